@@ -1,0 +1,71 @@
+// Blowfish (64-bit blocks, 16 rounds) behind an abstract 8-byte block interface. Blocks are read
+// as two big-endian 32-bit words; every block is independent (no chaining).
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+// A heap array of 32-bit words that is zero-filled (qv::SecureScrub) before it is freed.
+class SecureWordArray {
+public:
+    explicit SecureWordArray(std::uint32_t count);  // storage left uninitialised
+    ~SecureWordArray();
+    SecureWordArray(const SecureWordArray&) = delete;
+    SecureWordArray& operator=(const SecureWordArray&) = delete;
+
+    const std::uint32_t* Data() const { return words; }
+    std::uint32_t* Data() { return words; }
+    std::uint32_t Count() const { return count; }
+
+private:
+    std::uint32_t count;
+    std::uint32_t* words;
+};
+
+class BlockCipher {
+public:
+    virtual ~BlockCipher() = default;
+    virtual void ProcessBlock(const unsigned char* input, unsigned char* output) = 0;
+    virtual void ProcessBlockInPlace(unsigned char* block) = 0;
+    virtual unsigned BlockSize() const = 0;
+};
+
+class BlowfishCipher : public BlockCipher {
+public:
+    // direction 1: decryption; any other value: encryption. keyLength >= 1; only the first
+    // 72 bytes are used, shorter keys repeat.
+    BlowfishCipher(const unsigned char* key, std::uint32_t keyLength, int direction);
+    ~BlowfishCipher() override = default;
+
+    void ProcessBlock(const unsigned char* input, unsigned char* output) override;
+    void ProcessBlockInPlace(unsigned char* block) override;
+    unsigned BlockSize() const override { return 8; }
+
+    // Transforms count consecutive 8-byte blocks in place, several in flight at once. The result
+    // equals ProcessBlockInPlace on each block in turn.
+    void ProcessBlocks(unsigned char* data, std::size_t count);
+
+    const SecureWordArray& PArray() const { return pArray; }
+    const SecureWordArray& SBoxes() const { return sBoxes; }
+
+protected:
+    // The 16 rounds on two native words; out may alias in.
+    void EncipherWords(const std::uint32_t in[2], std::uint32_t out[2]) const;
+
+private:
+    SecureWordArray pArray;  // 18 words
+    SecureWordArray sBoxes;  // 4 x 256 words
+};
+
+class BlowfishEncryptor : public BlowfishCipher {
+public:
+    BlowfishEncryptor(const unsigned char* key, std::uint32_t keyLength)
+        : BlowfishCipher(key, keyLength, 0) {}
+    ~BlowfishEncryptor() override = default;
+};
+
+class BlowfishDecryptor : public BlowfishCipher {
+public:
+    BlowfishDecryptor(const unsigned char* key, std::uint32_t keyLength)
+        : BlowfishCipher(key, keyLength, 1) {}
+    ~BlowfishDecryptor() override = default;
+};

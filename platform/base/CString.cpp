@@ -1,0 +1,43 @@
+#include "platform/base/CString.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "platform/base/Scrub.h"
+
+void CString::Format(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    va_list copy;
+    va_copy(copy, args);
+    const int needed = std::vsnprintf(nullptr, 0, format, copy);
+    va_end(copy);
+    if (needed < 0) {
+        va_end(args);
+        m_text.clear();
+        return;
+    }
+    std::string out(static_cast<std::size_t>(needed) + 1, '\0');
+    std::vsnprintf(out.data(), out.size(), format, args);
+    va_end(args);
+    out.resize(static_cast<std::size_t>(needed));
+    m_text.swap(out);
+}
+
+CString CString::Left(int count) const {
+    if (count <= 0) return CString();
+    return CString(m_text.substr(0, static_cast<std::size_t>(count)));
+}
+
+CString CString::Right(int count) const {
+    if (count <= 0) return CString();
+    const std::size_t n = static_cast<std::size_t>(count);
+    if (n >= m_text.size()) return *this;
+    return CString(m_text.substr(m_text.size() - n));
+}
+
+void CString::Scrub() noexcept {
+    m_text.resize(m_text.capacity());  // no reallocation: the size grows into the capacity
+    qv::SecureScrub(m_text.data(), m_text.size());
+    m_text.clear();
+}
