@@ -1,0 +1,50 @@
+// A file on a POSIX descriptor, with the members the program uses. Every open takes an
+// exclusive lock (flock) on the file's own open file description before anything is changed,
+// so a second CFile on the same file (the same path, a hard link, a symbolic link) cannot be
+// opened while the first is open. Failures after the open raise CFileException.
+#pragma once
+#include <cstdint>
+
+#include "platform/base/CFileException.h"
+
+class CFile {
+public:
+    enum OpenFlags : unsigned {
+        modeRead = 0x0000,
+        modeWrite = 0x0001,
+        modeReadWrite = 0x0002,
+        modeCreate = 0x1000,  // created if missing, emptied if present (after the lock is held)
+    };
+    enum SeekPosition : unsigned { begin = 0, current = 1, end = 2 };
+
+    CFile() = default;
+    ~CFile();  // closes an open file, ignoring errors
+    CFile(const CFile&) = delete;
+    CFile& operator=(const CFile&) = delete;
+
+    // FALSE (0) when the file cannot be opened, locked or (modeCreate) emptied; error, when given,
+    // then receives the cause. Directories, FIFOs and sockets are refused.
+    int Open(const char* path, unsigned flags, CFileException* error = nullptr);
+
+    // Reads up to count bytes; returns the number read, fewer only at the end of the file.
+    unsigned Read(void* buffer, unsigned count);
+    // Writes all count bytes; a short write raises (ENOSPC when the system gives no number).
+    void Write(const void* buffer, unsigned count);
+
+    std::uint64_t GetLength() const;
+    std::uint64_t Seek(std::int64_t offset, unsigned from);
+    void SeekToBegin() { Seek(0, begin); }
+    // Shortens or lengthens the file; a negative length raises.
+    void SetLength(std::int64_t newLength);
+    // Commits the file's data to the device (fsync).
+    void Flush();
+    void Close();
+
+    bool IsOpen() const { return m_fd >= 0; }
+    // True when the last Open with modeCreate made a new directory entry.
+    bool WasCreated() const { return m_created; }
+
+private:
+    int m_fd = -1;
+    bool m_created = false;
+};

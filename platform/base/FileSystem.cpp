@@ -1,0 +1,45 @@
+#include "platform/base/FileSystem.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+namespace qv {
+
+bool PathExists(const char* path) {
+    struct stat st;
+    return path != nullptr && ::lstat(path, &st) == 0;
+}
+
+bool AddOwnerWritePermission(const char* path) {
+    struct stat st;
+    if (path == nullptr || ::stat(path, &st) != 0) return false;
+    if ((st.st_mode & S_IWUSR) != 0) return true;
+    return ::chmod(path, (st.st_mode & 07777) | S_IWUSR) == 0;
+}
+
+bool RemoveFile(const char* path) { return path != nullptr && ::unlink(path) == 0; }
+
+int SyncDirectoryOf(const char* path) {
+    if (path == nullptr) return EINVAL;
+    std::string directory(path);
+    const std::size_t slash = directory.find_last_of('/');
+    if (slash == std::string::npos) {
+        directory = ".";
+    } else if (slash == 0) {
+        directory = "/";
+    } else {
+        directory.resize(slash);
+    }
+    const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    int result = 0;
+    if (::fsync(fd) != 0) result = errno;
+    ::close(fd);
+    return result;
+}
+
+}  // namespace qv

@@ -1,0 +1,19 @@
+// File-system services of the core (POSIX).
+#pragma once
+
+namespace qv {
+
+// True when a directory entry exists at path (lstat: a dangling symbolic link exists too, and so
+// does a directory).
+bool PathExists(const char* path);
+
+// Adds the owner's write permission to the file at path (following links). False on failure.
+bool AddOwnerWritePermission(const char* path);
+
+// Removes the file (never a directory) at path. False on failure.
+bool RemoveFile(const char* path);
+
+// Commits the directory that holds path (its entries) to the device. Returns 0 or an errno value.
+int SyncDirectoryOf(const char* path);
+
+}  // namespace qv
