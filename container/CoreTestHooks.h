@@ -1,0 +1,16 @@
+// Observation points of the core for its tests; not part of the FileCipher interface. Every hook
+// is null (unused) unless a test installs one.
+#pragma once
+#include <cstddef>
+
+namespace qv::hooks {
+
+// Called after each complete overwrite of a wipe (the file is closed), with the fill byte.
+extern void (*afterOverwrite)(const char* path, unsigned char fill);
+// Called before each piece of an overwrite is written, with its size.
+extern void (*beforeWipePiece)(std::size_t size);
+// Called after each successful commit of an output of EncryptFile/DecryptFile: isDirectory
+// false for the file itself, true for the directory that holds it.
+extern void (*afterOutputSync)(const char* path, bool isDirectory);
+
+}  // namespace qv::hooks

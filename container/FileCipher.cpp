@@ -1,0 +1,238 @@
+// The container: a 16-byte MD5 digest of the key, the file in independent Blowfish blocks, and a
+// trailer byte telling how much of the last block belongs to the file.
+#include "container/FileCipher.h"
+
+#include <cstring>
+#include <memory>
+
+#include "container/CoreTestHooks.h"
+#include "crypto/Blowfish.h"
+#include "crypto/Md5.h"
+#include "platform/base/CFile.h"
+#include "platform/base/CString.h"
+#include "platform/base/ErrorText.h"
+#include "platform/base/FileSystem.h"
+#include "platform/base/MessageBox.h"
+#include "platform/base/Scrub.h"
+
+namespace qv::hooks {
+void (*afterOutputSync)(const char*, bool) = nullptr;
+}  // namespace qv::hooks
+
+namespace {
+
+constexpr unsigned kBlock = 8;
+constexpr unsigned kChunk = 4016;          // 502 blocks: the unit of the format's filler rule
+constexpr unsigned kChunksPerCall = 16;    // the I/O moves up to 16 chunks per system call
+constexpr unsigned kBufferSize = kChunk * kChunksPerCall;
+constexpr std::uint64_t kLimit = std::uint64_t{1} << 32;  // lengths are 32-bit in the format
+
+const char kOpenFailed[] = "Could not open %s for writing, moving to next file.";
+const char kOpenFailedShort[] = "Could not open %s for writing";
+const char kEncryptFailed[] = "Could not encrypt %s, moving to next file. Error = %s";
+const char kDecryptFailed[] = "Could not decrypt %s, moving to next file. Error = %s";
+const char kWrongPassword[] = "Password for %s is wrong or the file may be corrucpted.";
+const char kTooLarge[] = "%s is too large (4 GB or more), moving to next file.";
+
+void Show(const CString& message) { MessageBoxA(nullptr, message, nullptr, MB_OK); }
+
+void ShowPath(const char* format, const char* path) {
+    CString message;
+    message.Format(format, path);
+    Show(message);
+}
+
+// A file error with a cause is reported; one with cause none passes in silence.
+void ReportFileError(const char* format, const char* path, const CFileException& e) {
+    if (e.m_cause <= CFileException::none) return;
+    CString message;
+    message.Format(format, path, qv::ErrorText(e.m_lOsError).c_str());
+    Show(message);
+}
+
+void Md5Of(const unsigned char* key, std::uint32_t keyLength, unsigned char digest[16]) {
+    Md5Context context;
+    Md5Init(&context);
+    Md5Update(&context, key, keyLength);
+    Md5Final(digest, &context);
+}
+
+// The block buffer of one call, wiped when the call ends.
+class BlockBuffer {
+public:
+    BlockBuffer() : m_bytes(new unsigned char[kBufferSize]) {}
+    ~BlockBuffer() { qv::SecureScrub(m_bytes.get(), kBufferSize); }
+    BlockBuffer(const BlockBuffer&) = delete;
+    BlockBuffer& operator=(const BlockBuffer&) = delete;
+    unsigned char* Data() { return m_bytes.get(); }
+
+private:
+    std::unique_ptr<unsigned char[]> m_bytes;
+};
+
+// Transforms count bytes (a multiple of 8) of source into destination, in calls of up to 16
+// whole chunks when whole is true, else in one call. lastBlock receives the first block of the
+// last chunk (whole) or the last block (singles): the block that a 4016-byte buffer would hold
+// at its start afterwards.
+void TransformRun(CFile& source, CFile& destination, BlowfishCipher& cipher, unsigned char* buffer,
+                  std::uint64_t count, bool whole, unsigned char lastBlock[kBlock]) {
+    while (count > 0) {
+        const unsigned bytes =
+            static_cast<unsigned>(count < kBufferSize ? count : kBufferSize);
+        source.Read(buffer, bytes);
+        cipher.ProcessBlocks(buffer, bytes / kBlock);
+        destination.Write(buffer, bytes);
+        const unsigned last = whole ? bytes - kChunk : bytes - kBlock;
+        std::memcpy(lastBlock, buffer + last, kBlock);
+        count -= bytes;
+    }
+}
+
+// Transforms the first `length` bytes of source block by block: whole chunks, then single
+// blocks. Returns in lastBlock what the start of a 4016-byte block buffer would hold.
+void TransformBlocks(CFile& source, CFile& destination, BlowfishCipher& cipher,
+                     unsigned char* buffer, std::uint64_t length, unsigned char lastBlock[kBlock]) {
+    const std::uint64_t chunkBytes = length / kChunk * kChunk;
+    const std::uint64_t singleBytes = (length % kChunk) / kBlock * kBlock;
+    TransformRun(source, destination, cipher, buffer, chunkBytes, true, lastBlock);
+    TransformRun(source, destination, cipher, buffer, singleBytes, false, lastBlock);
+}
+
+// Commits the output and, when this call created it, its directory entry.
+void SyncOutput(CFile& destination, const char* destinationPath, bool created) {
+    destination.Flush();
+    if (qv::hooks::afterOutputSync) qv::hooks::afterOutputSync(destinationPath, false);
+    if (created) {
+        const int error = qv::SyncDirectoryOf(destinationPath);
+        if (error != 0) throw CFileException::FromOsError(error);
+        if (qv::hooks::afterOutputSync) qv::hooks::afterOutputSync(destinationPath, true);
+    }
+}
+
+}  // namespace
+
+unsigned char FileCipher::TrailerByte(unsigned r) {
+    return static_cast<unsigned char>(r % kBlock == 0 ? 1 : 9 - r % kBlock);
+}
+
+int FileCipher::EncryptFile(const char* sourcePath, const char* destinationPath,
+                            const unsigned char* key, std::uint32_t keyLength, bool syncToDevice) {
+    BlowfishEncryptor cipher(key, keyLength);
+    unsigned char digest[16];
+    Md5Of(key, keyLength, digest);
+    BlockBuffer buffer;
+
+    CFile source;
+    if (!source.Open(sourcePath, CFile::modeRead)) {
+        ShowPath(kOpenFailed, sourcePath);
+        return 0;
+    }
+
+    // Probe: the source can be read before the destination is created.
+    std::uint64_t length = 0;
+    try {
+        source.Read(buffer.Data(), 1);
+        length = source.GetLength();
+    } catch (const CFileException& e) {
+        ReportFileError(kEncryptFailed, sourcePath, e);
+        if (e.m_cause > CFileException::none) return 0;
+    }
+    if (length >= kLimit) {
+        ShowPath(kTooLarge, sourcePath);
+        return 0;
+    }
+
+    CFile destination;
+    if (!destination.Open(destinationPath, CFile::modeCreate | CFile::modeReadWrite)) {
+        ShowPath(kOpenFailed, destinationPath);
+        return 0;
+    }
+    const bool created = destination.WasCreated();
+
+    try {
+        destination.Write(digest, sizeof digest);
+        source.SeekToBegin();
+
+        // Until a block has passed through, the filler is zeros.
+        unsigned char lastBlock[kBlock] = {};
+        TransformBlocks(source, destination, cipher, buffer.Data(), length, lastBlock);
+
+        const unsigned r = static_cast<unsigned>(length % kBlock);
+        if (r != 0) {
+            source.Read(lastBlock, r);
+            cipher.ProcessBlocks(lastBlock, 1);
+            destination.Write(lastBlock, kBlock);
+        }
+        qv::SecureScrub(lastBlock, sizeof lastBlock);
+        const unsigned char trailer = TrailerByte(r);
+        destination.Write(&trailer, 1);
+
+        if (syncToDevice) SyncOutput(destination, destinationPath, created);
+        source.Close();
+        destination.Close();
+    } catch (const CFileException& e) {
+        ReportFileError(kEncryptFailed, sourcePath, e);
+        return 0;
+    }
+    return 1;
+}
+
+int FileCipher::DecryptFile(const char* sourcePath, const char* destinationPath,
+                            const unsigned char* key, std::uint32_t keyLength, bool syncToDevice) {
+    unsigned char digest[16];
+    Md5Of(key, keyLength, digest);
+    BlowfishDecryptor cipher(key, keyLength);
+
+    CFile source;
+    if (!source.Open(sourcePath, CFile::modeRead)) {
+        ShowPath(kOpenFailed, sourcePath);
+        return 0;
+    }
+
+    std::uint64_t length = 0;
+    unsigned char stored[16] = {};
+    try {
+        length = source.GetLength();
+        source.Read(stored, sizeof stored);
+    } catch (const CFileException& e) {
+        ReportFileError(kDecryptFailed, sourcePath, e);
+        if (e.m_cause > CFileException::none) return 0;
+    }
+    if (length >= kLimit) {
+        ShowPath(kTooLarge, sourcePath);
+        return 0;
+    }
+    // A container without a byte after its last whole block has no trailer: refused like a
+    // damaged one.
+    if (length < 16 || std::memcmp(stored, digest, sizeof digest) != 0 || (length - 16) % kBlock == 0) {
+        ShowPath(kWrongPassword, sourcePath);
+        return 0;  // the source is closed by its destructor; nothing was written
+    }
+
+    CFile destination;
+    if (!destination.Open(destinationPath, CFile::modeCreate | CFile::modeReadWrite)) {
+        ShowPath(kOpenFailedShort, destinationPath);
+        return 0;
+    }
+    const bool created = destination.WasCreated();
+
+    try {
+        const std::uint64_t n = length - 16;  // body and trailer
+        BlockBuffer buffer;
+        unsigned char lastBlock[kBlock];
+        TransformBlocks(source, destination, cipher, buffer.Data(), n, lastBlock);
+        qv::SecureScrub(lastBlock, sizeof lastBlock);
+
+        unsigned char trailer = 0;
+        source.Read(&trailer, 1);
+        destination.SetLength(static_cast<std::int64_t>(n) - trailer);
+
+        if (syncToDevice) SyncOutput(destination, destinationPath, created);
+        source.Close();
+        destination.Close();
+    } catch (const CFileException& e) {
+        ReportFileError(kDecryptFailed, sourcePath, e);
+        return 0;
+    }
+    return 1;
+}
