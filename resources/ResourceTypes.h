@@ -30,6 +30,7 @@ enum Style : std::uint32_t {
     kVisible = 1u << 19,       // WS_VISIBLE (controls of the templates are visible unless said)
     kSmooth = 1u << 20,        // PBS_SMOOTH
     kSunken = 1u << 21,        // SS_SUNKEN
+    kNoPrefix = 1u << 22,      // SS_NOPREFIX: '&' in a static text is shown, not a mnemonic
 };
 
 enum class ControlKind {
@@ -66,6 +67,8 @@ struct DialogTemplate {
 
 // Returns the template with that id, or nullptr.
 const DialogTemplate* FindDialogTemplate(int id);
+// Every dialog template of the program, in id order.
+const std::vector<DialogTemplate>& AllDialogTemplates();
 
 struct MenuEntry {
     const char* text;  // with '&' mnemonics; nullptr for a separator
@@ -93,6 +96,9 @@ const ToolbarResource* FindToolbar(int id);
 // FindIconPath), or nullptr.
 const char* FindBitmapPath(int id);
 const char* FindIconPath(int id);
+// Every size of icon resource id (32, 48 and 256 pixels for 128), smallest first; empty if none.
+// FindIconPath gives the 32-pixel one, the size a dialog's icon control shows.
+const std::vector<const char*>& FindIconPaths(int id);
 
 // String table: the text of id, or nullptr when absent. Command strings hold "prompt\ntooltip".
 const char* LoadResourceString(unsigned id);
