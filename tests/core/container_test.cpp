@@ -1,0 +1,339 @@
+// The container: layout, filler, round trips, and every failure with its message and what it
+// leaves behind.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "CoreTestSupport.h"
+#include "container/CoreTestHooks.h"
+#include "container/FileCipher.h"
+#include "crypto/Blowfish.h"
+#include "crypto/Md5.h"
+
+using qvtest::Exists;
+using qvtest::ReadAll;
+using qvtest::SampleBytes;
+using qvtest::WriteAll;
+using Bytes = std::vector<unsigned char>;
+
+namespace {
+
+const unsigned char kKey[] = {'s', 'e', 'c', 'r'};
+const unsigned char kOtherKey[] = {'s', 'e', 'c', 's'};
+
+Bytes KeyDigest(const unsigned char* key, std::uint32_t length) {
+    Md5Context context;
+    Md5Init(&context);
+    Md5Update(&context, key, length);
+    Bytes digest(16);
+    Md5Final(digest.data(), &context);
+    return digest;
+}
+
+// The container written the plain way: a 4016-byte buffer, one block at a time.
+Bytes ReferenceContainer(const Bytes& plain) {
+    BlowfishEncryptor cipher(kKey, 4);
+    Bytes out = KeyDigest(kKey, 4);
+    unsigned char buffer[4016] = {};
+    const std::size_t length = plain.size();
+    std::size_t at = 0;
+    if (length > 0) buffer[0] = plain[0];  // the probe read
+    for (std::size_t c = 0; c < length / 4016; ++c, at += 4016) {
+        std::memcpy(buffer, &plain[at], 4016);
+        for (std::size_t o = 0; o < 4016; o += 8) cipher.ProcessBlockInPlace(buffer + o);
+        out.insert(out.end(), buffer, buffer + 4016);
+    }
+    for (std::size_t s = 0; s < (length % 4016) / 8; ++s, at += 8) {
+        std::memcpy(buffer, &plain[at], 8);
+        cipher.ProcessBlockInPlace(buffer);
+        out.insert(out.end(), buffer, buffer + 8);
+    }
+    if (length % 8 != 0) {
+        std::memcpy(buffer, &plain[at], length % 8);
+        cipher.ProcessBlockInPlace(buffer);
+        out.insert(out.end(), buffer, buffer + 8);
+    }
+    const unsigned char trailers[8] = {1, 8, 7, 6, 5, 4, 3, 2};
+    out.push_back(trailers[length % 8]);
+    return out;
+}
+
+Bytes DecryptBlock(const unsigned char* block) {
+    BlowfishDecryptor cipher(kKey, 4);
+    Bytes out(8);
+    cipher.ProcessBlock(block, out.data());
+    return out;
+}
+
+std::string Fmt(const char* format, const std::string& a, const std::string& b = "") {
+    char text[4096];
+    std::snprintf(text, sizeof text, format, a.c_str(), b.c_str());
+    return text;
+}
+
+const char kOpenFailed[] = "Could not open %s for writing, moving to next file.";
+const char kOpenFailedShort[] = "Could not open %s for writing";
+const char kEncryptFailed[] = "Could not encrypt %s, moving to next file. Error = %s";
+const char kDecryptFailed[] = "Could not decrypt %s, moving to next file. Error = %s";
+const char kWrongPassword[] = "Password for %s is wrong or the file may be corrucpted.";
+
+class ContainerTest : public qvtest::CoreTest {
+protected:
+    // Writes plain to "plain" and encrypts it to "plain.qvn"; returns the container.
+    Bytes Encrypt(const Bytes& plain) {
+        WriteAll(Path("plain"), plain);
+        EXPECT_EQ(cipher.EncryptFile(Path("plain").c_str(), Path("plain.qvn").c_str(), kKey, 4), 1);
+        return ReadAll(Path("plain.qvn"));
+    }
+    int Decrypt(const Bytes& container, const unsigned char* key = kKey) {
+        WriteAll(Path("c.qvn"), container);
+        return cipher.DecryptFile(Path("c.qvn").c_str(), Path("out").c_str(), key, 4);
+    }
+
+    FileCipher cipher;
+};
+
+TEST(TrailerByte, OneForFullBlockElseNineMinusR) {
+    const unsigned char expected[8] = {1, 8, 7, 6, 5, 4, 3, 2};
+    for (unsigned r = 0; r < 8; ++r) EXPECT_EQ(FileCipher::TrailerByte(r), expected[r]) << r;
+}
+
+TEST_F(ContainerTest, LayoutEqualsReferenceAndRoundTrips) {
+    const std::size_t sizes[] = {0,    1,    7,     8,     9,     4016,  4017,   4031,
+                                 4024, 4023, 12055, 64255, 64256, 64257, 200003, 3 * 64256 + 4016 + 5};
+    for (const std::size_t size : sizes) {
+        SCOPED_TRACE(size);
+        const Bytes plain = SampleBytes(size, static_cast<unsigned>(size));
+        const Bytes container = Encrypt(plain);
+        EXPECT_EQ(container.size(), 17 + 8 * ((size + 7) / 8));
+        EXPECT_TRUE(container == ReferenceContainer(plain));
+        // The same file encrypts to the same container.
+        EXPECT_TRUE(Encrypt(plain) == container);
+
+        EXPECT_EQ(Decrypt(container), 1);
+        EXPECT_TRUE(ReadAll(Path("out")) == plain);
+    }
+    EXPECT_TRUE(prompter.shown.empty());
+}
+
+TEST_F(ContainerTest, FillerKeepsTheBlockLastReadIntoTheBufferStart) {
+    // 4017: one chunk, then a 1-byte block whose filler is the chunk's first encrypted block.
+    Bytes c = Encrypt(SampleBytes(4017));
+    Bytes last = DecryptBlock(&c[16 + 4016]);
+    EXPECT_TRUE(Bytes(last.begin() + 1, last.end()) == Bytes(c.begin() + 17, c.begin() + 24));
+
+    // 4031: one chunk, one single block, 7 bytes: position 7 is the single block's last byte.
+    c = Encrypt(SampleBytes(4031));
+    last = DecryptBlock(&c[16 + 4024]);
+    EXPECT_EQ(last[7], c[16 + 4024 - 1]);
+
+    // Three chunks and 7 bytes: the filler comes from the first block of the third chunk.
+    c = Encrypt(SampleBytes(3 * 4016 + 7));
+    last = DecryptBlock(&c[16 + 3 * 4016]);
+    EXPECT_EQ(last[7], c[16 + 2 * 4016 + 7]);
+
+    // Under 8 bytes: zeros.
+    c = Encrypt(SampleBytes(3));
+    last = DecryptBlock(&c[16]);
+    EXPECT_TRUE(Bytes(last.begin() + 3, last.end()) == Bytes(5, 0));
+}
+
+TEST_F(ContainerTest, EqualPlainBlocksGiveEqualCipherBlocks) {
+    Bytes plain = SampleBytes(9000);
+    std::memcpy(&plain[8 * 700], &plain[8], 8);  // across the first chunk boundary
+    const Bytes c = Encrypt(plain);
+    EXPECT_TRUE(Bytes(&c[16 + 8], &c[16 + 16]) == Bytes(&c[16 + 8 * 700], &c[16 + 8 * 701]));
+}
+
+TEST_F(ContainerTest, WrongKeyLeavesExistingDestinationAlone) {
+    const Bytes c = Encrypt(SampleBytes(100));
+    WriteAll(Path("out"), {'k', 'e', 'e', 'p'});
+    EXPECT_EQ(Decrypt(c, kOtherKey), 0);
+    EXPECT_EQ(Texts(), std::vector<std::string>{Fmt(kWrongPassword, Path("c.qvn"))});
+    EXPECT_EQ(prompter.shown[0].caption, "Error");
+    EXPECT_EQ(prompter.shown[0].style, MB_OK);
+    EXPECT_TRUE(ReadAll(Path("out")) == Bytes({'k', 'e', 'e', 'p'}));
+}
+
+TEST_F(ContainerTest, ShortOrTrailerlessContainersAreRefusedBeforeAnyOutput) {
+    const Bytes good = Encrypt(SampleBytes(5000));
+    const std::size_t lengths[] = {0, 10, 15, 16, 24, 16 + 4016, 16 + 4024};
+    for (const std::size_t length : lengths) {
+        SCOPED_TRACE(length);
+        prompter.shown.clear();
+        ::unlink(Path("out").c_str());
+        EXPECT_EQ(Decrypt(Bytes(good.begin(), good.begin() + static_cast<long>(length))), 0);
+        EXPECT_EQ(Texts(), std::vector<std::string>{Fmt(kWrongPassword, Path("c.qvn"))});
+        EXPECT_FALSE(Exists(Path("out")));
+    }
+}
+
+TEST_F(ContainerTest, TrailerValuesSetTheOutputLength) {
+    const Bytes plain = SampleBytes(16);
+    const Bytes good = Encrypt(plain);  // n = 17
+    Bytes blocks(16);
+    {
+        BlowfishDecryptor d(kKey, 4);
+        for (int i = 0; i < 2; ++i) d.ProcessBlock(&good[16 + 8 * i], &blocks[8 * i]);
+    }
+    Bytes withZero = blocks;
+    withZero.push_back(0);
+    struct Case {
+        unsigned char trailer;
+        Bytes expected;
+    } cases[] = {
+        {0, withZero},                                     // one zero byte added
+        {1, plain},                                        // well formed
+        {9, Bytes(blocks.begin(), blocks.begin() + 8)},    // decrypted bytes cut off
+        {17, Bytes()},                                     // n - t = 0
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int{c.trailer});
+        Bytes container = good;
+        container.back() = c.trailer;
+        EXPECT_EQ(Decrypt(container), 1);
+        EXPECT_TRUE(ReadAll(Path("out")) == c.expected);
+    }
+    EXPECT_TRUE(prompter.shown.empty());
+
+    // A trailer beyond n asks for a negative length: a file error, the decrypted blocks stay.
+    Bytes container = good;
+    container.back() = 18;
+    EXPECT_EQ(Decrypt(container), 0);
+    EXPECT_EQ(Texts(), std::vector<std::string>{Fmt(kDecryptFailed, Path("c.qvn"), std::strerror(EINVAL))});
+    EXPECT_TRUE(ReadAll(Path("out")) == blocks);
+}
+
+TEST_F(ContainerTest, DestinationInMissingFolder) {
+    const Bytes c = Encrypt(SampleBytes(20));
+    const std::string missing = Path("no/such/file");
+    EXPECT_EQ(cipher.EncryptFile(Path("plain").c_str(), missing.c_str(), kKey, 4), 0);
+    WriteAll(Path("c.qvn"), c);
+    EXPECT_EQ(cipher.DecryptFile(Path("c.qvn").c_str(), missing.c_str(), kKey, 4), 0);
+    EXPECT_EQ(Texts(), (std::vector<std::string>{Fmt(kOpenFailed, missing), Fmt(kOpenFailedShort, missing)}));
+}
+
+TEST_F(ContainerTest, SourceThatCannotBeOpenedOrRead) {
+    const std::string missing = Path("missing");
+    EXPECT_EQ(cipher.EncryptFile(missing.c_str(), Path("o1").c_str(), kKey, 4), 0);
+    EXPECT_EQ(cipher.DecryptFile(missing.c_str(), Path("o2").c_str(), kKey, 4), 0);
+    // A directory cannot be opened as a source.
+    EXPECT_EQ(cipher.EncryptFile(dir.c_str(), Path("o3").c_str(), kKey, 4), 0);
+    // A file that opens but fails to read (reading address 0 of the process's memory).
+    EXPECT_EQ(cipher.EncryptFile("/proc/self/mem", Path("o4").c_str(), kKey, 4), 0);
+    EXPECT_EQ(cipher.DecryptFile("/proc/self/mem", Path("o5").c_str(), kKey, 4), 0);
+    EXPECT_EQ(Texts(), (std::vector<std::string>{
+                           Fmt(kOpenFailed, missing), Fmt(kOpenFailed, missing), Fmt(kOpenFailed, dir),
+                           Fmt(kEncryptFailed, "/proc/self/mem", std::strerror(EIO)),
+                           Fmt(kDecryptFailed, "/proc/self/mem", std::strerror(EIO))}));
+    for (const char* name : {"o1", "o2", "o3", "o4", "o5"}) EXPECT_FALSE(Exists(Path(name))) << name;
+}
+
+TEST_F(ContainerTest, DecryptOntoItselfOrAHardLinkChangesNothing) {
+    const Bytes c = Encrypt(SampleBytes(3000));
+    WriteAll(Path("REPORT.QVN"), c);
+    ASSERT_EQ(::link(Path("REPORT.QVN").c_str(), Path("link").c_str()), 0);
+    const std::string self = Path("REPORT.QVN");
+    EXPECT_EQ(cipher.DecryptFile(self.c_str(), self.c_str(), kKey, 4), 0);
+    EXPECT_EQ(cipher.DecryptFile(self.c_str(), Path("link").c_str(), kKey, 4), 0);
+    EXPECT_EQ(Texts(), (std::vector<std::string>{Fmt(kOpenFailedShort, self),
+                                                 Fmt(kOpenFailedShort, Path("link"))}));
+    EXPECT_TRUE(ReadAll(self) == c);
+    // Encryption onto its own source is refused the same way.
+    EXPECT_EQ(cipher.EncryptFile(self.c_str(), self.c_str(), kKey, 4), 0);
+    EXPECT_TRUE(ReadAll(self) == c);
+}
+
+TEST_F(ContainerTest, OutputLockedByAnotherOpenIsNotTouched) {
+    WriteAll(Path("plain"), SampleBytes(10));
+    WriteAll(Path("plain.qvn"), {1, 2, 3});
+    const int fd = ::open(Path("plain.qvn").c_str(), O_RDONLY);
+    ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    EXPECT_EQ(cipher.EncryptFile(Path("plain").c_str(), Path("plain.qvn").c_str(), kKey, 4), 0);
+    ::close(fd);
+    EXPECT_EQ(Texts(), std::vector<std::string>{Fmt(kOpenFailed, Path("plain.qvn"))});
+    EXPECT_TRUE(ReadAll(Path("plain.qvn")) == Bytes({1, 2, 3}));
+}
+
+TEST_F(ContainerTest, FilesOf4GiBAreRefusedBeforeAnyOutput) {
+    const std::string big = Path("big");
+    const int fd = ::open(big.c_str(), O_RDWR | O_CREAT, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, off_t{1} << 32), 0);  // sparse: no disk used
+    ::close(fd);
+    EXPECT_EQ(cipher.EncryptFile(big.c_str(), Path("big.qvn").c_str(), kKey, 4), 0);
+    // A container of 4 GiB with the right digest.
+    const int cfd = ::open(big.c_str(), O_WRONLY);
+    const Bytes digest = KeyDigest(kKey, 4);
+    ASSERT_EQ(::pwrite(cfd, digest.data(), 16, 0), 16);
+    ::close(cfd);
+    EXPECT_EQ(cipher.DecryptFile(big.c_str(), Path("big.out").c_str(), kKey, 4), 0);
+    const std::string message = big + " is too large (4 GB or more), moving to next file.";
+    EXPECT_EQ(Texts(), (std::vector<std::string>{message, message}));
+    EXPECT_FALSE(Exists(Path("big.qvn")));
+    EXPECT_FALSE(Exists(Path("big.out")));
+}
+
+std::vector<std::pair<std::string, bool>> g_syncs;
+void RecordSync(const char* path, bool isDirectory) { g_syncs.emplace_back(path, isDirectory); }
+
+TEST_F(ContainerTest, SyncCommitsOutputAndNewDirectoryEntry) {
+    qv::hooks::afterOutputSync = RecordSync;
+    g_syncs.clear();
+    const Bytes plain = SampleBytes(70000);
+    WriteAll(Path("plain"), plain);
+    const std::string out = Path("plain.qvn");
+    EXPECT_EQ(cipher.EncryptFile(Path("plain").c_str(), out.c_str(), kKey, 4, true), 1);  // created
+    EXPECT_EQ(cipher.EncryptFile(Path("plain").c_str(), out.c_str(), kKey, 4, true), 1);  // replaced
+    EXPECT_EQ(cipher.DecryptFile(out.c_str(), Path("back").c_str(), kKey, 4, true), 1);
+    EXPECT_EQ(cipher.DecryptFile(out.c_str(), Path("back").c_str(), kKey, 4, false), 1);
+    qv::hooks::afterOutputSync = nullptr;
+    const std::vector<std::pair<std::string, bool>> expected = {
+        {out, false}, {out, true}, {out, false}, {Path("back"), false}, {Path("back"), true}};
+    EXPECT_EQ(g_syncs, expected);
+    EXPECT_TRUE(ReadAll(Path("back")) == plain);
+    EXPECT_TRUE(ReadAll(out) == ReferenceContainer(plain));
+}
+
+TEST_F(ContainerTest, WriteFailureInMainPhaseLeavesPartialOutput) {
+    const Bytes plain = SampleBytes(10);
+    WriteAll(Path("plain"), plain);
+    // A device that is always full.
+    EXPECT_EQ(cipher.EncryptFile(Path("plain").c_str(), "/dev/full", kKey, 4), 0);
+    EXPECT_EQ(Texts(), std::vector<std::string>{Fmt(kEncryptFailed, Path("plain"), std::strerror(ENOSPC))});
+
+    // A file system that fails after 50000 bytes: the file-size limit of this process.
+    const Bytes big = SampleBytes(150000);
+    const Bytes container = Encrypt(big);
+    WriteAll(Path("c.qvn"), container);
+    prompter.shown.clear();
+    struct rlimit saved;
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limited = saved;
+    limited.rlim_cur = 50000;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const int encrypted = cipher.EncryptFile(Path("plain").c_str(), Path("e.qvn").c_str(), kKey, 4);
+    const int decrypted = cipher.DecryptFile(Path("c.qvn").c_str(), Path("d").c_str(), kKey, 4);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previousHandler);
+
+    EXPECT_EQ(encrypted, 0);
+    EXPECT_EQ(decrypted, 0);
+    EXPECT_EQ(Texts(), (std::vector<std::string>{Fmt(kEncryptFailed, Path("plain"), std::strerror(EFBIG)),
+                                                 Fmt(kDecryptFailed, Path("c.qvn"), std::strerror(EFBIG))}));
+    const Bytes partial = ReadAll(Path("e.qvn"));
+    EXPECT_EQ(partial.size(), 50000u);
+    EXPECT_TRUE(std::equal(partial.begin(), partial.end(), container.begin()));
+    const Bytes partialPlain = ReadAll(Path("d"));
+    EXPECT_EQ(partialPlain.size(), 50000u);
+    EXPECT_TRUE(std::equal(partialPlain.begin(), partialPlain.end(), big.begin()));
+}
+
+}  // namespace

@@ -1,0 +1,196 @@
+// The wipe and the overwrite question.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "CoreTestSupport.h"
+#include "container/CoreTestHooks.h"
+#include "container/FileCipher.h"
+
+using qvtest::Exists;
+using qvtest::ReadAll;
+using qvtest::SampleBytes;
+using qvtest::WriteAll;
+using Bytes = std::vector<unsigned char>;
+
+namespace {
+
+struct Overwrite {
+    unsigned char fill;
+    Bytes content;     // the file after the overwrite
+    bool writable;     // owner write permission at that moment
+};
+std::vector<Overwrite> g_overwrites;
+std::vector<std::size_t> g_pieces;
+
+void RecordOverwrite(const char* path, unsigned char fill) {
+    struct stat st;
+    ::stat(path, &st);
+    g_overwrites.push_back({fill, ReadAll(path), (st.st_mode & S_IWUSR) != 0});
+}
+void RecordPiece(std::size_t size) { g_pieces.push_back(size); }
+
+std::string WipeMessage(const std::string& path) {
+    return "Could not wipe " + path + ", moving to next file.";
+}
+
+class WipeTest : public qvtest::CoreTest {
+protected:
+    void SetUp() override {
+        CoreTest::SetUp();
+        g_overwrites.clear();
+        g_pieces.clear();
+        qv::hooks::afterOverwrite = RecordOverwrite;
+        qv::hooks::beforeWipePiece = RecordPiece;
+    }
+    void TearDown() override {
+        qv::hooks::afterOverwrite = nullptr;
+        qv::hooks::beforeWipePiece = nullptr;
+        CoreTest::TearDown();
+    }
+    std::vector<unsigned char> Fills() const {
+        std::vector<unsigned char> fills;
+        for (const auto& o : g_overwrites) fills.push_back(o.fill);
+        return fills;
+    }
+    FileCipher cipher;
+};
+
+TEST_F(WipeTest, EachPassWritesAA55And00OverTheWholeFileThenDeletes) {
+    const std::string path = Path("secret");
+    WriteAll(path, SampleBytes(10000));
+    cipher.WipeFile(path.c_str(), 2);
+    EXPECT_EQ(Fills(), (std::vector<unsigned char>{0xAA, 0x55, 0x00, 0xAA, 0x55, 0x00}));
+    for (const auto& o : g_overwrites) EXPECT_TRUE(o.content == Bytes(10000, o.fill));
+    EXPECT_FALSE(Exists(path));
+    EXPECT_TRUE(prompter.shown.empty());
+}
+
+TEST_F(WipeTest, PieceSizes) {
+    const std::pair<std::size_t, std::vector<std::size_t>> cases[] = {
+        {0, {}}, {1, {1}}, {4096, {4096}}, {4097, {4096, 1}}, {10000, {4096, 4096, 1808}}};
+    for (const auto& [size, pieces] : cases) {
+        SCOPED_TRACE(size);
+        g_overwrites.clear();
+        g_pieces.clear();
+        WriteAll(Path("f"), SampleBytes(size));
+        cipher.WipeFile(Path("f").c_str(), 1);
+        std::vector<std::size_t> expected;
+        for (int i = 0; i < 3; ++i) expected.insert(expected.end(), pieces.begin(), pieces.end());
+        EXPECT_EQ(g_pieces, expected);
+        EXPECT_EQ(g_overwrites.size(), 3u);  // an empty file too is opened three times
+        EXPECT_FALSE(Exists(Path("f")));
+    }
+    EXPECT_TRUE(prompter.shown.empty());
+}
+
+TEST_F(WipeTest, NoPassesDeletesWithoutWriting) {
+    for (const int passes : {0, -1}) {
+        WriteAll(Path("f"), SampleBytes(100));
+        cipher.WipeFile(Path("f").c_str(), passes);
+        EXPECT_FALSE(Exists(Path("f"))) << passes;
+    }
+    EXPECT_TRUE(g_overwrites.empty());
+    EXPECT_TRUE(prompter.shown.empty());
+    // A directory is never removed, not even with no passes.
+    ASSERT_EQ(::mkdir(Path("d").c_str(), 0700), 0);
+    cipher.WipeFile(Path("d").c_str(), 0);
+    EXPECT_TRUE(Exists(Path("d")));
+}
+
+TEST_F(WipeTest, ReadOnlyFileIsMadeWritableWipedAndDeleted) {
+    WriteAll(Path("ro"), SampleBytes(50));
+    ASSERT_EQ(::chmod(Path("ro").c_str(), 0444), 0);
+    cipher.WipeFile(Path("ro").c_str(), 1);
+    ASSERT_EQ(g_overwrites.size(), 3u);
+    EXPECT_TRUE(g_overwrites[0].writable);
+    EXPECT_FALSE(Exists(Path("ro")));
+    EXPECT_TRUE(prompter.shown.empty());
+}
+
+TEST_F(WipeTest, FileThatCannotBeDeletedHoldsZeros) {
+    ASSERT_EQ(::mkdir(Path("keep").c_str(), 0700), 0);
+    const std::string path = Path("keep/f");
+    WriteAll(path, SampleBytes(10));
+    ASSERT_EQ(::chmod(Path("keep").c_str(), 0500), 0);
+    if (::access(Path("keep").c_str(), W_OK) == 0) {
+        ::chmod(Path("keep").c_str(), 0700);
+        GTEST_SKIP() << "this user may delete from a read-only folder";
+    }
+    cipher.WipeFile(path.c_str(), 1);
+    EXPECT_TRUE(ReadAll(path) == Bytes(10, 0));
+    EXPECT_TRUE(prompter.shown.empty());
+}
+
+TEST_F(WipeTest, UnopenableFileGivesOneMessageAndStays) {
+    ASSERT_EQ(::mkdir(Path("dir").c_str(), 0700), 0);
+    const Bytes content = SampleBytes(300);
+    WriteAll(Path("locked"), content);
+    const int fd = ::open(Path("locked").c_str(), O_RDONLY);  // another program's lock
+    ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    for (const char* name : {"dir", "vanished", "locked"}) {
+        SCOPED_TRACE(name);
+        prompter.shown.clear();
+        cipher.WipeFile(Path(name).c_str(), 3);
+        ASSERT_EQ(prompter.shown.size(), 1u);
+        EXPECT_EQ(prompter.shown[0].text, WipeMessage(Path(name)));
+        EXPECT_EQ(prompter.shown[0].caption, "Error");
+        EXPECT_EQ(prompter.shown[0].style, 0u);
+    }
+    ::close(fd);
+    EXPECT_TRUE(g_overwrites.empty());
+    EXPECT_TRUE(Exists(Path("dir")));
+    EXPECT_TRUE(ReadAll(Path("locked")) == content);
+}
+
+TEST_F(WipeTest, WriteFailureIsReportedAndTheFileStays) {
+    WriteAll(Path("f"), SampleBytes(10000));
+    struct rlimit saved;
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limited = saved;
+    limited.rlim_cur = 4096;  // writes past 4096 bytes fail
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    cipher.WipeFile(Path("f").c_str(), 1);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previousHandler);
+    EXPECT_EQ(Texts(), std::vector<std::string>{WipeMessage(Path("f"))});
+    EXPECT_TRUE(g_overwrites.empty());
+    EXPECT_TRUE(Exists(Path("f")));
+}
+
+TEST_F(WipeTest, ConfirmOverwrite) {
+    WriteAll(Path("file"), {1, 2, 3});
+    ASSERT_EQ(::mkdir(Path("dir").c_str(), 0700), 0);
+    ASSERT_EQ(::symlink(Path("nowhere").c_str(), Path("dangling").c_str()), 0);
+
+    EXPECT_EQ(cipher.ConfirmOverwrite(Path("absent").c_str()), 1);
+    EXPECT_TRUE(prompter.shown.empty());
+
+    const struct {
+        const char* name;
+        int answer;
+        int result;
+    } cases[] = {{"file", IDYES, 1}, {"file", IDNO, 0}, {"dir", IDYES, 1}, {"dangling", IDNO, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        prompter.shown.clear();
+        prompter.answers = {c.answer};
+        EXPECT_EQ(cipher.ConfirmOverwrite(Path(c.name).c_str()), c.result);
+        ASSERT_EQ(prompter.shown.size(), 1u);
+        EXPECT_EQ(prompter.shown[0].text, Path(c.name) + " already exists, would you like to overwrite it?");
+        EXPECT_EQ(prompter.shown[0].caption, "Confirm Overwrite");
+        EXPECT_EQ(prompter.shown[0].style, MB_YESNO);
+    }
+    EXPECT_TRUE(ReadAll(Path("file")) == Bytes({1, 2, 3}));
+    EXPECT_FALSE(Exists(Path("nowhere")));
+}
+
+}  // namespace
