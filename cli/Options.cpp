@@ -1,0 +1,275 @@
+#include "cli/Options.h"
+
+#include <cstddef>
+
+#ifndef QV_VERSION
+#define QV_VERSION "unknown"
+#endif
+
+namespace qvn {
+namespace {
+
+using Action = ParseResult::Action;
+
+ParseResult Fail(std::string message) {
+    ParseResult r;
+    r.action = Action::Error;
+    r.error = std::move(message);
+    return r;
+}
+
+// A whole decimal number within [kMinPasses, kMaxPasses]; nothing else is accepted.
+bool ParsePasses(const std::string& text, int& out) {
+    if (text.empty() || text.size() > 2) return false;
+    int value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + (c - '0');
+    }
+    if (value < kMinPasses || value > kMaxPasses) return false;
+    out = value;
+    return true;
+}
+
+class Parser {
+public:
+    explicit Parser(const std::vector<std::string>& args) : m_args(args) {}
+
+    ParseResult Run() {
+        if (m_args.empty()) return Fail("no command given");
+        const std::string& first = m_args[0];
+        if (first == "--help" || first == "-h") return Simple(Action::Help);
+        if (first == "--version") return Simple(Action::Version);
+        if (first == "encrypt") {
+            m_result.options.command = Command::Encrypt;
+        } else if (first == "decrypt") {
+            m_result.options.command = Command::Decrypt;
+        } else if (first == "wipe") {
+            m_result.options.command = Command::Wipe;
+        } else if (!first.empty() && first[0] == '-') {
+            return Fail("unknown option '" + first + "' (a command comes first: encrypt, decrypt or wipe)");
+        } else {
+            return Fail("unknown command '" + first + "' (use encrypt, decrypt or wipe)");
+        }
+
+        bool onlyFiles = false;
+        for (m_index = 1; m_index < m_args.size(); ++m_index) {
+            const std::string& arg = m_args[m_index];
+            if (onlyFiles || arg == "-" || arg.empty() || arg[0] != '-') {
+                if (arg.empty()) return Fail("an empty file name was given");
+                m_result.options.files.push_back(arg);
+            } else if (arg == "--") {
+                onlyFiles = true;
+            } else if (arg.compare(0, 2, "--") == 0) {
+                if (!LongOption(arg)) return m_failure;
+                if (m_stop) return m_result;
+            } else {
+                if (!ShortOptions(arg)) return m_failure;
+                if (m_stop) return m_result;
+            }
+        }
+        return Check();
+    }
+
+private:
+    ParseResult Simple(Action action) {
+        ParseResult r;
+        r.action = action;
+        return r;
+    }
+
+    bool Error(std::string message) {
+        m_failure = Fail(std::move(message));
+        return false;
+    }
+
+    // The value of an option that takes one: the rest of the argument, or the next argument.
+    bool TakeValue(const std::string& name, const std::string* inlineValue, std::string& value) {
+        if (inlineValue) {
+            value = *inlineValue;
+        } else if (m_index + 1 < m_args.size()) {
+            value = m_args[++m_index];
+        } else {
+            return Error("option " + name + " needs a value");
+        }
+        return true;
+    }
+
+    bool SetPasswordFile(const std::string& name, const std::string& value) {
+        if (m_result.options.hasPasswordFile) return Error("option " + name + " was given twice");
+        if (value.empty()) return Error("option " + name + " needs a file name");
+        m_result.options.hasPasswordFile = true;
+        m_result.options.passwordFile = value;
+        return true;
+    }
+
+    bool SetPasses(const std::string& value) {
+        if (!ParsePasses(value, m_result.options.passes))
+            return Error("--passes takes a whole number from 1 to 15, not '" + value + "'");
+        return true;
+    }
+
+    bool Flag(char c) {
+        Options& o = m_result.options;
+        switch (c) {
+            case 'w': o.wipe = true; m_sawWipe = true; return true;
+            case 'f': m_sawForce = true; return true;
+            case 'n': m_sawNoClobber = true; return true;
+            case 'q': o.quiet = true; return true;
+            default: return false;
+        }
+    }
+
+    bool LongOption(const std::string& arg) {
+        std::string name = arg;
+        std::string value;
+        bool hasValue = false;
+        const std::size_t eq = arg.find('=');
+        if (eq != std::string::npos) {
+            name = arg.substr(0, eq);
+            value = arg.substr(eq + 1);
+            hasValue = true;
+        }
+        const std::string* inlineValue = hasValue ? &value : nullptr;
+        if (name == "--password-file") {
+            std::string v;
+            return TakeValue(name, inlineValue, v) && SetPasswordFile(name, v);
+        }
+        if (name == "--passes") {
+            std::string v;
+            return TakeValue(name, inlineValue, v) && SetPasses(v);
+        }
+        static const struct {
+            const char* name;
+            char flag;
+        } kFlags[] = {{"--wipe", 'w'}, {"--force", 'f'}, {"--no-clobber", 'n'}, {"--quiet", 'q'}};
+        for (const auto& f : kFlags) {
+            if (name == f.name) {
+                if (hasValue) return Error("option " + name + " takes no value");
+                return Flag(f.flag);
+            }
+        }
+        if (name == "--help" || name == "--version") {
+            if (hasValue) return Error("option " + name + " takes no value");
+            m_result.action = name == "--help" ? Action::Help : Action::Version;
+            m_stop = true;
+            return true;
+        }
+        return Error("unknown option '" + name + "'");
+    }
+
+    // One or more single-letter options: -w, -wfq, -p FILE, -pFILE.
+    bool ShortOptions(const std::string& arg) {
+        for (std::size_t i = 1; i < arg.size(); ++i) {
+            const char c = arg[i];
+            if (c == 'p') {
+                const std::string rest = arg.substr(i + 1);
+                std::string v;
+                return TakeValue("-p", rest.empty() ? nullptr : &rest, v) && SetPasswordFile("-p", v);
+            }
+            if (c == 'h') {
+                m_result.action = Action::Help;
+                m_stop = true;
+                return true;
+            }
+            if (!Flag(c)) return Error(std::string("unknown option '-") + c + "'");
+        }
+        return true;
+    }
+
+    ParseResult Check() {
+        Options& o = m_result.options;
+        if (m_sawForce && m_sawNoClobber) return Fail("-f and -n cannot be used together");
+        o.overwrite = m_sawForce ? Overwrite::Force
+                                 : (m_sawNoClobber ? Overwrite::NoClobber : Overwrite::Ask);
+        if (o.command == Command::Wipe) {
+            if (o.hasPasswordFile) return Fail("wipe takes no password (-p)");
+            if (m_sawWipe) return Fail("wipe does not take -w: it always wipes");
+            if (m_sawNoClobber) return Fail("wipe does not take -n");
+        }
+        if (o.files.empty()) return Fail("no files given");
+        m_result.action = Action::Run;
+        return m_result;
+    }
+
+    const std::vector<std::string>& m_args;
+    std::size_t m_index = 0;
+    ParseResult m_result;
+    ParseResult m_failure;
+    bool m_stop = false;
+    bool m_sawForce = false;
+    bool m_sawNoClobber = false;
+    bool m_sawWipe = false;
+};
+
+}  // namespace
+
+ParseResult ParseArguments(const std::vector<std::string>& args) { return Parser(args).Run(); }
+
+const char* UsageText() {
+    return "usage: qvn encrypt [-p FILE] [-w] [--passes N] [-f | -n] [-q] FILE...\n"
+           "       qvn decrypt [-p FILE] [-w] [--passes N] [-f | -n] [-q] FILE...\n"
+           "       qvn wipe    [--passes N] [-f] [-q] FILE...\n"
+           "       qvn --help | --version\n";
+}
+
+const char* VersionText() { return "qvn (Quillvane) " QV_VERSION "\n"; }
+
+const char* HelpText() {
+    return "qvn - encrypt, decrypt and securely wipe files (Quillvane on the command line)\n"
+           "\n"
+           "usage: qvn encrypt [-p FILE] [-w] [--passes N] [-f | -n] [-q] FILE...\n"
+           "       qvn decrypt [-p FILE] [-w] [--passes N] [-f | -n] [-q] FILE...\n"
+           "       qvn wipe    [--passes N] [-f] [-q] FILE...\n"
+           "       qvn --help | --version\n"
+           "\n"
+           "Commands:\n"
+           "  encrypt   write each FILE as the container FILE.qvn (a.txt gives a.txt.qvn)\n"
+           "  decrypt   turn each container back into the plain file: a name ending in .qvn\n"
+           "            loses it (a.txt.qvn gives a.txt); any other name is decrypted onto\n"
+           "            itself, which fails, so such a file is never changed\n"
+           "  wipe      overwrite each FILE over its whole length with 0xAA, 0x55 and 0x00\n"
+           "            per pass, each written through to the disk, then delete it\n"
+           "\n"
+           "Options:\n"
+           "  -p, --password-file FILE  read the password from the first line of FILE (its\n"
+           "                 line end, LF or CRLF, is not part of it); '-' reads standard\n"
+           "                 input. Without -p the password is asked on the terminal, without\n"
+           "                 echo: twice for encrypt, once for decrypt. The password is never\n"
+           "                 taken from an argument, which every user of the machine can see.\n"
+           "  -w, --wipe     wipe each source after it was encrypted or decrypted\n"
+           "                 successfully (never after a failure or a skip)\n"
+           "      --passes N number of wipe passes, 1 to 15 (default 1)\n"
+           "  -f, --force    overwrite existing outputs without asking; for wipe: do not ask\n"
+           "                 for confirmation\n"
+           "  -n, --no-clobber  never overwrite: skip each file whose output exists\n"
+           "  -q, --quiet    no progress line (messages about failures are still shown)\n"
+           "  -h, --help     show this text\n"
+           "      --version  show the version\n"
+           "\n"
+           "Without -f or -n an existing output is asked about on the terminal; with no\n"
+           "terminal the answer is no and the file is skipped. wipe without -f asks once for\n"
+           "all files, and refuses to run without a terminal.\n"
+           "\n"
+           "Password and key:\n"
+           "  A password has 5 to 56 bytes. The key is only its first four bytes: a 32-bit key\n"
+           "  with 4,294,967,296 possible values. Every container begins with the MD5 digest\n"
+           "  of the key, so an ordinary computer can try all of them within minutes: this\n"
+           "  keeps out a casual reader, not a determined attacker.\n"
+           "  Characters after the fourth byte add no strength at all: passwords that begin\n"
+           "  with the same four bytes open the same files. Non-ASCII characters count in\n"
+           "  bytes of UTF-8.\n"
+           "\n"
+           "Container: the 16-byte MD5 digest of the key (a wrong password is recognised\n"
+           "before anything is written), the file in independent 8-byte Blowfish blocks, and\n"
+           "one trailer byte giving the length of the last block. Files must be smaller than\n"
+           "4 GiB.\n"
+           "\n"
+           "Messages go to standard error, prefixed \"qvn: \". A progress line is shown when\n"
+           "standard error is a terminal.\n"
+           "\n"
+           "Exit status: 0 every file succeeded; 1 any file failed or was skipped; 2 usage or\n"
+           "password error (no file was touched).\n";
+}
+
+}  // namespace qvn

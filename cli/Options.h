@@ -1,0 +1,42 @@
+// The command line of qvn: what to do, with which files and settings.
+#pragma once
+#include <string>
+#include <vector>
+
+namespace qvn {
+
+enum class Command { Encrypt, Decrypt, Wipe };
+
+// What happens when an output exists already (for wipe: whether to ask for confirmation).
+enum class Overwrite { Ask, Force, NoClobber };
+
+struct Options {
+    Command command = Command::Encrypt;
+    bool hasPasswordFile = false;
+    std::string passwordFile;  // "-" is standard input
+    bool wipe = false;         // wipe each source after it was processed successfully
+    int passes = 1;            // 1..15
+    Overwrite overwrite = Overwrite::Ask;
+    bool quiet = false;
+    std::vector<std::string> files;
+};
+
+struct ParseResult {
+    enum class Action { Run, Help, Version, Error };
+    Action action = Action::Error;
+    Options options;
+    std::string error;  // for Action::Error: one line, without the "qvn: " prefix
+};
+
+constexpr int kMinPasses = 1;
+constexpr int kMaxPasses = 15;
+
+// Parses the arguments after the program name.
+ParseResult ParseArguments(const std::vector<std::string>& args);
+
+// The text of --help, and the short usage shown after a usage error.
+const char* HelpText();
+const char* UsageText();
+const char* VersionText();
+
+}  // namespace qvn

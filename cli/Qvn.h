@@ -1,0 +1,28 @@
+// qvn's commands over a list of files: the same FileCipher operations, texts and output names as
+// the desktop program's batch commands, with the terminal in place of the dialogs.
+#pragma once
+#include <string>
+
+#include "cli/Options.h"
+#include "cli/Reporter.h"
+#include "cli/Terminal.h"
+
+namespace qvn {
+
+constexpr int kExitSuccess = 0;  // every file succeeded
+constexpr int kExitFailure = 1;  // a file failed or was skipped
+constexpr int kExitUsage = 2;    // usage or password error: nothing was touched
+
+// a.txt -> a.txt.qvn
+std::string EncryptOutputPath(const std::string& source);
+// a.txt.qvn -> a.txt; a path not ending in exactly ".qvn" is its own output.
+std::string DecryptOutputPath(const std::string& source);
+
+// Runs a parsed command: gets the password, then processes every file in order.
+int Run(const Options& options, Terminal& terminal, Reporter& reporter);
+
+// The program: parses argv, prints help, version or usage errors, and runs the command on the
+// controlling terminal with messages on standard error.
+int Main(int argc, char** argv);
+
+}  // namespace qvn
