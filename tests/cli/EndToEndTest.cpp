@@ -1,0 +1,184 @@
+// The real qvn binary, run as a user would run it from a script: in its own session (so without
+// a controlling terminal), with standard input and standard error redirected to files.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "CliTestSupport.h"
+
+namespace qvn {
+namespace {
+
+using test::ReadFile;
+using test::TempDir;
+using test::WriteFile;
+
+struct Result {
+    int status = -1;
+    std::string out, err;
+};
+
+// Runs qvn with args (split at blanks) in dir; input is its standard input.
+Result RunQvn(const std::string& dir, const std::string& args, const std::string& input,
+              const std::string& scratch) {
+    const std::string in = scratch + "/stdin", out = scratch + "/stdout", err = scratch + "/stderr";
+    WriteFile(in, input);
+    std::vector<std::string> words{QVN_PATH};
+    std::istringstream split(args);
+    for (std::string w; split >> w;) words.push_back(w);
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+
+    Result r;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        // No controlling terminal: /dev/tty cannot be opened, as under cron or CI.
+        setsid();
+        const int fin = open(in.c_str(), O_RDONLY);
+        const int fout = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int ferr = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (fin < 0 || fout < 0 || ferr < 0 || dup2(fin, 0) < 0 || dup2(fout, 1) < 0 ||
+            dup2(ferr, 2) < 0 || chdir(dir.c_str()) != 0)
+            _exit(127);
+        execv(QVN_PATH, argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status))
+        r.status = WEXITSTATUS(status);
+    r.out = ReadFile(out);
+    r.err = ReadFile(err);
+    return r;
+}
+
+// File contents by name; the tokens stand for the plain file, an unrelated old file and the
+// plain file's container under the password "secret1".
+const std::string kPlain = "PLAIN", kOld = "OLD", kContainer = "CONTAINER";
+
+struct Case {
+    const char* name;
+    std::map<std::string, std::string> before;
+    const char* args;
+    const char* input;
+    int status;
+    const char* message;  // a part of standard error; "" for none at all
+    std::map<std::string, std::string> after;  // exactly the files left in the folder
+};
+
+class EndToEnd : public ::testing::TestWithParam<Case> {
+protected:
+    static void SetUpTestSuite() {
+        s_plain = test::Pattern(10007);
+        TempDir dir;
+        WriteFile(dir / "a", s_plain);
+        WriteFile(dir / "pw", "secret1\n");
+        const Result r = RunQvn(dir.path().string(), "encrypt -q -p pw a", "", dir.path().string());
+        ASSERT_EQ(r.status, 0) << r.err;
+        s_container = ReadFile(dir / "a.qvn");
+        ASSERT_EQ(s_container.size(), 16u + 8u * ((10007u + 7u) / 8u) + 1u);
+    }
+
+    static std::string Bytes(const std::string& token) {
+        if (token == kPlain) return s_plain;
+        if (token == kContainer) return s_container;
+        return token;
+    }
+
+    static std::string s_plain, s_container;
+};
+
+std::string EndToEnd::s_plain, EndToEnd::s_container;
+
+TEST_P(EndToEnd, Runs) {
+    const Case& c = GetParam();
+    TempDir root;
+    const std::string work = root / "work";
+    std::filesystem::create_directory(work);
+    WriteFile(root / "pw", "secret1\n");
+    WriteFile(root / "bad", "wrong12\r\n");
+    for (const auto& [name, token] : c.before) WriteFile(work + "/" + name, Bytes(token));
+
+    const Result r = RunQvn(work, c.args, c.input, root.path().string());
+    EXPECT_EQ(r.status, c.status) << r.err;
+    if (*c.message) {
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    } else {
+        EXPECT_EQ(r.err, "");
+    }
+    EXPECT_EQ(r.out, "");
+
+    std::set<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(work))
+        left.insert(entry.path().filename().string());
+    std::set<std::string> expected;
+    for (const auto& [name, token] : c.after) {
+        expected.insert(name);
+        EXPECT_TRUE(ReadFile(work + "/" + name) == Bytes(token)) << name << " is not " << token;
+    }
+    EXPECT_EQ(left, expected);
+}
+
+const std::map<std::string, std::string> kOnlyPlain{{"a.txt", kPlain}};
+const std::map<std::string, std::string> kOnlyContainer{{"a.txt.qvn", kContainer}};
+const std::map<std::string, std::string> kBoth{{"a.txt", kPlain}, {"a.txt.qvn", kContainer}};
+const std::map<std::string, std::string> kPlainAndOld{{"a.txt", kPlain}, {"a.txt.qvn", kOld}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, EndToEnd,
+    ::testing::Values(
+        Case{"Encrypt", kOnlyPlain, "encrypt -p ../pw a.txt", "", 0, "", kBoth},
+        Case{"Decrypt", kOnlyContainer, "decrypt -p ../pw a.txt.qvn", "", 0, "", kBoth},
+        Case{"PasswordFromStandardInputWithCRLF", kOnlyPlain, "encrypt -p - a.txt", "secret1\r\n",
+             0, "", kBoth},
+        Case{"OnlyTheFirstFourBytesAreTheKey", kOnlyContainer, "decrypt -p - a.txt.qvn",
+             "secrets are longer than four bytes\n", 0, "", kBoth},
+        Case{"EncryptAndWipe", kOnlyPlain, "encrypt -w --passes 2 -p ../pw a.txt", "", 0, "",
+             kOnlyContainer},
+        Case{"DecryptAndWipe", kOnlyContainer, "decrypt -q --wipe -p ../pw a.txt.qvn", "", 0, "",
+             kOnlyPlain},
+        Case{"WrongPasswordWritesNothingAndWipesNothing", kOnlyContainer,
+             "decrypt -w -p ../bad a.txt.qvn", "", 1,
+             "qvn: Password for a.txt.qvn is wrong or the file may be corrucpted.\n",
+             kOnlyContainer},
+        Case{"NoClobberSkipsAndDoesNotWipe", kPlainAndOld, "encrypt -n -w -p ../pw a.txt", "", 1,
+             "qvn: skipped a.txt: a.txt.qvn exists (-n)\n", kPlainAndOld},
+        Case{"WithoutATerminalTheOverwriteIsRefused", kPlainAndOld, "encrypt -p ../pw a.txt", "",
+             1, "there is no terminal to ask", kPlainAndOld},
+        Case{"ForceOverwrites", kPlainAndOld, "encrypt -f -p ../pw a.txt", "", 0, "", kBoth},
+        Case{"DecryptOntoItselfFailsAndKeepsTheFile", {{"b", kContainer}}, "decrypt -f -w -p ../pw b",
+             "", 1, "qvn: Could not open b for writing\n", {{"b", kContainer}}},
+        Case{"OneFailureDoesNotStopTheBatch", kOnlyPlain, "encrypt -p ../pw missing a.txt", "", 1,
+             "qvn: Could not open missing for writing, moving to next file.\n", kBoth},
+        Case{"ShortPasswordTouchesNothing", kPlainAndOld, "encrypt -f -p - a.txt", "abcd\n", 2,
+             "too short", kPlainAndOld},
+        Case{"EmptyPasswordFile", kOnlyPlain, "encrypt -p - a.txt", "", 2, "too short", kOnlyPlain},
+        Case{"NoTerminalForThePassword", kOnlyPlain, "encrypt a.txt", "", 2,
+             "there is no terminal to ask for the password", kOnlyPlain},
+        Case{"UsageErrorTouchesNothing", kOnlyPlain, "encrypt -f -n -p ../pw a.txt", "", 2,
+             "qvn: -f and -n cannot be used together\n", kOnlyPlain},
+        Case{"WipeWithoutForceAndNoTerminalRefuses", kOnlyPlain, "wipe a.txt", "y\n", 2,
+             "use -f to wipe without asking", kOnlyPlain},
+        Case{"WipeForceRemoves", kPlainAndOld, "wipe -f --passes 3 a.txt a.txt.qvn", "", 0, "", {}},
+        Case{"WipeOfAMissingFileFails", kOnlyPlain, "wipe -f gone a.txt", "", 1,
+             "qvn: Could not wipe gone, moving to next file.\n", {}}),
+    [](const ::testing::TestParamInfo<Case>& p) { return std::string(p.param.name); });
+
+TEST(EndToEndHelp, GoesToStandardOutput) {
+    TempDir root;
+    const Result help = RunQvn(root.path().string(), "--help", "", root.path().string());
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("4,294,967,296"), std::string::npos);
+    EXPECT_EQ(help.err, "");
+    const Result version = RunQvn(root.path().string(), "--version", "", root.path().string());
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out.rfind("qvn (Quillvane) ", 0), 0u) << version.out;
+}
+
+}  // namespace
+}  // namespace qvn

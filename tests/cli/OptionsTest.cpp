@@ -1,0 +1,136 @@
+// The command line of qvn: what is accepted, and what is refused with which message.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "cli/Options.h"
+
+namespace qvn {
+namespace {
+
+using Action = ParseResult::Action;
+
+std::vector<std::string> Split(const std::string& line) {
+    std::vector<std::string> words;
+    std::istringstream in(line);
+    for (std::string w; in >> w;) words.push_back(w);
+    return words;
+}
+
+struct Refused {
+    const char* args;
+    const char* message;  // a part of the error text
+};
+
+class RefusedArguments : public ::testing::TestWithParam<Refused> {};
+
+TEST_P(RefusedArguments, GiveAUsageError) {
+    const ParseResult r = ParseArguments(Split(GetParam().args));
+    EXPECT_EQ(r.action, Action::Error) << GetParam().args;
+    EXPECT_NE(r.error.find(GetParam().message), std::string::npos) << "got: " << r.error;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RefusedArguments,
+    ::testing::Values(
+        Refused{"", "no command given"},
+        Refused{"scramble a.txt", "unknown command 'scramble'"},
+        Refused{"-f encrypt a.txt", "unknown option '-f'"},
+        Refused{"encrypt", "no files given"},
+        Refused{"encrypt -p pw", "no files given"},
+        Refused{"encrypt -f -n a.txt", "-f and -n cannot be used together"},
+        Refused{"decrypt --force --no-clobber a.txt", "-f and -n cannot be used together"},
+        Refused{"encrypt -fn a.txt", "-f and -n cannot be used together"},
+        Refused{"encrypt --passes 0 a.txt", "--passes takes a whole number from 1 to 15, not '0'"},
+        Refused{"encrypt --passes 16 a.txt", "not '16'"},
+        Refused{"encrypt --passes abc a.txt", "not 'abc'"},
+        Refused{"encrypt --passes -1 a.txt", "not '-1'"},
+        Refused{"encrypt --passes 1x a.txt", "not '1x'"},
+        Refused{"encrypt --passes= a.txt", "not ''"},
+        Refused{"wipe --passes 999999999999 a.txt", "not '999999999999'"},
+        Refused{"encrypt a.txt --passes", "option --passes needs a value"},
+        Refused{"encrypt a.txt -p", "option -p needs a value"},
+        Refused{"decrypt a.txt --password-file", "option --password-file needs a value"},
+        Refused{"encrypt --password-file= a.txt", "needs a file name"},
+        Refused{"encrypt -p one -p two a.txt", "option -p was given twice"},
+        Refused{"encrypt -x a.txt", "unknown option '-x'"},
+        Refused{"encrypt -wz a.txt", "unknown option '-z'"},
+        Refused{"encrypt --wipes a.txt", "unknown option '--wipes'"},
+        Refused{"encrypt --force=yes a.txt", "option --force takes no value"},
+        Refused{"wipe -p pw a.txt", "wipe takes no password"},
+        Refused{"wipe -w a.txt", "wipe does not take -w"},
+        Refused{"wipe -n a.txt", "wipe does not take -n"}));
+
+TEST(ParseArguments, AcceptsEveryOptionInEveryForm) {
+    struct Accepted {
+        const char* args;
+        Command command;
+        const char* passwordFile;  // nullptr: none
+        bool wipe;
+        int passes;
+        Overwrite overwrite;
+        bool quiet;
+        std::vector<std::string> files;
+    };
+    const Accepted table[] = {
+        {"encrypt a.txt", Command::Encrypt, nullptr, false, 1, Overwrite::Ask, false, {"a.txt"}},
+        {"decrypt -p pw x.qvn y.qvn", Command::Decrypt, "pw", false, 1, Overwrite::Ask, false,
+         {"x.qvn", "y.qvn"}},
+        {"encrypt --password-file=pw -w --passes 15 -f -q a", Command::Encrypt, "pw", true, 15,
+         Overwrite::Force, true, {"a"}},
+        {"encrypt -ppw --passes=3 --wipe --no-clobber a", Command::Encrypt, "pw", true, 3,
+         Overwrite::NoClobber, false, {"a"}},
+        {"decrypt -wqp - a", Command::Decrypt, "-", true, 1, Overwrite::Ask, true, {"a"}},
+        {"decrypt a -n b --quiet", Command::Decrypt, nullptr, false, 1, Overwrite::NoClobber, true,
+         {"a", "b"}},
+        {"wipe -f --passes 7 a b", Command::Wipe, nullptr, false, 7, Overwrite::Force, false,
+         {"a", "b"}},
+        {"wipe --force -- -f --passes -", Command::Wipe, nullptr, false, 1, Overwrite::Force, false,
+         {"-f", "--passes", "-"}},
+        {"encrypt - ", Command::Encrypt, nullptr, false, 1, Overwrite::Ask, false, {"-"}},
+    };
+    for (const Accepted& c : table) {
+        SCOPED_TRACE(c.args);
+        const ParseResult r = ParseArguments(Split(c.args));
+        ASSERT_EQ(r.action, Action::Run) << r.error;
+        const Options& o = r.options;
+        EXPECT_EQ(o.command, c.command);
+        EXPECT_EQ(o.hasPasswordFile, c.passwordFile != nullptr);
+        if (c.passwordFile) {
+            EXPECT_EQ(o.passwordFile, c.passwordFile);
+        }
+        EXPECT_EQ(o.wipe, c.wipe);
+        EXPECT_EQ(o.passes, c.passes);
+        EXPECT_EQ(o.overwrite, c.overwrite);
+        EXPECT_EQ(o.quiet, c.quiet);
+        EXPECT_EQ(o.files, c.files);
+    }
+}
+
+TEST(ParseArguments, HelpAndVersionWinOverEverythingAfterTheCommand) {
+    const struct {
+        const char* args;
+        Action action;
+    } table[] = {
+        {"--help", Action::Help},          {"-h", Action::Help},
+        {"--version", Action::Version},    {"encrypt --help", Action::Help},
+        {"wipe -f -h", Action::Help},      {"decrypt --version", Action::Version},
+        {"encrypt -f -n --help", Action::Help},
+    };
+    for (const auto& c : table) {
+        SCOPED_TRACE(c.args);
+        EXPECT_EQ(ParseArguments(Split(c.args)).action, c.action);
+    }
+}
+
+TEST(HelpText, ExplainsTheKeyAndTheExitStatus) {
+    const std::string help = HelpText();
+    for (const char* part : {"first four bytes", "4,294,967,296", "determined attacker",
+                             "add no strength", "--password-file", "--no-clobber", "--passes N",
+                             "Exit status", "taken from an argument"}) {
+        EXPECT_NE(help.find(part), std::string::npos) << part;
+    }
+}
+
+}  // namespace
+}  // namespace qvn

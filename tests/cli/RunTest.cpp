@@ -1,0 +1,233 @@
+// qvn's commands in process, with a scripted terminal in place of the user's: the password
+// dialogue, the overwrite question asked on the terminal, the wipe confirmation, and how the
+// core's message boxes reach standard error.
+#include <gtest/gtest.h>
+#include <stdio.h>
+
+#include <deque>
+
+#include "cli/Qvn.h"
+#include "cli/TerminalPrompter.h"
+#include "CliTestSupport.h"
+
+namespace qvn {
+namespace {
+
+using test::Exists;
+using test::ReadFile;
+using test::TempDir;
+using test::WriteFile;
+
+// Answers from a script; records every prompt. An exhausted script is end of input.
+class ScriptedTerminal final : public Terminal {
+public:
+    bool available = true;
+    std::deque<std::string> secrets;
+    std::deque<bool> answers;
+    std::vector<std::string> prompts;
+
+    bool Available() override { return available; }
+    bool ReadSecret(const char* prompt, SecretText& out) override {
+        prompts.emplace_back(prompt);
+        out.Clear();
+        if (secrets.empty()) return false;
+        for (char c : secrets.front()) out.Append(c);
+        secrets.pop_front();
+        return true;
+    }
+    bool AskYesNo(const std::string& question) override {
+        prompts.push_back(question);
+        if (answers.empty()) return false;
+        const bool yes = answers.front();
+        answers.pop_front();
+        return yes;
+    }
+};
+
+// Standard error of the command, in memory.
+class Captured {
+public:
+    Captured() : m_file(open_memstream(&m_buffer, &m_size)) {}
+    ~Captured() {
+        fclose(m_file);
+        free(m_buffer);
+    }
+    std::FILE* file() { return m_file; }
+    std::string text() {
+        fflush(m_file);
+        return std::string(m_buffer, m_size);
+    }
+
+private:
+    char* m_buffer = nullptr;
+    std::size_t m_size = 0;
+    std::FILE* m_file;
+};
+
+class RunTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        plain = dir / "a.txt";
+        container = dir / "a.txt.qvn";
+        WriteFile(plain, test::Pattern(5000));
+    }
+
+    int RunWith(Options o, bool progress = false) {
+        Reporter reporter(err.file(), progress);
+        return qvn::Run(o, terminal, reporter);
+    }
+
+    static Options Make(Command command, std::vector<std::string> files) {
+        Options o;
+        o.command = command;
+        o.files = std::move(files);
+        return o;
+    }
+
+    TempDir dir;
+    std::string plain, container;
+    ScriptedTerminal terminal;
+    Captured err;
+};
+
+TEST_F(RunTest, EncryptAsksTwiceAndRetriesAfterAMismatchOrAShortPassword) {
+    terminal.secrets = {"secret1", "secret2", "abc", "secret1", "secret1"};
+    EXPECT_EQ(RunWith(Make(Command::Encrypt, {plain})), kExitSuccess);
+    EXPECT_EQ(terminal.prompts,
+              (std::vector<std::string>{"Password: ", "Please verify password: ", "Password: ",
+                                        "Password: ", "Please verify password: "}));
+    EXPECT_EQ(err.text(),
+              "qvn: Passwords do not match, please enter them again.\n"
+              "qvn: the password is too short: it needs 5 to 56 bytes\n");
+    EXPECT_TRUE(Exists(container));
+
+    // Decrypt asks once; the key is the first four bytes, so "secrXXXX" opens it too.
+    std::filesystem::remove(plain);
+    terminal.prompts.clear();
+    terminal.secrets = {"secrXXXX"};
+    EXPECT_EQ(RunWith(Make(Command::Decrypt, {container})), kExitSuccess);
+    EXPECT_EQ(terminal.prompts, std::vector<std::string>{"Password: "});
+    EXPECT_EQ(ReadFile(plain), test::Pattern(5000));
+}
+
+TEST_F(RunTest, PasswordFailuresTouchNothing) {
+    const struct {
+        const char* name;
+        bool available;
+        std::deque<std::string> secrets;
+        const char* lastMessage;
+    } table[] = {
+        {"no terminal", false, {}, "qvn: there is no terminal to ask for the password"},
+        {"end of input", true, {}, "qvn: no password was entered\n"},
+        {"end of input at the verification", true, {"secret1"}, "qvn: no password was entered\n"},
+        {"three mismatches", true, {"secret1", "x", "secret1", "y", "secret1", "z"},
+         "qvn: no valid password after three attempts\n"},
+        {"57 bytes", true, {std::string(57, 'k'), "abc", "abcd"},
+         "qvn: no valid password after three attempts\n"},
+    };
+    for (const auto& c : table) {
+        SCOPED_TRACE(c.name);
+        terminal.available = c.available;
+        terminal.secrets = c.secrets;
+        Captured local;
+        Reporter reporter(local.file(), false);
+        EXPECT_EQ(qvn::Run(Make(Command::Encrypt, {plain}), terminal, reporter), kExitUsage);
+        const std::string text = local.text();
+        EXPECT_NE(text.find(c.lastMessage), std::string::npos) << text;
+        EXPECT_FALSE(Exists(container));
+    }
+}
+
+TEST_F(RunTest, TheOverwriteQuestionIsAskedOnTheTerminal) {
+    WriteFile(container, "old");
+    Options o = Make(Command::Encrypt, {plain});
+    terminal.secrets = {"secret1", "secret1"};
+    terminal.answers = {false};
+    EXPECT_EQ(RunWith(o), kExitFailure);
+    EXPECT_EQ(terminal.prompts.back(),
+              "qvn: " + container + " already exists, would you like to overwrite it? [y/N] ");
+    EXPECT_EQ(ReadFile(container), "old");
+    EXPECT_NE(err.text().find("skipped " + plain + ": " + container + " was not overwritten"),
+              std::string::npos);
+
+    terminal.secrets = {"secret1", "secret1"};
+    terminal.answers = {true};
+    EXPECT_EQ(RunWith(o), kExitSuccess);
+    EXPECT_EQ(ReadFile(container).size(), 16u + 5000u + 1u);
+}
+
+TEST_F(RunTest, WipeAsksOnceForAllFiles) {
+    const std::string other = dir / "b.txt";
+    WriteFile(other, "bbb");
+    Options o = Make(Command::Wipe, {plain, other});
+    o.passes = 2;
+    terminal.answers = {false};
+    EXPECT_EQ(RunWith(o), kExitFailure);
+    ASSERT_EQ(terminal.prompts.size(), 1u);
+    EXPECT_NE(terminal.prompts[0].find("Are you sure you want to wipe these files? (2 files, 2 passes) [y/N] "),
+              std::string::npos)
+        << terminal.prompts[0];
+    EXPECT_TRUE(Exists(plain));
+    EXPECT_TRUE(Exists(other));
+    EXPECT_EQ(err.text(), "qvn: nothing was wiped\n");
+
+    terminal.answers = {true};
+    EXPECT_EQ(RunWith(o), kExitSuccess);
+    EXPECT_FALSE(Exists(plain));
+    EXPECT_FALSE(Exists(other));
+}
+
+TEST_F(RunTest, ProgressLineIsClearedBeforeEveryMessage) {
+    Options o = Make(Command::Wipe, {dir / "absent", plain});
+    o.overwrite = Overwrite::Force;
+    EXPECT_EQ(RunWith(o, /*progress=*/true), kExitFailure);
+    const std::string absent = dir / "absent";
+    EXPECT_EQ(err.text(), "\rqvn: [1/2] " + absent + "\033[K\r\033[K" +
+                              "qvn: Could not wipe " + absent + ", moving to next file.\n" +
+                              "\rqvn: [2/2] " + plain + "\033[K\r\033[K");
+    EXPECT_FALSE(Exists(plain));
+}
+
+TEST(TerminalPrompter, MessagesAndQuestionsByPolicy) {
+    const struct {
+        Overwrite policy;
+        bool available;
+        bool userSays;
+        int expected;
+        TerminalPrompter::Answer answer;
+        bool asked;
+    } table[] = {
+        {Overwrite::Force, false, false, IDYES, TerminalPrompter::Answer::Forced, false},
+        {Overwrite::NoClobber, true, true, IDNO, TerminalPrompter::Answer::Refused, false},
+        {Overwrite::Ask, false, true, IDNO, TerminalPrompter::Answer::NoTerminal, false},
+        {Overwrite::Ask, true, true, IDYES, TerminalPrompter::Answer::UserYes, true},
+        {Overwrite::Ask, true, false, IDNO, TerminalPrompter::Answer::UserNo, true},
+    };
+    for (const auto& c : table) {
+        ScriptedTerminal terminal;
+        terminal.available = c.available;
+        terminal.answers = {c.userSays};
+        Captured err;
+        Reporter reporter(err.file(), false);
+        TerminalPrompter prompter(c.policy, terminal, reporter);
+        ScopedPrompter installed(&prompter);
+        EXPECT_EQ(MessageBoxA(nullptr, "x exists?", "Confirm Overwrite", MB_YESNO), c.expected);
+        EXPECT_EQ(prompter.lastAnswer(), c.answer);
+        EXPECT_EQ(terminal.prompts.size(), c.asked ? 1u : 0u);
+        EXPECT_EQ(MessageBoxA(nullptr, "Could not open x", nullptr, MB_OK), IDOK);
+        EXPECT_EQ(err.text(), "qvn: Could not open x\n");
+    }
+}
+
+TEST(OutputPath, FollowsTheBatchCommandsNaming) {
+    EXPECT_EQ(EncryptOutputPath("a.txt"), "a.txt.qvn");
+    EXPECT_EQ(EncryptOutputPath("a.qvn"), "a.qvn.qvn");
+    EXPECT_EQ(DecryptOutputPath("/d/report.doc.qvn"), "/d/report.doc");
+    EXPECT_EQ(DecryptOutputPath(".qvn"), "");
+    EXPECT_EQ(DecryptOutputPath("REPORT.QVN"), "REPORT.QVN");
+    EXPECT_EQ(DecryptOutputPath("a.qvn.bak"), "a.qvn.bak");
+    EXPECT_EQ(DecryptOutputPath("qvn"), "qvn");
+}
+
+}  // namespace
+}  // namespace qvn
