@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds (incrementally, in build/) and starts Quillvane: the desktop
+# program when it was built (Qt 6 present), else qvn. Arguments are passed to the program.
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
+cd "$QV_ROOT"
+
+qv_install_packages
+qv_configure build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+qv_build build
+
+gui="$(find build -type f -name quillvane -perm -u+x -not -path '*/CMakeFiles/*' 2>/dev/null | head -n 1)"
+if [[ -n "$gui" ]]; then
+    if [[ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}${QT_QPA_PLATFORM:-}" ]]; then
+        echo "tools/run.sh: no display; the command-line program is build/bin/qvn" >&2
+    fi
+    exec "$gui" "$@"
+fi
+if [[ $# -eq 0 ]]; then
+    exec build/bin/qvn --help
+fi
+exec build/bin/qvn "$@"
