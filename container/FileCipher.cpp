@@ -2,8 +2,12 @@
 // trailer byte telling how much of the last block belongs to the file.
 #include "container/FileCipher.h"
 
+#include <condition_variable>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "container/CoreTestHooks.h"
 #include "crypto/Blowfish.h"
@@ -57,45 +61,160 @@ void Md5Of(const unsigned char* key, std::uint32_t keyLength, unsigned char dige
     Md5Final(digest, &context);
 }
 
-// The block buffer of one call, wiped when the call ends.
+// The block buffers of one call (two, used in turn when writes run behind), wiped when the
+// call ends.
 class BlockBuffer {
 public:
-    BlockBuffer() : m_bytes(new unsigned char[kBufferSize]) {}
-    ~BlockBuffer() { qv::SecureScrub(m_bytes.get(), kBufferSize); }
+    BlockBuffer() : m_bytes(new unsigned char[2 * kBufferSize]) {}
+    ~BlockBuffer() { qv::SecureScrub(m_bytes.get(), 2 * kBufferSize); }
     BlockBuffer(const BlockBuffer&) = delete;
     BlockBuffer& operator=(const BlockBuffer&) = delete;
-    unsigned char* Data() { return m_bytes.get(); }
+    unsigned char* Data(unsigned which = 0) { return m_bytes.get() + which * kBufferSize; }
 
 private:
     std::unique_ptr<unsigned char[]> m_bytes;
 };
 
+// Writes the filled buffers on a second thread while the caller reads and transforms the next
+// one. Writes keep their order; the first failed write stops the writing, and its error is
+// raised on the caller's thread at the next WaitFree or Drain.
+class WriteBehind {
+public:
+    explicit WriteBehind(CFile& destination)
+        : m_destination(destination), m_thread([this] { Run(); }) {}
+    ~WriteBehind() {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stop = true;
+        }
+        m_changed.notify_all();
+        m_thread.join();
+    }
+    WriteBehind(const WriteBehind&) = delete;
+    WriteBehind& operator=(const WriteBehind&) = delete;
+
+    // Waits until no write of buffer is pending.
+    void WaitFree(const unsigned char* buffer) {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_changed.wait(lock, [&] { return m_failed || !Pending(buffer); });
+        if (m_failed) throw m_error;
+    }
+    void Submit(const unsigned char* data, unsigned size) {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_jobs[(m_first + m_count) % 2] = {data, size};
+            ++m_count;
+        }
+        m_changed.notify_all();
+    }
+    // Waits until every submitted buffer is written.
+    void Drain() {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_changed.wait(lock, [&] { return m_failed || (m_count == 0 && !m_busy); });
+        if (m_failed) throw m_error;
+    }
+
+private:
+    struct Job {
+        const unsigned char* data;
+        unsigned size;
+    };
+
+    bool Pending(const unsigned char* buffer) const {
+        for (unsigned i = 0; i < m_count; ++i)
+            if (m_jobs[(m_first + i) % 2].data == buffer) return true;
+        return m_busy && m_current == buffer;
+    }
+
+    void Run() {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;) {
+            m_changed.wait(lock, [&] { return m_stop || (m_count > 0 && !m_failed); });
+            if (m_stop) return;
+            const Job job = m_jobs[m_first];
+            m_first = (m_first + 1) % 2;
+            --m_count;
+            m_busy = true;
+            m_current = job.data;
+            lock.unlock();
+            bool failed = false;
+            CFileException error;
+            try {
+                m_destination.Write(job.data, job.size);
+            } catch (const CFileException& e) {
+                failed = true;
+                error = e;
+            }
+            lock.lock();
+            m_busy = false;
+            if (failed) {
+                m_failed = true;
+                m_error = error;
+                m_count = 0;
+            }
+            m_changed.notify_all();
+        }
+    }
+
+    CFile& m_destination;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    Job m_jobs[2] = {};
+    unsigned m_first = 0;
+    unsigned m_count = 0;
+    bool m_busy = false;
+    const unsigned char* m_current = nullptr;
+    bool m_stop = false;
+    bool m_failed = false;
+    CFileException m_error;
+    std::thread m_thread;  // last: starts once everything above exists
+};
+
+// Runs of at least this many bytes write behind on a second thread.
+constexpr std::uint64_t kWriteBehindFrom = 4 * std::uint64_t{kBufferSize};
+
 // Transforms count bytes (a multiple of 8) of source into destination, in calls of up to 16
 // whole chunks when whole is true, else in one call. lastBlock receives the first block of the
 // last chunk (whole) or the last block (singles): the block that a 4016-byte buffer would hold
 // at its start afterwards.
-void TransformRun(CFile& source, CFile& destination, BlowfishCipher& cipher, unsigned char* buffer,
+void TransformRun(CFile& source, CFile& destination, BlowfishCipher& cipher, BlockBuffer& buffers,
                   std::uint64_t count, bool whole, unsigned char lastBlock[kBlock]) {
+    std::unique_ptr<WriteBehind> writer;
+    if (count >= kWriteBehindFrom) {
+        try {
+            writer = std::make_unique<WriteBehind>(destination);
+        } catch (const std::system_error&) {
+            // no thread to be had: write in turn
+        }
+    }
+    unsigned which = 0;
     while (count > 0) {
-        const unsigned bytes =
-            static_cast<unsigned>(count < kBufferSize ? count : kBufferSize);
+        unsigned char* buffer = buffers.Data(which);
+        const unsigned bytes = static_cast<unsigned>(count < kBufferSize ? count : kBufferSize);
+        if (writer) writer->WaitFree(buffer);
         source.Read(buffer, bytes);
         cipher.ProcessBlocks(buffer, bytes / kBlock);
-        destination.Write(buffer, bytes);
         const unsigned last = whole ? bytes - kChunk : bytes - kBlock;
         std::memcpy(lastBlock, buffer + last, kBlock);
+        if (writer) {
+            writer->Submit(buffer, bytes);
+            which ^= 1u;
+        } else {
+            destination.Write(buffer, bytes);
+        }
         count -= bytes;
     }
+    if (writer) writer->Drain();
 }
 
 // Transforms the first `length` bytes of source block by block: whole chunks, then single
 // blocks. Returns in lastBlock what the start of a 4016-byte block buffer would hold.
 void TransformBlocks(CFile& source, CFile& destination, BlowfishCipher& cipher,
-                     unsigned char* buffer, std::uint64_t length, unsigned char lastBlock[kBlock]) {
+                     BlockBuffer& buffers, std::uint64_t length, unsigned char lastBlock[kBlock]) {
     const std::uint64_t chunkBytes = length / kChunk * kChunk;
     const std::uint64_t singleBytes = (length % kChunk) / kBlock * kBlock;
-    TransformRun(source, destination, cipher, buffer, chunkBytes, true, lastBlock);
-    TransformRun(source, destination, cipher, buffer, singleBytes, false, lastBlock);
+    TransformRun(source, destination, cipher, buffers, chunkBytes, true, lastBlock);
+    TransformRun(source, destination, cipher, buffers, singleBytes, false, lastBlock);
 }
 
 // Commits the output and, when this call created it, its directory entry.
@@ -155,7 +274,7 @@ int FileCipher::EncryptFile(const char* sourcePath, const char* destinationPath,
 
         // Until a block has passed through, the filler is zeros.
         unsigned char lastBlock[kBlock] = {};
-        TransformBlocks(source, destination, cipher, buffer.Data(), length, lastBlock);
+        TransformBlocks(source, destination, cipher, buffer, length, lastBlock);
 
         const unsigned r = static_cast<unsigned>(length % kBlock);
         if (r != 0) {
@@ -220,7 +339,7 @@ int FileCipher::DecryptFile(const char* sourcePath, const char* destinationPath,
         const std::uint64_t n = length - 16;  // body and trailer
         BlockBuffer buffer;
         unsigned char lastBlock[kBlock];
-        TransformBlocks(source, destination, cipher, buffer.Data(), n, lastBlock);
+        TransformBlocks(source, destination, cipher, buffer, n, lastBlock);
         qv::SecureScrub(lastBlock, sizeof lastBlock);
 
         unsigned char trailer = 0;

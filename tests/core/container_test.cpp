@@ -106,7 +106,8 @@ TEST(TrailerByte, OneForFullBlockElseNineMinusR) {
 
 TEST_F(ContainerTest, LayoutEqualsReferenceAndRoundTrips) {
     const std::size_t sizes[] = {0,    1,    7,     8,     9,     4016,  4017,   4031,
-                                 4024, 4023, 12055, 64255, 64256, 64257, 200003, 3 * 64256 + 4016 + 5};
+                                 4024, 4023, 12055, 64255, 64256, 64257, 200003, 3 * 64256 + 4016 + 5,
+                                 4 * 64256, 1000003};  // the last two write behind
     for (const std::size_t size : sizes) {
         SCOPED_TRACE(size);
         const Bytes plain = SampleBytes(size, static_cast<unsigned>(size));
@@ -308,8 +309,9 @@ TEST_F(ContainerTest, WriteFailureInMainPhaseLeavesPartialOutput) {
     EXPECT_EQ(cipher.EncryptFile(Path("plain").c_str(), "/dev/full", kKey, 4), 0);
     EXPECT_EQ(Texts(), std::vector<std::string>{Fmt(kEncryptFailed, Path("plain"), std::strerror(ENOSPC))});
 
-    // A file system that fails after 50000 bytes: the file-size limit of this process.
-    const Bytes big = SampleBytes(150000);
+    // A file system that fails after 300000 bytes: the file-size limit of this process (the
+    // writes run behind on their own thread).
+    const Bytes big = SampleBytes(600000);
     const Bytes container = Encrypt(big);
     WriteAll(Path("c.qvn"), container);
     prompter.shown.clear();
@@ -317,7 +319,7 @@ TEST_F(ContainerTest, WriteFailureInMainPhaseLeavesPartialOutput) {
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
     const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
     struct rlimit limited = saved;
-    limited.rlim_cur = 50000;
+    limited.rlim_cur = 300000;
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
     const int encrypted = cipher.EncryptFile(Path("plain").c_str(), Path("e.qvn").c_str(), kKey, 4);
     const int decrypted = cipher.DecryptFile(Path("c.qvn").c_str(), Path("d").c_str(), kKey, 4);
@@ -329,10 +331,10 @@ TEST_F(ContainerTest, WriteFailureInMainPhaseLeavesPartialOutput) {
     EXPECT_EQ(Texts(), (std::vector<std::string>{Fmt(kEncryptFailed, Path("plain"), std::strerror(EFBIG)),
                                                  Fmt(kDecryptFailed, Path("c.qvn"), std::strerror(EFBIG))}));
     const Bytes partial = ReadAll(Path("e.qvn"));
-    EXPECT_EQ(partial.size(), 50000u);
+    EXPECT_EQ(partial.size(), 300000u);
     EXPECT_TRUE(std::equal(partial.begin(), partial.end(), container.begin()));
     const Bytes partialPlain = ReadAll(Path("d"));
-    EXPECT_EQ(partialPlain.size(), 50000u);
+    EXPECT_EQ(partialPlain.size(), 300000u);
     EXPECT_TRUE(std::equal(partialPlain.begin(), partialPlain.end(), big.begin()));
 }
 
