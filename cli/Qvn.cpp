@@ -22,7 +22,17 @@ const char kWipeWarning[] =
 // Reads, checks and (for encrypt, on the terminal) confirms the password. False after a message.
 bool GetPassword(const Options& o, Terminal& terminal, Reporter& reporter, SecretText& password) {
     if (o.hasPasswordFile) {
-        std::string problem = ReadPasswordFile(o.passwordFile, password);
+        std::string problem;
+        if (o.passwordFile == "-" && isatty(STDIN_FILENO)) {
+            // Typed at the terminal after all: without echo, and with a prompt.
+            reporter.EndProgress();
+            std::fputs("Password: ", stderr);
+            std::fflush(stderr);
+            EchoOff echoOff(STDIN_FILENO);
+            problem = ReadPasswordFile(o.passwordFile, password);
+        } else {
+            problem = ReadPasswordFile(o.passwordFile, password);
+        }
         if (problem.empty()) problem = CheckPassword(password);
         if (problem.empty()) return true;
         reporter.Message(problem);

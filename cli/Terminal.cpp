@@ -29,44 +29,34 @@ extern "C" void RestoreAndReraise(int sig) {
     raise(sig);
 }
 
-// Echo off for the lifetime of the object.
-class NoEcho {
-public:
-    explicit NoEcho(int fd) : m_fd(fd) {
-        if (tcgetattr(fd, &m_saved) != 0) return;
-        g_restoreMode = m_saved;
-        g_restoreFd = fd;
-        struct sigaction action {};
-        action.sa_handler = RestoreAndReraise;
-        sigemptyset(&action.sa_mask);
-        for (std::size_t i = 0; i < sizeof kSignals / sizeof kSignals[0]; ++i)
-            sigaction(kSignals[i], &action, &g_previous[i]);
-        struct termios quiet = m_saved;
-        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHOE | ECHOK);
-        quiet.c_lflag |= ECHONL;
-        m_active = tcsetattr(fd, TCSAFLUSH, &quiet) == 0;
-        if (!m_active) Restore();
-    }
-    ~NoEcho() {
-        if (m_active) tcsetattr(m_fd, TCSAFLUSH, &m_saved);
-        Restore();
-    }
-    NoEcho(const NoEcho&) = delete;
-    NoEcho& operator=(const NoEcho&) = delete;
-
-private:
-    void Restore() {
-        for (std::size_t i = 0; i < sizeof kSignals / sizeof kSignals[0]; ++i)
-            sigaction(kSignals[i], &g_previous[i], nullptr);
-        g_restoreFd = -1;
-    }
-
-    int m_fd;
-    struct termios m_saved {};
-    bool m_active = false;
-};
-
 }  // namespace
+
+EchoOff::EchoOff(int fd) : m_fd(fd) {
+    if (tcgetattr(fd, &g_restoreMode) != 0) return;
+    g_restoreFd = fd;
+    struct sigaction action {};
+    action.sa_handler = RestoreAndReraise;
+    sigemptyset(&action.sa_mask);
+    for (std::size_t i = 0; i < sizeof kSignals / sizeof kSignals[0]; ++i)
+        sigaction(kSignals[i], &action, &g_previous[i]);
+    struct termios quiet = g_restoreMode;
+    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHOE | ECHOK);
+    quiet.c_lflag |= ECHONL;
+    m_active = tcsetattr(fd, TCSAFLUSH, &quiet) == 0;
+    if (!m_active) RestoreSignals();
+}
+
+EchoOff::~EchoOff() {
+    if (!m_active) return;
+    tcsetattr(m_fd, TCSAFLUSH, &g_restoreMode);
+    RestoreSignals();
+}
+
+void EchoOff::RestoreSignals() {
+    for (std::size_t i = 0; i < sizeof kSignals / sizeof kSignals[0]; ++i)
+        sigaction(kSignals[i], &g_previous[i], nullptr);
+    g_restoreFd = -1;
+}
 
 TtyTerminal::~TtyTerminal() {
     if (m_fd >= 0) close(m_fd);
@@ -102,7 +92,7 @@ bool TtyTerminal::ReadSecret(const char* prompt, SecretText& out) {
     Write(prompt);
     bool gotLine = false;
     {
-        NoEcho noEcho(m_fd);
+        EchoOff echoOff(m_fd);
         // A line typed on the terminal: read up to the newline. An empty read is end of input.
         for (;;) {
             char c = 0;

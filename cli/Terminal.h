@@ -18,6 +18,22 @@ public:
     virtual bool AskYesNo(const std::string& question) = 0;
 };
 
+// Switches the echo of the terminal fd off for the lifetime of the object (nothing happens when fd
+// is not a terminal), and on again also when a signal ends the program meanwhile.
+class EchoOff {
+public:
+    explicit EchoOff(int fd);
+    ~EchoOff();
+    EchoOff(const EchoOff&) = delete;
+    EchoOff& operator=(const EchoOff&) = delete;
+
+private:
+    void RestoreSignals();
+
+    int m_fd;
+    bool m_active = false;
+};
+
 // The controlling terminal, /dev/tty (opened when first needed). The echo is switched off only
 // while a secret is read, and switched on again also when a signal ends the program meanwhile.
 class TtyTerminal final : public Terminal {
