@@ -61,12 +61,13 @@ void Md5Of(const unsigned char* key, std::uint32_t keyLength, unsigned char dige
     Md5Final(digest, &context);
 }
 
-// The block buffers of one call (two, used in turn when writes run behind), wiped when the
-// call ends.
+constexpr unsigned kBuffers = 3;  // in turn: one being read, one transformed, one written
+
+// The block buffers of one call, wiped when the call ends.
 class BlockBuffer {
 public:
-    BlockBuffer() : m_bytes(new unsigned char[2 * kBufferSize]) {}
-    ~BlockBuffer() { qv::SecureScrub(m_bytes.get(), 2 * kBufferSize); }
+    BlockBuffer() : m_bytes(new unsigned char[kBuffers * kBufferSize]) {}
+    ~BlockBuffer() { qv::SecureScrub(m_bytes.get(), kBuffers * kBufferSize); }
     BlockBuffer(const BlockBuffer&) = delete;
     BlockBuffer& operator=(const BlockBuffer&) = delete;
     unsigned char* Data(unsigned which = 0) { return m_bytes.get() + which * kBufferSize; }
@@ -75,14 +76,15 @@ private:
     std::unique_ptr<unsigned char[]> m_bytes;
 };
 
-// Writes the filled buffers on a second thread while the caller reads and transforms the next
-// one. Writes keep their order; the first failed write stops the writing, and its error is
-// raised on the caller's thread at the next WaitFree or Drain.
-class WriteBehind {
+// Reads ahead and writes behind on a second thread while the caller transforms a buffer. The
+// reads keep their order on the source, the writes theirs on the destination. The first failure
+// stops all further reading and writing; its error is raised on the caller's thread at the next
+// Wait or Drain.
+class BackgroundIo {
 public:
-    explicit WriteBehind(CFile& destination)
-        : m_destination(destination), m_thread([this] { Run(); }) {}
-    ~WriteBehind() {
+    BackgroundIo(CFile& source, CFile& destination)
+        : m_source(source), m_destination(destination), m_thread([this] { Run(); }) {}
+    ~BackgroundIo() {
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_stop = true;
@@ -90,40 +92,44 @@ public:
         m_changed.notify_all();
         m_thread.join();
     }
-    WriteBehind(const WriteBehind&) = delete;
-    WriteBehind& operator=(const WriteBehind&) = delete;
+    BackgroundIo(const BackgroundIo&) = delete;
+    BackgroundIo& operator=(const BackgroundIo&) = delete;
 
-    // Waits until no write of buffer is pending.
-    void WaitFree(const unsigned char* buffer) {
+    void Read(unsigned char* buffer, unsigned size) { Queue({false, buffer, size}); }
+    void Write(unsigned char* buffer, unsigned size) { Queue({true, buffer, size}); }
+    // Waits until nothing is queued or running on buffer.
+    void Wait(const unsigned char* buffer) {
         std::unique_lock<std::mutex> lock(m_mutex);
-        m_changed.wait(lock, [&] { return m_failed || !Pending(buffer); });
+        m_changed.wait(lock, [&] { return m_failed || !Busy(buffer); });
         if (m_failed) throw m_error;
     }
-    void Submit(const unsigned char* data, unsigned size) {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_jobs[(m_first + m_count) % 2] = {data, size};
-            ++m_count;
-        }
-        m_changed.notify_all();
-    }
-    // Waits until every submitted buffer is written.
+    // Waits until everything queued is done.
     void Drain() {
         std::unique_lock<std::mutex> lock(m_mutex);
-        m_changed.wait(lock, [&] { return m_failed || (m_count == 0 && !m_busy); });
+        m_changed.wait(lock, [&] { return m_failed || (m_count == 0 && m_running == nullptr); });
         if (m_failed) throw m_error;
     }
 
 private:
-    struct Job {
-        const unsigned char* data;
+    struct Op {
+        bool write;
+        unsigned char* data;
         unsigned size;
     };
+    static constexpr unsigned kQueue = kBuffers + 1;
 
-    bool Pending(const unsigned char* buffer) const {
+    void Queue(const Op& op) {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_ops[(m_first + m_count) % kQueue] = op;
+            ++m_count;
+        }
+        m_changed.notify_all();
+    }
+    bool Busy(const unsigned char* buffer) const {
         for (unsigned i = 0; i < m_count; ++i)
-            if (m_jobs[(m_first + i) % 2].data == buffer) return true;
-        return m_busy && m_current == buffer;
+            if (m_ops[(m_first + i) % kQueue].data == buffer) return true;
+        return m_running == buffer;
     }
 
     void Run() {
@@ -131,22 +137,25 @@ private:
         for (;;) {
             m_changed.wait(lock, [&] { return m_stop || (m_count > 0 && !m_failed); });
             if (m_stop) return;
-            const Job job = m_jobs[m_first];
-            m_first = (m_first + 1) % 2;
+            const Op op = m_ops[m_first];
+            m_first = (m_first + 1) % kQueue;
             --m_count;
-            m_busy = true;
-            m_current = job.data;
+            m_running = op.data;
             lock.unlock();
             bool failed = false;
             CFileException error;
             try {
-                m_destination.Write(job.data, job.size);
+                if (op.write) {
+                    m_destination.Write(op.data, op.size);
+                } else {
+                    m_source.Read(op.data, op.size);
+                }
             } catch (const CFileException& e) {
                 failed = true;
                 error = e;
             }
             lock.lock();
-            m_busy = false;
+            m_running = nullptr;
             if (failed) {
                 m_failed = true;
                 m_error = error;
@@ -156,22 +165,22 @@ private:
         }
     }
 
+    CFile& m_source;
     CFile& m_destination;
     std::mutex m_mutex;
     std::condition_variable m_changed;
-    Job m_jobs[2] = {};
+    Op m_ops[kQueue] = {};
     unsigned m_first = 0;
     unsigned m_count = 0;
-    bool m_busy = false;
-    const unsigned char* m_current = nullptr;
+    const unsigned char* m_running = nullptr;
     bool m_stop = false;
     bool m_failed = false;
     CFileException m_error;
     std::thread m_thread;  // last: starts once everything above exists
 };
 
-// Runs of at least this many bytes write behind on a second thread.
-constexpr std::uint64_t kWriteBehindFrom = 4 * std::uint64_t{kBufferSize};
+// Runs of at least this many bytes do their I/O on a second thread.
+constexpr std::uint64_t kBackgroundFrom = 4 * std::uint64_t{kBufferSize};
 
 // Transforms count bytes (a multiple of 8) of source into destination, in calls of up to 16
 // whole chunks when whole is true, else in one call. lastBlock receives the first block of the
@@ -179,32 +188,56 @@ constexpr std::uint64_t kWriteBehindFrom = 4 * std::uint64_t{kBufferSize};
 // at its start afterwards.
 void TransformRun(CFile& source, CFile& destination, BlowfishCipher& cipher, BlockBuffer& buffers,
                   std::uint64_t count, bool whole, unsigned char lastBlock[kBlock]) {
-    std::unique_ptr<WriteBehind> writer;
-    if (count >= kWriteBehindFrom) {
-        try {
-            writer = std::make_unique<WriteBehind>(destination);
-        } catch (const std::system_error&) {
-            // no thread to be had: write in turn
-        }
-    }
-    unsigned which = 0;
-    while (count > 0) {
-        unsigned char* buffer = buffers.Data(which);
-        const unsigned bytes = static_cast<unsigned>(count < kBufferSize ? count : kBufferSize);
-        if (writer) writer->WaitFree(buffer);
-        source.Read(buffer, bytes);
+    const auto transform = [&](unsigned char* buffer, unsigned bytes) {
         cipher.ProcessBlocks(buffer, bytes / kBlock);
         const unsigned last = whole ? bytes - kChunk : bytes - kBlock;
         std::memcpy(lastBlock, buffer + last, kBlock);
-        if (writer) {
-            writer->Submit(buffer, bytes);
-            which ^= 1u;
-        } else {
-            destination.Write(buffer, bytes);
+    };
+    const auto piece = [](std::uint64_t left) {
+        return static_cast<unsigned>(left < kBufferSize ? left : kBufferSize);
+    };
+
+    std::unique_ptr<BackgroundIo> io;
+    if (count >= kBackgroundFrom) {
+        try {
+            io = std::make_unique<BackgroundIo>(source, destination);
+        } catch (const std::system_error&) {
+            // no thread to be had: the I/O is done in turn
         }
-        count -= bytes;
     }
-    if (writer) writer->Drain();
+    if (!io) {
+        while (count > 0) {
+            const unsigned bytes = piece(count);
+            source.Read(buffers.Data(), bytes);
+            transform(buffers.Data(), bytes);
+            destination.Write(buffers.Data(), bytes);
+            count -= bytes;
+        }
+        return;
+    }
+
+    unsigned sizes[kBuffers] = {};
+    std::uint64_t toRead = count;
+    unsigned nextRead = 0;
+    const auto readAhead = [&] {
+        if (toRead == 0) return;
+        unsigned char* buffer = buffers.Data(nextRead);
+        io->Wait(buffer);  // its earlier write is done
+        sizes[nextRead] = piece(toRead);
+        io->Read(buffer, sizes[nextRead]);
+        toRead -= sizes[nextRead];
+        nextRead = (nextRead + 1) % kBuffers;
+    };
+    readAhead();
+    for (unsigned current = 0; count > 0; current = (current + 1) % kBuffers) {
+        readAhead();
+        unsigned char* buffer = buffers.Data(current);
+        io->Wait(buffer);  // its read is done
+        transform(buffer, sizes[current]);
+        io->Write(buffer, sizes[current]);
+        count -= sizes[current];
+    }
+    io->Drain();
 }
 
 // Transforms the first `length` bytes of source block by block: whole chunks, then single
