@@ -18,9 +18,11 @@ namespace {
 class CFileTest : public qvtest::CoreTest {};
 
 TEST(ErrorText, IsTheLibraryText) {
-    EXPECT_EQ(qv::ErrorText(ENOENT), std::strerror(ENOENT));
-    EXPECT_EQ(qv::ErrorText(-1), std::strerror(-1));
-    EXPECT_EQ(qv::ErrorText(100000), std::strerror(100000));
+    // Copied at once: the library may reuse its buffer for unknown numbers.
+    for (const int number : {ENOENT, -1, 100000}) {
+        const std::string expected = std::strerror(number);
+        EXPECT_EQ(qv::ErrorText(number), expected) << number;
+    }
 }
 
 TEST_F(CFileTest, ModeCreateEmptiesOnlyOnceTheLockIsHeld) {
