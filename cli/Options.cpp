@@ -265,8 +265,9 @@ const char* HelpText() {
            "one trailer byte giving the length of the last block. Files must be smaller than\n"
            "4 GiB.\n"
            "\n"
-           "Messages go to standard error, prefixed \"qvn: \". A progress line is shown when\n"
-           "standard error is a terminal.\n"
+           "Messages go to standard error, prefixed \"qvn: \". When standard error is a\n"
+           "terminal, a progress line shows the file in hand (file i of n, and the MiB done\n"
+           "for files of 16 MiB or more).\n"
            "\n"
            "Exit status: 0 every file succeeded; 1 any file failed or was skipped; 2 usage or\n"
            "password error (no file was touched).\n";

@@ -1,9 +1,12 @@
 #include "cli/Qvn.h"
 
-#include <cstdio>
-#include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstring>
+
+#include "cli/ByteProgress.h"
 #include "cli/Password.h"
 #include "cli/TerminalPrompter.h"
 #include "container/FileCipher.h"
@@ -147,10 +150,17 @@ int RunCipher(const Options& o, Terminal& terminal, Reporter& reporter) {
             allDone = false;
             continue;
         }
-        // With -w the output must be on the device before its source is destroyed.
-        const int result =
-            encrypt ? cipher.EncryptFile(source.c_str(), output.c_str(), key, kKeyLength, o.wipe)
-                    : cipher.DecryptFile(source.c_str(), output.c_str(), key, kKeyLength, o.wipe);
+        int result = 0;
+        {
+            struct stat st {};
+            const std::uint64_t size =
+                stat(source.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+            ByteProgress bytes(reporter, i + 1, o.files.size(), source, output, size);
+            // With -w the output must be on the device before its source is destroyed.
+            result = encrypt
+                         ? cipher.EncryptFile(source.c_str(), output.c_str(), key, kKeyLength, o.wipe)
+                         : cipher.DecryptFile(source.c_str(), output.c_str(), key, kKeyLength, o.wipe);
+        }
         if (result != 1) {
             allDone = false;
             continue;

@@ -1,8 +1,11 @@
 // What qvn tells the user on standard error: messages prefixed "qvn: ", and a progress line that
-// is redrawn in place (only on a terminal, never with -q).
+// is redrawn in place (only on a terminal, never with -q). Safe to call from a second thread that
+// updates the progress line while the main thread works.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
+#include <mutex>
 #include <string>
 
 namespace qvn {
@@ -19,12 +22,21 @@ public:
     // How many messages were shown so far.
     std::size_t messageCount() const { return m_messages; }
 
+    bool showsProgress() const { return m_showProgress; }
+
     // "qvn: [i/n] PATH", replacing the previous progress line.
     void Progress(std::size_t index, std::size_t count, const std::string& path);
+    // The same with the bytes done so far: "qvn: [i/n] PATH  12.5/64.0 MiB".
+    void Progress(std::size_t index, std::size_t count, const std::string& path,
+                  std::uint64_t done, std::uint64_t total);
     // Clears the progress line (before something else is written to the terminal).
     void EndProgress();
 
 private:
+    void Line(const std::string& text);
+    void EndLocked();
+
+    std::mutex m_mutex;
     std::FILE* m_out;
     bool m_showProgress;
     bool m_lineShown = false;

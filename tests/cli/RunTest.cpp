@@ -188,6 +188,22 @@ TEST_F(RunTest, ProgressLineIsClearedBeforeEveryMessage) {
     EXPECT_FALSE(Exists(plain));
 }
 
+TEST(Reporter, ProgressShowsTheBytesOfLargeFilesAndNothingWithoutATerminal) {
+    Captured shown, hidden;
+    {
+        Reporter reporter(shown.file(), true);
+        reporter.Progress(2, 3, "big", 3u * 1024 * 1024 + 512 * 1024, 64u * 1024 * 1024);
+    }
+    EXPECT_EQ(shown.text(), "\rqvn: [2/3] big  3.5/64.0 MiB\033[K\r\033[K");
+    {
+        Reporter reporter(hidden.file(), false);
+        reporter.Progress(1, 1, "a");
+        reporter.Progress(1, 1, "a", 1, 2);
+        reporter.Message("m");
+    }
+    EXPECT_EQ(hidden.text(), "qvn: m\n");
+}
+
 TEST(TerminalPrompter, MessagesAndQuestionsByPolicy) {
     const struct {
         Overwrite policy;
