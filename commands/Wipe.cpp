@@ -65,7 +65,7 @@ int OverwriteFile(const char* path, unsigned char fillByte) {
         ReportWipeFailure(path);
         return -1;
     }
-    static char streamBuffer[kStreamBuffer];  // one thread; the stream is closed before return
+    char streamBuffer[kStreamBuffer];  // outlives the stream: it is closed before the return
     std::setvbuf(stream, streamBuffer, _IOFBF, sizeof streamBuffer);
 
     int result = FillWithPattern(stream, fillByte);
