@@ -20,14 +20,14 @@ ParseResult Fail(std::string message) {
 
 // A whole decimal number within [kMinPasses, kMaxPasses]; nothing else is accepted.
 bool ParsePasses(const std::string& text, int& out) {
-    if (text.empty() || text.size() > 2) return false;
-    int value = 0;
+    if (text.empty() || text.size() > 9) return false;
+    long value = 0;
     for (char c : text) {
         if (c < '0' || c > '9') return false;
         value = value * 10 + (c - '0');
     }
     if (value < kMinPasses || value > kMaxPasses) return false;
-    out = value;
+    out = static_cast<int>(value);
     return true;
 }
 

@@ -83,7 +83,7 @@ TEST(ParseArguments, AcceptsEveryOptionInEveryForm) {
         {"decrypt -wqp - a", Command::Decrypt, "-", true, 1, Overwrite::Ask, true, {"a"}},
         {"decrypt a -n b --quiet", Command::Decrypt, nullptr, false, 1, Overwrite::NoClobber, true,
          {"a", "b"}},
-        {"wipe -f --passes 7 a b", Command::Wipe, nullptr, false, 7, Overwrite::Force, false,
+        {"wipe -f --passes 007 a b", Command::Wipe, nullptr, false, 7, Overwrite::Force, false,
          {"a", "b"}},
         {"wipe --force -- -f --passes -", Command::Wipe, nullptr, false, 1, Overwrite::Force, false,
          {"-f", "--passes", "-"}},
