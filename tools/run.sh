@@ -5,9 +5,13 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 cd "$QV_ROOT"
 
-qv_install_packages
-qv_configure build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-qv_build build
+# Everything before the program itself reports on standard error, so that the program's own
+# output can be piped.
+{
+    qv_install_packages
+    qv_configure build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    qv_build build
+} >&2
 
 gui="$(find build -type f -name quillvane -perm -u+x -not -path '*/CMakeFiles/*' 2>/dev/null | head -n 1)"
 if [[ -n "$gui" ]]; then
