@@ -3,6 +3,7 @@
 #include "crypto/Blowfish.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <utility>
 
 #include "crypto/BlowfishTables.h"
@@ -29,9 +30,14 @@ inline void StoreBigEndian(unsigned char* p, std::uint32_t v) {
 }
 
 // F(x) = ((S0[a] + S1[b]) ^ S2[c]) + S3[d], a being the most significant byte of x.
+// Indices are size_t so that the box offsets fold into the addressing instead of being added
+// to a 32-bit index first.
 inline std::uint32_t F(const std::uint32_t* s, std::uint32_t x) {
-    return ((s[x >> 24] + s[256 + ((x >> 16) & 0xFF)]) ^ s[512 + ((x >> 8) & 0xFF)]) +
-           s[768 + (x & 0xFF)];
+    const std::size_t a = x >> 24;
+    const std::size_t b = (x >> 16) & 0xFF;
+    const std::size_t c = (x >> 8) & 0xFF;
+    const std::size_t d = x & 0xFF;
+    return ((s[a] + s[256 + b]) ^ s[512 + c]) + s[768 + d];
 }
 
 // The 16 rounds with the final exchange folded in: (l, r) becomes (r', l').
@@ -48,31 +54,33 @@ inline void Encipher(const std::uint32_t* p, const std::uint32_t* s, std::uint32
     r = left;
 }
 
-// N blocks at once: each round runs over all N blocks before the next round, so the N chains
-// of dependent look-ups proceed side by side.
-template <unsigned N>
-inline void EncipherBlocks(const std::uint32_t* p, const std::uint32_t* s, unsigned char* data) {
-    std::uint32_t left[N];
-    std::uint32_t right[N];
-    for (unsigned b = 0; b < N; ++b) {
-        left[b] = LoadBigEndian(data + 8 * b) ^ p[0];
-        right[b] = LoadBigEndian(data + 8 * b + 4);
-    }
+// N blocks at once (one per index in B): each half-round runs over all N blocks before the
+// next, so the N chains of dependent look-ups proceed side by side. The pack expansions leave
+// no inner loop for the optimiser to unroll: every block's words live in registers at -O2 too.
+template <std::size_t... B>
+inline void EncipherBlocks(const std::uint32_t* p, const std::uint32_t* s, unsigned char* data,
+                           std::index_sequence<B...>) {
+    std::uint32_t left[] = {(LoadBigEndian(data + 8 * B) ^ p[0])...};
+    std::uint32_t right[] = {LoadBigEndian(data + 8 * B + 4)...};
+#pragma GCC unroll 8
     for (unsigned i = 0; i < kRounds; i += 2) {
         const std::uint32_t p1 = p[i + 1];
         const std::uint32_t p2 = p[i + 2];
-        for (unsigned b = 0; b < N; ++b) right[b] ^= F(s, left[b]) ^ p1;
-        for (unsigned b = 0; b < N; ++b) left[b] ^= F(s, right[b]) ^ p2;
+        ((right[B] ^= F(s, left[B]) ^ p1), ...);
+        ((left[B] ^= F(s, right[B]) ^ p2), ...);
     }
     const std::uint32_t p17 = p[kRounds + 1];
-    for (unsigned b = 0; b < N; ++b) {
-        StoreBigEndian(data + 8 * b, right[b] ^ p17);
-        StoreBigEndian(data + 8 * b + 4, left[b]);
-    }
+    ((StoreBigEndian(data + 8 * B, right[B] ^ p17), StoreBigEndian(data + 8 * B + 4, left[B])), ...);
 }
 
-// Blocks interleaved by ProcessBlocks; chosen by measurement (benchmarks/bench_crypto.cpp).
-constexpr unsigned kInterleave = 4;
+// Blocks interleaved by ProcessBlocks, chosen with benchmarks/bench_crypto.cpp (4 to 6 are within
+// a few per cent of each other with GCC 12 at -O2 and -O3; 1 to 3 are markedly slower). The
+// definition QV_BLOWFISH_INTERLEAVE overrides it for such measurements.
+#ifdef QV_BLOWFISH_INTERLEAVE
+constexpr unsigned kInterleave = QV_BLOWFISH_INTERLEAVE;
+#else
+constexpr unsigned kInterleave = 6;
+#endif
 
 }  // namespace
 
@@ -146,6 +154,6 @@ void BlowfishCipher::ProcessBlocks(unsigned char* data, std::size_t count) {
     const std::uint32_t* p = pArray.Data();
     const std::uint32_t* s = sBoxes.Data();
     for (; count >= kInterleave; count -= kInterleave, data += 8 * kInterleave)
-        EncipherBlocks<kInterleave>(p, s, data);
-    for (; count > 0; --count, data += 8) EncipherBlocks<1>(p, s, data);
+        EncipherBlocks(p, s, data, std::make_index_sequence<kInterleave>());
+    for (; count > 0; --count, data += 8) EncipherBlocks(p, s, data, std::index_sequence<0>());
 }
