@@ -1,0 +1,95 @@
+// CWinApp: the one application object of the program, its command line, its profile and its
+// message loop. The program defines exactly one global object of a class derived from CWinApp;
+// its constructor makes it the application (AfxGetApp), and main() calls AfxWinMain.
+#pragma once
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/base/CString.h"
+#include "platform/gui/CmdTarget.h"
+#include "platform/gui/Messages.h"
+#include "platform/gui/Wnd.h"
+
+class CDocTemplate;
+
+// The result of parsing the command line. The program's own options: --no-splash (no splash
+// screen). Qt's own options (-platform, -style, ...) are taken by Qt before this parse.
+class CCommandLineInfo {
+public:
+    enum ShellCommand { FileNew, FileOpen, FileNothing = -1 };
+
+    CCommandLineInfo() = default;
+    virtual ~CCommandLineInfo() = default;
+
+    // One argument: pszParam without its leading "-" or "--" when bFlag.
+    virtual void ParseParam(const char* pszParam, BOOL bFlag, BOOL bLast);
+
+    BOOL m_bShowSplash = TRUE;
+    ShellCommand m_nShellCommand = FileNew;
+    CString m_strFileName;
+};
+
+class CWinApp : public CCmdTarget {
+public:
+    // The name is taken from string AFX_IDS_APP_TITLE when none is given.
+    explicit CWinApp(const char* lpszAppName = nullptr);
+    ~CWinApp() override;
+
+    virtual BOOL InitInstance();       // the base does nothing and returns TRUE
+    virtual int Run();                 // the message loop; returns the exit code
+    virtual int ExitInstance();        // returns the exit code (0)
+    // Sees every queued key and mouse-button message of every window before its target does.
+    // TRUE: the message is consumed. The base consumes nothing.
+    virtual BOOL PreTranslateMessage(MSG* pMsg);
+    // Idle time: the base updates the main frame's menu items, toolbar buttons and status-bar
+    // panes. Returns FALSE (no more idle work).
+    virtual BOOL OnIdle(LONG lCount);
+
+    BOOL Enable3dControls();                   // Qt's style looks three-dimensional already
+    void LoadStdProfileSettings(UINT nMaxMRU = 4);  // there is no recent-file list
+    // From here on the profile is kept per user under key / the application's name.
+    void SetRegistryKey(const char* lpszRegistryKey);
+    // The stored integer, or nDefault when absent, not an integer, unreadable, or before
+    // SetRegistryKey.
+    int GetProfileInt(const char* lpszSection, const char* lpszEntry, int nDefault);
+    // FALSE when it could not be stored (or before SetRegistryKey).
+    BOOL WriteProfileInt(const char* lpszSection, const char* lpszEntry, int nValue);
+
+    // The application owns the template from now on.
+    void AddDocTemplate(CDocTemplate* pTemplate);
+    void ParseCommandLine(CCommandLineInfo& rCmdInfo);
+    // FileNew: a new document with its frame and view, shown. FALSE on failure.
+    BOOL ProcessShellCommand(CCommandLineInfo& rCmdInfo);
+
+    HCURSOR LoadStandardCursor(int nIDCursor) const { return LoadStandardCursorHandle(nIDCursor); }
+
+    // The framework's command handlers (public so that derived maps can name them).
+    void OnFileNew();
+    void OnFileOpen();
+    void OnAppExit();
+
+    // The command line the program was started with, without Qt's options and the program
+    // name (set by AfxWinMain or by a test before InitInstance).
+    void SetArguments(std::vector<std::string> arguments) { m_arguments = std::move(arguments); }
+    const std::vector<std::string>& Arguments() const { return m_arguments; }
+
+    CWnd* m_pMainWnd = nullptr;
+    const char* m_pszAppName = nullptr;
+    const char* m_pszRegistryKey = nullptr;
+
+    DECLARE_MESSAGE_MAP()
+
+private:
+    std::string m_appName;
+    std::string m_registryKey;
+    std::vector<std::string> m_arguments;
+    std::vector<std::unique_ptr<CDocTemplate>> m_templates;
+};
+
+CWinApp* AfxGetApp();
+CWnd* AfxGetMainWnd();
+
+// The program's entry: checks that a display is available, creates Qt's application (unless one
+// exists), runs InitInstance, the message loop and ExitInstance. Returns the exit code.
+int AfxWinMain(int argc, char** argv);

@@ -1,0 +1,68 @@
+// Platform-only access to the widgets behind CWnd objects (includes Qt). The program's classes
+// never include this header; the stand-in's own classes (frames, views, dialogs, controls) do.
+#pragma once
+#include <QObject>
+#include <map>
+#include <memory>
+
+#include "platform/gui/Wnd.h"
+
+class QWidget;
+class QFont;
+class QPixmap;
+
+namespace qv::gui {
+
+// Installed on every widget that a CWnd holds (a child QObject of the widget): forwards its
+// events to the CWnd and runs its timers.
+class WndBridge final : public QObject {
+public:
+    WndBridge(CWnd* owner, QWidget* widget);
+    ~WndBridge() override;  // the widget is being destroyed: tells its CWnd
+
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+    CWnd* owner = nullptr;             // where events go; nullptr once detached
+    std::unique_ptr<CWnd> temporary;   // the wrapper GetDlgItem made for a widget without CWnd
+    std::map<UINT_PTR, int> timers;    // our timer id -> Qt's timer id
+    QWidget* widget = nullptr;
+
+protected:
+    void timerEvent(QTimerEvent* event) override;
+};
+
+class WndPrivate {
+public:
+    static QWidget* Widget(const CWnd* wnd) { return wnd ? wnd->m_widget : nullptr; }
+    static QWidget* Widget(HWND hwnd) { return reinterpret_cast<QWidget*>(hwnd); }
+    static HWND Handle(QWidget* widget) { return reinterpret_cast<HWND>(widget); }
+
+    // Gives wnd the widget (see Wnd.h). owns: DestroyWindow / the destructor delete it.
+    static void Attach(CWnd& wnd, QWidget* widget, bool owns);
+    // Creation of a window whose widget the caller made: attaches it (owned), applies the
+    // position and size of cs, runs OnCreate (on -1 the widget is deleted and FALSE returned),
+    // then shows the widget when cs.style has WS_VISIBLE. PreCreateWindow is the caller's.
+    static BOOL Create(CWnd& wnd, QWidget* widget, CREATESTRUCT& cs);
+    static BOOL CallPreCreateWindow(CWnd& wnd, CREATESTRUCT& cs) { return wnd.PreCreateWindow(cs); }
+    static int CallOnCreate(CWnd& wnd, CREATESTRUCT& cs) { return wnd.OnCreate(&cs); }
+    static BOOL CallOnCommand(CWnd& wnd, UINT id, int code) { return wnd.OnCommand(id, code); }
+
+    // The CWnd attached to widget, or a temporary wrapper for it (nullptr for nullptr).
+    static CWnd* FromWidget(QWidget* widget);
+    // Only an attached CWnd (no wrapper is made).
+    static CWnd* AttachedTo(const QWidget* widget);
+
+    // Control ids: a widget's object name is its id in decimal.
+    static void SetId(QWidget* widget, int id);
+    static int IdOf(const QWidget* widget);  // 0 when it has none
+    static QWidget* FindById(const QWidget* parent, int id);
+
+    // Timers (tests fire them directly instead of waiting).
+    static bool HasTimer(const CWnd& wnd, UINT_PTR id, int* intervalMs = nullptr);
+    static bool FireTimer(CWnd& wnd, UINT_PTR id);
+
+    // The font object that GetFont hands out, kept in step with the widget.
+    static QFont& FontOf(CFont& font);
+};
+
+}  // namespace qv::gui
