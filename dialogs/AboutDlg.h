@@ -1,0 +1,34 @@
+// "About Quillvane": name, version, and two figures of the machine: the total physical memory
+// and the free space of the file system that holds the current directory.
+#pragma once
+#include <string>
+
+#include "platform/gui/Dialog.h"
+
+class CAboutDlg : public CDialog {
+public:
+    CAboutDlg();
+    ~CAboutDlg() override = default;
+
+    // The two figures as the dialog shows them (controls 1006 and 1007).
+    static std::string MemoryText();
+    static std::string DiskText();
+
+protected:
+    void DoDataExchange(CDataExchange* pDX) override;
+    BOOL OnInitDialog() override;
+
+    DECLARE_MESSAGE_MAP()
+};
+
+// "Order": how to obtain the edition with the longer key.
+class COrderDlg : public CDialog {
+public:
+    explicit COrderDlg(CWnd* pParent = nullptr);
+    ~COrderDlg() override = default;
+
+protected:
+    void DoDataExchange(CDataExchange* pDX) override;
+
+    DECLARE_MESSAGE_MAP()
+};

@@ -1,0 +1,32 @@
+// "Enter Password Please": the password twice, whether to wipe the sources afterwards and with
+// how many passes. Ends with IDOK only for two identical entries of 5 to 56 bytes and a pass
+// count of 1 to 15.
+#pragma once
+#include "platform/base/CString.h"
+#include "platform/gui/Controls.h"
+#include "platform/gui/Dialog.h"
+
+class CPasswordDlg : public CDialog {
+public:
+    explicit CPasswordDlg(CWnd* pParent = nullptr);
+    // Overwrites both entries of the password before their memory is released.
+    ~CPasswordDlg() override;
+
+    CSpinButtonCtrl m_passesSpin;
+    CEdit m_verifyEdit;
+    CEdit m_passwordEdit;
+    CString m_password;
+    CString m_verify;
+    int m_passes = 1;
+    BOOL m_wipe = FALSE;
+
+    static constexpr int kMaxPasswordBytes = 56;
+    static constexpr int kMinPasswordBytes = 5;
+
+protected:
+    void DoDataExchange(CDataExchange* pDX) override;
+    BOOL OnInitDialog() override;
+    void OnOkButton();
+
+    DECLARE_MESSAGE_MAP()
+};

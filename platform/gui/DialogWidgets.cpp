@@ -1,0 +1,341 @@
+#include "platform/gui/DialogWidgets.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFontMetrics>
+#include <QFrame>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPixmap>
+#include <QPushButton>
+#include <QToolButton>
+
+#include <vector>
+
+#include "platform/base/MessageBox.h"
+#include "platform/base/Scrub.h"
+#include "platform/gui/DataExchangeRules.h"
+#include "resources/ResourceTypes.h"
+
+namespace qv::gui {
+
+// ---- DialogWindow ----
+
+DialogWindow::DialogWindow(QWidget* qtParent, DialogEvents* events)
+    : QDialog(qtParent), m_events(events) {
+    setSizeGripEnabled(false);
+}
+
+void DialogWindow::reject() {
+    if (m_events) m_events->OnDialogCommand(IDCANCEL);
+}
+
+void DialogWindow::accept() {
+    if (m_events) m_events->OnDialogCommand(IDOK);
+}
+
+void DialogWindow::keyPressEvent(QKeyEvent* event) {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    if (enter && mods == Qt::NoModifier) {
+        event->accept();
+        if (!m_events) return;
+        int id = IDOK;
+        auto* focused = qobject_cast<QPushButton*>(focusWidget());
+        if (focused && focused->isEnabled() && isAncestorOf(focused)) {
+            id = focused->objectName().toInt();
+        } else {
+            for (QPushButton* b : findChildren<QPushButton*>()) {
+                if (b->isDefault() && b->isEnabled()) {
+                    id = b->objectName().toInt();
+                    break;
+                }
+            }
+        }
+        m_events->OnDialogCommand(id);
+        return;
+    }
+    if (event->key() == Qt::Key_Escape && mods == Qt::NoModifier) {
+        event->accept();
+        reject();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void DialogWindow::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (!m_shownOnce) {
+        m_shownOnce = true;
+        if (m_events) m_events->OnDialogShown();
+    }
+}
+
+// ---- edit field ----
+
+QValidator::State ByteLimitValidator::validate(QString& input, int&) const {
+    if (m_limit == 0) return Acceptable;
+    QByteArray utf8 = input.toUtf8();
+    const bool fits = static_cast<std::size_t>(utf8.size()) <= m_limit;
+    qv::SecureScrub(utf8.data(), static_cast<std::size_t>(utf8.size()));
+    return fits ? Acceptable : Invalid;
+}
+
+LimitedLineEdit::LimitedLineEdit(QWidget* parent)
+    : QLineEdit(parent), m_validator(new ByteLimitValidator(this)) {
+    setValidator(m_validator);
+}
+
+void LimitedLineEdit::ScrubText() {
+    QString held = text();
+    setText(QString());  // drops the widget's copy and its undo history
+    // held is now the only owner of the buffer, so writing to it does not copy.
+    if (!held.isEmpty())
+        qv::SecureScrub(held.data(), static_cast<std::size_t>(held.size()) * sizeof(QChar));
+}
+
+// ---- up-down ----
+
+UpDownWidget::UpDownWidget(QWidget* parent, bool wrap, bool arrowKeys, bool setBuddyInt)
+    : QWidget(parent),
+      m_up(new QToolButton(this)),
+      m_down(new QToolButton(this)),
+      m_wrap(wrap),
+      m_arrowKeys(arrowKeys),
+      m_setBuddyInt(setBuddyInt) {
+    m_up->setArrowType(Qt::UpArrow);
+    m_down->setArrowType(Qt::DownArrow);
+    for (QToolButton* b : {m_up, m_down}) {
+        b->setFocusPolicy(Qt::NoFocus);
+        b->setAutoRepeat(true);
+        b->setIconSize(QSize(6, 6));
+    }
+    m_up->setObjectName(QStringLiteral("up"));
+    m_down->setObjectName(QStringLiteral("down"));
+    QObject::connect(m_up, &QToolButton::clicked, this, [this] { Step(+1); });
+    QObject::connect(m_down, &QToolButton::clicked, this, [this] { Step(-1); });
+    setFocusPolicy(Qt::NoFocus);
+}
+
+void UpDownWidget::SetBuddy(QLineEdit* buddy, bool alignRight) {
+    if (m_buddy) m_buddy->removeEventFilter(this);
+    m_buddy = buddy;
+    if (!buddy) return;
+    buddy->installEventFilter(this);
+    if (alignRight) {
+        // Beside the buddy's right edge; the buddy gives up the room.
+        const QRect r = buddy->geometry();
+        const int w = width();
+        buddy->setGeometry(r.x(), r.y(), r.width() - w, r.height());
+        setGeometry(r.x() + r.width() - w, r.y(), w, r.height());
+    }
+}
+
+void UpDownWidget::SetRange(int lower, int upper) {
+    m_lower = lower;
+    m_upper = upper;
+}
+
+int UpDownWidget::Pos() const {
+    int value = m_pos;
+    if (m_buddy && m_setBuddyInt) qv::ddx::ParseInt(m_buddy->text().toStdString(), value);
+    return value;
+}
+
+void UpDownWidget::SetPos(int pos) {
+    m_pos = pos;
+    if (m_buddy && m_setBuddyInt) m_buddy->setText(QString::number(pos));
+}
+
+void UpDownWidget::Step(int delta) {
+    if (!isEnabled()) return;
+    SetPos(qv::ctl::UpDownStep(Pos(), delta, m_lower, m_upper, m_wrap));
+}
+
+bool UpDownWidget::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_buddy && m_arrowKeys && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Up || key->key() == Qt::Key_Down) {
+            Step(key->key() == Qt::Key_Up ? +1 : -1);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void UpDownWidget::resizeEvent(QResizeEvent*) {
+    const int half = height() / 2;
+    m_up->setGeometry(0, 0, width(), half);
+    m_down->setGeometry(0, half, width(), height() - half);
+}
+
+// ---- progress bar ----
+
+ProgressWidget::ProgressWidget(QWidget* parent) : QProgressBar(parent) {
+    setTextVisible(false);
+    Sync();
+}
+
+void ProgressWidget::Sync() {
+    setRange(m_state.lower, m_state.upper);
+    setValue(m_state.pos);
+}
+
+// ---- building a template ----
+
+DialogUnits DialogUnitsOf(const QFont& font) {
+    const QFontMetrics fm(font);
+    const int advance =
+        fm.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+    DialogUnits du;
+    du.baseX = (advance / 26 + 1) / 2;
+    du.baseY = fm.height();
+    return du;
+}
+
+QFont DialogFont(int pointSize) {
+    QFont font = QApplication::font();
+    if (pointSize > 0) font.setPointSize(pointSize);
+    return font;
+}
+
+namespace {
+
+using qv::res::ControlKind;
+using qv::res::ControlTemplate;
+
+bool Has(const ControlTemplate& c, std::uint32_t style) { return (c.styles & style) != 0; }
+
+QWidget* MakeControl(DialogWindow* window, const ControlTemplate& c, const DialogUnits& du,
+                     QWidget* previous) {
+    const QString text = QString::fromUtf8(c.text);
+    QWidget* w = nullptr;
+    switch (c.kind) {
+    case ControlKind::PushButton: {
+        auto* b = new QPushButton(text, window);
+        b->setAutoDefault(false);
+        b->setDefault(Has(c, qv::res::kDefaultButton));
+        w = b;
+        break;
+    }
+    case ControlKind::Edit: {
+        auto* e = new LimitedLineEdit(window);
+        e->setText(text);
+        if (Has(c, qv::res::kPassword)) e->setEchoMode(QLineEdit::Password);
+        e->setReadOnly(Has(c, qv::res::kReadOnly));
+        e->setFrame(Has(c, qv::res::kBorder));
+        w = e;
+        break;
+    }
+    case ControlKind::CheckBox:
+        w = new QCheckBox(text, window);
+        break;
+    case ControlKind::StaticText: {
+        auto* l = new QLabel(text, window);
+        l->setTextFormat(Qt::PlainText);
+        l->setWordWrap(true);  // static texts wrap at blanks unless they fit on one line
+        Qt::Alignment h = Qt::AlignLeft;
+        if (Has(c, qv::res::kCenter)) h = Qt::AlignHCenter;
+        if (Has(c, qv::res::kRight)) h = Qt::AlignRight;
+        l->setAlignment(h | Qt::AlignTop);
+        if (Has(c, qv::res::kSunken)) l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        w = l;
+        break;
+    }
+    case ControlKind::EtchedFrame: {
+        auto* f = new QFrame(window);
+        f->setFrameStyle(QFrame::Box | QFrame::Sunken);
+        w = f;
+        break;
+    }
+    case ControlKind::EtchedHorz: {
+        auto* f = new QFrame(window);
+        f->setFrameStyle(QFrame::HLine | QFrame::Sunken);
+        w = f;
+        break;
+    }
+    case ControlKind::GroupBox:
+        w = new QGroupBox(text, window);
+        break;
+    case ControlKind::Icon: {
+        auto* l = new QLabel(window);
+        const char* path = qv::res::FindIconPath(static_cast<int>(text.toUInt()));
+        if (path) l->setPixmap(QPixmap(QString::fromUtf8(path)));
+        w = l;
+        break;
+    }
+    case ControlKind::UpDown:
+        w = new UpDownWidget(window, Has(c, qv::res::kWrap), Has(c, qv::res::kArrowKeys),
+                             Has(c, qv::res::kSetBuddyInt));
+        break;
+    case ControlKind::Progress:
+        w = new ProgressWidget(window);
+        break;
+    }
+    w->setObjectName(QString::number(c.id));
+    int height = du.Y(c.cy);
+    if (c.kind == ControlKind::EtchedHorz) height = std::max(height, 2);
+    w->setGeometry(du.X(c.x), du.Y(c.y), du.X(c.cx), height);
+    if (c.kind == ControlKind::Icon) {
+        // An icon control takes the size of its icon.
+        auto* l = static_cast<QLabel*>(w);
+        const QSize s = l->pixmap().isNull() ? QSize(32, 32) : l->pixmap().size();
+        l->setGeometry(du.X(c.x), du.Y(c.y), s.width(), s.height());
+    }
+    if (c.kind == ControlKind::UpDown && Has(c, qv::res::kAutoBuddy)) {
+        // The buddy is the control just before it in template order.
+        auto* up = static_cast<UpDownWidget*>(w);
+        up->SetBuddy(qobject_cast<QLineEdit*>(previous), Has(c, qv::res::kAlignRight));
+    }
+    const bool focusable = c.kind == ControlKind::PushButton || c.kind == ControlKind::Edit ||
+                           c.kind == ControlKind::CheckBox;
+    if (focusable) w->setFocusPolicy(Has(c, qv::res::kTabStop) ? Qt::StrongFocus : Qt::ClickFocus);
+    w->setEnabled(!Has(c, qv::res::kDisabled));
+    w->setVisible(Has(c, qv::res::kVisible));
+    return w;
+}
+
+}  // namespace
+
+void BuildDialog(DialogWindow* window, const qv::res::DialogTemplate& t) {
+    const QFont font = DialogFont(t.pointSize);
+    window->setFont(font);
+    const DialogUnits du = DialogUnitsOf(font);
+    window->setWindowTitle(QString::fromUtf8(t.caption));
+    window->setFixedSize(du.X(t.cx), du.Y(t.cy));
+    Qt::WindowFlags flags = Qt::Dialog | Qt::WindowTitleHint | Qt::CustomizeWindowHint;
+    if (t.hasSysMenu) flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    window->setWindowFlags(flags);
+
+    std::vector<QWidget*> made;
+    QWidget* previous = nullptr;
+    for (const ControlTemplate& c : t.controls) {
+        QWidget* w = MakeControl(window, c, du, previous);
+        made.push_back(w);
+        previous = w;
+    }
+    // Focus order = template order among the controls that take the focus.
+    QWidget* lastFocusable = nullptr;
+    for (QWidget* w : made) {
+        if (w->focusPolicy() == Qt::NoFocus) continue;
+        if (lastFocusable) QWidget::setTabOrder(lastFocusable, w);
+        lastFocusable = w;
+    }
+    // Frames and group boxes lie beneath the controls they surround.
+    for (QWidget* w : made)
+        if (qobject_cast<QGroupBox*>(w) || (qobject_cast<QFrame*>(w) && !qobject_cast<QLabel*>(w) &&
+                                            !qobject_cast<QProgressBar*>(w)))
+            w->lower();
+}
+
+QWidget* FindControl(const QWidget* window, int id) {
+    const QString name = QString::number(id);
+    for (QObject* child : window->children()) {
+        auto* w = qobject_cast<QWidget*>(child);
+        if (w && w->objectName() == name) return w;
+    }
+    return nullptr;
+}
+
+}  // namespace qv::gui

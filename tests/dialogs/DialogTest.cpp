@@ -1,0 +1,359 @@
+// The password, Wipe Info, About and Order dialogs, driven by control id on the offscreen
+// platform; message boxes are answered by the scripted prompter.
+#include <QApplication>
+#include <QCheckBox>
+#include <QFontInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "dialogs/AboutDlg.h"
+#include "dialogs/PasswordDlg.h"
+#include "dialogs/WipeInfoDlg.h"
+#include "platform/base/SystemInfo.h"
+#include "platform/gui/DialogWidgets.h"
+#include "resources/Resource.h"
+#include "tests/dialogs/DialogTestSupport.h"
+
+using namespace qvtest;
+
+namespace {
+
+const char* const kMismatch = "Passwords do not match, please enter them again.";
+const char* const kTooShort = "Please enter a password with five or more characters";
+
+QString Text(CDialog& d, int id) {
+    if (auto* e = Control<QLineEdit>(d, id)) return e->text();
+    if (auto* l = Control<QLabel>(d, id)) return l->text();
+    return QString();
+}
+
+// ---- password dialog ----
+
+struct PasswordCase {
+    const char* password;
+    const char* verify;
+    const char* message;  // nullptr: the dialog closes with IDOK
+};
+
+TEST(PasswordDialog, ChecksTheEntriesMismatchFirst) {
+    const PasswordCase cases[] = {
+        {"", "", kTooShort},
+        {"abcd", "abcd", kTooShort},
+        {"abcde", "abcde", nullptr},
+        {"abcde", "ABCDE", kMismatch},
+        {"abcde", "abcde ", kMismatch},
+        {"abc", "abd", kMismatch},  // both wrong: only the mismatch is reported
+        {"\xC3\xA4\xC3\xB6\xC3\xBC", "\xC3\xA4\xC3\xB6\xC3\xBC", nullptr},  // 3 letters, 6 bytes
+    };
+    for (const PasswordCase& c : cases) {
+        ScriptedPrompter prompter;
+        CPasswordDlg dialog(nullptr);
+        const int result = RunModal(dialog, [&](CDialog& d) {
+            Type(d, IDC_PASSWORD, QString::fromUtf8(c.password));
+            Type(d, IDC_VERIFY, QString::fromUtf8(c.verify));
+            Click(d, IDC_PASSWORD_OK);
+            if (c.message) {  // a refusal leaves the fields as they were
+                EXPECT_EQ(Text(d, IDC_PASSWORD), QString::fromUtf8(c.password));
+                EXPECT_EQ(Text(d, IDC_VERIFY), QString::fromUtf8(c.verify));
+            }
+        });
+        SCOPED_TRACE(std::string(c.password) + " / " + c.verify);
+        if (c.message) {
+            EXPECT_EQ(result, kLeftOpen);
+            ASSERT_EQ(prompter.shown.size(), 1u);
+            EXPECT_EQ(prompter.shown[0].text, c.message);
+            EXPECT_EQ(prompter.shown[0].caption, "Quillvane");
+            EXPECT_EQ(prompter.shown[0].style, MB_OK);
+        } else {
+            EXPECT_EQ(result, IDOK);
+            EXPECT_TRUE(prompter.shown.empty());
+            EXPECT_EQ(dialog.m_password.str(), c.password);
+        }
+    }
+}
+
+TEST(PasswordDialog, ReturnsTheSettingsAfterOk) {
+    CPasswordDlg dialog(nullptr);
+    dialog.m_passes = 3;
+    dialog.m_wipe = 0;
+    const int result = RunModal(dialog, [&](CDialog& d) {
+        EXPECT_EQ(Text(d, IDC_PASSES), "3");
+        EXPECT_FALSE(Control<QCheckBox>(d, IDC_WIPE_SOURCE)->isChecked());
+        Type(d, IDC_PASSWORD, "secret");
+        Type(d, IDC_VERIFY, "secret");
+        Arrow(d, IDC_PASSES_SPIN, true);
+        Click(d, IDC_WIPE_SOURCE);
+        Click(d, IDC_PASSWORD_OK);
+    });
+    EXPECT_EQ(result, IDOK);
+    EXPECT_EQ(dialog.m_password.str(), "secret");
+    EXPECT_EQ(dialog.m_passes, 4);
+    EXPECT_EQ(dialog.m_wipe, 1);
+}
+
+TEST(PasswordDialog, EnterInAPasswordFieldRunsTheSameChecks) {
+    {
+        ScriptedPrompter prompter;
+        CPasswordDlg dialog(nullptr);
+        const int result = RunModal(dialog, [&](CDialog& d) {
+            Type(d, IDC_PASSWORD, "abcdef");
+            Type(d, IDC_VERIFY, "abcdeF");
+            Key(Control(d, IDC_VERIFY), Qt::Key_Return);
+        });
+        EXPECT_EQ(result, kLeftOpen);
+        ASSERT_EQ(prompter.shown.size(), 1u);
+        EXPECT_EQ(prompter.shown[0].text, kMismatch);
+    }
+    {
+        CPasswordDlg dialog(nullptr);
+        const int result = RunModal(dialog, [&](CDialog& d) {
+            Type(d, IDC_PASSWORD, "abcdef");
+            Type(d, IDC_VERIFY, "abcdef");
+            Key(Control(d, IDC_PASSWORD), Qt::Key_Enter);
+        });
+        EXPECT_EQ(result, IDOK);
+    }
+}
+
+TEST(PasswordDialog, CancelEscapeAndCloseBoxGiveCancel) {
+    const std::function<void(CDialog&)> ways[] = {
+        [](CDialog& d) { Click(d, IDCANCEL); },
+        [](CDialog& d) { Key(Control(d, IDC_PASSWORD), Qt::Key_Escape); },
+        [](CDialog& d) { WindowOf(d)->close(); },
+    };
+    for (const auto& way : ways) {
+        CPasswordDlg dialog(nullptr);
+        EXPECT_EQ(RunModal(dialog, [&](CDialog& d) {
+                      Type(d, IDC_PASSWORD, "abcdef");
+                      Type(d, IDC_VERIFY, "abcdef");
+                      way(d);
+                  }),
+                  IDCANCEL);
+    }
+}
+
+TEST(PasswordDialog, FieldsTakeAtMost56BytesOfUtf8) {
+    CPasswordDlg dialog(nullptr);
+    RunModal(dialog, [&](CDialog& d) {
+        Type(d, IDC_PASSWORD, QString(57, QLatin1Char('a')));
+        EXPECT_EQ(Text(d, IDC_PASSWORD).size(), 56);
+        // Two bytes each: 28 fit, the 29th does not.
+        Type(d, IDC_VERIFY, QString(29, QChar(0xE4)));
+        EXPECT_EQ(Text(d, IDC_VERIFY).toUtf8().size(), 56);
+        Click(d, IDCANCEL);
+    });
+}
+
+TEST(PasswordDialog, PassesOutsideOneToFifteenAreRefusedEvenWithoutWipe) {
+    const char* const values[] = {"0", "16", "abc", "", "-1", "3x"};
+    for (const char* value : values) {
+        SCOPED_TRACE(value);
+        ScriptedPrompter prompter;
+        CPasswordDlg dialog(nullptr);
+        const int result = RunModal(dialog, [&](CDialog& d) {
+            EXPECT_FALSE(Control<QCheckBox>(d, IDC_WIPE_SOURCE)->isChecked());
+            Type(d, IDC_PASSWORD, "abcdef");
+            Type(d, IDC_VERIFY, "abcdef");
+            auto* passes = Control<QLineEdit>(d, IDC_PASSES);
+            passes->clear();
+            Type(d, IDC_PASSES, value);
+            Click(d, IDC_PASSWORD_OK);
+            EXPECT_EQ(QApplication::focusWidget(), passes);
+        });
+        EXPECT_EQ(result, kLeftOpen);
+        ASSERT_EQ(prompter.shown.size(), 1u);
+        EXPECT_FALSE(prompter.shown[0].text.empty());
+    }
+}
+
+TEST(PasswordDialog, StoredPassesOutOfRangeIsShownAndMustBeCorrected) {
+    ScriptedPrompter prompter;
+    CPasswordDlg dialog(nullptr);
+    dialog.m_passes = 20;
+    const int result = RunModal(dialog, [&](CDialog& d) {
+        EXPECT_EQ(Text(d, IDC_PASSES), "20");
+        Type(d, IDC_PASSWORD, "abcdef");
+        Type(d, IDC_VERIFY, "abcdef");
+        Click(d, IDC_PASSWORD_OK);
+        EXPECT_EQ(prompter.shown.size(), 1u);
+        Control<QLineEdit>(d, IDC_PASSES)->setText("15");
+        Click(d, IDC_PASSWORD_OK);
+    });
+    EXPECT_EQ(result, IDOK);
+    EXPECT_EQ(dialog.m_passes, 15);
+}
+
+TEST(PasswordDialog, UpDownWrapsAtBothEnds) {
+    CPasswordDlg dialog(nullptr);
+    dialog.m_passes = 15;
+    RunModal(dialog, [&](CDialog& d) {
+        Arrow(d, IDC_PASSES_SPIN, true);
+        EXPECT_EQ(Text(d, IDC_PASSES), "1");
+        Arrow(d, IDC_PASSES_SPIN, false);
+        EXPECT_EQ(Text(d, IDC_PASSES), "15");
+        // The arrow keys in the field do the same.
+        Key(Control(d, IDC_PASSES), Qt::Key_Up);
+        EXPECT_EQ(Text(d, IDC_PASSES), "1");
+        Key(Control(d, IDC_PASSES), Qt::Key_Down);
+        EXPECT_EQ(Text(d, IDC_PASSES), "15");
+        Click(d, IDCANCEL);
+    });
+}
+
+// ---- Wipe Info dialog ----
+
+TEST(WipeInfoDialog, YesReturnsThePassesAndEnterIsYes) {
+    {
+        CWipeInfoDlg dialog(nullptr);
+        EXPECT_EQ(RunModal(dialog, [&](CDialog& d) {
+                      EXPECT_EQ(Text(d, IDC_WIPE_PASSES), "1");
+                      Arrow(d, IDC_WIPE_PASSES_SPIN, true);
+                      Click(d, IDC_WIPE_YES);
+                  }),
+                  IDOK);
+        EXPECT_EQ(dialog.m_passes, 2);
+    }
+    {
+        CWipeInfoDlg dialog(nullptr);
+        EXPECT_EQ(RunModal(dialog, [&](CDialog& d) { Key(QApplication::focusWidget() ? QApplication::focusWidget() : WindowOf(d), Qt::Key_Return); }),
+                  IDOK);
+    }
+}
+
+TEST(WipeInfoDialog, NoEscapeAndCloseBoxGiveCancel) {
+    const std::function<void(CDialog&)> ways[] = {
+        [](CDialog& d) { Click(d, IDCANCEL); },
+        [](CDialog& d) { Key(WindowOf(d), Qt::Key_Escape); },
+        [](CDialog& d) { WindowOf(d)->close(); },
+    };
+    for (const auto& way : ways) {
+        CWipeInfoDlg dialog(nullptr);
+        dialog.m_passes = 4;
+        EXPECT_EQ(RunModal(dialog, way), IDCANCEL);
+    }
+}
+
+TEST(WipeInfoDialog, UpDownStopsAtFifteenAndOneAndTypingDoesNothing) {
+    CWipeInfoDlg dialog(nullptr);
+    dialog.m_passes = 15;
+    RunModal(dialog, [&](CDialog& d) {
+        Arrow(d, IDC_WIPE_PASSES_SPIN, true);
+        EXPECT_EQ(Text(d, IDC_WIPE_PASSES), "15");
+        for (int i = 0; i < 14; ++i) Key(Control(d, IDC_WIPE_PASSES), Qt::Key_Down);
+        EXPECT_EQ(Text(d, IDC_WIPE_PASSES), "1");
+        Arrow(d, IDC_WIPE_PASSES_SPIN, false);
+        EXPECT_EQ(Text(d, IDC_WIPE_PASSES), "1");
+        Type(d, IDC_WIPE_PASSES, "9");
+        EXPECT_EQ(Text(d, IDC_WIPE_PASSES), "1");
+        Click(d, IDC_WIPE_YES);
+    });
+    EXPECT_EQ(dialog.m_passes, 1);
+}
+
+TEST(WipeInfoDialog, StoredPassesOutOfRangeRefusesYes) {
+    ScriptedPrompter prompter;
+    CWipeInfoDlg dialog(nullptr);
+    dialog.m_passes = 0;
+    const int result = RunModal(dialog, [&](CDialog& d) {
+        EXPECT_EQ(Text(d, IDC_WIPE_PASSES), "0");
+        Click(d, IDC_WIPE_YES);
+        EXPECT_EQ(QApplication::focusWidget(), Control(d, IDC_WIPE_PASSES));
+    });
+    EXPECT_EQ(result, kLeftOpen);
+    EXPECT_EQ(prompter.shown.size(), 1u);
+}
+
+// ---- About and Order ----
+
+TEST(AboutDialog, ShowsTheMachineFigures) {
+    CAboutDlg dialog;
+    RunModal(dialog, [&](CDialog& d) {
+        EXPECT_EQ(Text(d, IDC_PHYSICAL_MEMORY).toStdString(),
+                  std::to_string(qv::TotalPhysicalMemory() / 1024) + " KB");
+        qv::FreeSpaceInfo info;
+        ASSERT_TRUE(qv::FreeSpaceOfCurrentDirectory(info));
+        const std::string disk = Text(d, IDC_DISK_SPACE).toStdString();
+        EXPECT_NE(disk.find(" KB Free on " + info.mountPoint), std::string::npos) << disk;
+        Click(d, IDOK);
+    });
+}
+
+TEST(AboutDialog, FiguresFromTheSource) {
+    struct Fake {
+        static std::uint64_t Memory() { return std::uint64_t{16} << 20; }
+        static bool Big(qv::FreeSpaceInfo& i) {
+            i.bytesAvailable = (std::uint64_t{5} << 30) + 1023;  // 5 GiB and a bit
+            i.mountPoint = "/data";
+            return true;
+        }
+        static bool Tiny(qv::FreeSpaceInfo& i) {
+            i.bytesAvailable = 1023;
+            i.mountPoint = "/";
+            return true;
+        }
+        static bool Fails(qv::FreeSpaceInfo&) { return false; }
+    };
+    const qv::SystemInfoSource big{&Fake::Memory, &Fake::Big};
+    const qv::SystemInfoSource tiny{&Fake::Memory, &Fake::Tiny};
+    const qv::SystemInfoSource fails{&Fake::Memory, &Fake::Fails};
+    qv::SetSystemInfoSourceForTesting(&big);
+    EXPECT_EQ(CAboutDlg::MemoryText(), "16384 KB");
+    EXPECT_EQ(CAboutDlg::DiskText(), "5242880 KB Free on /data");
+    qv::SetSystemInfoSourceForTesting(&tiny);
+    EXPECT_EQ(CAboutDlg::DiskText(), "0 KB Free on /");
+    qv::SetSystemInfoSourceForTesting(&fails);
+    CAboutDlg dialog;
+    RunModal(dialog, [&](CDialog& d) {
+        EXPECT_EQ(Text(d, IDC_DISK_SPACE), "Unavailable");
+        EXPECT_EQ(Text(d, IDC_PHYSICAL_MEMORY), "16384 KB");
+        Click(d, IDOK);
+    });
+    qv::SetSystemInfoSourceForTesting(nullptr);
+}
+
+TEST(AboutAndOrder, EnterAndEscapeClose) {
+    for (bool enter : {true, false}) {
+        CAboutDlg about;
+        EXPECT_EQ(RunModal(about, [&](CDialog& d) {
+                      Key(WindowOf(d), enter ? Qt::Key_Return : Qt::Key_Escape);
+                  }),
+                  enter ? IDOK : IDCANCEL);
+        COrderDlg order(nullptr);
+        EXPECT_EQ(RunModal(order, [&](CDialog& d) {
+                      Key(WindowOf(d), enter ? Qt::Key_Return : Qt::Key_Escape);
+                  }),
+                  enter ? IDOK : IDCANCEL);
+    }
+}
+
+// ---- layout ----
+
+TEST(DialogLayout, ControlsSitWhereTheTemplateSaysInDialogUnits) {
+    const qv::gui::DialogUnits du = qv::gui::DialogUnitsOf(qv::gui::DialogFont(8));
+    EXPECT_GT(du.baseX, 0);
+    CPasswordDlg dialog(nullptr);
+    RunModal(dialog, [&](CDialog& d) {
+        QWidget* w = WindowOf(d);
+        EXPECT_NE(QFontInfo(w->font()).family(), QString());
+        EXPECT_EQ(w->width(), 137 * du.baseX / 4);
+        EXPECT_EQ(w->height(), 190 * du.baseY / 8);
+        EXPECT_EQ(w->windowTitle(), "Enter Password Please");
+        EXPECT_EQ(Control(d, IDC_PASSWORD)->geometry(),
+                  QRect(7 * du.baseX / 4, 15 * du.baseY / 8, 123 * du.baseX / 4, 12 * du.baseY / 8));
+        // The up-down control sits at its buddy's right edge, the buddy gives up the room.
+        const QRect buddy = Control(d, IDC_PASSES)->geometry();
+        const QRect spin = Control(d, IDC_PASSES_SPIN)->geometry();
+        EXPECT_EQ(spin.left(), buddy.right() + 1);
+        EXPECT_EQ(spin.right(), (92 + 31) * du.baseX / 4 - 1);
+        EXPECT_EQ(spin.top(), buddy.top());
+        EXPECT_EQ(Control<QLineEdit>(d, IDC_PASSWORD)->echoMode(), QLineEdit::Password);
+        Click(d, IDCANCEL);
+    });
+}
+
+}  // namespace

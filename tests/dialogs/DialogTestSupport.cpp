@@ -1,0 +1,92 @@
+#include "tests/dialogs/DialogTestSupport.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "platform/gui/WndPrivate.h"
+
+namespace qvtest {
+
+int ScriptedPrompter::Show(CWnd*, const std::string& text, const std::string& caption,
+                           unsigned style) {
+    shown.push_back({text, caption, style});
+    if (m_onShow) m_onShow(shown.back());
+    if (!m_answers.empty()) {
+        const int answer = m_answers.front();
+        m_answers.pop_front();
+        return answer;
+    }
+    return (style & 0x0F) == MB_YESNO ? IDNO : IDOK;
+}
+
+void WithDialogs(std::vector<std::function<void(CDialog&)>> interactions,
+                 const std::function<void()>& body, int* leftOpen) {
+    std::size_t next = 0;
+    int open = 0;
+    CDialog::SetShownHookForTesting([&](CDialog& dialog) {
+        if (dialog.GetTemplateId() == 103) return;  // the modeless progress dialog
+        if (next < interactions.size()) interactions[next++](dialog);
+        QWidget* w = qv::gui::WndPrivate::Widget(&dialog);
+        if (w && w->isVisible()) {
+            ++open;
+            dialog.EndDialog(kLeftOpen);
+        }
+    });
+    body();
+    CDialog::SetShownHookForTesting(nullptr);
+    if (leftOpen) *leftOpen = open;
+}
+
+int RunModal(CDialog& dialog, const std::function<void(CDialog&)>& interaction) {
+    int result = 0;
+    WithDialogs({interaction}, [&] { result = dialog.DoModal(); });
+    return result;
+}
+
+QWidget* WindowOf(CWnd& wnd) { return qv::gui::WndPrivate::Widget(&wnd); }
+
+QWidget* Control(CDialog& dialog, int id) {
+    return qv::gui::WndPrivate::FindById(qv::gui::WndPrivate::Widget(&dialog), id);
+}
+
+void Type(CDialog& dialog, int id, const QString& text) {
+    QWidget* w = Control(dialog, id);
+    EXPECT_NE(w, nullptr) << "no control " << id;
+    if (!w) return;
+    w->setFocus();
+    QTest::keyClicks(w, text);
+}
+
+void Click(CDialog& dialog, int id) {
+    auto* b = Control<QAbstractButton>(dialog, id);
+    EXPECT_NE(b, nullptr) << "no button " << id;
+    if (b) b->click();
+}
+
+void Key(QWidget* target, Qt::Key key) { QTest::keyClick(target, key); }
+
+void Arrow(CDialog& dialog, int upDownId, bool up) {
+    QWidget* w = Control(dialog, upDownId);
+    EXPECT_NE(w, nullptr) << "no up-down " << upDownId;
+    if (!w) return;
+    auto* arrow = w->findChild<QToolButton*>(up ? QStringLiteral("up") : QStringLiteral("down"));
+    EXPECT_NE(arrow, nullptr);
+    if (arrow) arrow->click();
+}
+
+}  // namespace qvtest
+
+// The tests run on Qt's offscreen platform unless told otherwise.
+int main(int argc, char** argv) {
+    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
