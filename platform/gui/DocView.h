@@ -116,5 +116,6 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
+    friend class CDocument;
     CDocument* m_pDocument = nullptr;
 };

@@ -34,6 +34,7 @@ constexpr UINT SBPS_DISABLED = 0x04000000;
 constexpr UINT SBPS_STRETCH = 0x08000000;
 
 class CFrameWnd;
+class FrameEvents;
 
 class CControlBar : public CWnd {
     DECLARE_DYNAMIC(CControlBar)
@@ -151,6 +152,7 @@ private:
     friend class CToolBar;
     friend class CStatusBar;
     friend class qv::gui::WndPrivate;
+    friend class ::FrameEvents;
     struct Impl;
     std::unique_ptr<Impl> m_impl;
     CView* m_pActiveView = nullptr;

@@ -61,6 +61,9 @@ constexpr DWORD WS_MAXIMIZEBOX = 0x00010000;
 constexpr DWORD WS_OVERLAPPEDWINDOW =
     WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
 
+// A position or size that the system chooses.
+constexpr int CW_USEDEFAULT = static_cast<int>(0x80000000u);
+
 // The creation parameters of a window, handed to PreCreateWindow and OnCreate.
 struct CREATESTRUCT {
     void* lpCreateParams = nullptr;

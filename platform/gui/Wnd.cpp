@@ -13,6 +13,7 @@
 #include <QTimerEvent>
 #include <QWidget>
 #include <QWindow>
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -32,6 +33,11 @@ WndBridge::~WndBridge() {
     // Runs while the widget destroys its children: the widget is going away.
     CWnd* o = owner;
     owner = nullptr;
+    for (CWnd* alias : aliases) {
+        alias->m_widget = nullptr;
+        alias->m_bridge = nullptr;
+    }
+    aliases.clear();
     if (temporary && temporary.get() != o) temporary->WidgetGone();
     if (o) o->WidgetGone();
 }
@@ -81,11 +87,21 @@ void WndPrivate::Attach(CWnd& wnd, QWidget* widget, bool owns) {
     wnd.m_ownsWidget = owns;
 }
 
+void WndPrivate::Share(CWnd& alias, QWidget* widget) {
+    auto* bridge = widget->findChild<WndBridge*>(QString(), Qt::FindDirectChildrenOnly);
+    if (!bridge) return;
+    alias.m_widget = widget;
+    alias.m_bridge = bridge;
+    alias.m_alias = true;
+    bridge->aliases.push_back(&alias);
+}
+
 BOOL WndPrivate::Create(CWnd& wnd, QWidget* widget, CREATESTRUCT& cs) {
     Attach(wnd, widget, true);
     if (cs.lpszName) widget->setWindowTitle(QString::fromUtf8(cs.lpszName));
-    if (cs.cx > 0 || cs.cy > 0) widget->resize(cs.cx > 0 ? cs.cx : widget->width(), cs.cy > 0 ? cs.cy : widget->height());
-    widget->move(cs.x, cs.y);
+    if (cs.cx != CW_USEDEFAULT && cs.cy != CW_USEDEFAULT && (cs.cx > 0 || cs.cy > 0))
+        widget->resize(cs.cx > 0 ? cs.cx : widget->width(), cs.cy > 0 ? cs.cy : widget->height());
+    if (cs.x != CW_USEDEFAULT && cs.y != CW_USEDEFAULT) widget->move(cs.x, cs.y);
     if (cs.style & WS_DISABLED) widget->setEnabled(false);
     if (wnd.OnCreate(&cs) == -1) {
         if (wnd.m_bridge) wnd.m_bridge->owner = nullptr;
@@ -233,6 +249,13 @@ CWnd::CWnd() = default;
 CWnd::~CWnd() {
     delete m_font;
     if (!m_widget) return;
+    if (m_alias) {
+        if (m_bridge) {
+            auto& list = m_bridge->aliases;
+            list.erase(std::remove(list.begin(), list.end(), this), list.end());
+        }
+        return;
+    }
     QWidget* w = m_widget;
     const bool owns = m_ownsWidget;
     if (m_bridge) {

@@ -130,6 +130,7 @@ private:
     QWidget* m_widget = nullptr;
     qv::gui::WndBridge* m_bridge = nullptr;
     bool m_ownsWidget = false;
+    bool m_alias = false;  // shares another CWnd's widget (a list view's list control)
     bool m_paintDefault = false;
     mutable CFont* m_font = nullptr;
 };

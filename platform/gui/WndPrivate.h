@@ -4,6 +4,7 @@
 #include <QObject>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "platform/gui/Wnd.h"
 
@@ -16,6 +17,7 @@ namespace qv::gui {
 // Installed on every widget that a CWnd holds (a child QObject of the widget): forwards its
 // events to the CWnd and runs its timers.
 class WndBridge final : public QObject {
+    Q_OBJECT  // findChild<WndBridge*> and qobject_cast need the class's own meta-object
 public:
     WndBridge(CWnd* owner, QWidget* widget);
     ~WndBridge() override;  // the widget is being destroyed: tells its CWnd
@@ -25,6 +27,7 @@ public:
     CWnd* owner = nullptr;             // where events go; nullptr once detached
     std::unique_ptr<CWnd> temporary;   // the wrapper GetDlgItem made for a widget without CWnd
     std::map<UINT_PTR, int> timers;    // our timer id -> Qt's timer id
+    std::vector<CWnd*> aliases;        // CWnds that share the widget without its events
     QWidget* widget = nullptr;
 
 protected:
@@ -39,6 +42,9 @@ public:
 
     // Gives wnd the widget (see Wnd.h). owns: DestroyWindow / the destructor delete it.
     static void Attach(CWnd& wnd, QWidget* widget, bool owns);
+    // alias shares the widget of an attached CWnd (no events, never deletes it); it forgets the
+    // widget when the widget is destroyed.
+    static void Share(CWnd& alias, QWidget* widget);
     // Creation of a window whose widget the caller made: attaches it (owned), applies the
     // position and size of cs, runs OnCreate (on -1 the widget is deleted and FALSE returned),
     // then shows the widget when cs.style has WS_VISIBLE. PreCreateWindow is the caller's.

@@ -1,0 +1,143 @@
+#include "platform/gui/ListView.h"
+
+#include <QHeaderView>
+#include <QTreeWidget>
+
+#include "platform/gui/FrameWnd.h"
+#include "platform/gui/WndPrivate.h"
+
+using qv::gui::WndPrivate;
+
+namespace {
+
+QTreeWidget* Tree(const CWnd* wnd) { return qobject_cast<QTreeWidget*>(WndPrivate::Widget(wnd)); }
+
+}  // namespace
+
+// ---- CListCtrl --------------------------------------------------------------------------------
+
+CListCtrl::~CListCtrl() = default;
+
+int CListCtrl::GetItemCount() const {
+    const QTreeWidget* tree = Tree(this);
+    return tree ? tree->topLevelItemCount() : 0;
+}
+
+CString CListCtrl::GetItemText(int nItem, int nSubItem) const {
+    const QTreeWidget* tree = Tree(this);
+    if (!tree || nItem < 0 || nSubItem < 0) return CString();
+    const QTreeWidgetItem* item = tree->topLevelItem(nItem);
+    if (!item) return CString();
+    return CString(item->text(nSubItem).toUtf8().toStdString());
+}
+
+int CListCtrl::InsertItem(const LVITEM* pItem) {
+    QTreeWidget* tree = Tree(this);
+    if (!tree || !pItem || pItem->iItem < 0 || pItem->iSubItem != 0) return -1;
+    if (!(pItem->mask & LVIF_TEXT) || !pItem->pszText) return -1;
+    const int index = std::min(pItem->iItem, tree->topLevelItemCount());
+    auto* item = new QTreeWidgetItem;
+    item->setText(0, QString::fromUtf8(pItem->pszText));
+    item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
+    tree->insertTopLevelItem(index, item);
+    return index;
+}
+
+int CListCtrl::InsertItem(int nItem, const char* lpszItem) {
+    LVITEM item;
+    item.mask = LVIF_TEXT;
+    item.iItem = nItem;
+    item.pszText = lpszItem;
+    return InsertItem(&item);
+}
+
+BOOL CListCtrl::DeleteAllItems() {
+    QTreeWidget* tree = Tree(this);
+    if (!tree) return FALSE;
+    tree->clear();
+    return TRUE;
+}
+
+int CListCtrl::InsertColumn(int nCol, const LVCOLUMN* pColumn) {
+    QTreeWidget* tree = Tree(this);
+    if (!tree || !pColumn || nCol < 0) return -1;
+    QTreeWidgetItem* header = tree->headerItem();
+    const int count = tree->columnCount();
+    // A fresh tree has one unnamed column: the first insertion takes it.
+    const bool fresh = count == 1 && header->text(0).isEmpty() && !tree->property("qvHasColumn").toBool();
+    const int index = fresh ? 0 : std::min(nCol, count);
+    if (!fresh) {
+        QStringList labels;
+        for (int i = 0; i < count; ++i) labels << header->text(i);
+        labels.insert(index, QString());
+        tree->setColumnCount(count + 1);
+        tree->setHeaderLabels(labels);
+    }
+    tree->setProperty("qvHasColumn", true);
+    if (pColumn->mask & LVCF_TEXT) header->setText(index, QString::fromUtf8(pColumn->pszText ? pColumn->pszText : ""));
+    Qt::Alignment align = Qt::AlignLeft;
+    if (pColumn->mask & LVCF_FMT) {
+        if (pColumn->fmt & LVCFMT_RIGHT) align = Qt::AlignRight;
+        else if (pColumn->fmt & LVCFMT_CENTER) align = Qt::AlignHCenter;
+    }
+    header->setTextAlignment(index, align | Qt::AlignVCenter);
+    if (pColumn->mask & LVCF_WIDTH) tree->header()->resizeSection(index, pColumn->cx);
+    return index;
+}
+
+int CListCtrl::InsertColumn(int nCol, const char* lpszColumnHeading, int nFormat, int nWidth, int nSubItem) {
+    LVCOLUMN column;
+    column.mask = LVCF_TEXT | LVCF_FMT;
+    column.pszText = lpszColumnHeading;
+    column.fmt = nFormat;
+    if (nWidth >= 0) {
+        column.mask |= LVCF_WIDTH;
+        column.cx = nWidth;
+    }
+    column.iSubItem = nSubItem;
+    return InsertColumn(nCol, &column);
+}
+
+int CListCtrl::GetColumnWidth(int nCol) const {
+    const QTreeWidget* tree = Tree(this);
+    return tree && nCol >= 0 && nCol < tree->columnCount() ? tree->header()->sectionSize(nCol) : 0;
+}
+
+// ---- CListView --------------------------------------------------------------------------------
+
+IMPLEMENT_DYNAMIC(CListView, CView)
+
+BEGIN_MESSAGE_MAP(CListView, CView)
+END_MESSAGE_MAP()
+
+CListView::CListView() = default;
+CListView::~CListView() = default;
+
+CListCtrl& CListView::GetListCtrl() const { return m_listCtrl; }
+
+BOOL CListView::CreateViewWindow(CFrameWnd* pParent, CREATESTRUCT& cs) {
+    auto* tree = new QTreeWidget(WndPrivate::Widget(pParent));
+    tree->setRootIsDecorated(false);
+    tree->setItemsExpandable(false);
+    tree->setUniformRowHeights(true);
+    tree->setAllColumnsShowFocus(true);
+    tree->header()->setStretchLastSection(false);
+    tree->header()->setSectionsMovable(false);
+    tree->setHeaderHidden(true);  // until the report style is applied
+    if (cs.style & WS_BORDER) tree->setFrameShape(QFrame::StyledPanel);
+    else tree->setFrameShape(QFrame::NoFrame);
+    // The list control is the view's own widget, seen through CListCtrl.
+    WndPrivate::Attach(*this, tree, true);
+    WndPrivate::Share(m_listCtrl, tree);
+    return WndPrivate::Create(*this, tree, cs);
+}
+
+int CListView::OnCreate(LPCREATESTRUCT lpCreateStruct) {
+    QTreeWidget* tree = Tree(this);
+    if (!tree) return -1;
+    const DWORD style = lpCreateStruct ? lpCreateStruct->style : 0;
+    tree->setHeaderHidden((style & LVS_REPORT) == 0);
+    tree->setSelectionMode((style & LVS_SINGLESEL) ? QAbstractItemView::SingleSelection
+                                                   : QAbstractItemView::ExtendedSelection);
+    return CView::OnCreate(lpCreateStruct);
+}
