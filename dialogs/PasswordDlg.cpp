@@ -36,7 +36,9 @@ BOOL CPasswordDlg::OnInitDialog() {
     CDialog::OnInitDialog();
     m_passesSpin.SetRange(1, 15);
     UpdateData(FALSE);
-    return TRUE;
+    // The first tab stop of the template is Cancel; typing should go into the password field.
+    m_passwordEdit.SetFocus();
+    return FALSE;
 }
 
 void CPasswordDlg::OnOkButton() {

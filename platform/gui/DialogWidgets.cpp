@@ -216,6 +216,8 @@ QWidget* MakeControl(DialogWindow* window, const ControlTemplate& c, const Dialo
         auto* b = new QPushButton(text, window);
         b->setAutoDefault(false);
         b->setDefault(Has(c, qv::res::kDefaultButton));
+        const int id = c.id;
+        QObject::connect(b, &QPushButton::clicked, window, [window, id] { window->Command(id); });
         w = b;
         break;
     }

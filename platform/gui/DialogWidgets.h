@@ -41,6 +41,10 @@ class DialogWindow : public QDialog {
 public:
     DialogWindow(QWidget* qtParent, DialogEvents* events);
     void Detach() { m_events = nullptr; }
+    // A push button's click: its id is the command.
+    void Command(int id) {
+        if (m_events) m_events->OnDialogCommand(id);
+    }
     void reject() override;
     void accept() override;
 

@@ -120,6 +120,14 @@ TEST(PasswordDialog, EnterInAPasswordFieldRunsTheSameChecks) {
     }
 }
 
+TEST(PasswordDialog, OpensWithTheFocusInThePasswordField) {
+    CPasswordDlg dialog(nullptr);
+    RunModal(dialog, [&](CDialog& d) {
+        EXPECT_EQ(WindowOf(d)->focusWidget(), Control(d, IDC_PASSWORD));
+        Click(d, IDCANCEL);
+    });
+}
+
 TEST(PasswordDialog, CancelEscapeAndCloseBoxGiveCancel) {
     const std::function<void(CDialog&)> ways[] = {
         [](CDialog& d) { Click(d, IDCANCEL); },
@@ -163,7 +171,7 @@ TEST(PasswordDialog, PassesOutsideOneToFifteenAreRefusedEvenWithoutWipe) {
             passes->clear();
             Type(d, IDC_PASSES, value);
             Click(d, IDC_PASSWORD_OK);
-            EXPECT_EQ(QApplication::focusWidget(), passes);
+            EXPECT_EQ(WindowOf(d)->focusWidget(), passes);
         });
         EXPECT_EQ(result, kLeftOpen);
         ASSERT_EQ(prompter.shown.size(), 1u);
@@ -220,7 +228,11 @@ TEST(WipeInfoDialog, YesReturnsThePassesAndEnterIsYes) {
     }
     {
         CWipeInfoDlg dialog(nullptr);
-        EXPECT_EQ(RunModal(dialog, [&](CDialog& d) { Key(QApplication::focusWidget() ? QApplication::focusWidget() : WindowOf(d), Qt::Key_Return); }),
+        // Yes is the first tab stop: it has the focus, and Enter answers Yes.
+        EXPECT_EQ(RunModal(dialog, [&](CDialog& d) {
+                      EXPECT_EQ(WindowOf(d)->focusWidget(), Control(d, IDC_WIPE_YES));
+                      Key(WindowOf(d)->focusWidget(), Qt::Key_Return);
+                  }),
                   IDOK);
     }
 }
@@ -262,7 +274,7 @@ TEST(WipeInfoDialog, StoredPassesOutOfRangeRefusesYes) {
     const int result = RunModal(dialog, [&](CDialog& d) {
         EXPECT_EQ(Text(d, IDC_WIPE_PASSES), "0");
         Click(d, IDC_WIPE_YES);
-        EXPECT_EQ(QApplication::focusWidget(), Control(d, IDC_WIPE_PASSES));
+        EXPECT_EQ(WindowOf(d)->focusWidget(), Control(d, IDC_WIPE_PASSES));
     });
     EXPECT_EQ(result, kLeftOpen);
     EXPECT_EQ(prompter.shown.size(), 1u);

@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QTest>
 #include <QToolButton>
@@ -61,7 +62,13 @@ void Type(CDialog& dialog, int id, const QString& text) {
     EXPECT_NE(w, nullptr) << "no control " << id;
     if (!w) return;
     w->setFocus();
-    QTest::keyClicks(w, text);
+    // One key press per character, carrying its text (letters outside ASCII too).
+    for (const QChar ch : text) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
+        QApplication::sendEvent(w, &press);
+        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(ch));
+        QApplication::sendEvent(w, &release);
+    }
 }
 
 void Click(CDialog& dialog, int id) {
