@@ -10,6 +10,7 @@
 #include "platform/base/MessageBox.h"
 #include "platform/gui/DocView.h"
 #include "platform/gui/FrameWnd.h"
+#include "platform/gui/Trace.h"
 #include "platform/gui/WndPrivate.h"
 #include "resources/Resource.h"
 #include "resources/ResourceTypes.h"
@@ -28,11 +29,15 @@ CWnd* AfxGetMainWnd() { return g_app ? g_app->m_pMainWnd : nullptr; }
 
 void CCommandLineInfo::ParseParam(const char* pszParam, BOOL bFlag, BOOL) {
     if (bFlag) {
-        if (std::strcmp(pszParam, "no-splash") == 0) m_bShowSplash = FALSE;
-        else std::fprintf(stderr, "quillvane: unknown option ignored: %s\n", pszParam);
+        if (std::strcmp(pszParam, "no-splash") == 0) {
+            m_bShowSplash = FALSE;
+            return;
+        }
+        m_ignored.push_back(std::string("--") + pszParam);
         return;
     }
-    std::fprintf(stderr, "quillvane: argument ignored: %s\n", pszParam);
+    // The program opens no files of its own: files are chosen with Select Files.
+    m_ignored.push_back(pszParam);
 }
 
 // ---- CWinApp ----------------------------------------------------------------------------------
@@ -70,16 +75,23 @@ BOOL CWinApp::OnIdle(LONG) {
     return FALSE;
 }
 
-BOOL CWinApp::Enable3dControls() { return TRUE; }
+BOOL CWinApp::Enable3dControls() {
+    qv::gui::TraceCall("Enable3dControls");
+    return TRUE;
+}
 
-void CWinApp::LoadStdProfileSettings(UINT) {}
+void CWinApp::LoadStdProfileSettings(UINT nMaxMRU) {
+    qv::gui::TraceCall("LoadStdProfileSettings " + std::to_string(nMaxMRU));
+}
 
 void CWinApp::SetRegistryKey(const char* lpszRegistryKey) {
     m_registryKey = lpszRegistryKey ? lpszRegistryKey : "";
+    qv::gui::TraceCall("SetRegistryKey " + m_registryKey);
     m_pszRegistryKey = m_registryKey.empty() ? nullptr : m_registryKey.c_str();
 }
 
 int CWinApp::GetProfileInt(const char* lpszSection, const char* lpszEntry, int nDefault) {
+    qv::gui::TraceCall(std::string("GetProfileInt ") + (lpszEntry ? lpszEntry : ""));
     if (!m_pszRegistryKey || !lpszSection || !lpszEntry) return nDefault;
     QSettings settings(QString::fromUtf8(m_pszRegistryKey), QString::fromUtf8(m_pszAppName));
     if (settings.status() != QSettings::NoError) return nDefault;
@@ -92,6 +104,7 @@ int CWinApp::GetProfileInt(const char* lpszSection, const char* lpszEntry, int n
 }
 
 BOOL CWinApp::WriteProfileInt(const char* lpszSection, const char* lpszEntry, int nValue) {
+    qv::gui::TraceCall(std::string("WriteProfileInt ") + (lpszEntry ? lpszEntry : ""));
     if (!m_pszRegistryKey || !lpszSection || !lpszEntry) return FALSE;
     QSettings settings(QString::fromUtf8(m_pszRegistryKey), QString::fromUtf8(m_pszAppName));
     settings.beginGroup(QString::fromUtf8(lpszSection));
@@ -102,10 +115,13 @@ BOOL CWinApp::WriteProfileInt(const char* lpszSection, const char* lpszEntry, in
 }
 
 void CWinApp::AddDocTemplate(CDocTemplate* pTemplate) {
-    if (pTemplate) m_templates.emplace_back(pTemplate);
+    if (!pTemplate) return;
+    qv::gui::TraceCall("AddDocTemplate " + std::to_string(pTemplate->GetResourceId()));
+    m_templates.emplace_back(pTemplate);
 }
 
 void CWinApp::ParseCommandLine(CCommandLineInfo& rCmdInfo) {
+    qv::gui::TraceCall("ParseCommandLine");
     const std::size_t n = m_arguments.size();
     for (std::size_t i = 0; i < n; ++i) {
         const std::string& arg = m_arguments[i];
@@ -117,9 +133,15 @@ void CWinApp::ParseCommandLine(CCommandLineInfo& rCmdInfo) {
             rCmdInfo.ParseParam(arg.c_str(), FALSE, last ? TRUE : FALSE);
         }
     }
+    if (!m_warnedArguments) {
+        for (const auto& ignored : rCmdInfo.m_ignored)
+            std::fprintf(stderr, "quillvane: argument ignored: %s\n", ignored.c_str());
+        m_warnedArguments = true;
+    }
 }
 
 BOOL CWinApp::ProcessShellCommand(CCommandLineInfo& rCmdInfo) {
+    qv::gui::TraceCall("ProcessShellCommand");
     switch (rCmdInfo.m_nShellCommand) {
     case CCommandLineInfo::FileNew:
         OnFileNew();

@@ -28,6 +28,7 @@ public:
     BOOL m_bShowSplash = TRUE;
     ShellCommand m_nShellCommand = FileNew;
     CString m_strFileName;
+    std::vector<std::string> m_ignored;  // arguments the program does not know
 };
 
 class CWinApp : public CCmdTarget {
@@ -84,6 +85,7 @@ private:
     std::string m_appName;
     std::string m_registryKey;
     std::vector<std::string> m_arguments;
+    bool m_warnedArguments = false;
     std::vector<std::unique_ptr<CDocTemplate>> m_templates;
 };
 

@@ -19,6 +19,7 @@
 
 #include "platform/gui/App.h"
 #include "platform/gui/LockKeys.h"
+#include "platform/gui/Trace.h"
 #include "platform/gui/WndPrivate.h"
 #include "resources/Resource.h"
 #include "resources/ResourceTypes.h"
@@ -151,6 +152,7 @@ BOOL CFrameWnd::PreCreateWindow(CREATESTRUCT& cs) {
 }
 
 BOOL CFrameWnd::LoadFrame(UINT nIDResource, DWORD dwDefaultStyle, CWnd* pParentWnd, CCreateContext* pContext) {
+    qv::gui::TraceCall("LoadFrame " + std::to_string(nIDResource));
     if (GetSafeHwnd()) return FALSE;
     CREATESTRUCT cs;
     cs.style = dwDefaultStyle;
@@ -260,9 +262,11 @@ void CFrameWnd::OnUpdateFrameTitle(BOOL bAddToTitle) {
                                                      : appTitle + " - " + doc->GetTitle());
 }
 
-void CFrameWnd::EnableDocking(DWORD dwDockStyle) { m_impl->dockStyle = dwDockStyle & CBRS_ALIGN_ANY; }
+void CFrameWnd::EnableDocking(DWORD dwDockStyle) {
+    qv::gui::TraceCall("CFrameWnd::EnableDocking " + std::to_string(dwDockStyle)); m_impl->dockStyle = dwDockStyle & CBRS_ALIGN_ANY; }
 
 void CFrameWnd::DockControlBar(CControlBar* pBar, UINT nDockBarID, const CRect*) {
+    qv::gui::TraceCall("DockControlBar " + std::to_string(pBar ? pBar->GetDlgCtrlID() : 0));
     auto* toolbar = qobject_cast<QToolBar*>(WndPrivate::Widget(pBar));
     if (!toolbar || !m_impl->window) return;
     Qt::ToolBarArea area = Qt::TopToolBarArea;
@@ -396,9 +400,13 @@ CControlBar::~CControlBar() {
     if (CFrameWnd* frame = FrameOf(this)) frame->RemoveControlBar(this);
 }
 
-void CControlBar::SetBarStyle(DWORD dwStyle) { m_dwStyle = dwStyle; }
+void CControlBar::SetBarStyle(DWORD dwStyle) {
+    qv::gui::TraceCall("SetBarStyle " + std::to_string(GetDlgCtrlID()) + " " + std::to_string(dwStyle));
+    m_dwStyle = dwStyle;
+}
 
 void CControlBar::EnableDocking(DWORD dwDockStyle) {
+    qv::gui::TraceCall("CControlBar::EnableDocking " + std::to_string(GetDlgCtrlID()) + " " + std::to_string(dwDockStyle));
     m_dwDockStyle = dwDockStyle & CBRS_ALIGN_ANY;
     if (auto* toolbar = qobject_cast<QToolBar*>(WndPrivate::Widget(this))) {
         toolbar->setMovable(m_dwDockStyle != 0);
@@ -435,6 +443,7 @@ private:
 CToolBar::~CToolBar() = default;
 
 BOOL CToolBar::Create(CWnd* pParentWnd, DWORD dwStyle, UINT nID) {
+    qv::gui::TraceCall("CToolBar::Create " + std::to_string(nID) + " " + std::to_string(dwStyle));
     auto* frame = dynamic_cast<CFrameWnd*>(pParentWnd);
     if (!frame || !frame->m_impl->window || GetSafeHwnd()) return FALSE;
     auto* toolbar = new QToolBar(frame->m_impl->window);
@@ -459,6 +468,7 @@ BOOL CToolBar::Create(CWnd* pParentWnd, DWORD dwStyle, UINT nID) {
 }
 
 BOOL CToolBar::LoadToolBar(UINT nIDResource) {
+    qv::gui::TraceCall("LoadToolBar " + std::to_string(nIDResource));
     auto* toolbar = qobject_cast<QToolBar*>(WndPrivate::Widget(this));
     CFrameWnd* frame = FrameOf(this);
     const qv::res::ToolbarResource* res = qv::res::FindToolbar(static_cast<int>(nIDResource));
@@ -537,6 +547,7 @@ QLabel* PaneLabel(const CStatusBar* bar, int index) {
 CStatusBar::~CStatusBar() = default;
 
 BOOL CStatusBar::Create(CWnd* pParentWnd, DWORD dwStyle, UINT nID) {
+    qv::gui::TraceCall("CStatusBar::Create " + std::to_string(nID) + " " + std::to_string(dwStyle));
     auto* frame = dynamic_cast<CFrameWnd*>(pParentWnd);
     if (!frame || !frame->m_impl->window || GetSafeHwnd()) return FALSE;
     auto* bar = new QStatusBar(frame->m_impl->window);
@@ -554,6 +565,7 @@ BOOL CStatusBar::Create(CWnd* pParentWnd, DWORD dwStyle, UINT nID) {
 }
 
 BOOL CStatusBar::SetIndicators(const UINT* lpIDArray, int nIDCount) {
+    qv::gui::TraceCall("SetIndicators " + std::to_string(nIDCount));
     auto* bar = qobject_cast<QStatusBar*>(WndPrivate::Widget(this));
     if (!bar || nIDCount < 0 || (nIDCount > 0 && !lpIDArray)) return FALSE;
     for (int i = 0; i < static_cast<int>(m_panes.size()); ++i) delete PaneLabel(this, i);

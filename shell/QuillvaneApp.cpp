@@ -1,0 +1,47 @@
+#include "shell/QuillvaneApp.h"
+
+#include "platform/gui/DocView.h"
+#include "resources/Resource.h"
+#include "shell/MainFrm.h"
+#include "shell/QuillvaneDoc.h"
+#include "shell/QuillvaneView.h"
+#include "shell/SplashWnd.h"
+
+BEGIN_MESSAGE_MAP(CQuillvaneApp, CWinApp)
+    ON_COMMAND(ID_FILE_NEW, CWinApp::OnFileNew)
+    ON_COMMAND(ID_FILE_OPEN, CWinApp::OnFileOpen)
+END_MESSAGE_MAP()
+
+CQuillvaneApp::CQuillvaneApp() = default;
+
+CQuillvaneApp::~CQuillvaneApp() = default;
+
+BOOL CQuillvaneApp::InitInstance() {
+    {
+        CCommandLineInfo cmdInfo;
+        ParseCommandLine(cmdInfo);
+        CSplashWnd::EnableSplash(cmdInfo.m_bShowSplash);
+    }
+
+    Enable3dControls();
+    LoadStdProfileSettings(0);
+    SetRegistryKey("Quillvane");
+
+    auto* docTemplate = new CSingleDocTemplate(IDR_MAINFRAME, RUNTIME_CLASS(CQuillvaneDoc),
+                                               RUNTIME_CLASS(CMainFrame), RUNTIME_CLASS(CQuillvaneView));
+    AddDocTemplate(docTemplate);
+
+    CCommandLineInfo cmdInfo;
+    ParseCommandLine(cmdInfo);
+    if (!ProcessShellCommand(cmdInfo)) return FALSE;
+
+    m_pMainWnd->SetWindowText("Quillvane");
+    return TRUE;
+}
+
+BOOL CQuillvaneApp::PreTranslateMessage(MSG* pMsg) {
+    CSplashWnd::FilterAppMessage(pMsg);
+    return CWinApp::PreTranslateMessage(pMsg);
+}
+
+int CQuillvaneApp::ExitInstance() { return CWinApp::ExitInstance(); }

@@ -1,0 +1,15 @@
+// The application: start-up, the profile, and the pre-translation of every queued message.
+#pragma once
+#include "platform/gui/App.h"
+
+class CQuillvaneApp : public CWinApp {
+public:
+    CQuillvaneApp();
+    ~CQuillvaneApp() override;
+
+    BOOL InitInstance() override;
+    BOOL PreTranslateMessage(MSG* pMsg) override;
+    int ExitInstance() override;
+
+    DECLARE_MESSAGE_MAP()
+};
