@@ -279,6 +279,16 @@ QWidget* MakeControl(DialogWindow* window, const ControlTemplate& c, const Dialo
     int height = du.Y(c.cy);
     if (c.kind == ControlKind::EtchedHorz) height = std::max(height, 2);
     w->setGeometry(du.X(c.x), du.Y(c.y), du.X(c.cx), height);
+    if (c.kind == ControlKind::StaticText && !text.isEmpty()) {
+        // The template's boxes were measured with a narrower font than ours: a text that
+        // would be cut off at the bottom gets a slightly smaller font instead.
+        auto* l = static_cast<QLabel*>(w);
+        QFont f = l->font();
+        while (l->heightForWidth(l->width()) > l->height() && f.pointSizeF() > 6.5) {
+            f.setPointSizeF(f.pointSizeF() - 0.5);
+            l->setFont(f);
+        }
+    }
     if (c.kind == ControlKind::Icon) {
         // An icon control takes the size of its icon.
         auto* l = static_cast<QLabel*>(w);
