@@ -1,5 +1,6 @@
 #include "shell/QuillvaneApp.h"
 
+#include "dialogs/AboutDlg.h"
 #include "platform/gui/DocView.h"
 #include "resources/Resource.h"
 #include "shell/MainFrm.h"
@@ -8,6 +9,7 @@
 #include "shell/SplashWnd.h"
 
 BEGIN_MESSAGE_MAP(CQuillvaneApp, CWinApp)
+    ON_COMMAND(ID_APP_ABOUT, OnAppAbout)
     ON_COMMAND(ID_FILE_NEW, CWinApp::OnFileNew)
     ON_COMMAND(ID_FILE_OPEN, CWinApp::OnFileOpen)
 END_MESSAGE_MAP()
@@ -45,3 +47,8 @@ BOOL CQuillvaneApp::PreTranslateMessage(MSG* pMsg) {
 }
 
 int CQuillvaneApp::ExitInstance() { return CWinApp::ExitInstance(); }
+
+void CQuillvaneApp::OnAppAbout() {
+    CAboutDlg dialog;
+    dialog.DoModal();
+}

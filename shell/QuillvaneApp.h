@@ -11,5 +11,7 @@ public:
     BOOL PreTranslateMessage(MSG* pMsg) override;
     int ExitInstance() override;
 
+    void OnAppAbout();  // Help, About
+
     DECLARE_MESSAGE_MAP()
 };

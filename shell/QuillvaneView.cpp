@@ -2,16 +2,25 @@
 
 #include <cstring>
 
+#include "commands/BatchCommands.h"
+#include "dialogs/AboutDlg.h"
 #include "platform/base/MessageBox.h"
 #include "resources/Resource.h"
 
 IMPLEMENT_DYNCREATE(CQuillvaneView, CListView)
 
 BEGIN_MESSAGE_MAP(CQuillvaneView, CListView)
+    ON_COMMAND(ID_FILE_ENCRYPT, OnFileEncrypt)
+    ON_COMMAND(ID_FILE_DECRYPT, OnFileDecrypt)
     ON_COMMAND(ID_FILE_SELECT, OnFileSelect)
     ON_COMMAND(ID_FILE_DESELECT, OnFileDeselect)
     ON_WM_CREATE()
     ON_UPDATE_COMMAND_UI(ID_FILE_DESELECT, OnUpdateFileDeselect)
+    ON_UPDATE_COMMAND_UI(ID_FILE_DECRYPT, OnUpdateFileDecrypt)
+    ON_UPDATE_COMMAND_UI(ID_FILE_ENCRYPT, OnUpdateFileEncrypt)
+    ON_COMMAND(ID_FILE_WIPE, OnFileWipe)
+    ON_UPDATE_COMMAND_UI(ID_FILE_WIPE, OnUpdateFileWipe)
+    ON_COMMAND(ID_HELP_ORDER, OnHelpOrder)
 END_MESSAGE_MAP()
 
 CQuillvaneView::CQuillvaneView() = default;
@@ -39,6 +48,18 @@ void CQuillvaneView::OnFileSelect() {
 void CQuillvaneView::OnFileDeselect() { GetListCtrl().DeleteAllItems(); }
 
 void CQuillvaneView::OnUpdateFileDeselect(CCmdUI* pCmdUI) { pCmdUI->Enable(GetListCtrl().GetItemCount() > 0); }
+
+void CQuillvaneView::OnFileEncrypt() { qv::EncryptListedFiles(GetListCtrl()); }
+void CQuillvaneView::OnFileDecrypt() { qv::DecryptListedFiles(GetListCtrl()); }
+void CQuillvaneView::OnFileWipe() { qv::WipeListedFiles(GetListCtrl()); }
+void CQuillvaneView::OnUpdateFileEncrypt(CCmdUI* pCmdUI) { qv::UpdateBatchCommand(pCmdUI, GetListCtrl()); }
+void CQuillvaneView::OnUpdateFileDecrypt(CCmdUI* pCmdUI) { qv::UpdateBatchCommand(pCmdUI, GetListCtrl()); }
+void CQuillvaneView::OnUpdateFileWipe(CCmdUI* pCmdUI) { qv::UpdateBatchCommand(pCmdUI, GetListCtrl()); }
+
+void CQuillvaneView::OnHelpOrder() {
+    COrderDlg dialog(nullptr);
+    dialog.DoModal();
+}
 
 // ---- FileSelector -----------------------------------------------------------------------------
 

@@ -17,11 +17,18 @@ protected:
 
     int OnCreate(LPCREATESTRUCT lpCreateStruct) override;
 
-    // Command handlers. The batch commands (Encrypt, Decrypt, Wipe) and Order are members too;
-    // they enter the message map with their handlers.
+    // Command handlers.
     void OnFileSelect();
     void OnFileDeselect();
     void OnUpdateFileDeselect(CCmdUI* pCmdUI);
+    // The batch commands over every listed file (commands/BatchCommands.h) and Order.
+    void OnFileEncrypt();
+    void OnFileDecrypt();
+    void OnFileWipe();
+    void OnUpdateFileEncrypt(CCmdUI* pCmdUI);
+    void OnUpdateFileDecrypt(CCmdUI* pCmdUI);
+    void OnUpdateFileWipe(CCmdUI* pCmdUI);
+    void OnHelpOrder();
 
     DECLARE_MESSAGE_MAP()
 };
