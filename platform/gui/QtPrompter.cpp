@@ -15,6 +15,8 @@ int QtPrompter::Show(CWnd* owner, const std::string& text, const std::string& ca
     if (!parent) parent = QApplication::activeWindow();
     if (!parent) parent = WndPrivate::Widget(AfxGetMainWnd());
     if (parent) parent = parent->window();
+    // A box on a disabled window (the main window while a batch runs) would be disabled too.
+    if (parent && !parent->isEnabled()) parent = nullptr;
 
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     switch (style & 0xF0) {
