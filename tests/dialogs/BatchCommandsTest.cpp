@@ -227,7 +227,8 @@ TEST_F(BatchCommands, CancelDuringTheFirstOfThreeFiles) {
         List(files);
         // The click arrives while the first file is processed: it waits in the queue until the
         // next pump, which the step to the second file runs.
-        qv::SetAfterFileHookForTesting([](int index) {
+        qv::SetAfterFileHookForTesting([this](int index) {
+            EXPECT_FALSE(m_main.IsWindowEnabled());  // the progress dialog keeps it disabled
             if (index != 0) return;
             QWidget* w = ProgressWindow();
             auto* cancel = w ? w->findChild<QAbstractButton*>(QString::number(IDCANCEL)) : nullptr;

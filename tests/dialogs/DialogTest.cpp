@@ -157,6 +157,21 @@ TEST(PasswordDialog, FieldsTakeAtMost56BytesOfUtf8) {
     });
 }
 
+TEST(PasswordDialog, TextSetLongerThanTheLimitIsRefused) {
+    ScriptedPrompter prompter;
+    CPasswordDlg dialog(nullptr);
+    const int result = RunModal(dialog, [&](CDialog& d) {
+        const QString long57(57, QLatin1Char('x'));
+        Control<QLineEdit>(d, IDC_PASSWORD)->setText(long57);  // the program's text is not cut
+        Control<QLineEdit>(d, IDC_VERIFY)->setText(long57);
+        Click(d, IDC_PASSWORD_OK);
+        EXPECT_EQ(WindowOf(d)->focusWidget(), Control(d, IDC_PASSWORD));
+    });
+    EXPECT_EQ(result, kLeftOpen);
+    ASSERT_EQ(prompter.shown.size(), 1u);
+    EXPECT_NE(prompter.shown[0].text.find("56"), std::string::npos) << prompter.shown[0].text;
+}
+
 TEST(PasswordDialog, PassesOutsideOneToFifteenAreRefusedEvenWithoutWipe) {
     const char* const values[] = {"0", "16", "abc", "", "-1", "3x"};
     for (const char* value : values) {

@@ -1,0 +1,87 @@
+// The commands as the running program receives them: through the main frame's routing to the
+// view (Encrypt, Decrypt, Wipe, Order) and to the application (About).
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "platform/gui/AppRunner.h"
+#include "platform/gui/FrameWnd.h"
+#include "platform/gui/ListView.h"
+#include "resources/Resource.h"
+#include "shell/QuillvaneApp.h"
+#include "tests/dialogs/DialogTestSupport.h"
+
+using namespace qvtest;
+namespace fs = std::filesystem;
+
+namespace {
+
+CQuillvaneApp g_app;
+
+class AppCommands : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { ASSERT_TRUE(qv::gui::StartApplication(g_app, {"--no-splash"})); }
+    static void TearDownTestSuite() { qv::gui::EndApplication(g_app); }
+
+    CFrameWnd* Frame() { return dynamic_cast<CFrameWnd*>(AfxGetMainWnd()); }
+    CListCtrl& List() { return dynamic_cast<CListView*>(Frame()->GetActiveView())->GetListCtrl(); }
+    void Command(UINT id) { Frame()->SendMessage(WM_COMMAND, id, 0); }
+    bool Enabled(UINT id) {
+        CCmdUI ui(id, 0);
+        ui.DoUpdate(Frame(), TRUE);
+        return ui.m_bEnabled;
+    }
+};
+
+TEST_F(AppCommands, EncryptAndWipeReachTheViewAndAreEnabledOnlyWithFiles) {
+    ASSERT_NE(Frame(), nullptr);
+    List().DeleteAllItems();
+    for (UINT id : {ID_FILE_ENCRYPT, ID_FILE_DECRYPT, ID_FILE_WIPE}) EXPECT_FALSE(Enabled(id));
+    EXPECT_TRUE(Enabled(ID_HELP_ORDER));
+
+    const fs::path dir = fs::temp_directory_path() / ("qv-app-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const fs::path a = dir / "a.txt";
+    std::ofstream(a, std::ios::binary) << "routed through the frame";
+    List().InsertItem(0, a.string().c_str());
+    for (UINT id : {ID_FILE_ENCRYPT, ID_FILE_DECRYPT, ID_FILE_WIPE}) EXPECT_TRUE(Enabled(id));
+
+    WithDialogs({[](CDialog& d) {
+                    EXPECT_EQ(d.GetTemplateId(), static_cast<UINT>(IDD_PASSWORD));
+                    Type(d, IDC_PASSWORD, "abcdef");
+                    Type(d, IDC_VERIFY, "abcdef");
+                    Click(d, IDC_PASSWORD_OK);
+                }},
+                [&] { Command(ID_FILE_ENCRYPT); });
+    EXPECT_EQ(fs::file_size(a.string() + ".qvn"), 17u + 24u);
+    EXPECT_EQ(List().GetItemCount(), 0);
+    EXPECT_TRUE(Frame()->IsWindowEnabled());
+
+    List().InsertItem(0, (a.string() + ".qvn").c_str());
+    WithDialogs({[](CDialog& d) {
+                    EXPECT_EQ(d.GetTemplateId(), static_cast<UINT>(IDD_WIPE_INFO));
+                    Click(d, IDC_WIPE_YES);
+                }},
+                [&] { Command(ID_FILE_WIPE); });
+    EXPECT_FALSE(fs::exists(a.string() + ".qvn"));
+    fs::remove_all(dir);
+}
+
+TEST_F(AppCommands, AboutAndOrderShowTheirDialogs) {
+    for (const auto& [command, templateId] : {std::pair{ID_APP_ABOUT, IDD_ABOUTBOX},
+                                               std::pair{ID_HELP_ORDER, IDD_ORDER}}) {
+        UINT shown = 0;
+        WithDialogs({[&](CDialog& d) {
+                        shown = d.GetTemplateId();
+                        Key(WindowOf(d), Qt::Key_Return);
+                    }},
+                    [&] { Command(static_cast<UINT>(command)); });
+        EXPECT_EQ(shown, static_cast<UINT>(templateId));
+    }
+}
+
+}  // namespace
