@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <utility>
 
 #include "crypto/BlowfishTables.h"
@@ -15,67 +16,91 @@ constexpr std::uint32_t kPWords = 18;
 constexpr std::uint32_t kSWords = 4 * 256;
 constexpr unsigned kRounds = 16;
 
-// Big-endian loads and stores by shifts: independent of the host byte order, and recognised by
-// the compilers as a single load plus byte swap.
-inline std::uint32_t LoadBigEndian(const unsigned char* p) {
+#if defined(__GNUC__)
+#define QV_BLOWFISH_INLINE inline __attribute__((always_inline))
+#else
+#define QV_BLOWFISH_INLINE inline
+#endif
+
+// Big-endian loads and stores. With GCC or Clang on a little-endian host: one unaligned load or
+// store plus a byte swap; elsewhere by shifts, independent of the host byte order.
+QV_BLOWFISH_INLINE std::uint32_t LoadBigEndian(const unsigned char* p) {
+#if defined(__GNUC__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    std::uint32_t v;
+    std::memcpy(&v, p, sizeof v);
+    return __builtin_bswap32(v);
+#else
     return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) |
            (std::uint32_t{p[2]} << 8) | std::uint32_t{p[3]};
+#endif
 }
 
-inline void StoreBigEndian(unsigned char* p, std::uint32_t v) {
+QV_BLOWFISH_INLINE void StoreBigEndian(unsigned char* p, std::uint32_t v) {
+#if defined(__GNUC__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    v = __builtin_bswap32(v);
+    std::memcpy(p, &v, sizeof v);
+#else
     p[0] = static_cast<unsigned char>(v >> 24);
     p[1] = static_cast<unsigned char>(v >> 16);
     p[2] = static_cast<unsigned char>(v >> 8);
     p[3] = static_cast<unsigned char>(v);
+#endif
 }
 
-// F(x) = ((S0[a] + S1[b]) ^ S2[c]) + S3[d], a being the most significant byte of x.
-// Indices are size_t so that the box offsets fold into the addressing instead of being added
-// to a 32-bit index first.
-inline std::uint32_t F(const std::uint32_t* s, std::uint32_t x) {
-    const std::size_t a = x >> 24;
-    const std::size_t b = (x >> 16) & 0xFF;
-    const std::size_t c = (x >> 8) & 0xFF;
-    const std::size_t d = x & 0xFF;
-    return ((s[a] + s[256 + b]) ^ s[512 + c]) + s[768 + d];
+// F(x) = ((S0[a] + S1[b]) ^ S2[c]) + S3[d], a being the most significant byte of x. Each box
+// through its own pointer: GCC then folds every box offset into the addressing (s + 2048 and so
+// on) and takes c straight from the second byte register, where "s[512 + c]" costs it an extra
+// copy and add per look-up.
+QV_BLOWFISH_INLINE std::uint32_t F(const std::uint32_t* s, std::uint32_t x) {
+    const std::uint32_t* s1 = s + 256;
+    const std::uint32_t* s2 = s + 512;
+    const std::uint32_t* s3 = s + 768;
+    return ((s[x >> 24] + s1[(x >> 16) & 0xFF]) ^ s2[(x >> 8) & 0xFF]) + s3[x & 0xFF];
 }
 
-// The 16 rounds with the final exchange folded in: (l, r) becomes (r', l').
-inline void Encipher(const std::uint32_t* p, const std::uint32_t* s, std::uint32_t& l,
-                     std::uint32_t& r) {
-    std::uint32_t left = l ^ p[0];
-    std::uint32_t right = r;
-    for (unsigned i = 0; i < kRounds; i += 2) {
-        right ^= F(s, left) ^ p[i + 1];
-        left ^= F(s, right) ^ p[i + 2];
-    }
-    right ^= p[kRounds + 1];
-    l = right;
-    r = left;
-}
-
-// N blocks at once (one per index in B): each half-round runs over all N blocks before the
-// next, so the N chains of dependent look-ups proceed side by side. The pack expansions leave
-// no inner loop for the optimiser to unroll: every block's words live in registers at -O2 too.
-template <std::size_t... B>
-inline void EncipherBlocks(const std::uint32_t* p, const std::uint32_t* s, unsigned char* data,
-                           std::index_sequence<B...>) {
-    std::uint32_t left[] = {(LoadBigEndian(data + 8 * B) ^ p[0])...};
-    std::uint32_t right[] = {LoadBigEndian(data + 8 * B + 4)...};
-#pragma GCC unroll 8
-    for (unsigned i = 0; i < kRounds; i += 2) {
-        const std::uint32_t p1 = p[i + 1];
-        const std::uint32_t p2 = p[i + 2];
+// Rounds I + 1 and I + 2 onwards for every block of the index pack B, fully unrolled so that the
+// P indices are constants: each half-round runs over all blocks before the next, so their chains
+// of dependent look-ups proceed side by side, and each P word is loaded once for all of them.
+template <unsigned I, std::size_t... B>
+QV_BLOWFISH_INLINE void Rounds(const std::uint32_t* p, const std::uint32_t* s, std::uint32_t* left,
+                               std::uint32_t* right, std::index_sequence<B...> blocks) {
+    if constexpr (I < kRounds) {
+        const std::uint32_t p1 = p[I + 1];
         ((right[B] ^= F(s, left[B]) ^ p1), ...);
+        const std::uint32_t p2 = p[I + 2];
         ((left[B] ^= F(s, right[B]) ^ p2), ...);
+        Rounds<I + 2>(p, s, left, right, blocks);
     }
+}
+
+// The 16 rounds on the blocks of B at data, in place, with the final exchange folded in.
+template <std::size_t... B>
+QV_BLOWFISH_INLINE void EncipherBlocks(const std::uint32_t* __restrict p,
+                                       const std::uint32_t* __restrict s,
+                                       unsigned char* __restrict data,
+                                       std::index_sequence<B...> blocks) {
+    const std::uint32_t p0 = p[0];
+    std::uint32_t left[] = {(LoadBigEndian(data + 8 * B) ^ p0)...};
+    std::uint32_t right[] = {LoadBigEndian(data + 8 * B + 4)...};
+    Rounds<0>(p, s, left, right, blocks);
     const std::uint32_t p17 = p[kRounds + 1];
     ((StoreBigEndian(data + 8 * B, right[B] ^ p17), StoreBigEndian(data + 8 * B + 4, left[B])), ...);
 }
 
-// Blocks interleaved by ProcessBlocks, chosen with benchmarks/bench_crypto.cpp (4 to 6 are within
-// a few per cent of each other with GCC 12 at -O2 and -O3; 1 to 3 are markedly slower). The
-// definition QV_BLOWFISH_INTERLEAVE overrides it for such measurements.
+// The same rounds on two native words: (l, r) becomes (r', l').
+QV_BLOWFISH_INLINE void Encipher(const std::uint32_t* p, const std::uint32_t* s, std::uint32_t& l,
+                                 std::uint32_t& r) {
+    std::uint32_t left[] = {l ^ p[0]};
+    std::uint32_t right[] = {r};
+    Rounds<0>(p, s, left, right, std::index_sequence<0>());
+    l = right[0] ^ p[kRounds + 1];
+    r = left[0];
+}
+
+// Blocks interleaved by ProcessBlocks, chosen with benchmarks/bench_crypto.cpp (GCC 12, -O2 and
+// -O3, x86-64: 6 is the fastest; 4 and 5 are close at -O3 but lose to register spills at -O2 in
+// some builds, 8 spills; 1 to 3 leave the look-up chains too few to overlap). The definition
+// QV_BLOWFISH_INTERLEAVE overrides it for such measurements.
 #ifdef QV_BLOWFISH_INTERLEAVE
 constexpr unsigned kInterleave = QV_BLOWFISH_INTERLEAVE;
 #else
