@@ -154,7 +154,7 @@ void UpDownWidget::Step(int delta) {
 }
 
 bool UpDownWidget::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_buddy && m_arrowKeys && event->type() == QEvent::KeyPress) {
+    if (m_arrowKeys && event->type() == QEvent::KeyPress && watched == static_cast<QObject*>(m_buddy.data())) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Up || key->key() == Qt::Key_Down) {
             Step(key->key() == Qt::Key_Up ? +1 : -1);
