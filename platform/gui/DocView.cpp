@@ -29,10 +29,8 @@ BOOL CDocument::OnNewDocument() {
 }
 
 void CDocument::SetTitle(const char* lpszTitle) {
+    // The frame shows it from its next title update (InitialUpdateFrame).
     m_strTitle = lpszTitle ? lpszTitle : "";
-    if (m_pView) {
-        if (auto* frame = dynamic_cast<CFrameWnd*>(m_pView->GetParent())) frame->OnUpdateFrameTitle(TRUE);
-    }
 }
 
 // ---- CDocTemplate -----------------------------------------------------------------------------

@@ -64,7 +64,7 @@ int CListCtrl::InsertColumn(int nCol, const LVCOLUMN* pColumn) {
     QTreeWidgetItem* header = tree->headerItem();
     const int count = tree->columnCount();
     // A fresh tree has one unnamed column: the first insertion takes it.
-    const bool fresh = count == 1 && header->text(0).isEmpty() && !tree->property("qvHasColumn").toBool();
+    const bool fresh = !tree->property("qvHasColumn").toBool();
     const int index = fresh ? 0 : std::min(nCol, count);
     if (!fresh) {
         QStringList labels;

@@ -1,0 +1,197 @@
+// The stand-in's rules that the program relies on, with classes of the test's own: command
+// routing view -> frame -> application, the enabled state from handlers and update handlers,
+// disabled commands not carried out, the open-file dialog's result buffer, time formatting.
+#include <QAction>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <clocale>
+#include <cstring>
+
+#include <gtest/gtest.h>
+
+#include "platform/gui/App.h"
+#include "platform/gui/AppRunner.h"
+#include "platform/gui/CTime.h"
+#include "platform/gui/FileDialog.h"
+#include "platform/gui/FrameWnd.h"
+#include "resources/Resource.h"
+#include "tests/gui/support/GuiTestSupport.h"
+
+namespace {
+
+std::vector<std::string> g_calls;
+
+class TestDoc : public CDocument {
+    DECLARE_DYNCREATE(TestDoc)
+protected:
+    TestDoc() = default;
+};
+IMPLEMENT_DYNCREATE(TestDoc, CDocument)
+
+class TestView : public CView {
+    DECLARE_DYNCREATE(TestView)
+protected:
+    TestView() = default;
+    void OnEncrypt() { g_calls.push_back("view encrypt"); }
+    void OnDeselect() { g_calls.push_back("view deselect"); }
+    void OnUpdateDeselect(CCmdUI* ui) { ui->Enable(FALSE); }
+    void OnUpdateOrder(CCmdUI* ui) {
+        ui->SetText("&Changed");
+        ui->SetCheck(1);
+    }
+    void OnEdit() { g_calls.push_back("view edit change"); }
+    DECLARE_MESSAGE_MAP()
+};
+IMPLEMENT_DYNCREATE(TestView, CView)
+BEGIN_MESSAGE_MAP(TestView, CView)
+    ON_COMMAND(ID_FILE_ENCRYPT, OnEncrypt)
+    ON_COMMAND(ID_FILE_DESELECT, OnDeselect)
+    ON_UPDATE_COMMAND_UI(ID_FILE_DESELECT, OnUpdateDeselect)
+    ON_UPDATE_COMMAND_UI(ID_HELP_ORDER, OnUpdateOrder)
+    ON_EN_CHANGE(1001, OnEdit)
+END_MESSAGE_MAP()
+
+class TestFrame : public CFrameWnd {
+    DECLARE_DYNCREATE(TestFrame)
+protected:
+    TestFrame() = default;
+    void OnDecrypt() { g_calls.push_back("frame decrypt"); }
+    void OnEncrypt() { g_calls.push_back("frame encrypt"); }
+    DECLARE_MESSAGE_MAP()
+};
+IMPLEMENT_DYNCREATE(TestFrame, CFrameWnd)
+BEGIN_MESSAGE_MAP(TestFrame, CFrameWnd)
+    ON_COMMAND(ID_FILE_DECRYPT, OnDecrypt)
+    ON_COMMAND(ID_FILE_ENCRYPT, OnEncrypt)
+END_MESSAGE_MAP()
+
+class TestApp : public CWinApp {
+public:
+    TestApp() : CWinApp("Test") {}
+    BOOL InitInstance() override {
+        AddDocTemplate(new CSingleDocTemplate(IDR_MAINFRAME, RUNTIME_CLASS(TestDoc), RUNTIME_CLASS(TestFrame),
+                                              RUNTIME_CLASS(TestView)));
+        CCommandLineInfo info;
+        return ProcessShellCommand(info);
+    }
+    void OnWipe() { g_calls.push_back("app wipe"); }
+    void OnEncrypt() { g_calls.push_back("app encrypt"); }
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(TestApp, CWinApp)
+    ON_COMMAND(ID_FILE_WIPE, OnWipe)
+    ON_COMMAND(ID_FILE_ENCRYPT, OnEncrypt)
+END_MESSAGE_MAP()
+
+class Routing : public ::testing::Test {
+protected:
+    void SetUp() override {
+        g_calls.clear();
+        ASSERT_TRUE(qv::gui::StartApplication(app, {}));
+        frame = dynamic_cast<CFrameWnd*>(app.m_pMainWnd);
+        ASSERT_NE(frame, nullptr);
+        window = qobject_cast<QMainWindow*>(qvgui::WidgetOf(frame));
+    }
+    void TearDown() override { qv::gui::EndApplication(app); }
+    QAction* Action(unsigned id) { return window->findChild<QAction*>(QString::number(id)); }
+
+    qvgui::ScriptedPrompter prompter;
+    TestApp app;
+    CFrameWnd* frame = nullptr;
+    QMainWindow* window = nullptr;
+};
+
+TEST_F(Routing, ViewFirstThenFrameThenApplication) {
+    frame->SendMessage(WM_COMMAND, ID_FILE_ENCRYPT, 0);
+    frame->SendMessage(WM_COMMAND, ID_FILE_DECRYPT, 0);
+    frame->SendMessage(WM_COMMAND, ID_FILE_WIPE, 0);
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"view encrypt", "frame decrypt", "app wipe"}));
+}
+
+TEST_F(Routing, EnabledStateFollowsHandlersAndUpdateHandlers) {
+    qvgui::RunIdlePass();
+    EXPECT_TRUE(Action(ID_FILE_ENCRYPT)->isEnabled());   // handler, no update handler
+    EXPECT_TRUE(Action(ID_FILE_DECRYPT)->isEnabled());
+    EXPECT_TRUE(Action(ID_FILE_WIPE)->isEnabled());
+    EXPECT_TRUE(Action(ID_APP_EXIT)->isEnabled());       // the framework's
+    EXPECT_FALSE(Action(ID_FILE_SELECT)->isEnabled());   // no handler anywhere
+    EXPECT_FALSE(Action(ID_FILE_DESELECT)->isEnabled()); // its update handler says so
+    EXPECT_FALSE(Action(ID_APP_ABOUT)->isEnabled());
+    EXPECT_EQ(Action(ID_HELP_ORDER)->text().toStdString(), "&Changed");
+    EXPECT_TRUE(Action(ID_HELP_ORDER)->isChecked());
+}
+
+TEST_F(Routing, ADisabledCommandIsNotCarriedOut) {
+    frame->SendMessage(WM_COMMAND, ID_FILE_DESELECT, 0);
+    frame->SendMessage(WM_COMMAND, ID_FILE_SELECT, 0);
+    EXPECT_TRUE(g_calls.empty());
+}
+
+TEST_F(Routing, ControlNotificationsReachTheirEntries) {
+    EXPECT_FALSE(frame->OnCmdMsg(1001, CN_COMMAND, nullptr));
+    EXPECT_TRUE(frame->OnCmdMsg(1001, static_cast<int>(EN_CHANGE), nullptr));
+    EXPECT_EQ(g_calls, std::vector<std::string>{"view edit change"});
+}
+
+// The name buffer as the original platform filled it.
+class BufferChooser final : public qv::gui::FileChooser {
+public:
+    std::vector<std::string> result;
+    bool Choose(const qv::gui::FileChooserRequest&, std::vector<std::string>& paths) override {
+        paths = result;
+        return true;
+    }
+};
+
+std::vector<std::string> Walk(CFileDialog& dialog) {
+    std::vector<std::string> out;
+    for (POSITION pos = dialog.GetStartPosition(); pos;) out.push_back(dialog.GetNextPathName(pos).str());
+    return out;
+}
+
+TEST(FileDialog, ResultBufferAndItsWalk) {
+    BufferChooser chooser;
+    qv::gui::FileChooser* previous = qv::gui::SetFileChooser(&chooser);
+    qvgui::ScriptedPrompter prompter;
+    struct Case {
+        std::vector<std::string> chosen;
+        std::string buffer;  // what the name buffer holds afterwards (up to the final NUL)
+    };
+    const std::vector<Case> cases = {
+        {{"/d/one.txt"}, std::string("/d/one.txt\0", 11)},
+        {{"/d/a", "/d/b"}, std::string("/d\0a\0b\0", 7)},
+        {{"/a", "/b"}, std::string("/\0a\0b\0", 6)},
+        {{"/x/a", "/y/b"}, std::string("/\0x/a\0y/b\0", 10)},  // different folders
+    };
+    for (const Case& c : cases) {
+        char buffer[64] = "*.qvn";
+        CFileDialog dialog(TRUE, "*.*", nullptr, OFN_ALLOWMULTISELECT | OFN_FILEMUSTEXIST, "All (*.*)|*.*||");
+        dialog.m_ofn.lpstrFile = buffer;
+        dialog.m_ofn.nMaxFile = sizeof buffer;
+        chooser.result = c.chosen;
+        ASSERT_EQ(dialog.DoModal(), IDOK);
+        EXPECT_EQ(std::string(buffer, c.buffer.size()), c.buffer);
+        EXPECT_EQ(buffer[c.buffer.size()], '\0');
+        EXPECT_EQ(Walk(dialog), c.chosen);
+    }
+    // Exactly the buffer's size fits; one byte more does not.
+    char small[8];
+    CFileDialog fits(TRUE, nullptr, nullptr, OFN_ALLOWMULTISELECT);
+    fits.m_ofn.lpstrFile = small;
+    fits.m_ofn.nMaxFile = sizeof small;
+    chooser.result = {"/abcde"};  // 6 + 2 NULs = 8
+    EXPECT_EQ(fits.DoModal(), IDOK);
+    chooser.result = {"/abcdef"};
+    EXPECT_EQ(fits.DoModal(), IDCANCEL);
+    EXPECT_EQ(prompter.shown.size(), 1u);
+    qv::gui::SetFileChooser(previous);
+}
+
+TEST(Time, FormatsInTheCLocale) {
+    std::setlocale(LC_ALL, "");  // whatever the user's locale, %X stays 24-hour
+    const CTime t(static_cast<std::time_t>(1700000000));
+    EXPECT_EQ(t.Format("%X").str(), t.Format("%H:%M:%S").str());
+    EXPECT_EQ(t.Format("").str(), "");
+}
+
+}  // namespace

@@ -1,0 +1,384 @@
+// The program as a whole: start-up, the main frame with its menu, toolbar and status bar, and
+// the file list with Select Files and Deselect Files.
+#include <QAction>
+#include <QApplication>
+#include <QEnterEvent>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QHeaderView>
+#include <algorithm>
+
+#include <gtest/gtest.h>
+
+#include "platform/gui/App.h"
+#include "platform/gui/FrameWnd.h"
+#include "platform/gui/ListView.h"
+#include "platform/gui/WndPrivate.h"
+#include "resources/Resource.h"
+#include "resources/ResourceTypes.h"
+#include "shell/MainFrm.h"
+#include "tests/gui/support/GuiTestSupport.h"
+
+namespace {
+
+using qvgui::AppSession;
+using qvgui::RunIdlePass;
+
+std::string Text(const QString& s) { return s.toStdString(); }
+
+QLabel* Pane(const AppSession& app, int index) {
+    return app.StatusBar()->findChild<QLabel*>(QStringLiteral("pane%1").arg(index));
+}
+
+CMainFrame* MainFrame(const AppSession& app) { return dynamic_cast<CMainFrame*>(app.Frame()); }
+
+TEST(Startup, CallsTheFrameworkInOrderAndEndsWithTheCaption) {
+    std::vector<std::string> trace;
+    AppSession app({}, &trace);
+    ASSERT_TRUE(app.Started());
+    const std::vector<std::string> expected = {
+        "ParseCommandLine",
+        "Enable3dControls",
+        "LoadStdProfileSettings 0",
+        "SetRegistryKey Quillvane",
+        "AddDocTemplate 128",
+        "ParseCommandLine",
+        "ProcessShellCommand",
+        "LoadFrame 128",
+        "CToolBar::Create 59392 " + std::to_string(WS_CHILD | WS_VISIBLE | CBRS_TOP),
+        "LoadToolBar 128",
+        "CStatusBar::Create 59393 " + std::to_string(WS_CHILD | WS_VISIBLE | CBRS_BOTTOM),
+        "SetIndicators 4",
+        "SetBarStyle 59392 " + std::to_string((CBRS_TOP & 0xFFFF) | 0x34),
+        "CControlBar::EnableDocking 59392 61440",
+        "CFrameWnd::EnableDocking 61440",
+        "DockControlBar 59392",
+        "SetWindowText Quillvane",
+        "SetTimer 1 10000",  // the splash screen, shown from the frame's creation
+        "SetTimer 4096 1000",
+        "SetIndicators 5",
+        "SetWindowText Untitled - Quillvane",  // the framework's caption for the new document
+        "SetWindowText Quillvane",
+    };
+    EXPECT_EQ(trace, expected);
+    // No setting is touched during start-up.
+    EXPECT_EQ(std::count_if(trace.begin(), trace.end(), [](const std::string& s) { return s.find("Profile") != std::string::npos && s.find("LoadStd") == std::string::npos; }), 0);
+    EXPECT_EQ(Text(app.Window()->windowTitle()), "Quillvane");
+    EXPECT_TRUE(app.Window()->isVisible());
+    EXPECT_EQ(app.Window()->windowIcon().isNull(), false);
+}
+
+TEST(Startup, WithoutADisplayTheProgramSaysWhatToDo) {
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("DISPLAY");
+    env.remove("WAYLAND_DISPLAY");
+    env.remove("QT_QPA_PLATFORM");
+    process.setProcessEnvironment(env);
+    process.start(QStringLiteral(QV_PROGRAM), {});
+    ASSERT_TRUE(process.waitForFinished(30000));
+    EXPECT_NE(process.exitCode(), 0);
+    const QString err = QString::fromUtf8(process.readAllStandardError());
+    EXPECT_TRUE(err.contains("no display")) << Text(err);
+    EXPECT_TRUE(err.contains("xvfb-run")) << Text(err);
+    EXPECT_TRUE(err.contains("qvn")) << Text(err);
+}
+
+TEST(Frame, StartsCentredAt349By460) {
+    AppSession app;
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const QRect g = app.Window()->geometry();
+    EXPECT_EQ(g.width(), 349);
+    EXPECT_EQ(g.height(), 460);
+    EXPECT_EQ(app.Window()->x(), screen.width() / 2 - 174);
+    EXPECT_EQ(app.Window()->y(), screen.height() / 2 - 230);
+    if (screen.size() == QSize(1024, 768)) {
+        EXPECT_EQ(app.Window()->x(), 338);
+        EXPECT_EQ(app.Window()->y(), 154);
+    }
+}
+
+TEST(Frame, MenuHasTheItemsIdsAndSeparators) {
+    AppSession app;
+    struct Item {
+        std::string text;
+        unsigned id;  // 0: separator
+    };
+    const std::vector<std::pair<std::string, std::vector<Item>>> expected = {
+        {"&File", {{"&Decrypt", ID_FILE_DECRYPT}, {"&Encrypt", ID_FILE_ENCRYPT}, {"&Wipe", ID_FILE_WIPE}, {"", 0},
+                   {"&Select Files", ID_FILE_SELECT}, {"&Deselect Files", ID_FILE_DESELECT}, {"", 0}, {"E&xit", ID_APP_EXIT}}},
+        {"&View", {{"&Toolbar", ID_VIEW_TOOLBAR}, {"&Status Bar", ID_VIEW_STATUS_BAR}}},
+        {"&Help", {{"&Order", ID_HELP_ORDER}, {"&About", ID_APP_ABOUT}}},
+    };
+    const QList<QAction*> menus = app.Window()->menuBar()->actions();
+    ASSERT_EQ(menus.size(), static_cast<qsizetype>(expected.size()));
+    for (std::size_t m = 0; m < expected.size(); ++m) {
+        QMenu* menu = menus[static_cast<qsizetype>(m)]->menu();
+        ASSERT_NE(menu, nullptr);
+        EXPECT_EQ(Text(menu->title()), expected[m].first);
+        const QList<QAction*> items = menu->actions();
+        ASSERT_EQ(items.size(), static_cast<qsizetype>(expected[m].second.size())) << expected[m].first;
+        for (std::size_t i = 0; i < expected[m].second.size(); ++i) {
+            const Item& want = expected[m].second[i];
+            QAction* got = items[static_cast<qsizetype>(i)];
+            if (want.id == 0) {
+                EXPECT_TRUE(got->isSeparator()) << expected[m].first << " " << i;
+                continue;
+            }
+            EXPECT_EQ(Text(got->text()), want.text);
+            EXPECT_EQ(got->objectName().toUInt(), want.id);
+        }
+    }
+}
+
+TEST(Frame, ToolbarButtonsShareTheMenuActionsWithImagesAndTips) {
+    AppSession app;
+    QToolBar* toolbar = app.ToolBar();
+    ASSERT_NE(toolbar, nullptr);
+    const std::vector<std::pair<unsigned, std::string>> expected = {
+        {ID_FILE_SELECT, "Select Files"}, {ID_FILE_DESELECT, "Deselect"}, {0, ""},
+        {ID_FILE_ENCRYPT, "Encrypt"}, {ID_FILE_DECRYPT, "Decrypt"}, {ID_FILE_WIPE, "Wipe"}, {0, ""},
+        {ID_HELP_ORDER, "U.S. Version"}, {ID_APP_ABOUT, "About"},
+    };
+    const QList<QAction*> actions = toolbar->actions();
+    ASSERT_EQ(actions.size(), static_cast<qsizetype>(expected.size()));
+    QPixmap strip(QString::fromUtf8(qv::res::FindBitmapPath(IDR_MAINFRAME)));
+    ASSERT_EQ(strip.size(), QSize(266, 38));
+    int image = 0;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        QAction* a = actions[static_cast<qsizetype>(i)];
+        if (expected[i].first == 0) {
+            EXPECT_TRUE(a->isSeparator());
+            continue;
+        }
+        EXPECT_EQ(a->objectName().toUInt(), expected[i].first);
+        EXPECT_EQ(a, app.Action(expected[i].first)) << "one action for menu item and button";
+        EXPECT_EQ(Text(a->toolTip()), expected[i].second);
+        const QImage got = a->icon().pixmap(QSize(38, 38)).toImage().convertToFormat(QImage::Format_ARGB32);
+        const QImage want = strip.copy(image * 38, 0, 38, 38).toImage().convertToFormat(QImage::Format_ARGB32);
+        EXPECT_EQ(got, want) << "image " << image;
+        ++image;
+    }
+    EXPECT_EQ(image, 7);
+    EXPECT_EQ(toolbar->iconSize(), QSize(38, 38));
+    EXPECT_EQ(app.Window()->toolBarArea(toolbar), Qt::TopToolBarArea);
+    EXPECT_TRUE(toolbar->isMovable());
+    EXPECT_TRUE(toolbar->isFloatable());
+    EXPECT_EQ(toolbar->allowedAreas(), Qt::AllToolBarAreas);
+}
+
+TEST(Commands, EnabledOnlyWhileTheListHoldsFiles) {
+    AppSession app;
+    qvgui::ScratchDir dir;
+    RunIdlePass();
+    // Always enabled.
+    for (unsigned id : {ID_FILE_SELECT, ID_APP_EXIT, ID_VIEW_TOOLBAR, ID_VIEW_STATUS_BAR})
+        EXPECT_TRUE(app.Action(id)->isEnabled()) << id;
+    // Only with files.
+    for (unsigned id : {ID_FILE_DESELECT, ID_FILE_ENCRYPT, ID_FILE_DECRYPT, ID_FILE_WIPE})
+        EXPECT_FALSE(app.Action(id)->isEnabled()) << id;
+
+    app.SelectFiles({dir.File("a.txt")});
+    RunIdlePass();
+    EXPECT_TRUE(app.Action(ID_FILE_DESELECT)->isEnabled());
+    EXPECT_TRUE(app.Action(ID_FILE_SELECT)->isEnabled());
+    // The batch commands follow the list once they have handlers; without one a command is
+    // shown disabled.
+    for (unsigned id : {ID_FILE_ENCRYPT, ID_FILE_DECRYPT, ID_FILE_WIPE, ID_HELP_ORDER, ID_APP_ABOUT}) {
+        const bool handled = app.Frame()->OnCmdMsg(id, CN_QUERY_HANDLER, nullptr) != FALSE;
+        EXPECT_EQ(app.Action(id)->isEnabled(), handled) << id;
+    }
+
+    app.Command(ID_FILE_DESELECT);
+    EXPECT_EQ(app.List().GetItemCount(), 0);
+    RunIdlePass();
+    for (unsigned id : {ID_FILE_DESELECT, ID_FILE_ENCRYPT, ID_FILE_DECRYPT, ID_FILE_WIPE})
+        EXPECT_FALSE(app.Action(id)->isEnabled()) << id;
+}
+
+TEST(FileList, HasOneColumnSelectedFiles) {
+    AppSession app;
+    QTreeWidget* list = app.ListWidget();
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->columnCount(), 1);
+    EXPECT_EQ(Text(list->headerItem()->text(0)), "Selected Files");
+    EXPECT_EQ(list->header()->sectionSize(0), 337);
+    EXPECT_FALSE(list->isHeaderHidden());
+    EXPECT_EQ(list->selectionMode(), QAbstractItemView::SingleSelection);
+    EXPECT_EQ(app.List().GetItemCount(), 0);
+}
+
+TEST(FileList, SelectFilesAsksForExistingQvnFilesFirst) {
+    AppSession app;
+    app.chooser->Cancel();
+    app.Command(ID_FILE_SELECT);
+    ASSERT_EQ(app.chooser->requests.size(), 1u);
+    const auto& r = app.chooser->requests[0];
+    EXPECT_TRUE(r.open);
+    EXPECT_TRUE(r.multiple);
+    EXPECT_TRUE(r.fileMustExist);
+    EXPECT_TRUE(r.pathMustExist);
+    EXPECT_EQ(r.initialName, "*.qvn");
+    EXPECT_EQ(r.title, "");
+    ASSERT_EQ(r.filters.size(), 2u);
+    EXPECT_EQ(r.filters[0], std::make_pair(std::string("Quillvane Files (*.qvn)"), std::string("*.qvn")));
+    EXPECT_EQ(r.filters[1], std::make_pair(std::string("All Files (*.*)"), std::string("*.*")));
+    EXPECT_EQ(r.selectedFilter, 0);
+}
+
+TEST(FileList, SelectFilesFillsAndReplacesTheList) {
+    AppSession app;
+    qvgui::ScratchDir dir;
+    const std::string a = dir.File("a.txt"), b = dir.File("b b.doc"), c = dir.File("c.qvn");
+
+    app.SelectFiles({a});
+    ASSERT_EQ(app.List().GetItemCount(), 1);
+    EXPECT_EQ(app.List().GetItemText(0, 0).str(), a);
+
+    app.SelectFiles({c, a, b});  // the dialog's order is kept
+    ASSERT_EQ(app.List().GetItemCount(), 3);
+    EXPECT_EQ(app.List().GetItemText(0, 0).str(), c);
+    EXPECT_EQ(app.List().GetItemText(1, 0).str(), a);
+    EXPECT_EQ(app.List().GetItemText(2, 0).str(), b);
+
+    app.chooser->Cancel();
+    app.Command(ID_FILE_SELECT);
+    EXPECT_EQ(app.List().GetItemCount(), 3) << "a cancelled dialog leaves the list";
+
+    app.SelectFiles({b});
+    ASSERT_EQ(app.List().GetItemCount(), 1);
+    EXPECT_EQ(app.List().GetItemText(0, 0).str(), b);
+    EXPECT_TRUE(app.prompter->shown.empty());
+}
+
+TEST(FileList, ASelectionBeyondTheNameLimitLeavesTheListAndSaysSo) {
+    AppSession app;
+    qvgui::ScratchDir dir;
+    app.SelectFiles({dir.File("kept")});
+    std::vector<std::string> many;
+    for (int i = 0; i < 40; ++i) many.push_back(dir.Path() + "/" + std::string(80, static_cast<char>('a' + i % 26)) + std::to_string(i));
+    app.SelectFiles(many);  // 40 names of 81-82 bytes: more than 3000 together
+    ASSERT_EQ(app.List().GetItemCount(), 1);
+    EXPECT_EQ(app.List().GetItemText(0, 0).str(), dir.Path() + "/kept");
+    ASSERT_EQ(app.prompter->shown.size(), 1u);
+    EXPECT_NE(app.prompter->shown[0].text.find("3000"), std::string::npos);
+}
+
+TEST(StatusBar, HasFivePanesAndShowsTheTime) {
+    AppSession app;
+    CMainFrame* frame = MainFrame(app);
+    ASSERT_NE(frame, nullptr);
+    CStatusBar& bar = frame->StatusBar();
+    ASSERT_EQ(bar.GetCount(), 5);
+    const UINT ids[] = {ID_SEPARATOR, ID_INDICATOR_CAPS, ID_INDICATOR_NUM, ID_INDICATOR_SCRL, ID_INDICATOR_TIME};
+    for (int i = 0; i < 5; ++i) {
+        UINT id = 0, style = 0;
+        int width = 0;
+        bar.GetPaneInfo(i, id, style, width);
+        EXPECT_EQ(id, ids[i]) << i;
+    }
+    EXPECT_EQ(frame->TimePane(), 4);
+    EXPECT_EQ(bar.GetPaneText(4).str(), "Time");  // until the first idle pass
+    int interval = 0;
+    EXPECT_TRUE(qv::gui::WndPrivate::HasTimer(bar, 0x1000, &interval));
+    EXPECT_EQ(interval, 1000);
+
+    RunIdlePass();
+    EXPECT_EQ(Text(Pane(app, 0)->text()), "Ready");
+    const QString time = Pane(app, 4)->text();
+    EXPECT_TRUE(QRegularExpression("^\\d\\d:\\d\\d:\\d\\d$").match(time).hasMatch()) << Text(time);
+    UINT id = 0, style = 0;
+    int width = 0;
+    bar.GetPaneInfo(4, id, style, width);
+    const int advance = QFontMetrics(app.StatusBar()->font()).horizontalAdvance(time);
+    EXPECT_EQ(width, advance);
+    EXPECT_EQ(Pane(app, 4)->contentsRect().width(), advance) << "the pane is as wide as its text";
+}
+
+TEST(StatusBar, LockKeyPanesShowTheirTextsOnlyWhileOn) {
+    qvgui::FakeLockKeys keys;
+    AppSession app;
+    keys.state = {true, false, true};
+    RunIdlePass();
+    EXPECT_EQ(Text(Pane(app, 1)->text()), "CAP");
+    EXPECT_EQ(Text(Pane(app, 2)->text()), "");
+    EXPECT_EQ(Text(Pane(app, 3)->text()), "SCRL");
+    keys.state = {false, true, false};
+    RunIdlePass();
+    EXPECT_EQ(Text(Pane(app, 1)->text()), "");
+    EXPECT_EQ(Text(Pane(app, 2)->text()), "NUM");
+    EXPECT_EQ(Text(Pane(app, 3)->text()), "");
+    // A pane keeps its width whether it shows its text or not.
+    EXPECT_EQ(Pane(app, 1)->contentsRect().width(), QFontMetrics(app.StatusBar()->font()).horizontalAdvance("CAP"));
+}
+
+TEST(StatusBar, PointingAtEncryptShowsItsPromptAndTip) {
+    AppSession app;
+    RunIdlePass();
+    QWidget* button = app.ToolBar()->widgetForAction(app.Action(ID_FILE_ENCRYPT));
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(Text(button->toolTip()), "Encrypt");
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), button->mapToGlobal(QPointF(5, 5)));
+    QApplication::sendEvent(button, &enter);
+    EXPECT_EQ(Text(Pane(app, 0)->text()), "Encrypt the selected files");
+    RunIdlePass();
+    EXPECT_EQ(Text(Pane(app, 0)->text()), "Encrypt the selected files") << "the prompt stays while pointed at";
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(button, &leave);
+    EXPECT_EQ(Text(Pane(app, 0)->text()), "Ready");
+
+    // The same for a menu item.
+    QMenu* file = app.Window()->menuBar()->actions()[0]->menu();
+    file->popup(QPoint(0, 0));
+    file->setActiveAction(app.Action(ID_FILE_SELECT));
+    EXPECT_EQ(Text(Pane(app, 0)->text()), "Select files to encrypt\\decrypt\\wipe");
+    file->hide();
+    EXPECT_EQ(Text(Pane(app, 0)->text()), "Ready");
+}
+
+TEST(ViewMenu, TogglesTheBarsAndTheirChecks) {
+    AppSession app;
+    RunIdlePass();
+    for (unsigned id : {ID_VIEW_TOOLBAR, ID_VIEW_STATUS_BAR}) {
+        QWidget* bar = id == ID_VIEW_TOOLBAR ? static_cast<QWidget*>(app.ToolBar()) : app.StatusBar();
+        QAction* item = app.Action(id);
+        EXPECT_TRUE(item->isChecked()) << id;
+        EXPECT_TRUE(bar->isVisible());
+        app.Command(id);
+        EXPECT_FALSE(bar->isVisible());
+        RunIdlePass();
+        EXPECT_FALSE(item->isChecked());
+        item->trigger();  // as the user chooses it
+        EXPECT_TRUE(bar->isVisible());
+        RunIdlePass();
+        EXPECT_TRUE(item->isChecked());
+    }
+}
+
+TEST(Exit, ClosesTheMainWindow) {
+    AppSession app;
+    app.Command(ID_APP_EXIT);
+    EXPECT_EQ(app.Frame(), nullptr);
+    EXPECT_EQ(AfxGetMainWnd(), nullptr);
+}
+
+TEST(Fonts, TheGuiFontIsARealFamily) {
+    const QFont font = QApplication::font();
+    const QString family = QFontInfo(font).family();
+    EXPECT_FALSE(family.isEmpty());
+    EXPECT_TRUE(QFontDatabase::families().contains(family)) << Text(family);
+    EXPECT_TRUE(QFontMetrics(font).inFont(QChar('Q')));
+}
+
+}  // namespace
