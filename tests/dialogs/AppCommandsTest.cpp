@@ -8,33 +8,31 @@
 #include <fstream>
 #include <iterator>
 
-#include "platform/gui/AppRunner.h"
 #include "platform/gui/FrameWnd.h"
 #include "platform/gui/ListView.h"
 #include "resources/Resource.h"
-#include "shell/QuillvaneApp.h"
 #include "tests/dialogs/DialogTestSupport.h"
+#include "tests/gui/support/GuiTestSupport.h"
 
 using namespace qvtest;
 namespace fs = std::filesystem;
 
 namespace {
 
-CQuillvaneApp g_app;
-
 class AppCommands : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { ASSERT_TRUE(qv::gui::StartApplication(g_app, {"--no-splash"})); }
-    static void TearDownTestSuite() { qv::gui::EndApplication(g_app); }
+    void SetUp() override { ASSERT_TRUE(m_app.Started()); }
 
-    CFrameWnd* Frame() { return dynamic_cast<CFrameWnd*>(AfxGetMainWnd()); }
-    CListCtrl& List() { return dynamic_cast<CListView*>(Frame()->GetActiveView())->GetListCtrl(); }
+    CFrameWnd* Frame() { return m_app.Frame(); }
+    CListCtrl& List() { return m_app.List(); }
     void Command(UINT id) { Frame()->SendMessage(WM_COMMAND, id, 0); }
     bool Enabled(UINT id) {
         CCmdUI ui(id, 0);
         ui.DoUpdate(Frame(), TRUE);
         return ui.m_bEnabled;
     }
+
+    qvgui::AppSession m_app;
 };
 
 TEST_F(AppCommands, EncryptAndWipeReachTheViewAndAreEnabledOnlyWithFiles) {

@@ -9,8 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 #include "platform/gui/WndPrivate.h"
 
 namespace qvtest {
@@ -89,11 +87,3 @@ void Arrow(CDialog& dialog, int upDownId, bool up) {
 }
 
 }  // namespace qvtest
-
-// The tests run on Qt's offscreen platform unless told otherwise.
-int main(int argc, char** argv) {
-    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
