@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPixmap>
+#include <QProxyStyle>
 #include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QToolBar>
@@ -426,7 +427,9 @@ namespace {
 // Tool tips only with CBRS_TOOLTIPS, prompts only with CBRS_FLYBY.
 class ToolBarTips final : public QObject {
 public:
-    ToolBarTips(CToolBar* bar, QObject* parent) : QObject(parent), m_bar(bar) {}
+    ToolBarTips(CToolBar* bar, QObject* parent) : QObject(parent), m_bar(bar) {
+        setObjectName(QStringLiteral("qv-toolbar-tips"));
+    }
     bool eventFilter(QObject*, QEvent* event) override {
         const DWORD style = m_bar->GetBarStyle();
         if (event->type() == QEvent::ToolTip && !(style & CBRS_TOOLTIPS)) return true;
@@ -438,9 +441,29 @@ private:
     CToolBar* m_bar;
 };
 
+// The original bar's spacing: buttons side by side within a thin border, so that the seven
+// buttons fit into the main window's width.
+class ToolBarStyle final : public QProxyStyle {
+public:
+    int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override {
+        switch (metric) {
+        case PM_ToolBarItemMargin:
+        case PM_ToolBarItemSpacing: return 0;
+        case PM_ToolBarFrameWidth: return 1;
+        default: return QProxyStyle::pixelMetric(metric, option, widget);
+        }
+    }
+};
+
 }  // namespace
 
-CToolBar::~CToolBar() = default;
+CToolBar::~CToolBar() {
+    // The tips filter calls back into this bar: it goes before the bar does.
+    if (QWidget* toolbar = WndPrivate::Widget(this)) {
+        delete toolbar->findChild<QObject*>(QStringLiteral("qv-toolbar-tips"),
+                                            Qt::FindDirectChildrenOnly);
+    }
+}
 
 BOOL CToolBar::Create(CWnd* pParentWnd, DWORD dwStyle, UINT nID) {
     qv::gui::TraceCall("CToolBar::Create " + std::to_string(nID) + " " + std::to_string(dwStyle));
@@ -452,6 +475,9 @@ BOOL CToolBar::Create(CWnd* pParentWnd, DWORD dwStyle, UINT nID) {
     toolbar->setFloatable(false);
     toolbar->setToolButtonStyle(Qt::ToolButtonIconOnly);
     toolbar->installEventFilter(new ToolBarTips(this, toolbar));
+    auto* style = new ToolBarStyle;
+    style->setParent(toolbar);
+    toolbar->setStyle(style);
     m_dwStyle = dwStyle & 0xFFFF;
     Qt::ToolBarArea area = Qt::TopToolBarArea;
     if (dwStyle & CBRS_ALIGN_BOTTOM) area = Qt::BottomToolBarArea;
@@ -477,7 +503,10 @@ BOOL CToolBar::LoadToolBar(UINT nIDResource) {
     if (!res->bitmapPath || !strip.load(QString::fromUtf8(res->bitmapPath))) return FALSE;
     toolbar->clear();
     toolbar->setIconSize(QSize(res->buttonWidth, res->buttonHeight));
-    auto* tips = toolbar->findChild<ToolBarTips*>(QString(), Qt::FindDirectChildrenOnly);
+
+    // By name: the filter has no meta-object of its own, so a typed search would match any child.
+    QObject* tips = toolbar->findChild<QObject*>(QStringLiteral("qv-toolbar-tips"),
+                                                 Qt::FindDirectChildrenOnly);
     for (const auto& entry : res->entries) {
         if (entry.commandId == ID_SEPARATOR) {
             toolbar->addSeparator();
@@ -490,6 +519,9 @@ BOOL CToolBar::LoadToolBar(UINT nIDResource) {
         action->setIcon(QIcon(image));
         toolbar->addAction(action);
         if (QWidget* button = toolbar->widgetForAction(action)) {
+            // The original bar's button: the image plus 7 by 6 pixels of frame. With Qt's
+            // own margins the seven buttons would not fit into the main window's width.
+            button->setFixedSize(res->buttonWidth + 7, res->buttonHeight + 6);
             WndPrivate::SetId(button, entry.commandId);
             if (tips) button->installEventFilter(tips);
         }

@@ -26,7 +26,23 @@ namespace qv::gui {
 
 // ---- the bridge -------------------------------------------------------------------------------
 
+namespace {
+
+// The bridge of a widget, found by name: it has no meta-object of its own, so a typed search
+// would match any child.
+const QString& BridgeName() {
+    static const QString name = QStringLiteral("qv-wnd-bridge");
+    return name;
+}
+
+WndBridge* BridgeOf(const QWidget* widget) {
+    return static_cast<WndBridge*>(widget->findChild<QObject*>(BridgeName(), Qt::FindDirectChildrenOnly));
+}
+
+}  // namespace
+
 WndBridge::WndBridge(CWnd* wnd, QWidget* w) : QObject(w), owner(wnd), widget(w) {
+    setObjectName(BridgeName());
     w->installEventFilter(this);
 }
 
@@ -80,7 +96,7 @@ void WndPrivate::Attach(CWnd& wnd, QWidget* widget, bool owns) {
         wnd.m_widget = nullptr;
         wnd.m_bridge = nullptr;
     }
-    WndBridge* bridge = widget->findChild<WndBridge*>(QString(), Qt::FindDirectChildrenOnly);
+    WndBridge* bridge = BridgeOf(widget);
     if (!bridge) bridge = new WndBridge(&wnd, widget);
     bridge->owner = &wnd;
     wnd.m_widget = widget;
@@ -89,7 +105,7 @@ void WndPrivate::Attach(CWnd& wnd, QWidget* widget, bool owns) {
 }
 
 void WndPrivate::Share(CWnd& alias, QWidget* widget) {
-    auto* bridge = widget->findChild<WndBridge*>(QString(), Qt::FindDirectChildrenOnly);
+    auto* bridge = BridgeOf(widget);
     if (!bridge) return;
     alias.m_widget = widget;
     alias.m_bridge = bridge;
@@ -117,7 +133,7 @@ BOOL WndPrivate::Create(CWnd& wnd, QWidget* widget, CREATESTRUCT& cs) {
 
 CWnd* WndPrivate::AttachedTo(const QWidget* widget) {
     if (!widget) return nullptr;
-    auto* bridge = widget->findChild<WndBridge*>(QString(), Qt::FindDirectChildrenOnly);
+    auto* bridge = BridgeOf(widget);
     return bridge ? bridge->owner : nullptr;
 }
 
