@@ -71,7 +71,9 @@ bool WndBridge::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::Close:
         if (!widget->isWindow()) return false;
         event->ignore();
-        owner->OnClose();
+        // A disabled window takes no input, its close box included (the main window while a
+        // batch runs: closing it would destroy the list under the running command).
+        if (widget->isEnabled()) owner->OnClose();
         return true;
     default:
         return false;

@@ -1,6 +1,7 @@
 // The commands as the running program receives them: through the main frame's routing to the
 // view (Encrypt, Decrypt, Wipe, Order) and to the application (About).
 #include <QApplication>
+#include <QMainWindow>
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "commands/BatchCommands.h"
 #include "platform/gui/FrameWnd.h"
 #include "platform/gui/ListView.h"
 #include "resources/Resource.h"
@@ -67,6 +69,27 @@ TEST_F(AppCommands, EncryptAndWipeReachTheViewAndAreEnabledOnlyWithFiles) {
                 [&] { Command(ID_FILE_WIPE); });
     EXPECT_FALSE(fs::exists(a.string() + ".qvn"));
     fs::remove_all(dir);
+}
+
+TEST_F(AppCommands, TheMainWindowCannotBeClosedWhileABatchRuns) {
+    qvgui::ScratchDir dir;
+    const std::string a = dir.File("a", "one");
+    const std::string b = dir.File("b", "two");
+    List().InsertItem(0, a.c_str());
+    List().InsertItem(1, b.c_str());
+    bool stillOpen = false;
+    qv::SetAfterFileHookForTesting([&](int index) {
+        if (index != 0) return;
+        m_app.Window()->close();  // the close box, while the main window is disabled
+        stillOpen = Frame() != nullptr && Frame()->GetSafeHwnd() != nullptr;
+    });
+    WithDialogs({[](CDialog& d) { Click(d, IDC_WIPE_YES); }}, [&] { Command(ID_FILE_WIPE); });
+    qv::SetAfterFileHookForTesting(nullptr);
+    EXPECT_TRUE(stillOpen);
+    EXPECT_FALSE(fs::exists(a));
+    EXPECT_FALSE(fs::exists(b));
+    ASSERT_NE(Frame(), nullptr);
+    EXPECT_TRUE(Frame()->IsWindowEnabled());
 }
 
 TEST_F(AppCommands, AboutAndOrderShowTheirDialogs) {
