@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFontInfo>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -360,13 +361,26 @@ TEST(AboutAndOrder, EnterAndEscapeClose) {
 
 // ---- layout ----
 
+TEST(DialogLayout, TabVisitsTheTabStopsInTemplateOrder) {
+    CPasswordDlg dialog(nullptr);
+    RunModal(dialog, [&](CDialog& d) {
+        const int order[] = {IDC_PASSWORD, IDC_VERIFY, IDC_WIPE_SOURCE, IDC_PASSES, IDCANCEL, IDC_PASSWORD};
+        for (std::size_t i = 0; i + 1 < std::size(order); ++i) {
+            ASSERT_EQ(WindowOf(d)->focusWidget(), Control(d, order[i])) << "step " << i;
+            Key(WindowOf(d)->focusWidget(), Qt::Key_Tab);
+        }
+        Click(d, IDCANCEL);
+    });
+}
+
 TEST(DialogLayout, ControlsSitWhereTheTemplateSaysInDialogUnits) {
     const qv::gui::DialogUnits du = qv::gui::DialogUnitsOf(qv::gui::DialogFont(8));
     EXPECT_GT(du.baseX, 0);
     CPasswordDlg dialog(nullptr);
     RunModal(dialog, [&](CDialog& d) {
         QWidget* w = WindowOf(d);
-        EXPECT_NE(QFontInfo(w->font()).family(), QString());
+        EXPECT_TRUE(QFontMetrics(w->font()).inFont(QLatin1Char('A')))
+            << "no font: " << QFontInfo(w->font()).family().toStdString();
         EXPECT_EQ(w->width(), 137 * du.baseX / 4);
         EXPECT_EQ(w->height(), 190 * du.baseY / 8);
         EXPECT_EQ(w->windowTitle(), "Enter Password Please");
