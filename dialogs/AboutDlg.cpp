@@ -42,10 +42,3 @@ BOOL CAboutDlg::OnInitDialog() {
     SetDlgItemText(IDC_DISK_SPACE, DiskText().c_str());
     return TRUE;
 }
-
-COrderDlg::COrderDlg(CWnd* pParent) : CDialog(IDD_ORDER, pParent) {}
-
-BEGIN_MESSAGE_MAP(COrderDlg, CDialog)
-END_MESSAGE_MAP()
-
-void COrderDlg::DoDataExchange(CDataExchange* pDX) { CDialog::DoDataExchange(pDX); }

@@ -20,15 +20,3 @@ protected:
 
     DECLARE_MESSAGE_MAP()
 };
-
-// "Order": how to obtain the edition with the longer key.
-class COrderDlg : public CDialog {
-public:
-    explicit COrderDlg(CWnd* pParent = nullptr);
-    ~COrderDlg() override = default;
-
-protected:
-    void DoDataExchange(CDataExchange* pDX) override;
-
-    DECLARE_MESSAGE_MAP()
-};

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "commands/BatchCommands.h"
-#include "dialogs/AboutDlg.h"
+#include "dialogs/OrderDlg.h"
 #include "platform/base/MessageBox.h"
 #include "resources/Resource.h"
 

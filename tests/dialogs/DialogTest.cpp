@@ -13,6 +13,7 @@
 #include <string>
 
 #include "dialogs/AboutDlg.h"
+#include "dialogs/OrderDlg.h"
 #include "dialogs/PasswordDlg.h"
 #include "dialogs/WipeInfoDlg.h"
 #include "platform/base/SystemInfo.h"

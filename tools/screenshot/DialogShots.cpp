@@ -9,6 +9,7 @@
 
 #include "commands/ProgressDlg.h"
 #include "dialogs/AboutDlg.h"
+#include "dialogs/OrderDlg.h"
 #include "dialogs/PasswordDlg.h"
 #include "dialogs/WipeInfoDlg.h"
 #include "platform/gui/WndPrivate.h"

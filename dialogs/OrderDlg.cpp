@@ -1,0 +1,11 @@
+#include "dialogs/OrderDlg.h"
+
+#include "platform/gui/DataExchange.h"
+#include "resources/Resource.h"
+
+COrderDlg::COrderDlg(CWnd* pParent) : CDialog(IDD_ORDER, pParent) {}
+
+BEGIN_MESSAGE_MAP(COrderDlg, CDialog)
+END_MESSAGE_MAP()
+
+void COrderDlg::DoDataExchange(CDataExchange* pDX) { CDialog::DoDataExchange(pDX); }
