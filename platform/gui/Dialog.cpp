@@ -130,8 +130,7 @@ int CDialog::DoModal() {
     qv::gui::DialogWindow* window = Window();
     window->setWindowModality(Qt::ApplicationModal);
     window->exec();
-    ScrubEditTexts();
-    if (GetSafeHwnd()) CWnd::DestroyWindow();
+    if (GetSafeHwnd()) CDialog::DestroyWindow();  // scrubs the fields, detaches the window
     m_window = nullptr;
     if (owner && qv::gui::WndPrivate::Widget(owner))
         qv::gui::WndPrivate::Widget(owner)->window()->activateWindow();
