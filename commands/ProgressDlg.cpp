@@ -42,8 +42,13 @@ BOOL CProgressDlg::Create(CWnd* parent) {
 }
 
 BOOL CProgressDlg::DestroyWindow() {
+    CWnd* owner = m_owner;
+    const bool hadDisabled = m_ownerDisabled != FALSE;
     ReenableOwner();
-    return CDialog::DestroyWindow();
+    const BOOL destroyed = CDialog::DestroyWindow();
+    // The owner takes over as the active window (without a window manager nothing else does).
+    if (destroyed && hadDisabled && owner->IsWindowVisible()) owner->ShowWindow(SW_SHOW);
+    return destroyed;
 }
 
 void CProgressDlg::ReenableOwner() {
