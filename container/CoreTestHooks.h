@@ -12,5 +12,9 @@ extern void (*beforeWipePiece)(std::size_t size);
 // Called after each successful commit of an output of EncryptFile/DecryptFile: isDirectory
 // false for the file itself, true for the directory that holds it.
 extern void (*afterOutputSync)(const char* path, bool isDirectory);
+// Called before each read of the main phase of EncryptFile/DecryptFile (whole chunks, single
+// blocks, the last partial block, the trailer byte), with the number of bytes asked for. Runs
+// on the I/O thread for long runs.
+extern void (*beforeMainRead)(unsigned size);
 
 }  // namespace qv::hooks

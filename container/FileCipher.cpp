@@ -3,6 +3,7 @@
 #include "container/FileCipher.h"
 
 #include <condition_variable>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -21,6 +22,7 @@
 
 namespace qv::hooks {
 void (*afterOutputSync)(const char*, bool) = nullptr;
+void (*beforeMainRead)(unsigned) = nullptr;
 }  // namespace qv::hooks
 
 namespace {
@@ -59,6 +61,15 @@ void Md5Of(const unsigned char* key, std::uint32_t keyLength, unsigned char dige
     Md5Init(&context);
     Md5Update(&context, key, keyLength);
     Md5Final(digest, &context);
+}
+
+// A read of the main phase: the loops take their counts from the length measured at the start,
+// so fewer bytes than asked for means that the file was shortened meanwhile (the lock is only
+// advisory). That is a file error: the output would otherwise be reported whole while it holds
+// garbage, and its source might then be wiped.
+void ReadExactly(CFile& file, void* buffer, unsigned count) {
+    if (qv::hooks::beforeMainRead) qv::hooks::beforeMainRead(count);
+    if (file.Read(buffer, count) != count) throw CFileException(CFileException::endOfFile, ENODATA);
 }
 
 constexpr unsigned kBuffers = 3;  // in turn: one being read, one transformed, one written
@@ -148,7 +159,7 @@ private:
                 if (op.write) {
                     m_destination.Write(op.data, op.size);
                 } else {
-                    m_source.Read(op.data, op.size);
+                    ReadExactly(m_source, op.data, op.size);
                 }
             } catch (const CFileException& e) {
                 failed = true;
@@ -208,7 +219,7 @@ void TransformRun(CFile& source, CFile& destination, BlowfishCipher& cipher, Blo
     if (!io) {
         while (count > 0) {
             const unsigned bytes = piece(count);
-            source.Read(buffers.Data(), bytes);
+            ReadExactly(source, buffers.Data(), bytes);
             transform(buffers.Data(), bytes);
             destination.Write(buffers.Data(), bytes);
             count -= bytes;
@@ -311,7 +322,7 @@ int FileCipher::EncryptFile(const char* sourcePath, const char* destinationPath,
 
         const unsigned r = static_cast<unsigned>(length % kBlock);
         if (r != 0) {
-            source.Read(lastBlock, r);
+            ReadExactly(source, lastBlock, r);
             cipher.ProcessBlocks(lastBlock, 1);
             destination.Write(lastBlock, kBlock);
         }
@@ -376,7 +387,7 @@ int FileCipher::DecryptFile(const char* sourcePath, const char* destinationPath,
         qv::SecureScrub(lastBlock, sizeof lastBlock);
 
         unsigned char trailer = 0;
-        source.Read(&trailer, 1);
+        ReadExactly(source, &trailer, 1);
         destination.SetLength(static_cast<std::int64_t>(n) - trailer);
 
         if (syncToDevice) SyncOutput(destination, destinationPath, created);

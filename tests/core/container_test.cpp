@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -279,6 +280,59 @@ TEST_F(ContainerTest, FilesOf4GiBAreRefusedBeforeAnyOutput) {
     EXPECT_EQ(Texts(), (std::vector<std::string>{message, message}));
     EXPECT_FALSE(Exists(Path("big.qvn")));
     EXPECT_FALSE(Exists(Path("big.out")));
+}
+
+// A source shortened while it is read (its lock is only advisory, so another program may do
+// it): a file error, never an output reported whole.
+std::string g_shrinkPath;
+unsigned g_shrinkAtRead = 0;  // the main-phase read (1 = first) before which the source shrinks
+off_t g_shrinkTo = 0;
+unsigned g_reads = 0;
+void ShrinkBeforeRead(unsigned) {
+    if (++g_reads == g_shrinkAtRead && ::truncate(g_shrinkPath.c_str(), g_shrinkTo) != 0) std::abort();
+}
+
+TEST_F(ContainerTest, SourceShortenedWhileReadIsAFileError) {
+    const std::size_t kLong = 5 * 64256 + 3;  // its chunks are read on the I/O thread
+    const struct {
+        bool encrypt;
+        std::size_t plainSize;
+        unsigned atRead;
+        off_t shrinkTo;  // negative: that many bytes less than the source
+        const char* what;
+    } cases[] = {
+        {true, 10000, 1, 5000, "chunks"},
+        {true, 10000, 2, 9000, "single blocks"},
+        {true, 13, 2, 10, "last partial block"},
+        {true, kLong, 3, 100000, "chunks on the I/O thread"},
+        {false, 10000, 2, 9000, "single blocks"},
+        {false, 10000, 3, -1, "trailer byte"},
+        {false, kLong, 2, 70000, "chunks on the I/O thread"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.encrypt ? "encrypt, " : "decrypt, ") + c.what);
+        prompter.shown.clear();
+        const Bytes plain = SampleBytes(c.plainSize);
+        const std::string source = c.encrypt ? Path("plain") : Path("c.qvn");
+        if (c.encrypt) {
+            WriteAll(source, plain);
+        } else {
+            WriteAll(source, Encrypt(plain));
+        }
+        const off_t sourceSize = static_cast<off_t>(ReadAll(source).size());
+        g_shrinkPath = source;
+        g_shrinkAtRead = c.atRead;
+        g_shrinkTo = c.shrinkTo < 0 ? sourceSize + c.shrinkTo : c.shrinkTo;
+        g_reads = 0;
+        qv::hooks::beforeMainRead = ShrinkBeforeRead;
+        const int result = c.encrypt ? cipher.EncryptFile(source.c_str(), Path("out").c_str(), kKey, 4)
+                                     : cipher.DecryptFile(source.c_str(), Path("out").c_str(), kKey, 4);
+        qv::hooks::beforeMainRead = nullptr;
+        EXPECT_GE(g_reads, c.atRead);
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(Texts(), std::vector<std::string>{Fmt(c.encrypt ? kEncryptFailed : kDecryptFailed, source,
+                                                        "No data available")});
+    }
 }
 
 std::vector<std::pair<std::string, bool>> g_syncs;
