@@ -1,5 +1,7 @@
 // Secure wipe and the overwrite question.
+#include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -21,6 +23,9 @@ namespace {
 constexpr std::size_t kPiece = 4096;           // the fill buffer: pieces of at most 4096 bytes
 constexpr std::size_t kStreamBuffer = 65536;   // the stream gathers 16 pieces per write
 constexpr unsigned char kFillValues[3] = {0xAA, 0x55, 0x00};
+// Lengths are taken and counted down as off_t: files of 2 GiB and more are wiped over their
+// whole length.
+static_assert(sizeof(off_t) >= 8, "the wipe needs 64-bit file offsets");
 
 // Writes fillByte over the whole length of the stream, from offset 0 on. 0 on success, -1 when
 // a write failed.
@@ -53,14 +58,24 @@ void ReportWipeFailure(const char* path) {
     MessageBoxA(nullptr, message, nullptr, 0);
 }
 
-// One complete overwrite: open (update of an existing file, locked against every other open),
-// fill, flush, commit to the device, close. 0 when done; -1 after the failure was reported.
+// Opens path for update as a stream: an existing regular file only (never created, never
+// truncated), not through a symbolic link (whose target may be any file anywhere), and locked
+// against every other open. Null on failure.
+std::FILE* OpenForOverwrite(const char* path) {
+    const int fd = ::open(path, O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat st;
+    std::FILE* stream = nullptr;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+        stream = ::fdopen(fd, "r+b");
+    if (stream == nullptr) ::close(fd);
+    return stream;
+}
+
+// One complete overwrite: open, fill, flush, commit to the device, close. 0 when done; -1 after
+// the failure was reported.
 int OverwriteFile(const char* path, unsigned char fillByte) {
-    std::FILE* stream = std::fopen(path, "r+b");
-    if (stream != nullptr && ::flock(fileno(stream), LOCK_EX | LOCK_NB) != 0) {
-        std::fclose(stream);
-        stream = nullptr;
-    }
+    std::FILE* stream = OpenForOverwrite(path);
     if (stream == nullptr) {
         ReportWipeFailure(path);
         return -1;

@@ -16,9 +16,15 @@ bool PathExists(const char* path) {
 
 bool AddOwnerWritePermission(const char* path) {
     struct stat st;
-    if (path == nullptr || ::stat(path, &st) != 0) return false;
+    if (path == nullptr || ::lstat(path, &st) != 0 || !S_ISREG(st.st_mode)) return false;
     if ((st.st_mode & S_IWUSR) != 0) return true;
-    return ::chmod(path, (st.st_mode & 07777) | S_IWUSR) == 0;
+    // Through a descriptor of the file itself: a link put in its place meanwhile is not followed.
+    const int fd = ::open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool done = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+                      ::fchmod(fd, (st.st_mode & 07777) | S_IWUSR) == 0;
+    ::close(fd);
+    return done;
 }
 
 bool RemoveFile(const char* path) { return path != nullptr && ::unlink(path) == 0; }

@@ -7,7 +7,9 @@ namespace qv {
 // does a directory).
 bool PathExists(const char* path);
 
-// Adds the owner's write permission to the file at path (following links). False on failure.
+// Adds the owner's write permission to the regular file at path. A symbolic link is not
+// followed and, like anything else that is not a regular file, left alone (false). False on
+// failure.
 bool AddOwnerWritePermission(const char* path);
 
 // Removes the file (never a directory) at path. False on failure.

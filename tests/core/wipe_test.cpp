@@ -131,11 +131,12 @@ TEST_F(WipeTest, FileThatCannotBeDeletedHoldsZeros) {
 
 TEST_F(WipeTest, UnopenableFileGivesOneMessageAndStays) {
     ASSERT_EQ(::mkdir(Path("dir").c_str(), 0700), 0);
+    ASSERT_EQ(::mkfifo(Path("fifo").c_str(), 0600), 0);  // not a file: never written to
     const Bytes content = SampleBytes(300);
     WriteAll(Path("locked"), content);
     const int fd = ::open(Path("locked").c_str(), O_RDONLY);  // another program's lock
     ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
-    for (const char* name : {"dir", "vanished", "locked"}) {
+    for (const char* name : {"dir", "fifo", "vanished", "locked"}) {
         SCOPED_TRACE(name);
         prompter.shown.clear();
         cipher.WipeFile(Path(name).c_str(), 3);
@@ -147,7 +148,26 @@ TEST_F(WipeTest, UnopenableFileGivesOneMessageAndStays) {
     ::close(fd);
     EXPECT_TRUE(g_overwrites.empty());
     EXPECT_TRUE(Exists(Path("dir")));
+    EXPECT_TRUE(Exists(Path("fifo")));
     EXPECT_TRUE(ReadAll(Path("locked")) == content);
+}
+
+// The target of a link may be any file anywhere: the wipe refuses the link and changes
+// neither it nor its target (not even the target's permissions).
+TEST_F(WipeTest, SymbolicLinkIsNotFollowed) {
+    const Bytes content = SampleBytes(5000);
+    WriteAll(Path("target"), content);
+    ASSERT_EQ(::chmod(Path("target").c_str(), 0444), 0);
+    ASSERT_EQ(::symlink(Path("target").c_str(), Path("link").c_str()), 0);
+    cipher.WipeFile(Path("link").c_str(), 2);
+    EXPECT_EQ(Texts(), std::vector<std::string>{WipeMessage(Path("link"))});
+    EXPECT_TRUE(g_overwrites.empty());
+    EXPECT_TRUE(ReadAll(Path("target")) == content);
+    struct stat st;
+    ASSERT_EQ(::lstat(Path("target").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0444u);
+    ASSERT_EQ(::lstat(Path("link").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
 }
 
 TEST_F(WipeTest, WriteFailureIsReportedAndTheFileStays) {
