@@ -131,9 +131,15 @@ int RunWipe(const Options& o, Terminal& terminal, Reporter& reporter) {
 int RunCipher(const Options& o, Terminal& terminal, Reporter& reporter) {
     SecretText password;
     if (!GetPassword(o, terminal, reporter, password)) return kExitUsage;
-    // The key buffer holds the password's bytes; the key is the first kKeyLength of them.
-    unsigned char key[kMaxPasswordBytes] = {};
-    std::memcpy(key, password.data(), password.kept());
+    // The key buffer holds the password's bytes; the key is the first kKeyLength of them. It is
+    // wiped on every way out, an exception included.
+    struct KeyBuffer {
+        unsigned char bytes[kMaxPasswordBytes] = {};
+        ~KeyBuffer() { qv::SecureScrub(bytes, sizeof bytes); }
+    } keyBuffer;
+    unsigned char* const key = keyBuffer.bytes;
+    std::memcpy(key, password.data(), password.kept() < sizeof keyBuffer.bytes ? password.kept()
+                                                                               : sizeof keyBuffer.bytes);
     password.Clear();
 
     const bool encrypt = o.command == Command::Encrypt;
@@ -168,7 +174,6 @@ int RunCipher(const Options& o, Terminal& terminal, Reporter& reporter) {
         if (o.wipe && !WipeOne(cipher, source, o.passes, reporter)) allDone = false;
     }
     reporter.EndProgress();
-    qv::SecureScrub(key, sizeof key);
     return allDone ? kExitSuccess : kExitFailure;
 }
 
