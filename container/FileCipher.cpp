@@ -61,6 +61,7 @@ void Md5Of(const unsigned char* key, std::uint32_t keyLength, unsigned char dige
     Md5Init(&context);
     Md5Update(&context, key, keyLength);
     Md5Final(digest, &context);
+    qv::SecureScrub(&context, sizeof context);  // its input still holds the key bytes
 }
 
 // A read of the main phase: the loops take their counts from the length measured at the start,

@@ -3,6 +3,8 @@
 
 #include <cstddef>
 
+#include "platform/base/Scrub.h"
+
 namespace {
 
 // 0x80 followed by 63 zero bytes: the padding appended by Md5Final.
@@ -64,6 +66,7 @@ void Md5Update(Md5Context* context, const unsigned char* bytes, std::uint32_t le
             held = 0;
         }
     }
+    qv::SecureScrub(words, sizeof words);  // the message may be key material
 }
 
 void Md5Final(unsigned char digest[16], Md5Context* context) {
@@ -77,6 +80,7 @@ void Md5Final(unsigned char digest[16], Md5Context* context) {
     words[14] = bits[0];
     words[15] = bits[1];
     Md5Transform(context->chain, words);
+    qv::SecureScrub(words, sizeof words);
 
     for (int i = 0; i < 4; ++i) StoreLittleEndian(digest + 4 * i, context->chain[i]);
 }
