@@ -3,7 +3,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QEvent>
-#include <QFontMetrics>
 #include <QIcon>
 #include <QLabel>
 #include <QMainWindow>
@@ -602,7 +601,6 @@ BOOL CStatusBar::SetIndicators(const UINT* lpIDArray, int nIDCount) {
     if (!bar || nIDCount < 0 || (nIDCount > 0 && !lpIDArray)) return FALSE;
     for (int i = 0; i < static_cast<int>(m_panes.size()); ++i) delete PaneLabel(this, i);
     m_panes.clear();
-    const QFontMetrics metrics(bar->font());
     for (int i = 0; i < nIDCount; ++i) {
         Pane pane;
         pane.id = lpIDArray[i];
@@ -613,11 +611,14 @@ BOOL CStatusBar::SetIndicators(const UINT* lpIDArray, int nIDCount) {
             const char* text = qv::res::LoadResourceString(pane.id);
             pane.text = text ? text : "";
             pane.style = SBPS_NORMAL;
-            pane.width = metrics.horizontalAdvance(QString::fromUtf8(pane.text.GetString()));
+            pane.width = WndPrivate::TextWidth(bar->font(), QString::fromUtf8(pane.text.GetString()));
         }
         auto* label = new QLabel(bar);
         label->setObjectName(QStringLiteral("pane%1").arg(i));
         label->setContentsMargins(kPanePadding, 0, kPanePadding, 0);
+        // A framed QLabel indents its text by half an "x" by default, which would cut off the
+        // end of a pane sized exactly to its text.
+        label->setIndent(0);
         label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         label->setTextFormat(Qt::PlainText);
         if (pane.style & SBPS_STRETCH) bar->addWidget(label, 1);

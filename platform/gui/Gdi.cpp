@@ -112,9 +112,13 @@ BOOL CDC::BitBlt(int x, int y, int nWidth, int nHeight, CDC* pSrcDC, int xSrc, i
 
 CSize CDC::GetTextExtent(const char* text, int nCount) const {
     const QFont font = m_impl->font ? m_impl->font->m_impl->font : QApplication::font();
-    const QFontMetrics metrics(font);
     const QString s = QString::fromUtf8(text ? text : "", nCount < 0 ? -1 : nCount);
-    return CSize{metrics.horizontalAdvance(s), metrics.height()};
+    return CSize{qv::gui::WndPrivate::TextWidth(font, s), QFontMetrics(font).height()};
+}
+
+int qv::gui::WndPrivate::TextWidth(const QFont& font, const QString& text) {
+    // What QLabel lays out for one line of plain text.
+    return QFontMetrics(font).boundingRect(QRect(), Qt::TextSingleLine, text).width();
 }
 
 CSize CDC::GetTextExtent(const char* text) const { return GetTextExtent(text, -1); }

@@ -10,6 +10,7 @@
 
 class QWidget;
 class QFont;
+class QString;
 class QPixmap;
 
 namespace qv::gui {
@@ -69,6 +70,10 @@ public:
 
     // The font object that GetFont hands out, kept in step with the widget.
     static QFont& FontOf(CFont& font);
+
+    // The width in whole pixels that one line of text takes when a label draws it (its
+    // fractional advance rounded up, so that a pane or control of this width shows it whole).
+    static int TextWidth(const QFont& font, const QString& text);
 };
 
 }  // namespace qv::gui

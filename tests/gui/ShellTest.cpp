@@ -18,6 +18,7 @@
 #include <QTreeWidget>
 #include <QHeaderView>
 #include <algorithm>
+#include <cmath>
 
 #include <gtest/gtest.h>
 
@@ -39,6 +40,11 @@ std::string Text(const QString& s) { return s.toStdString(); }
 
 QLabel* Pane(const AppSession& app, int index) {
     return app.StatusBar()->findChild<QLabel*>(QStringLiteral("pane%1").arg(index));
+}
+
+// The width of a line of text in the status bar's font, in whole pixels.
+int TextWidth(const AppSession& app, const QString& text) {
+    return static_cast<int>(std::ceil(QFontMetricsF(app.StatusBar()->font()).horizontalAdvance(text)));
 }
 
 CMainFrame* MainFrame(const AppSession& app) { return dynamic_cast<CMainFrame*>(app.Frame()); }
@@ -301,9 +307,13 @@ TEST(StatusBar, HasFivePanesAndShowsTheTime) {
     UINT id = 0, style = 0;
     int width = 0;
     bar.GetPaneInfo(4, id, style, width);
-    const int advance = QFontMetrics(app.StatusBar()->font()).horizontalAdvance(time);
+    const int advance = TextWidth(app, time);
     EXPECT_EQ(width, advance);
     EXPECT_EQ(Pane(app, 4)->contentsRect().width(), advance) << "the pane is as wide as its text";
+    // ... and shows all of it: nothing the label adds around its text (indent, margins) cuts
+    // off the last digit.
+    for (int i = 1; i <= 4; ++i)
+        EXPECT_GE(Pane(app, i)->width(), Pane(app, i)->sizeHint().width()) << "pane " << i << " clips its text";
 }
 
 TEST(StatusBar, LockKeyPanesShowTheirTextsOnlyWhileOn) {
@@ -320,7 +330,8 @@ TEST(StatusBar, LockKeyPanesShowTheirTextsOnlyWhileOn) {
     EXPECT_EQ(Text(Pane(app, 2)->text()), "NUM");
     EXPECT_EQ(Text(Pane(app, 3)->text()), "");
     // A pane keeps its width whether it shows its text or not.
-    EXPECT_EQ(Pane(app, 1)->contentsRect().width(), QFontMetrics(app.StatusBar()->font()).horizontalAdvance("CAP"));
+    EXPECT_EQ(Pane(app, 1)->contentsRect().width(), TextWidth(app, "CAP"));
+    EXPECT_GE(Pane(app, 2)->width(), Pane(app, 2)->sizeHint().width()) << "NUM is shown whole";
 }
 
 TEST(StatusBar, PointingAtEncryptShowsItsPromptAndTip) {

@@ -33,8 +33,8 @@ QImage Grab(QWidget* widget) {
 }
 
 std::vector<std::string> ExampleFiles() {
-    return {"/home/robin/Documents/tax-return-2024.pdf", "/home/robin/Documents/passport-scan.png",
-            "/home/robin/Documents/contracts/flat-lease.odt", "/home/robin/Documents/budget.ods.qvn"};
+    return {"/home/user/Documents/report-2024.pdf", "/home/user/Documents/scan.png",
+            "/home/user/Documents/contracts/lease.odt", "/home/user/Documents/budget.ods.qvn"};
 }
 
 namespace {
