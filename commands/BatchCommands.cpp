@@ -32,6 +32,11 @@ void AfterFile(int index) {
     if (AfterFileHook()) AfterFileHook()(index);
 }
 
+std::function<void(const std::string&, bool)>& BeforeCipherHook() {
+    static std::function<void(const std::string&, bool)> hook;
+    return hook;
+}
+
 // The key buffer of one command: the password's bytes, overwritten when the command ends.
 class KeyBuffer {
 public:
@@ -95,6 +100,7 @@ void RunCipherBatch(CListCtrl& list, Direction direction) {
         const std::string output = direction == Direction::Encrypt ? EncryptedName(source.str())
                                                                    : DecryptedName(source.str());
         if (cipher.ConfirmOverwrite(output.c_str()) == 1) {
+            if (BeforeCipherHook()) BeforeCipherHook()(output, syncToDevice);
             const int ok =
                 direction == Direction::Encrypt
                     ? cipher.EncryptFile(source, output.c_str(), key.data(), kKeyLength, syncToDevice)
@@ -148,5 +154,9 @@ void WipeListedFiles(CListCtrl& list) {
 void UpdateBatchCommand(CCmdUI* pCmdUI, CListCtrl& list) { pCmdUI->Enable(list.GetItemCount() > 0); }
 
 void SetAfterFileHookForTesting(std::function<void(int)> hook) { AfterFileHook() = std::move(hook); }
+
+void SetBeforeCipherHookForTesting(std::function<void(const std::string&, bool)> hook) {
+    BeforeCipherHook() = std::move(hook);
+}
 
 }  // namespace qv

@@ -26,5 +26,9 @@ std::string DecryptedName(const std::string& path);
 // Tests: called after each file of a batch has been processed (or skipped), with its index,
 // before the next step of the bar. nullptr removes it.
 void SetAfterFileHookForTesting(std::function<void(int index)> hook);
+// Tests: called right before each encryption or decryption with the output path and whether
+// that output is to reach the device before the call returns (it must when the source is to be
+// wiped). nullptr removes it.
+void SetBeforeCipherHookForTesting(std::function<void(const std::string& output, bool syncToDevice)> hook);
 
 }  // namespace qv

@@ -7,8 +7,10 @@
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
+#include <QStyle>
 #include <QToolButton>
 
 #include <vector>
@@ -170,6 +172,56 @@ void UpDownWidget::resizeEvent(QResizeEvent*) {
     m_down->setGeometry(0, half, width(), height() - half);
 }
 
+// ---- static text ----
+
+namespace {
+// The smallest font a text is shrunk to: in a wrapped box, and on one line (where a smaller
+// font is the only way to show the whole text).
+constexpr qreal kSmallestPointSize = 6.5;
+constexpr qreal kSmallestOneLinePointSize = 6.0;
+}  // namespace
+
+StaticText::StaticText(const QString& text, QWidget* parent, bool singleLine)
+    : QLabel(text, parent), m_singleLine(singleLine) {
+    setTextFormat(Qt::PlainText);
+    setWordWrap(!singleLine);
+}
+
+namespace {
+// Blanks at the end take no room on the line (a wrapped text drops them too).
+QString WithoutTrailingBlanks(QString text) {
+    while (text.endsWith(QLatin1Char(' '))) text.chop(1);
+    return text;
+}
+}  // namespace
+
+QFont StaticText::DisplayFont() const {
+    QFont f = font();
+    const int room = contentsRect().width();
+    const QString shown = WithoutTrailingBlanks(text());
+    while (QFontMetrics(f).horizontalAdvance(shown) > room &&
+           f.pointSizeF() > kSmallestOneLinePointSize)
+        f.setPointSizeF(f.pointSizeF() - 0.5);
+    return f;
+}
+
+QString StaticText::DisplayText() const {
+    return QFontMetrics(DisplayFont())
+        .elidedText(WithoutTrailingBlanks(text()), Qt::ElideRight, contentsRect().width());
+}
+
+void StaticText::paintEvent(QPaintEvent* event) {
+    if (!m_singleLine) {
+        QLabel::paintEvent(event);
+        return;
+    }
+    QPainter painter(this);
+    drawFrame(&painter);
+    painter.setFont(DisplayFont());
+    style()->drawItemText(&painter, contentsRect(), static_cast<int>(alignment()), palette(),
+                          isEnabled(), DisplayText(), foregroundRole());
+}
+
 // ---- progress bar ----
 
 ProgressWidget::ProgressWidget(QWidget* parent) : QProgressBar(parent) {
@@ -234,9 +286,9 @@ QWidget* MakeControl(DialogWindow* window, const ControlTemplate& c, const Dialo
         w = new QCheckBox(text, window);
         break;
     case ControlKind::StaticText: {
-        auto* l = new QLabel(text, window);
-        l->setTextFormat(Qt::PlainText);
-        l->setWordWrap(true);  // static texts wrap at blanks unless they fit on one line
+        // Boxes of one line keep their text on it; taller ones wrap at blanks.
+        const bool singleLine = du.Y(c.cy) < 2 * QFontMetrics(window->font()).height();
+        auto* l = new StaticText(text, window, singleLine);
         Qt::Alignment h = Qt::AlignLeft;
         if (Has(c, qv::res::kCenter)) h = Qt::AlignHCenter;
         if (Has(c, qv::res::kRight)) h = Qt::AlignRight;
@@ -279,12 +331,14 @@ QWidget* MakeControl(DialogWindow* window, const ControlTemplate& c, const Dialo
     int height = du.Y(c.cy);
     if (c.kind == ControlKind::EtchedHorz) height = std::max(height, 2);
     w->setGeometry(du.X(c.x), du.Y(c.y), du.X(c.cx), height);
-    if (c.kind == ControlKind::StaticText && !text.isEmpty()) {
-        // The template's boxes were measured with a narrower font than ours: a text that
-        // would be cut off at the bottom gets a slightly smaller font instead.
+    if (c.kind == ControlKind::StaticText && !text.isEmpty() &&
+        !static_cast<StaticText*>(w)->SingleLine()) {
+        // The template's boxes were measured with a font that sets running text narrower than
+        // ours for the same dialog units: a text that would be cut off at the bottom gets a
+        // slightly smaller font instead (the Wipe Info warning needs 6 of our lines, not 5).
         auto* l = static_cast<QLabel*>(w);
         QFont f = l->font();
-        while (l->heightForWidth(l->width()) > l->height() && f.pointSizeF() > 6.5) {
+        while (l->heightForWidth(l->width()) > l->height() && f.pointSizeF() > kSmallestPointSize) {
             f.setPointSizeF(f.pointSizeF() - 0.5);
             l->setFont(f);
         }

@@ -4,6 +4,7 @@
 // see CDialog and the control classes only.
 #pragma once
 #include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QProgressBar>
@@ -113,6 +114,25 @@ private:
     int m_lower = 0;
     int m_upper = 100;
     int m_pos = 0;
+};
+
+// A static text. A box one line high keeps its text on that line (wrapping would push the rest
+// out of sight below the box): a text too wide for it is drawn smaller, down to 6 points, and
+// cut off with an ellipsis only beyond that. The text itself (text()) stays whole. A taller box
+// wraps at blanks.
+class StaticText : public QLabel {
+public:
+    StaticText(const QString& text, QWidget* parent, bool singleLine);
+    bool SingleLine() const { return m_singleLine; }
+    // What a one-line box draws for its current text and width.
+    QFont DisplayFont() const;
+    QString DisplayText() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    bool m_singleLine;
 };
 
 // The progress bar with the bar control's own state (16-bit range and position).

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "commands/BatchCommands.h"
@@ -79,6 +80,7 @@ protected:
     }
     void TearDown() override {
         qv::SetAfterFileHookForTesting(nullptr);
+        qv::SetBeforeCipherHookForTesting(nullptr);
         g_app.m_pMainWnd = nullptr;
         fs::remove_all(m_dir);
     }
@@ -108,6 +110,15 @@ protected:
 
     int Profile(const char* name) { return g_app.GetProfileInt("config", name, -1); }
 
+    // Records, for each output about to be written, whether it is to be synced to the device.
+    void RecordSyncs() {
+        m_syncs.clear();
+        qv::SetBeforeCipherHookForTesting(
+            [this](const std::string& output, bool sync) { m_syncs.emplace_back(output, sync); });
+    }
+
+    std::vector<std::pair<std::string, bool>> m_syncs;
+
     CWnd m_main;
     CListCtrl m_list;
     fs::path m_dir;
@@ -122,11 +133,16 @@ TEST_F(BatchCommands, EncryptThenDecryptAndWipeTheContainers) {
     }
     List(plain);
     ScriptedPrompter prompter;
+    RecordSyncs();
     Run(qv::EncryptListedFiles, [&](CDialog& d) {
         EXPECT_EQ(Control<QLineEdit>(d, IDC_PASSES)->text(), "1");  // from the profile
         Password("key-42 and more", false, 3)(d);
     });
     EXPECT_TRUE(prompter.shown.empty());
+    // Without the wipe option nothing needs to reach the device before the command goes on.
+    ASSERT_EQ(m_syncs.size(), plain.size());
+    for (std::size_t i = 0; i < plain.size(); ++i)
+        EXPECT_EQ(m_syncs[i], std::make_pair(plain[i].string() + ".qvn", false));
     EXPECT_EQ(m_list.GetItemCount(), 0);
     EXPECT_EQ(Profile("Passes"), 3);
     EXPECT_EQ(Profile("Wipe"), 0);
@@ -151,8 +167,13 @@ TEST_F(BatchCommands, EncryptThenDecryptAndWipeTheContainers) {
     }
 
     List(containers);
+    RecordSyncs();
     Run(qv::DecryptListedFiles, Password("key-other text", true, 2));
     EXPECT_TRUE(prompter.shown.empty());
+    // With it, each output is on the device before its source is wiped.
+    ASSERT_EQ(m_syncs.size(), plain.size());
+    for (std::size_t i = 0; i < plain.size(); ++i)
+        EXPECT_EQ(m_syncs[i], std::make_pair(plain[i].string(), true));
     for (std::size_t i = 0; i < plain.size(); ++i) {
         EXPECT_EQ(Read(plain[i]), contents[i]);
         EXPECT_FALSE(fs::exists(containers[i]));  // wiped after the successful decryption
@@ -266,7 +287,12 @@ TEST_F(BatchCommands, OverwriteQuestionWithTheWipeOption) {
         List({a});
         ScriptedPrompter prompter;
         prompter.Answer(yes ? IDYES : IDNO);
+        RecordSyncs();
         Run(qv::EncryptListedFiles, Password("abcdef", true, 2));
+        EXPECT_EQ(m_syncs.size(), yes ? 1u : 0u);  // No skips the item before anything is written
+        if (yes && !m_syncs.empty()) {
+            EXPECT_TRUE(m_syncs[0].second);
+        }
         ASSERT_EQ(prompter.shown.size(), 1u);
         EXPECT_EQ(prompter.shown[0].text, out.string() + " already exists, would you like to overwrite it?");
         EXPECT_EQ(prompter.shown[0].caption, "Confirm Overwrite");

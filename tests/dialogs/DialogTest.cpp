@@ -19,6 +19,7 @@
 #include "platform/base/SystemInfo.h"
 #include "platform/gui/DialogWidgets.h"
 #include "resources/Resource.h"
+#include "resources/ResourceTypes.h"
 #include "tests/dialogs/DialogTestSupport.h"
 
 using namespace qvtest;
@@ -398,4 +399,63 @@ TEST(DialogLayout, ControlsSitWhereTheTemplateSaysInDialogUnits) {
     });
 }
 
+TEST(DialogLayout, EveryTemplateKeepsItsSizeAndEveryTextShowsWhole) {
+    const qv::gui::DialogUnits du = qv::gui::DialogUnitsOf(qv::gui::DialogFont(8));
+    for (const qv::res::DialogTemplate& t : qv::res::AllDialogTemplates()) {
+        SCOPED_TRACE(t.id);
+        qv::gui::DialogWindow window(nullptr, nullptr);
+        qv::gui::BuildDialog(&window, t);
+        EXPECT_EQ(window.size(), QSize(du.X(t.cx), du.Y(t.cy)));
+        for (QLabel* l : window.findChildren<QLabel*>()) {
+            auto* label = dynamic_cast<qv::gui::StaticText*>(l);
+            if (!label || label->text().isEmpty()) continue;
+            SCOPED_TRACE(label->text().toStdString());
+            EXPECT_LT(label->geometry().bottom(), window.height());
+            if (label->SingleLine()) {
+                QString whole = label->text();
+                while (whole.endsWith(QLatin1Char(' '))) whole.chop(1);
+                EXPECT_EQ(label->DisplayText(), whole);
+                EXPECT_EQ(label->DisplayFont(), label->font());
+            } else {
+                EXPECT_LE(label->heightForWidth(label->width()), label->height());
+                EXPECT_GE(label->font().pointSizeF(), 7.0);
+            }
+        }
+    }
+}
+
+TEST(AboutDialog, ALongMountPointStaysOnTheFigureLine) {
+    struct Fake {
+        static std::uint64_t Memory() { return std::uint64_t{64} << 30; }
+        static bool Home(qv::FreeSpaceInfo& i) {
+            i.bytesAvailable = std::uint64_t{20} << 30;
+            i.mountPoint = "/home";
+            return true;
+        }
+        static bool Long(qv::FreeSpaceInfo& i) {
+            i.bytesAvailable = std::uint64_t{900} << 30;
+            i.mountPoint = "/media/someone/Backup of the old laptop";
+            return true;
+        }
+    };
+    const qv::SystemInfoSource home{&Fake::Memory, &Fake::Home};
+    const qv::SystemInfoSource longer{&Fake::Memory, &Fake::Long};
+    for (const qv::SystemInfoSource* source : {&home, &longer}) {
+        qv::SetSystemInfoSourceForTesting(source);
+        CAboutDlg dialog;
+        RunModal(dialog, [&](CDialog& d) {
+            auto* label = dynamic_cast<qv::gui::StaticText*>(Control(d, IDC_DISK_SPACE));
+            ASSERT_NE(label, nullptr);
+            EXPECT_EQ(label->text().toStdString(), CAboutDlg::DiskText());  // read back whole
+            if (source == &home)  // a smaller font, all of it
+                EXPECT_EQ(label->DisplayText().toStdString(), "20971520 KB Free on /home");
+            else  // cut at the end: the figure stays readable
+                EXPECT_TRUE(label->DisplayText().startsWith("943718400 KB Free on /"));
+            Click(d, IDOK);
+        });
+    }
+    qv::SetSystemInfoSourceForTesting(nullptr);
+}
+
 }  // namespace
+
