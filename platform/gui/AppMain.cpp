@@ -147,6 +147,35 @@ void RemoveHooks() {
 
 unsigned long IdlePassCount() { return g_idlePasses; }
 
+namespace {
+
+void PrintWhatToDo() {
+    std::fprintf(stderr,
+                 "quillvane: start it from a desktop session, or under a virtual display: xvfb-run quillvane\n"
+                 "quillvane: to work without a display, use the command-line program qvn (qvn --help).\n");
+}
+
+// While Qt opens its platform: a failure there (a display that cannot be reached) ends the
+// program with a word on what to do instead of an abort.
+QtMessageHandler g_previousHandler = nullptr;
+
+void StartupMessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (type != QtFatalMsg) {
+        if (g_previousHandler) g_previousHandler(type, context, message);
+        else std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+        return;
+    }
+    // Qt's own text suggests reinstalling, which does not help here; its warnings above say why.
+    const char* display = std::getenv("DISPLAY");
+    std::fprintf(stderr, "quillvane: the display%s%s cannot be used: Qt could not open its window system.\n",
+                 display ? " " : "", display ? display : "");
+    PrintWhatToDo();
+    std::fflush(stderr);
+    std::_Exit(2);
+}
+
+}  // namespace
+
 bool DisplayAvailable(int argc, char** argv) {
     auto set = [](const char* name) {
         const char* value = std::getenv(name);
@@ -180,10 +209,8 @@ int EndApplication(CWinApp& app) {
 
 int AfxWinMain(int argc, char** argv) {
     if (!qv::gui::DisplayAvailable(argc, argv)) {
-        std::fprintf(stderr,
-                     "quillvane: no display available: neither DISPLAY nor WAYLAND_DISPLAY is set.\n"
-                     "quillvane: start it from a desktop session, or under a virtual display: xvfb-run quillvane\n"
-                     "quillvane: to work without a display, use the command-line program qvn (qvn --help).\n");
+        std::fprintf(stderr, "quillvane: no display available: neither DISPLAY nor WAYLAND_DISPLAY is set.\n");
+        qv::gui::PrintWhatToDo();
         return 2;
     }
     CWinApp* app = AfxGetApp();
@@ -191,7 +218,9 @@ int AfxWinMain(int argc, char** argv) {
         std::fprintf(stderr, "quillvane: no application object\n");
         return 1;
     }
+    qv::gui::g_previousHandler = qInstallMessageHandler(qv::gui::StartupMessageHandler);
     QApplication qtApp(argc, argv);  // takes Qt's own options out of the arguments
+    qInstallMessageHandler(qv::gui::g_previousHandler);
     std::vector<std::string> arguments;
     const QStringList list = QCoreApplication::arguments();
     for (qsizetype i = 1; i < list.size(); ++i) arguments.push_back(list[i].toStdString());

@@ -448,6 +448,10 @@ BOOL CWnd::ShowWindow(int nCmdShow) {
         if (m_widget->isWindow()) {
             m_widget->raise();
             m_widget->activateWindow();  // no window manager: nothing else activates it
+            // Windows it owns stay above it (the splash shown while it was created), also
+            // where no window manager keeps them there.
+            for (QWidget* owned : m_widget->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+                if (owned->isWindow() && owned->isVisible()) owned->raise();
         }
     }
     return wasVisible;

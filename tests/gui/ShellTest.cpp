@@ -86,19 +86,31 @@ TEST(Startup, CallsTheFrameworkInOrderAndEndsWithTheCaption) {
 }
 
 TEST(Startup, WithoutADisplayTheProgramSaysWhatToDo) {
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove("DISPLAY");
-    env.remove("WAYLAND_DISPLAY");
-    env.remove("QT_QPA_PLATFORM");
-    process.setProcessEnvironment(env);
-    process.start(QStringLiteral(QV_PROGRAM), {});
-    ASSERT_TRUE(process.waitForFinished(30000));
-    EXPECT_NE(process.exitCode(), 0);
-    const QString err = QString::fromUtf8(process.readAllStandardError());
-    EXPECT_TRUE(err.contains("no display")) << Text(err);
-    EXPECT_TRUE(err.contains("xvfb-run")) << Text(err);
-    EXPECT_TRUE(err.contains("qvn")) << Text(err);
+    struct Case {
+        const char* display;  // nullptr: not set
+        const char* says;
+    };
+    const Case cases[] = {
+        {nullptr, "no display"},
+        {":4711", "the display :4711 cannot be used"},  // set, but no server behind it
+    };
+    for (const Case& c : cases) {
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove("DISPLAY");
+        env.remove("WAYLAND_DISPLAY");
+        env.remove("QT_QPA_PLATFORM");
+        if (c.display) env.insert("DISPLAY", c.display);
+        process.setProcessEnvironment(env);
+        process.start(QStringLiteral(QV_PROGRAM), {});
+        ASSERT_TRUE(process.waitForFinished(30000));
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << "no crash";
+        EXPECT_EQ(process.exitCode(), 2);
+        const QString err = QString::fromUtf8(process.readAllStandardError());
+        EXPECT_TRUE(err.contains(c.says)) << Text(err);
+        EXPECT_TRUE(err.contains("xvfb-run")) << Text(err);
+        EXPECT_TRUE(err.contains("qvn")) << Text(err);
+    }
 }
 
 TEST(Frame, StartsCentredAt349By460) {
