@@ -37,7 +37,9 @@ bool ToMessage(QObject* receiver, QEvent* event, MSG& msg) {
         const bool press = event->type() == QEvent::KeyPress;
         msg.message = press ? (alt ? WM_SYSKEYDOWN : WM_KEYDOWN) : (alt ? WM_SYSKEYUP : WM_KEYUP);
         msg.wParam = static_cast<WPARAM>(key->nativeVirtualKey() ? key->nativeVirtualKey() : static_cast<quint32>(key->key()));
-        target = QApplication::focusWidget();
+        // Where the window delivers it: its focus widget (also before the window is active).
+        target = qobject_cast<QWidget*>(window->focusObject());
+        if (!target) target = QApplication::focusWidget();
         break;
     }
     case QEvent::MouseButtonPress:

@@ -4,6 +4,8 @@
 #include <QAction>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QTest>
+#include <QWindow>
 #include <clocale>
 #include <cstring>
 
@@ -14,6 +16,7 @@
 #include "platform/gui/CTime.h"
 #include "platform/gui/FileDialog.h"
 #include "platform/gui/FrameWnd.h"
+#include "platform/gui/WndPrivate.h"
 #include "resources/Resource.h"
 #include "tests/gui/support/GuiTestSupport.h"
 
@@ -74,6 +77,18 @@ public:
         CCommandLineInfo info;
         return ProcessShellCommand(info);
     }
+    // Records the queued input it is shown (key and mouse-button presses and releases).
+    BOOL PreTranslateMessage(MSG* pMsg) override {
+        switch (pMsg->message) {
+        case WM_KEYDOWN: case WM_KEYUP: case WM_LBUTTONDOWN: case WM_LBUTTONUP:
+            g_calls.push_back("pre " + std::to_string(pMsg->message));
+            preTargets.push_back(pMsg->hwnd);
+            break;
+        default: break;
+        }
+        return CWinApp::PreTranslateMessage(pMsg);
+    }
+    std::vector<HWND> preTargets;
     void OnWipe() { g_calls.push_back("app wipe"); }
     void OnEncrypt() { g_calls.push_back("app encrypt"); }
     DECLARE_MESSAGE_MAP()
@@ -106,6 +121,42 @@ TEST_F(Routing, ViewFirstThenFrameThenApplication) {
     frame->SendMessage(WM_COMMAND, ID_FILE_DECRYPT, 0);
     frame->SendMessage(WM_COMMAND, ID_FILE_WIPE, 0);
     EXPECT_EQ(g_calls, (std::vector<std::string>{"view encrypt", "frame decrypt", "app wipe"}));
+}
+
+// Records the input events that reach a widget.
+class InputLog final : public QObject {
+public:
+    explicit InputLog(QWidget* target) { target->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease || e->type() == QEvent::MouseButtonPress ||
+            e->type() == QEvent::MouseButtonRelease)
+            g_calls.push_back("target " + std::to_string(static_cast<int>(e->type())));
+        return false;
+    }
+};
+
+TEST_F(Routing, TheApplicationSeesEveryQueuedPressAndReleaseBeforeItsTarget) {
+    QWidget* view = window->centralWidget();
+    ASSERT_NE(view, nullptr);
+    view->setFocusPolicy(Qt::StrongFocus);
+    window->activateWindow();
+    view->setFocus();
+    InputLog log(view);
+    QWindow* handle = window->windowHandle();
+    const QPoint inView = view->mapTo(window, QPoint(10, 10));
+    QTest::keyPress(handle, Qt::Key_A);
+    QTest::keyRelease(handle, Qt::Key_A);
+    QTest::mousePress(handle, Qt::LeftButton, {}, inView);
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, inView);
+    const auto target = [](QEvent::Type t) { return "target " + std::to_string(static_cast<int>(t)); };
+    EXPECT_EQ(g_calls, (std::vector<std::string>{
+                           "pre " + std::to_string(WM_KEYDOWN), target(QEvent::KeyPress),
+                           "pre " + std::to_string(WM_KEYUP), target(QEvent::KeyRelease),
+                           "pre " + std::to_string(WM_LBUTTONDOWN), target(QEvent::MouseButtonPress),
+                           "pre " + std::to_string(WM_LBUTTONUP), target(QEvent::MouseButtonRelease)}));
+    // Each message names the program's window it is for: the view.
+    const HWND viewHandle = qv::gui::WndPrivate::Handle(view);
+    EXPECT_EQ(app.preTargets, std::vector<HWND>(4, viewHandle));
 }
 
 TEST_F(Routing, EnabledStateFollowsHandlersAndUpdateHandlers) {

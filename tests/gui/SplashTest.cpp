@@ -104,6 +104,8 @@ TEST(Splash, AMousePressClosesItAndStillReachesItsTarget) {
     QTest::mouseMove(window, inList);
     QTest::mouseMove(window, inList + QPoint(5, 5));
     EXPECT_NE(CSplashWnd::Current(), nullptr) << "mouse movement leaves it";
+    QTest::mouseRelease(window, Qt::LeftButton, {}, inList);
+    EXPECT_NE(CSplashWnd::Current(), nullptr) << "a button release leaves it";
     QTest::mousePress(window, Qt::RightButton, {}, inList);
     EXPECT_EQ(CSplashWnd::Current(), nullptr);
     EXPECT_EQ(presses.count, 1);
