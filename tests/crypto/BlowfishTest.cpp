@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -231,29 +231,39 @@ TEST(BlowfishTables, MatchPublishedCheckValues) {
 
     const std::string text = qvtest::ReadText(qvtest::DataPath("blowfish-tables.txt"));
     ASSERT_FALSE(text.empty());
-    auto checkValue = [&](const std::string& pattern) {
-        std::smatch match;
-        const std::regex re(pattern + R"([\s\S]*?([0-9A-F]{64}))");
-        return std::regex_search(text, match, re) ? match[1].str() : std::string("missing");
+    // The first run of 64 hex digits after label.
+    auto checkValue = [&](const std::string& label) {
+        const std::size_t at = text.find(label);
+        if (at == std::string::npos) return std::string("missing");
+        std::size_t run = 0;
+        for (std::size_t i = at + label.size(); i < text.size(); ++i) {
+            const char c = text[i];
+            run = (std::isdigit(static_cast<unsigned char>(c)) || (c >= 'A' && c <= 'F')) ? run + 1 : 0;
+            if (run == 64) return text.substr(i + 1 - 64, 64);
+        }
+        return std::string("missing");
     };
     using qv::kBlowfishInitialP;
     using qv::kBlowfishInitialS;
     std::vector<std::uint32_t> all(kBlowfishInitialP, kBlowfishInitialP + 18);
     all.insert(all.end(), kBlowfishInitialS, kBlowfishInitialS + 1024);
-    EXPECT_EQ(Sha256Hex(BigEndianBytes(all.data(), all.size())), checkValue(R"(SHA-256 of all 1042 words)"));
-    EXPECT_EQ(Sha256Hex(BigEndianBytes(kBlowfishInitialP, 18)), checkValue(R"(\n  P  \(18 words)"));
+    EXPECT_EQ(Sha256Hex(BigEndianBytes(all.data(), all.size())), checkValue("SHA-256 of all 1042 words"));
+    EXPECT_EQ(Sha256Hex(BigEndianBytes(kBlowfishInitialP, 18)), checkValue("\n  P  (18 words"));
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(Sha256Hex(BigEndianBytes(kBlowfishInitialS + 256 * i, 256)),
-                  checkValue("\n  S" + std::to_string(i) + R"( \(256 words)"))
+                  checkValue("\n  S" + std::to_string(i) + " (256 words"))
             << "S" << i;
     }
 
     // First and last words, as listed: "S2[255]  = 406000E0".
     auto word = [&](const std::string& name) {
-        std::smatch match;
-        const std::regex re(std::regex_replace(name, std::regex(R"([\[\]])"), R"(\$&)") +
-                            R"( *= ([0-9A-F]{8}))");
-        return std::regex_search(text, match, re) ? std::stoul(match[1].str(), nullptr, 16) : 0ul;
+        for (std::size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + 1)) {
+            std::size_t i = at + name.size();
+            while (i < text.size() && text[i] == ' ') ++i;
+            if (text.compare(i, 2, "= ") != 0) continue;
+            return std::stoul(text.substr(i + 2, 8), nullptr, 16);
+        }
+        return 0ul;
     };
     EXPECT_EQ(kBlowfishInitialP[0], word("P[0]"));
     EXPECT_EQ(kBlowfishInitialP[1], word("P[1]"));
