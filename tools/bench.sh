@@ -7,8 +7,8 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 cd "$QV_ROOT"
 
-runs="${QV_BENCH_RUNS:-5}"
-qv_install_packages time
+runs="${QV_BENCH_RUNS:-10}"
+qv_install_packages time hyperfine
 
 qv_say "building build-bench/ (Release, benchmarks)"
 qv_configure build-bench -DCMAKE_BUILD_TYPE=Release -DQV_BUILD_BENCHMARKS=ON \
@@ -45,7 +45,7 @@ median_time() {
 
 if command -v hyperfine >/dev/null; then
     qv_say "hyperfine: qvn encrypt vs openssl enc -bf-ecb, 64 MiB"
-    hyperfine --warmup 1 --runs "$runs" --export-json "$data/hyperfine.json" \
+    hyperfine -N --warmup 2 --runs "$runs" --export-json "$data/hyperfine.json" \
         -n qvn "$(printf '%q ' "${qvn_encrypt[@]}")" -n openssl "$(printf '%q ' "${openssl[@]}")"
     read -r t_qvn t_ossl < <(python3 -c '
 import json, sys, statistics
