@@ -39,7 +39,7 @@ const std::string& ApplicationTitle();
 
 }  // namespace qv
 
-// A null or empty caption gives "Error", as the original platform did.
+// A null or empty caption gives "Error", as the Windows framework did.
 int MessageBoxA(CWnd* owner, const char* text, const char* caption, unsigned style);
 // Caption: the application's title.
 int AfxMessageBox(const char* text, unsigned style = MB_OK);

@@ -40,7 +40,7 @@ public:
 };
 
 // A progress bar. The bar keeps its range and position in 16 bits (0 to 65535), like the
-// original control.
+// Windows common control.
 class CProgressCtrl : public CWnd {
 public:
     CProgressCtrl() = default;

@@ -17,7 +17,7 @@ namespace {
 FileChooser* g_chooser = nullptr;
 
 // Qt's filter text for one filter: the name without its own "(...)", then the patterns.
-// "*.*" means every file, as it did on the original platform (Qt would require a dot).
+// "*.*" means every file, as it does in the Windows framework (Qt would require a dot).
 QString QtFilter(const std::string& name, const std::string& patterns) {
     QString n = QString::fromUtf8(name.c_str()).trimmed();
     const auto open = n.lastIndexOf('(');

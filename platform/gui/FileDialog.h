@@ -1,5 +1,5 @@
 // The open-file dialog: Qt's file dialog, or a chooser that tests install. The result is
-// written into the dialog's name buffer as the original platform did: for one file its full
+// written into the dialog's name buffer as the Windows framework did: for one file its full
 // path; for several the folder, then each name, each followed by a NUL, and a final NUL. A
 // result that does not fit into m_ofn.nMaxFile bytes is refused (DoModal gives IDCANCEL).
 #pragma once

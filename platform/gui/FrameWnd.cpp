@@ -440,7 +440,7 @@ private:
     CToolBar* m_bar;
 };
 
-// The original bar's spacing: buttons side by side within a thin border, so that the seven
+// A classic toolbar's spacing: buttons side by side within a thin border, so that the seven
 // buttons fit into the main window's width.
 class ToolBarStyle final : public QProxyStyle {
 public:
@@ -518,7 +518,7 @@ BOOL CToolBar::LoadToolBar(UINT nIDResource) {
         action->setIcon(QIcon(image));
         toolbar->addAction(action);
         if (QWidget* button = toolbar->widgetForAction(action)) {
-            // The original bar's button: the image plus 7 by 6 pixels of frame. With Qt's
+            // A classic toolbar button: the image plus 7 by 6 pixels of frame. With Qt's
             // own margins the seven buttons would not fit into the main window's width.
             button->setFixedSize(res->buttonWidth + 7, res->buttonHeight + 6);
             WndPrivate::SetId(button, entry.commandId);

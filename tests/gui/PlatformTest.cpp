@@ -184,7 +184,7 @@ TEST_F(Routing, ControlNotificationsReachTheirEntries) {
     EXPECT_EQ(g_calls, std::vector<std::string>{"view edit change"});
 }
 
-// The name buffer as the original platform filled it.
+// The name buffer as the Windows framework fills it.
 class BufferChooser final : public qv::gui::FileChooser {
 public:
     std::vector<std::string> result;
