@@ -13,28 +13,12 @@
 
 #include "container/FileCipher.h"
 #include "crypto/Blowfish.h"
-#include "platform/base/MessageBox.h"
+#include "BenchSupport.h"
 
 namespace {
 
 constexpr std::size_t kSize = 64u << 20;
 const unsigned char kKey[] = {'b', 'e', 'n', 'c'};
-
-class SilentPrompter final : public qv::Prompter {
-public:
-    int Show(CWnd*, const std::string&, const std::string&, unsigned) override { return IDOK; }
-};
-SilentPrompter g_prompter;
-
-std::string DataDir() {
-    char exe[4096];
-    const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
-    std::string dir = n > 0 ? std::string(exe, static_cast<std::size_t>(n)) : std::string("./x");
-    dir.resize(dir.find_last_of('/'));
-    dir += "/bench-data";
-    ::mkdir(dir.c_str(), 0700);
-    return dir;
-}
 
 std::vector<unsigned char> Sample(std::size_t size) {
     std::vector<unsigned char> bytes(size);
@@ -49,7 +33,7 @@ std::vector<unsigned char> Sample(std::size_t size) {
 struct Files {
     std::string plain, container, output;
     Files() {
-        const std::string dir = DataDir();
+        const std::string dir = bench::DataDir();
         plain = dir + "/plain-64M";
         container = dir + "/plain-64M.qvn";
         output = dir + "/out";
@@ -60,7 +44,7 @@ struct Files {
             if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(kSize)) std::abort();
             ::close(fd);
         }
-        qv::SetPrompter(&g_prompter);
+        bench::SilenceMessages();
         FileCipher cipher;
         if (cipher.EncryptFile(plain.c_str(), container.c_str(), kKey, 4) != 1) std::abort();
     }
@@ -70,9 +54,12 @@ const Files& TheFiles() {
     return files;
 }
 
+// One file operation over and over: encryption of the plain file or decryption of its container.
 // Arg 0: the output is new (the previous one is removed outside the timing); arg 1: the output
 // exists and is replaced, which adds the file system's cost of emptying 64 MiB.
-void BM_EncryptFile(benchmark::State& state) {
+using Operation = int (FileCipher::*)(const char*, const char*, const unsigned char*, std::uint32_t,
+                                      bool);
+void RunFileOperation(benchmark::State& state, Operation operation, const std::string& source) {
     const Files& f = TheFiles();
     FileCipher cipher;
     for (auto _ : state) {
@@ -81,23 +68,18 @@ void BM_EncryptFile(benchmark::State& state) {
             ::unlink(f.output.c_str());
             state.ResumeTiming();
         }
-        if (cipher.EncryptFile(f.plain.c_str(), f.output.c_str(), kKey, 4) != 1) state.SkipWithError("failed");
+        if ((cipher.*operation)(source.c_str(), f.output.c_str(), kKey, 4, false) != 1)
+            state.SkipWithError("failed");
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kSize));
 }
 
+void BM_EncryptFile(benchmark::State& state) {
+    RunFileOperation(state, &FileCipher::EncryptFile, TheFiles().plain);
+}
+
 void BM_DecryptFile(benchmark::State& state) {
-    const Files& f = TheFiles();
-    FileCipher cipher;
-    for (auto _ : state) {
-        if (state.range(0) == 0) {
-            state.PauseTiming();
-            ::unlink(f.output.c_str());
-            state.ResumeTiming();
-        }
-        if (cipher.DecryptFile(f.container.c_str(), f.output.c_str(), kKey, 4) != 1) state.SkipWithError("failed");
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kSize));
+    RunFileOperation(state, &FileCipher::DecryptFile, TheFiles().container);
 }
 
 // The cipher alone: the bound the file operations are measured against.

@@ -11,27 +11,13 @@
 #include <vector>
 
 #include "container/FileCipher.h"
-#include "platform/base/MessageBox.h"
+#include "BenchSupport.h"
 
 namespace {
 
 constexpr std::size_t kSize = 16u << 20;
 
-class SilentPrompter final : public qv::Prompter {
-public:
-    int Show(CWnd*, const std::string&, const std::string&, unsigned) override { return IDOK; }
-};
-SilentPrompter g_prompter;
-
-std::string FilePath() {
-    char exe[4096];
-    const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
-    std::string dir = n > 0 ? std::string(exe, static_cast<std::size_t>(n)) : std::string("./x");
-    dir.resize(dir.find_last_of('/'));
-    dir += "/bench-data";
-    ::mkdir(dir.c_str(), 0700);
-    return dir + "/wipe-16M";
-}
+std::string FilePath() { return bench::DataDir() + "/wipe-16M"; }
 
 // A 16 MiB file whose data is already on the device, so the timed part pays only its own writes.
 void CreateFile(const std::string& path) {
@@ -43,7 +29,7 @@ void CreateFile(const std::string& path) {
 }
 
 void BM_WipeFile(benchmark::State& state) {
-    qv::SetPrompter(&g_prompter);
+    bench::SilenceMessages();
     const std::string path = FilePath();
     FileCipher cipher;
     for (auto _ : state) {
