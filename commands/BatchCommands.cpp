@@ -55,6 +55,13 @@ private:
 
 enum class Direction { Encrypt, Decrypt };
 
+// Shows the progress dialog (disabling the main window) with one step per listed file.
+void ShowProgress(CProgressDlg& progress, int count) {
+    progress.Create(nullptr);
+    progress.SetRange(0, count);
+    progress.SetStep(1);
+}
+
 // Steps the bar, shows the item and asks about a pending cancel request. False when the user
 // confirmed the cancel: the list is then emptied.
 bool NextItem(CProgressDlg& progress, CListCtrl& list, int index, CString& path) {
@@ -78,9 +85,7 @@ void RunCipherBatch(CListCtrl& list, Direction direction) {
 
     const int count = list.GetItemCount();
     CProgressDlg progress(0);
-    progress.Create(nullptr);
-    progress.SetRange(0, count);
-    progress.SetStep(1);
+    ShowProgress(progress, count);
 
     const BOOL wipe = dialog.m_wipe;
     const int passes = dialog.m_passes;
@@ -134,9 +139,7 @@ void WipeListedFiles(CListCtrl& list) {
 
     const int count = list.GetItemCount();
     CProgressDlg progress(0);
-    progress.Create(nullptr);
-    progress.SetRange(0, count);
-    progress.SetStep(1);
+    ShowProgress(progress, count);
 
     const int passes = dialog.m_passes;
     app->WriteProfileInt(kSection, kPasses, passes);
