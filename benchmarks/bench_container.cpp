@@ -58,7 +58,7 @@ const Files& TheFiles() {
 // Arg 0: the output is new (the previous one is removed outside the timing); arg 1: the output
 // exists and is replaced, which adds the file system's cost of emptying 64 MiB.
 using Operation = int (FileCipher::*)(const char*, const char*, const unsigned char*, std::uint32_t,
-                                      bool);
+                                      bool, qv::CipherBatch*);
 void RunFileOperation(benchmark::State& state, Operation operation, const std::string& source) {
     const Files& f = TheFiles();
     FileCipher cipher;
@@ -68,7 +68,7 @@ void RunFileOperation(benchmark::State& state, Operation operation, const std::s
             ::unlink(f.output.c_str());
             state.ResumeTiming();
         }
-        if ((cipher.*operation)(source.c_str(), f.output.c_str(), kKey, 4, false) != 1)
+        if ((cipher.*operation)(source.c_str(), f.output.c_str(), kKey, 4, false, nullptr) != 1)
             state.SkipWithError("failed");
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kSize));

@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+#include "container/CipherBatch.h"
+
 #ifndef QV_VERSION
 #define QV_VERSION "unknown"
 #endif
@@ -103,6 +105,14 @@ private:
         return true;
     }
 
+    bool SetThreads(const std::string& value) {
+        m_result.options.threads = qv::CipherBatch::ParseThreads(value.c_str());
+        if (m_result.options.threads == 0)
+            return Error("--threads takes a whole number from 1 to " +
+                         std::to_string(qv::CipherBatch::kMaxThreads) + ", not '" + value + "'");
+        return true;
+    }
+
     bool SetPasses(const std::string& value) {
         if (!ParsePasses(value, m_result.options.passes))
             return Error("--passes takes a whole number from 1 to 15, not '" + value + "'");
@@ -138,6 +148,10 @@ private:
         if (name == "--passes") {
             std::string v;
             return TakeValue(name, inlineValue, v) && SetPasses(v);
+        }
+        if (name == "--threads") {
+            std::string v;
+            return TakeValue(name, inlineValue, v) && SetThreads(v);
         }
         static const struct {
             const char* name;
@@ -186,6 +200,7 @@ private:
             if (o.hasPasswordFile) return Fail("wipe takes no password (-p)");
             if (m_sawWipe) return Fail("wipe does not take -w: it always wipes");
             if (m_sawNoClobber) return Fail("wipe does not take -n");
+            if (o.threads != 0) return Fail("wipe does not take --threads");
         }
         if (o.files.empty()) return Fail("no files given");
         m_result.action = Action::Run;
@@ -207,8 +222,8 @@ private:
 ParseResult ParseArguments(const std::vector<std::string>& args) { return Parser(args).Run(); }
 
 const char* UsageText() {
-    return "usage: qvn encrypt [-p FILE] [-w] [--passes N] [-f | -n] [-q] FILE...\n"
-           "       qvn decrypt [-p FILE] [-w] [--passes N] [-f | -n] [-q] FILE...\n"
+    return "usage: qvn encrypt [-p FILE] [-w] [--passes N] [-f | -n] [-q] [--threads N] FILE...\n"
+           "       qvn decrypt [-p FILE] [-w] [--passes N] [-f | -n] [-q] [--threads N] FILE...\n"
            "       qvn wipe    [--passes N] [-f] [-q] FILE...\n"
            "       qvn --help | --version\n";
 }
@@ -218,8 +233,8 @@ const char* VersionText() { return "qvn (Quillvane) " QV_VERSION "\n"; }
 const char* HelpText() {
     return "qvn - encrypt, decrypt and securely wipe files (Quillvane on the command line)\n"
            "\n"
-           "usage: qvn encrypt [-p FILE] [-w] [--passes N] [-f | -n] [-q] FILE...\n"
-           "       qvn decrypt [-p FILE] [-w] [--passes N] [-f | -n] [-q] FILE...\n"
+           "usage: qvn encrypt [-p FILE] [-w] [--passes N] [-f | -n] [-q] [--threads N] FILE...\n"
+           "       qvn decrypt [-p FILE] [-w] [--passes N] [-f | -n] [-q] [--threads N] FILE...\n"
            "       qvn wipe    [--passes N] [-f] [-q] FILE...\n"
            "       qvn --help | --version\n"
            "\n"
@@ -245,6 +260,10 @@ const char* HelpText() {
            "                 for confirmation\n"
            "  -n, --no-clobber  never overwrite: skip each file whose output exists\n"
            "  -q, --quiet    no progress line (messages about failures are still shown)\n"
+           "      --threads N  threads that encipher a large file, 1 to 64; 1 does all the\n"
+           "                 work on one thread. Default: the environment variable\n"
+           "                 QV_THREADS, else the processors available, at most 8. The\n"
+           "                 output is the same for every count.\n"
            "  -h, --help     show this text\n"
            "      --version  show the version\n"
            "\n"

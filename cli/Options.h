@@ -18,6 +18,7 @@ struct Options {
     int passes = 1;            // 1..15
     Overwrite overwrite = Overwrite::Ask;
     bool quiet = false;
+    unsigned threads = 0;  // --threads; 0: QV_THREADS, else the processors (at most 8)
     std::vector<std::string> files;
 };
 

@@ -4,11 +4,13 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "cli/ByteProgress.h"
 #include "cli/Password.h"
 #include "cli/TerminalPrompter.h"
+#include "container/CipherBatch.h"
 #include "container/FileCipher.h"
 #include "platform/base/FileSystem.h"
 #include "platform/base/Scrub.h"
@@ -128,7 +130,21 @@ int RunWipe(const Options& o, Terminal& terminal, Reporter& reporter) {
     return allDone ? kExitSuccess : kExitFailure;
 }
 
+// --threads, else QV_THREADS, else the default; 0 after a message about a bad QV_THREADS.
+unsigned ThreadCount(const Options& o, Reporter& reporter) {
+    if (o.threads != 0) return o.threads;
+    const char* fromEnvironment = std::getenv("QV_THREADS");
+    if (fromEnvironment != nullptr && qv::CipherBatch::ParseThreads(fromEnvironment) == 0) {
+        reporter.Message("QV_THREADS takes a whole number from 1 to " +
+                         std::to_string(qv::CipherBatch::kMaxThreads) + ", not '" + fromEnvironment + "'");
+        return 0;
+    }
+    return qv::CipherBatch::DefaultThreads();
+}
+
 int RunCipher(const Options& o, Terminal& terminal, Reporter& reporter) {
+    const unsigned threads = ThreadCount(o, reporter);
+    if (threads == 0) return kExitUsage;
     SecretText password;
     if (!GetPassword(o, terminal, reporter, password)) return kExitUsage;
     // The key buffer holds the password's bytes; the key is the first kKeyLength of them. It is
@@ -146,6 +162,7 @@ int RunCipher(const Options& o, Terminal& terminal, Reporter& reporter) {
     TerminalPrompter prompter(o.overwrite, terminal, reporter);
     ScopedPrompter installed(&prompter);
     FileCipher cipher;
+    qv::CipherBatch batch(threads);
     bool allDone = true;
     for (std::size_t i = 0; i < o.files.size(); ++i) {
         const std::string& source = o.files[i];
@@ -159,13 +176,15 @@ int RunCipher(const Options& o, Terminal& terminal, Reporter& reporter) {
         int result = 0;
         {
             struct stat st {};
-            const std::uint64_t size =
-                stat(source.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+            const std::uint64_t size = reporter.showsProgress() && stat(source.c_str(), &st) == 0
+                                           ? static_cast<std::uint64_t>(st.st_size)
+                                           : 0;
             ByteProgress bytes(reporter, i + 1, o.files.size(), source, output, size);
             // With -w the output must be on the device before its source is destroyed.
-            result = encrypt
-                         ? cipher.EncryptFile(source.c_str(), output.c_str(), key, kKeyLength, o.wipe)
-                         : cipher.DecryptFile(source.c_str(), output.c_str(), key, kKeyLength, o.wipe);
+            result = encrypt ? cipher.EncryptFile(source.c_str(), output.c_str(), key, kKeyLength,
+                                                  o.wipe, &batch)
+                             : cipher.DecryptFile(source.c_str(), output.c_str(), key, kKeyLength,
+                                                  o.wipe, &batch);
         }
         if (result != 1) {
             allDone = false;

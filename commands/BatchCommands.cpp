@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "commands/ProgressDlg.h"
+#include "container/CipherBatch.h"
 #include "container/FileCipher.h"
 #include "dialogs/PasswordDlg.h"
 #include "dialogs/WipeInfoDlg.h"
@@ -96,6 +97,8 @@ void RunCipherBatch(CListCtrl& list, Direction direction) {
     dialog.m_password.Scrub();
     dialog.m_verify.Scrub();
     FileCipher cipher;
+    // The key's tables, the threads and the buffers, made once for all the files.
+    qv::CipherBatch batch;
     // The source is wiped right after its output: that output must be on the device first.
     const bool syncToDevice = wipe == 1;
 
@@ -108,8 +111,8 @@ void RunCipherBatch(CListCtrl& list, Direction direction) {
             if (BeforeCipherHook()) BeforeCipherHook()(output, syncToDevice);
             const int ok =
                 direction == Direction::Encrypt
-                    ? cipher.EncryptFile(source, output.c_str(), key.data(), kKeyLength, syncToDevice)
-                    : cipher.DecryptFile(source, output.c_str(), key.data(), kKeyLength, syncToDevice);
+                    ? cipher.EncryptFile(source, output.c_str(), key.data(), kKeyLength, syncToDevice, &batch)
+                    : cipher.DecryptFile(source, output.c_str(), key.data(), kKeyLength, syncToDevice, &batch);
             if (ok == 1 && wipe == 1) cipher.WipeFile(source, passes);
         }
         AfterFile(i);

@@ -2,17 +2,13 @@
 // trailer byte telling how much of the last block belongs to the file.
 #include "container/FileCipher.h"
 
-#include <condition_variable>
-#include <cerrno>
 #include <cstring>
-#include <memory>
-#include <mutex>
-#include <system_error>
-#include <thread>
+#include <optional>
 
+#include "container/BlockPipeline.h"
+#include "container/CipherBatch.h"
 #include "container/CoreTestHooks.h"
 #include "crypto/Blowfish.h"
-#include "crypto/Md5.h"
 #include "platform/base/CFile.h"
 #include "platform/base/CString.h"
 #include "platform/base/ErrorText.h"
@@ -28,9 +24,6 @@ void (*beforeMainRead)(unsigned) = nullptr;
 namespace {
 
 constexpr unsigned kBlock = 8;
-constexpr unsigned kChunk = 4016;          // 502 blocks: the unit of the format's filler rule
-constexpr unsigned kChunksPerCall = 16;    // the I/O moves up to 16 chunks per system call
-constexpr unsigned kBufferSize = kChunk * kChunksPerCall;
 constexpr std::uint64_t kLimit = std::uint64_t{1} << 32;  // lengths are 32-bit in the format
 
 const char kOpenFailed[] = "Could not open %s for writing, moving to next file.";
@@ -56,212 +49,6 @@ void ReportFileError(const char* format, const char* path, const CFileException&
     Show(message);
 }
 
-void Md5Of(const unsigned char* key, std::uint32_t keyLength, unsigned char digest[16]) {
-    Md5Context context;
-    Md5Init(&context);
-    Md5Update(&context, key, keyLength);
-    Md5Final(digest, &context);
-    qv::SecureScrub(&context, sizeof context);  // its input still holds the key bytes
-}
-
-// A read of the main phase: the loops take their counts from the length measured at the start,
-// so fewer bytes than asked for means that the file was shortened meanwhile (the lock is only
-// advisory). That is a file error: the output would otherwise be reported whole while it holds
-// garbage, and its source might then be wiped.
-void ReadExactly(CFile& file, void* buffer, unsigned count) {
-    if (qv::hooks::beforeMainRead) qv::hooks::beforeMainRead(count);
-    if (file.Read(buffer, count) != count) throw CFileException(CFileException::endOfFile, ENODATA);
-}
-
-constexpr unsigned kBuffers = 3;  // in turn: one being read, one transformed, one written
-
-// The block buffers of one call, wiped when the call ends.
-class BlockBuffer {
-public:
-    BlockBuffer() : m_bytes(new unsigned char[kBuffers * kBufferSize]) {}
-    ~BlockBuffer() { qv::SecureScrub(m_bytes.get(), kBuffers * kBufferSize); }
-    BlockBuffer(const BlockBuffer&) = delete;
-    BlockBuffer& operator=(const BlockBuffer&) = delete;
-    unsigned char* Data(unsigned which = 0) { return m_bytes.get() + which * kBufferSize; }
-
-private:
-    std::unique_ptr<unsigned char[]> m_bytes;
-};
-
-// Reads ahead and writes behind on a second thread while the caller transforms a buffer. The
-// reads keep their order on the source, the writes theirs on the destination. The first failure
-// stops all further reading and writing; its error is raised on the caller's thread at the next
-// Wait or Drain.
-class BackgroundIo {
-public:
-    BackgroundIo(CFile& source, CFile& destination)
-        : m_source(source), m_destination(destination), m_thread([this] { Run(); }) {}
-    ~BackgroundIo() {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_stop = true;
-        }
-        m_changed.notify_all();
-        m_thread.join();
-    }
-    BackgroundIo(const BackgroundIo&) = delete;
-    BackgroundIo& operator=(const BackgroundIo&) = delete;
-
-    void Read(unsigned char* buffer, unsigned size) { Queue({false, buffer, size}); }
-    void Write(unsigned char* buffer, unsigned size) { Queue({true, buffer, size}); }
-    // Waits until nothing is queued or running on buffer.
-    void Wait(const unsigned char* buffer) {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_changed.wait(lock, [&] { return m_failed || !Busy(buffer); });
-        if (m_failed) throw m_error;
-    }
-    // Waits until everything queued is done.
-    void Drain() {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_changed.wait(lock, [&] { return m_failed || (m_count == 0 && m_running == nullptr); });
-        if (m_failed) throw m_error;
-    }
-
-private:
-    struct Op {
-        bool write;
-        unsigned char* data;
-        unsigned size;
-    };
-    static constexpr unsigned kQueue = kBuffers + 1;
-
-    void Queue(const Op& op) {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_ops[(m_first + m_count) % kQueue] = op;
-            ++m_count;
-        }
-        m_changed.notify_all();
-    }
-    bool Busy(const unsigned char* buffer) const {
-        for (unsigned i = 0; i < m_count; ++i)
-            if (m_ops[(m_first + i) % kQueue].data == buffer) return true;
-        return m_running == buffer;
-    }
-
-    void Run() {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        for (;;) {
-            m_changed.wait(lock, [&] { return m_stop || (m_count > 0 && !m_failed); });
-            if (m_stop) return;
-            const Op op = m_ops[m_first];
-            m_first = (m_first + 1) % kQueue;
-            --m_count;
-            m_running = op.data;
-            lock.unlock();
-            bool failed = false;
-            CFileException error;
-            try {
-                if (op.write) {
-                    m_destination.Write(op.data, op.size);
-                } else {
-                    ReadExactly(m_source, op.data, op.size);
-                }
-            } catch (const CFileException& e) {
-                failed = true;
-                error = e;
-            }
-            lock.lock();
-            m_running = nullptr;
-            if (failed) {
-                m_failed = true;
-                m_error = error;
-                m_count = 0;
-            }
-            m_changed.notify_all();
-        }
-    }
-
-    CFile& m_source;
-    CFile& m_destination;
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    Op m_ops[kQueue] = {};
-    unsigned m_first = 0;
-    unsigned m_count = 0;
-    const unsigned char* m_running = nullptr;
-    bool m_stop = false;
-    bool m_failed = false;
-    CFileException m_error;
-    std::thread m_thread;  // last: starts once everything above exists
-};
-
-// Runs of at least this many bytes do their I/O on a second thread.
-constexpr std::uint64_t kBackgroundFrom = 4 * std::uint64_t{kBufferSize};
-
-// Transforms count bytes (a multiple of 8) of source into destination, in calls of up to 16
-// whole chunks when whole is true, else in one call. lastBlock receives the first block of the
-// last chunk (whole) or the last block (singles): the block that a 4016-byte buffer would hold
-// at its start afterwards.
-void TransformRun(CFile& source, CFile& destination, BlowfishCipher& cipher, BlockBuffer& buffers,
-                  std::uint64_t count, bool whole, unsigned char lastBlock[kBlock]) {
-    const auto transform = [&](unsigned char* buffer, unsigned bytes) {
-        cipher.ProcessBlocks(buffer, bytes / kBlock);
-        const unsigned last = whole ? bytes - kChunk : bytes - kBlock;
-        std::memcpy(lastBlock, buffer + last, kBlock);
-    };
-    const auto piece = [](std::uint64_t left) {
-        return static_cast<unsigned>(left < kBufferSize ? left : kBufferSize);
-    };
-
-    std::unique_ptr<BackgroundIo> io;
-    if (count >= kBackgroundFrom) {
-        try {
-            io = std::make_unique<BackgroundIo>(source, destination);
-        } catch (const std::system_error&) {
-            // no thread to be had: the I/O is done in turn
-        }
-    }
-    if (!io) {
-        while (count > 0) {
-            const unsigned bytes = piece(count);
-            ReadExactly(source, buffers.Data(), bytes);
-            transform(buffers.Data(), bytes);
-            destination.Write(buffers.Data(), bytes);
-            count -= bytes;
-        }
-        return;
-    }
-
-    unsigned sizes[kBuffers] = {};
-    std::uint64_t toRead = count;
-    unsigned nextRead = 0;
-    const auto readAhead = [&] {
-        if (toRead == 0) return;
-        unsigned char* buffer = buffers.Data(nextRead);
-        io->Wait(buffer);  // its earlier write is done
-        sizes[nextRead] = piece(toRead);
-        io->Read(buffer, sizes[nextRead]);
-        toRead -= sizes[nextRead];
-        nextRead = (nextRead + 1) % kBuffers;
-    };
-    readAhead();
-    for (unsigned current = 0; count > 0; current = (current + 1) % kBuffers) {
-        readAhead();
-        unsigned char* buffer = buffers.Data(current);
-        io->Wait(buffer);  // its read is done
-        transform(buffer, sizes[current]);
-        io->Write(buffer, sizes[current]);
-        count -= sizes[current];
-    }
-    io->Drain();
-}
-
-// Transforms the first `length` bytes of source block by block: whole chunks, then single
-// blocks. Returns in lastBlock what the start of a 4016-byte block buffer would hold.
-void TransformBlocks(CFile& source, CFile& destination, BlowfishCipher& cipher,
-                     BlockBuffer& buffers, std::uint64_t length, unsigned char lastBlock[kBlock]) {
-    const std::uint64_t chunkBytes = length / kChunk * kChunk;
-    const std::uint64_t singleBytes = (length % kChunk) / kBlock * kBlock;
-    TransformRun(source, destination, cipher, buffers, chunkBytes, true, lastBlock);
-    TransformRun(source, destination, cipher, buffers, singleBytes, false, lastBlock);
-}
-
 // Commits the output and, when this call created it, its directory entry.
 void SyncOutput(CFile& destination, const char* destinationPath, bool created) {
     destination.Flush();
@@ -280,11 +67,14 @@ unsigned char FileCipher::TrailerByte(unsigned r) {
 }
 
 int FileCipher::EncryptFile(const char* sourcePath, const char* destinationPath,
-                            const unsigned char* key, std::uint32_t keyLength, bool syncToDevice) {
-    BlowfishEncryptor cipher(key, keyLength);
+                            const unsigned char* key, std::uint32_t keyLength, bool syncToDevice,
+                            qv::CipherBatch* batch) {
+    std::optional<qv::CipherBatch> ownBatch;
+    if (batch == nullptr) batch = &ownBatch.emplace();
+    // This call's cipher: a copy of the batch's tables for the key.
+    const BlowfishCipher cipher(batch->Cipher(key, keyLength, 0));
     unsigned char digest[16];
-    Md5Of(key, keyLength, digest);
-    BlockBuffer buffer;
+    std::memcpy(digest, batch->Digest(key, keyLength), sizeof digest);
 
     CFile source;
     if (!source.Open(sourcePath, CFile::modeRead)) {
@@ -295,7 +85,9 @@ int FileCipher::EncryptFile(const char* sourcePath, const char* destinationPath,
     // Probe: the source can be read before the destination is created.
     std::uint64_t length = 0;
     try {
-        source.Read(buffer.Data(), 1);
+        unsigned char probe = 0;
+        source.Read(&probe, 1);
+        qv::SecureScrub(&probe, 1);
         length = source.GetLength();
     } catch (const CFileException& e) {
         ReportFileError(kEncryptFailed, sourcePath, e);
@@ -314,22 +106,8 @@ int FileCipher::EncryptFile(const char* sourcePath, const char* destinationPath,
     const bool created = destination.WasCreated();
 
     try {
-        destination.Write(digest, sizeof digest);
         source.SeekToBegin();
-
-        // Until a block has passed through, the filler is zeros.
-        unsigned char lastBlock[kBlock] = {};
-        TransformBlocks(source, destination, cipher, buffer, length, lastBlock);
-
-        const unsigned r = static_cast<unsigned>(length % kBlock);
-        if (r != 0) {
-            ReadExactly(source, lastBlock, r);
-            cipher.ProcessBlocks(lastBlock, 1);
-            destination.Write(lastBlock, kBlock);
-        }
-        qv::SecureScrub(lastBlock, sizeof lastBlock);
-        const unsigned char trailer = TrailerByte(r);
-        destination.Write(&trailer, 1);
+        qv::BlockPipeline(source, destination, cipher, *batch).Encrypt(digest, length);
 
         if (syncToDevice) SyncOutput(destination, destinationPath, created);
         source.Close();
@@ -342,10 +120,13 @@ int FileCipher::EncryptFile(const char* sourcePath, const char* destinationPath,
 }
 
 int FileCipher::DecryptFile(const char* sourcePath, const char* destinationPath,
-                            const unsigned char* key, std::uint32_t keyLength, bool syncToDevice) {
+                            const unsigned char* key, std::uint32_t keyLength, bool syncToDevice,
+                            qv::CipherBatch* batch) {
+    std::optional<qv::CipherBatch> ownBatch;
+    if (batch == nullptr) batch = &ownBatch.emplace();
     unsigned char digest[16];
-    Md5Of(key, keyLength, digest);
-    BlowfishDecryptor cipher(key, keyLength);
+    std::memcpy(digest, batch->Digest(key, keyLength), sizeof digest);
+    const BlowfishCipher cipher(batch->Cipher(key, keyLength, 1));
 
     CFile source;
     if (!source.Open(sourcePath, CFile::modeRead)) {
@@ -381,15 +162,8 @@ int FileCipher::DecryptFile(const char* sourcePath, const char* destinationPath,
     const bool created = destination.WasCreated();
 
     try {
-        const std::uint64_t n = length - 16;  // body and trailer
-        BlockBuffer buffer;
-        unsigned char lastBlock[kBlock];
-        TransformBlocks(source, destination, cipher, buffer, n, lastBlock);
-        qv::SecureScrub(lastBlock, sizeof lastBlock);
-
-        unsigned char trailer = 0;
-        ReadExactly(source, &trailer, 1);
-        destination.SetLength(static_cast<std::int64_t>(n) - trailer);
+        // The body and the trailer byte; the output's length becomes n minus the trailer.
+        qv::BlockPipeline(source, destination, cipher, *batch).Decrypt(length - 16);
 
         if (syncToDevice) SyncOutput(destination, destinationPath, created);
         source.Close();

@@ -3,6 +3,10 @@
 #pragma once
 #include <cstdint>
 
+namespace qv {
+class CipherBatch;
+}
+
 class FileCipher {
 public:
     FileCipher() = default;
@@ -13,10 +17,14 @@ public:
     // digest at the head of the container and the Blowfish key schedule; keyLength >= 1.
     // With syncToDevice the output (and, when it was created, its directory entry) is flushed
     // to the device before the call returns 1: callers that wipe the source afterwards ask for it.
+    // batch: what the calls of one batch share (key tables, worker threads, buffers); without
+    // one, the call makes its own.
     int EncryptFile(const char* sourcePath, const char* destinationPath, const unsigned char* key,
-                    std::uint32_t keyLength, bool syncToDevice = false);
+                    std::uint32_t keyLength, bool syncToDevice = false,
+                    qv::CipherBatch* batch = nullptr);
     int DecryptFile(const char* sourcePath, const char* destinationPath, const unsigned char* key,
-                    std::uint32_t keyLength, bool syncToDevice = false);
+                    std::uint32_t keyLength, bool syncToDevice = false,
+                    qv::CipherBatch* batch = nullptr);
 
     // The trailer byte for r = plain length mod 8 (0..7): 1 for a full last block, else 9 - r.
     static unsigned char TrailerByte(unsigned r);

@@ -111,6 +111,11 @@ constexpr unsigned kInterleave = 6;
 
 SecureWordArray::SecureWordArray(std::uint32_t n) : count(n), words(new std::uint32_t[n]) {}
 
+SecureWordArray::SecureWordArray(const SecureWordArray& other)
+    : count(other.count), words(new std::uint32_t[other.count]) {
+    std::copy(other.words, other.words + count, words);
+}
+
 SecureWordArray::~SecureWordArray() {
     qv::SecureScrub(words, std::size_t{count} * sizeof(std::uint32_t));
     delete[] words;
@@ -175,7 +180,7 @@ void BlowfishCipher::ProcessBlock(const unsigned char* input, unsigned char* out
 
 void BlowfishCipher::ProcessBlockInPlace(unsigned char* block) { ProcessBlock(block, block); }
 
-void BlowfishCipher::ProcessBlocks(unsigned char* data, std::size_t count) {
+void BlowfishCipher::ProcessBlocks(unsigned char* data, std::size_t count) const {
     const std::uint32_t* p = pArray.Data();
     const std::uint32_t* s = sBoxes.Data();
     for (; count >= kInterleave; count -= kInterleave, data += 8 * kInterleave)

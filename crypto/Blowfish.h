@@ -8,8 +8,8 @@
 class SecureWordArray {
 public:
     explicit SecureWordArray(std::uint32_t count);  // storage left uninitialised
+    SecureWordArray(const SecureWordArray& other);  // a copy of the words in storage of its own
     ~SecureWordArray();
-    SecureWordArray(const SecureWordArray&) = delete;
     SecureWordArray& operator=(const SecureWordArray&) = delete;
 
     const std::uint32_t* Data() const { return words; }
@@ -34,6 +34,9 @@ public:
     // direction 1: decryption; any other value: encryption. keyLength >= 1; only the first
     // 72 bytes are used, shorter keys repeat.
     BlowfishCipher(const unsigned char* key, std::uint32_t keyLength, int direction);
+    // A cipher with the same tables, without running the key schedule again.
+    BlowfishCipher(const BlowfishCipher& other) = default;
+    BlowfishCipher& operator=(const BlowfishCipher&) = delete;
     ~BlowfishCipher() override = default;
 
     void ProcessBlock(const unsigned char* input, unsigned char* output) override;
@@ -41,8 +44,9 @@ public:
     unsigned BlockSize() const override { return 8; }
 
     // Transforms count consecutive 8-byte blocks in place, several in flight at once. The result
-    // equals ProcessBlockInPlace on each block in turn.
-    void ProcessBlocks(unsigned char* data, std::size_t count);
+    // equals ProcessBlockInPlace on each block in turn. It only reads the cipher, so several
+    // threads may run it on one cipher at once (on separate blocks).
+    void ProcessBlocks(unsigned char* data, std::size_t count) const;
 
     const SecureWordArray& PArray() const { return pArray; }
     const SecureWordArray& SBoxes() const { return sBoxes; }

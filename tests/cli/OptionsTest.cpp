@@ -59,7 +59,11 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{"encrypt --force=yes a.txt", "option --force takes no value"},
         Refused{"wipe -p pw a.txt", "wipe takes no password"},
         Refused{"wipe -w a.txt", "wipe does not take -w"},
-        Refused{"wipe -n a.txt", "wipe does not take -n"}));
+        Refused{"wipe -n a.txt", "wipe does not take -n"},
+        Refused{"encrypt --threads 0 a.txt", "--threads takes a whole number from 1 to 64, not '0'"},
+        Refused{"encrypt --threads 65 a.txt", "not '65'"},
+        Refused{"decrypt --threads=2x a.txt", "not '2x'"},
+        Refused{"wipe -f --threads 2 a.txt", "wipe does not take --threads"}));
 
 TEST(ParseArguments, AcceptsEveryOptionInEveryForm) {
     struct Accepted {
@@ -107,6 +111,12 @@ TEST(ParseArguments, AcceptsEveryOptionInEveryForm) {
     }
 }
 
+TEST(ParseArguments, ThreadCount) {
+    EXPECT_EQ(ParseArguments(Split("encrypt a")).options.threads, 0u);  // the default
+    EXPECT_EQ(ParseArguments(Split("encrypt --threads 1 a")).options.threads, 1u);
+    EXPECT_EQ(ParseArguments(Split("decrypt --threads=64 a")).options.threads, 64u);
+}
+
 TEST(ParseArguments, HelpAndVersionWinOverEverythingAfterTheCommand) {
     const struct {
         const char* args;
@@ -126,7 +136,7 @@ TEST(ParseArguments, HelpAndVersionWinOverEverythingAfterTheCommand) {
 TEST(HelpText, ExplainsTheKeyAndTheExitStatus) {
     const std::string help = HelpText();
     for (const char* part : {"first four bytes", "4,294,967,296", "determined attacker",
-                             "add no strength", "--password-file", "--no-clobber", "--passes N",
+                             "add no strength", "--password-file", "--no-clobber", "--passes N", "QV_THREADS",
                              "Exit status", "taken from an argument"}) {
         EXPECT_NE(help.find(part), std::string::npos) << part;
     }

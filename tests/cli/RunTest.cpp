@@ -138,6 +138,20 @@ TEST_F(RunTest, PasswordFailuresTouchNothing) {
     }
 }
 
+TEST_F(RunTest, BadThreadCountInTheEnvironmentTouchesNothing) {
+    ::setenv("QV_THREADS", "many", 1);
+    Options o = Make(Command::Encrypt, {plain});
+    const int status = RunWith(o);
+    o.threads = 2;  // --threads wins over the environment
+    terminal.secrets = {"secret1", "secret1"};
+    const int withOption = RunWith(o);
+    ::unsetenv("QV_THREADS");
+    EXPECT_EQ(status, kExitUsage);
+    EXPECT_EQ(withOption, kExitSuccess);
+    EXPECT_EQ(err.text(), "qvn: QV_THREADS takes a whole number from 1 to 64, not 'many'\n");
+    EXPECT_TRUE(Exists(container));
+}
+
 TEST_F(RunTest, TheOverwriteQuestionIsAskedOnTheTerminal) {
     WriteFile(container, "old");
     Options o = Make(Command::Encrypt, {plain});

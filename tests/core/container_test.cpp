@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "CoreTestSupport.h"
+#include "container/CipherBatch.h"
 #include "container/CoreTestHooks.h"
 #include "container/FileCipher.h"
 #include "crypto/Blowfish.h"
@@ -27,6 +28,7 @@ namespace {
 
 const unsigned char kKey[] = {'s', 'e', 'c', 'r'};
 const unsigned char kOtherKey[] = {'s', 'e', 'c', 's'};
+const std::size_t kPiece = 261 * 4016;  // the main phase reads and writes about 1 MiB at a time
 
 Bytes KeyDigest(const unsigned char* key, std::uint32_t length) {
     Md5Context context;
@@ -89,15 +91,16 @@ protected:
     // Writes plain to "plain" and encrypts it to "plain.qvn"; returns the container.
     Bytes Encrypt(const Bytes& plain) {
         WriteAll(Path("plain"), plain);
-        EXPECT_EQ(cipher.EncryptFile(Path("plain").c_str(), Path("plain.qvn").c_str(), kKey, 4), 1);
+        EXPECT_EQ(cipher.EncryptFile(Path("plain").c_str(), Path("plain.qvn").c_str(), kKey, 4, false, batch), 1);
         return ReadAll(Path("plain.qvn"));
     }
     int Decrypt(const Bytes& container, const unsigned char* key = kKey) {
         WriteAll(Path("c.qvn"), container);
-        return cipher.DecryptFile(Path("c.qvn").c_str(), Path("out").c_str(), key, 4);
+        return cipher.DecryptFile(Path("c.qvn").c_str(), Path("out").c_str(), key, 4, false, batch);
     }
 
     FileCipher cipher;
+    qv::CipherBatch* batch = nullptr;  // null: each call makes its own
 };
 
 TEST(TrailerByte, OneForFullBlockElseNineMinusR) {
@@ -105,23 +108,33 @@ TEST(TrailerByte, OneForFullBlockElseNineMinusR) {
     for (unsigned r = 0; r < 8; ++r) EXPECT_EQ(FileCipher::TrailerByte(r), expected[r]) << r;
 }
 
-TEST_F(ContainerTest, LayoutEqualsReferenceAndRoundTrips) {
-    const std::size_t sizes[] = {0,    1,    7,     8,     9,     4016,  4017,   4031,
-                                 4024, 4023, 12055, 64255, 64256, 64257, 200003, 3 * 64256 + 4016 + 5,
-                                 4 * 64256, 1000003};  // the last two write behind
-    for (const std::size_t size : sizes) {
-        SCOPED_TRACE(size);
-        const Bytes plain = SampleBytes(size, static_cast<unsigned>(size));
-        const Bytes container = Encrypt(plain);
-        EXPECT_EQ(container.size(), 17 + 8 * ((size + 7) / 8));
-        EXPECT_TRUE(container == ReferenceContainer(plain));
-        // The same file encrypts to the same container.
-        EXPECT_TRUE(Encrypt(plain) == container);
+// Every thread count writes the bytes of the one-block-at-a-time reference; one batch serves the
+// files of every size, in both directions.
+TEST_F(ContainerTest, LayoutEqualsReferenceAndRoundTripsAtEveryThreadCount) {
+    const std::size_t sizes[] = {0, 1, 7, 8, 9, 4016, 4017, 4031, 4024, 4023, 12055,
+                                 65535,                  // the last size enciphered by one thread
+                                 65536 + 4016 + 7, 200003,
+                                 kPiece - 1, kPiece, kPiece + 3, kPiece + 4016 + 13, 2 * kPiece + 4031};
+    for (const unsigned threads : {1u, 2u, 8u}) {
+        qv::CipherBatch shared(threads);
+        batch = &shared;
+        for (const std::size_t size : sizes) {
+            SCOPED_TRACE("threads " + std::to_string(threads) + ", size " + std::to_string(size));
+            const Bytes plain = SampleBytes(size, static_cast<unsigned>(size));
+            const Bytes container = Encrypt(plain);
+            EXPECT_EQ(container.size(), 17 + 8 * ((size + 7) / 8));
+            EXPECT_TRUE(container == ReferenceContainer(plain));
+            // The same file encrypts to the same container.
+            EXPECT_TRUE(Encrypt(plain) == container);
 
-        EXPECT_EQ(Decrypt(container), 1);
-        EXPECT_TRUE(ReadAll(Path("out")) == plain);
+            EXPECT_EQ(Decrypt(container), 1);
+            EXPECT_TRUE(ReadAll(Path("out")) == plain);
+        }
+        // Another key in the same batch gets its own digest and tables.
+        EXPECT_EQ(Decrypt(Encrypt(SampleBytes(100)), kOtherKey), 0);
+        batch = nullptr;
     }
-    EXPECT_TRUE(prompter.shown.empty());
+    EXPECT_EQ(Texts(), std::vector<std::string>(3, Fmt(kWrongPassword, Path("c.qvn"))));
 }
 
 TEST_F(ContainerTest, FillerKeepsTheBlockLastReadIntoTheBufferStart) {
@@ -293,7 +306,7 @@ void ShrinkBeforeRead(unsigned) {
 }
 
 TEST_F(ContainerTest, SourceShortenedWhileReadIsAFileError) {
-    const std::size_t kLong = 5 * 64256 + 3;  // its chunks are read on the I/O thread
+    const std::size_t kLong = 2 * kPiece + 5000 + 3;  // three reads, enciphered by the pool
     const struct {
         bool encrypt;
         std::size_t plainSize;
@@ -301,13 +314,12 @@ TEST_F(ContainerTest, SourceShortenedWhileReadIsAFileError) {
         off_t shrinkTo;  // negative: that many bytes less than the source
         const char* what;
     } cases[] = {
-        {true, 10000, 1, 5000, "chunks"},
-        {true, 10000, 2, 9000, "single blocks"},
-        {true, 13, 2, 10, "last partial block"},
-        {true, kLong, 3, 100000, "chunks on the I/O thread"},
-        {false, 10000, 2, 9000, "single blocks"},
-        {false, 10000, 3, -1, "trailer byte"},
-        {false, kLong, 2, 70000, "chunks on the I/O thread"},
+        {true, 10000, 1, 5000, "the one read of a small file"},
+        {true, 13, 1, 10, "the last partial block"},
+        {true, kLong, 2, 100000, "a read after the first"},
+        {true, kLong, 3, -1, "the last read"},
+        {false, 10000, 1, -1, "the trailer byte"},
+        {false, kLong, 2, 70000, "a read after the first"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.encrypt ? "encrypt, " : "decrypt, ") + c.what);
@@ -363,9 +375,9 @@ TEST_F(ContainerTest, WriteFailureInMainPhaseLeavesPartialOutput) {
     EXPECT_EQ(cipher.EncryptFile(Path("plain").c_str(), "/dev/full", kKey, 4), 0);
     EXPECT_EQ(Texts(), std::vector<std::string>{Fmt(kEncryptFailed, Path("plain"), std::strerror(ENOSPC))});
 
-    // A file system that fails after 300000 bytes: the file-size limit of this process (the
-    // writes run behind on their own thread).
-    const Bytes big = SampleBytes(600000);
+    // A file system that fails after 1300000 bytes (the file-size limit of this process), in the
+    // second write.
+    const Bytes big = SampleBytes(2 * kPiece);
     const Bytes container = Encrypt(big);
     WriteAll(Path("c.qvn"), container);
     prompter.shown.clear();
@@ -373,7 +385,7 @@ TEST_F(ContainerTest, WriteFailureInMainPhaseLeavesPartialOutput) {
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
     const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
     struct rlimit limited = saved;
-    limited.rlim_cur = 300000;
+    limited.rlim_cur = 1300000;
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
     const int encrypted = cipher.EncryptFile(Path("plain").c_str(), Path("e.qvn").c_str(), kKey, 4);
     const int decrypted = cipher.DecryptFile(Path("c.qvn").c_str(), Path("d").c_str(), kKey, 4);
@@ -385,10 +397,10 @@ TEST_F(ContainerTest, WriteFailureInMainPhaseLeavesPartialOutput) {
     EXPECT_EQ(Texts(), (std::vector<std::string>{Fmt(kEncryptFailed, Path("plain"), std::strerror(EFBIG)),
                                                  Fmt(kDecryptFailed, Path("c.qvn"), std::strerror(EFBIG))}));
     const Bytes partial = ReadAll(Path("e.qvn"));
-    EXPECT_EQ(partial.size(), 300000u);
+    EXPECT_EQ(partial.size(), 1300000u);
     EXPECT_TRUE(std::equal(partial.begin(), partial.end(), container.begin()));
     const Bytes partialPlain = ReadAll(Path("d"));
-    EXPECT_EQ(partialPlain.size(), 300000u);
+    EXPECT_EQ(partialPlain.size(), 1300000u);
     EXPECT_TRUE(std::equal(partialPlain.begin(), partialPlain.end(), big.begin()));
 }
 

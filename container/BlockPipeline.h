@@ -1,0 +1,82 @@
+// The main phase of EncryptFile and DecryptFile: the source is read in order, in pieces of up to
+// kSlotChunks whole 4016-byte chunks; the blocks of a piece are enciphered by the batch's worker
+// pool (the calling thread taking part) while the calling thread writes the piece before it and
+// reads the one after; the pieces are written in order. Every read and write, and so every file
+// error, happens on the calling thread. The bytes written are exactly those of one 4016-byte
+// buffer processed one block at a time, filler included.
+#pragma once
+#include <cstdint>
+
+#include "container/CipherBatch.h"
+#include "container/WorkerPool.h"
+#include "crypto/Blowfish.h"
+#include "platform/base/CFile.h"
+
+namespace qv {
+
+// A read of the main phase: count bytes or a file error. The lengths come from the size measured
+// at the start, so fewer bytes mean that the file was shortened meanwhile (its lock is only
+// advisory); the output would otherwise be reported whole while it holds garbage, and its source
+// might then be wiped.
+void ReadExactly(CFile& file, void* buffer, unsigned count);
+
+class BlockPipeline {
+public:
+    static constexpr unsigned kChunk = 4016;      // 502 blocks: the unit of the format's filler rule
+    static constexpr unsigned kSlotChunks = 261;  // about 1 MiB a read and a write
+    static constexpr unsigned kSlotBytes = kChunk * kSlotChunks;
+    // Pieces with fewer bytes of blocks are enciphered on the calling thread alone.
+    static constexpr unsigned kParallelFrom = 64 * 1024;
+
+    BlockPipeline(CFile& source, CFile& destination, const BlowfishCipher& cipher, CipherBatch& batch);
+    ~BlockPipeline();  // waits for the pool's work on its buffers, then wipes what it kept
+    BlockPipeline(const BlockPipeline&) = delete;
+    BlockPipeline& operator=(const BlockPipeline&) = delete;
+
+    // From the source's position: the first `length` bytes of the plain file become the
+    // container's digest, body and trailer byte, written from the destination's position.
+    void Encrypt(const unsigned char digest[16], std::uint64_t length);
+    // From the source's position: the n bytes after a container's digest (body and trailer
+    // byte; n mod 8 is not 0) become the plain file, whose length is set to n minus the trailer.
+    void Decrypt(std::uint64_t n);
+
+private:
+    struct Slot {
+        BlockPipeline* owner = nullptr;
+        unsigned char* data = nullptr;
+        std::uint64_t at = 0;  // offset of data[0] in the run
+        unsigned bytes = 0;    // read into data
+        unsigned blocks = 0;   // of them to encipher
+        unsigned blocksPerPiece = 0;
+        bool posted = false;
+        WorkerPool::Job job;
+    };
+
+    // Reads readBytes, enciphering the first cipherBytes of them, and hands each piece in turn
+    // to Complete.
+    void Run(std::uint64_t readBytes, std::uint64_t cipherBytes, bool encrypt);
+    void Start(Slot& slot);
+    void WaitFor(Slot& slot);
+    void CompleteEncrypted(Slot& slot, bool first, bool last);
+    void CompleteDecrypted(Slot& slot, bool last);
+    static void RunPiece(void* context, unsigned piece) noexcept;
+
+    CFile& m_source;
+    CFile& m_destination;
+    const BlowfishCipher& m_cipher;
+    CipherBatch& m_batch;
+    WorkerPool* m_pool = nullptr;
+    Slot m_slots[CipherBatch::kBuffers];
+
+    // Encryption: the digest, the plain length, and the filler's source: the enciphered block
+    // that a 4016-byte buffer would hold at its start before the last partial block is read.
+    const unsigned char* m_digest = nullptr;
+    std::uint64_t m_length = 0;
+    std::uint64_t m_fillerAt = 0;
+    bool m_hasFiller = false;
+    unsigned char m_lastBlock[8] = {};
+    // Decryption: body and trailer length.
+    std::uint64_t m_n = 0;
+};
+
+}  // namespace qv
