@@ -17,6 +17,9 @@ constexpr unsigned kBlock = 8;
 constexpr unsigned kMinPieceBlocks = 1024;
 // Pieces of a job per enciphering thread: a thread that is late takes fewer of them.
 constexpr unsigned kPiecesPerThread = 2;
+// A file enciphered by the pool is read in at least this many parts, so that the pool works on
+// one while the calling thread reads and writes the others.
+constexpr unsigned kMinParts = 4;
 
 }  // namespace
 
@@ -65,8 +68,17 @@ void BlockPipeline::Decrypt(std::uint64_t n) {
 }
 
 void BlockPipeline::Run(std::uint64_t readBytes, std::uint64_t cipherBytes, bool encrypt) {
-    constexpr unsigned kLag = CipherBatch::kBuffers - 1;  // pieces being enciphered meanwhile
-    const std::uint64_t count = readBytes == 0 ? 1 : (readBytes + kSlotBytes - 1) / kSlotBytes;
+    constexpr unsigned kLag = CipherBatch::kBuffers - 1;  // parts being enciphered meanwhile
+    std::uint64_t partBytes = kSlotBytes;
+    if (cipherBytes >= kParallelFrom && m_batch.Threads() > 1) {
+        m_pool = m_batch.Pool();
+        if (m_pool != nullptr && m_pool->Threads() == 0) m_pool = nullptr;
+        if (m_pool != nullptr) {
+            const std::uint64_t part = (readBytes + kMinParts - 1) / kMinParts;
+            partBytes = std::min<std::uint64_t>(kSlotBytes, (part + kChunk - 1) / kChunk * kChunk);
+        }
+    }
+    const std::uint64_t count = readBytes == 0 ? 1 : (readBytes + partBytes - 1) / partBytes;
     const auto complete = [&](std::uint64_t k) {
         Slot& slot = m_slots[k % CipherBatch::kBuffers];
         if (encrypt) {
@@ -78,14 +90,14 @@ void BlockPipeline::Run(std::uint64_t readBytes, std::uint64_t cipherBytes, bool
     for (std::uint64_t k = 0; k < count; ++k) {
         const unsigned which = static_cast<unsigned>(k % CipherBatch::kBuffers);
         Slot& slot = m_slots[which];
-        slot.at = k * kSlotBytes;
-        slot.bytes = static_cast<unsigned>(std::min<std::uint64_t>(kSlotBytes, readBytes - slot.at));
+        slot.at = k * partBytes;
+        slot.bytes = static_cast<unsigned>(std::min(partBytes, readBytes - slot.at));
         slot.data = m_batch.Buffer(which, slot.bytes);
         if (slot.bytes > 0) ReadExactly(m_source, slot.data, slot.bytes);
         const std::uint64_t end = std::min(slot.at + slot.bytes, cipherBytes);
         slot.blocks = end > slot.at ? static_cast<unsigned>((end - slot.at) / kBlock) : 0;
         Start(slot);
-        // While the pool enciphers the pieces read since, an earlier one is finished and written.
+        // While the pool enciphers the parts read since, an earlier one is finished and written.
         if (k >= kLag) complete(k - kLag);
     }
     for (std::uint64_t k = count > kLag ? count - kLag : 0; k < count; ++k) complete(k);
@@ -93,9 +105,7 @@ void BlockPipeline::Run(std::uint64_t readBytes, std::uint64_t cipherBytes, bool
 
 void BlockPipeline::Start(Slot& slot) {
     slot.posted = false;
-    if (std::uint64_t{slot.blocks} * kBlock < kParallelFrom || m_batch.Threads() <= 1) return;
-    if (m_pool == nullptr) m_pool = m_batch.Pool();
-    if (m_pool == nullptr || m_pool->Threads() == 0) return;
+    if (m_pool == nullptr || slot.blocks == 0) return;
     const unsigned most = kPiecesPerThread * (m_pool->Threads() + 1);
     const unsigned pieces = std::min(most, (slot.blocks + kMinPieceBlocks - 1) / kMinPieceBlocks);
     slot.blocksPerPiece = (slot.blocks + pieces - 1) / pieces;

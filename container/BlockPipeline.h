@@ -1,9 +1,10 @@
-// The main phase of EncryptFile and DecryptFile: the source is read in order, in pieces of up to
-// kSlotChunks whole 4016-byte chunks; the blocks of a piece are enciphered by the batch's worker
-// pool (the calling thread taking part) while the calling thread writes the piece before it and
-// reads the one after; the pieces are written in order. Every read and write, and so every file
+// The main phase of EncryptFile and DecryptFile: the source is read in order, in parts of up to
+// kSlotChunks whole 4016-byte chunks; the blocks of a part are enciphered by the batch's worker
+// pool (the calling thread taking part) while the calling thread writes the parts before it and
+// reads those after it; the parts are written in order. Every read and write, and so every file
 // error, happens on the calling thread. The bytes written are exactly those of one 4016-byte
-// buffer processed one block at a time, filler included.
+// buffer processed one block at a time, filler included. A file of fewer than kParallelFrom
+// bytes of blocks stays on the calling thread: one read, and one write for the whole container.
 #pragma once
 #include <cstdint>
 
@@ -25,7 +26,7 @@ public:
     static constexpr unsigned kChunk = 4016;      // 502 blocks: the unit of the format's filler rule
     static constexpr unsigned kSlotChunks = 261;  // about 1 MiB a read and a write
     static constexpr unsigned kSlotBytes = kChunk * kSlotChunks;
-    // Pieces with fewer bytes of blocks are enciphered on the calling thread alone.
+    // Files with fewer bytes of blocks are enciphered on the calling thread alone.
     static constexpr unsigned kParallelFrom = 64 * 1024;
 
     BlockPipeline(CFile& source, CFile& destination, const BlowfishCipher& cipher, CipherBatch& batch);
@@ -52,7 +53,7 @@ private:
         WorkerPool::Job job;
     };
 
-    // Reads readBytes, enciphering the first cipherBytes of them, and hands each piece in turn
+    // Reads readBytes, enciphering the first cipherBytes of them, and hands each part in turn
     // to Complete.
     void Run(std::uint64_t readBytes, std::uint64_t cipherBytes, bool encrypt);
     void Start(Slot& slot);

@@ -12,9 +12,9 @@ extern void (*beforeWipePiece)(std::size_t size);
 // Called after each successful commit of an output of EncryptFile/DecryptFile: isDirectory
 // false for the file itself, true for the directory that holds it.
 extern void (*afterOutputSync)(const char* path, bool isDirectory);
-// Called before each read of the main phase of EncryptFile/DecryptFile (about 1 MiB of the
-// source at a time; the last read takes the rest, the trailer byte included), with the number
-// of bytes asked for. Runs on the calling thread.
+// Called before each read of the main phase of EncryptFile/DecryptFile (the source in order, in
+// parts of up to about 1 MiB; the last read takes the rest, the trailer byte included), with the
+// number of bytes asked for. Runs on the calling thread.
 extern void (*beforeMainRead)(unsigned size);
 
 }  // namespace qv::hooks

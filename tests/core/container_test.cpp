@@ -28,7 +28,7 @@ namespace {
 
 const unsigned char kKey[] = {'s', 'e', 'c', 'r'};
 const unsigned char kOtherKey[] = {'s', 'e', 'c', 's'};
-const std::size_t kPiece = 261 * 4016;  // the main phase reads and writes about 1 MiB at a time
+const std::size_t kPiece = 261 * 4016;  // the main phase reads and writes at most this at a time
 
 Bytes KeyDigest(const unsigned char* key, std::uint32_t length) {
     Md5Context context;
@@ -306,7 +306,7 @@ void ShrinkBeforeRead(unsigned) {
 }
 
 TEST_F(ContainerTest, SourceShortenedWhileReadIsAFileError) {
-    const std::size_t kLong = 2 * kPiece + 5000 + 3;  // three reads, enciphered by the pool
+    const std::size_t kLong = 2 * kPiece + 5000 + 3;  // several reads, enciphered by the pool
     const struct {
         bool encrypt;
         std::size_t plainSize;
@@ -317,7 +317,7 @@ TEST_F(ContainerTest, SourceShortenedWhileReadIsAFileError) {
         {true, 10000, 1, 5000, "the one read of a small file"},
         {true, 13, 1, 10, "the last partial block"},
         {true, kLong, 2, 100000, "a read after the first"},
-        {true, kLong, 3, -1, "the last read"},
+        {true, kLong, 2, -1, "the last byte, after the first read"},
         {false, 10000, 1, -1, "the trailer byte"},
         {false, kLong, 2, 70000, "a read after the first"},
     };
@@ -375,8 +375,8 @@ TEST_F(ContainerTest, WriteFailureInMainPhaseLeavesPartialOutput) {
     EXPECT_EQ(cipher.EncryptFile(Path("plain").c_str(), "/dev/full", kKey, 4), 0);
     EXPECT_EQ(Texts(), std::vector<std::string>{Fmt(kEncryptFailed, Path("plain"), std::strerror(ENOSPC))});
 
-    // A file system that fails after 1300000 bytes (the file-size limit of this process), in the
-    // second write.
+    // A file system that fails after 1300000 bytes (the file-size limit of this process), in a
+    // write after the first.
     const Bytes big = SampleBytes(2 * kPiece);
     const Bytes container = Encrypt(big);
     WriteAll(Path("c.qvn"), container);
