@@ -1,6 +1,7 @@
-// EncryptFile and DecryptFile of a 64 MiB file in the page cache, against the cipher alone in
-// memory (ProcessBlocks, same key) and OpenSSL's Blowfish ECB. The files live beside the
-// executable, created once.
+// EncryptFile and DecryptFile of a 64 MiB file in the page cache, on one thread and on eight,
+// against the cipher alone in memory (ProcessBlocks, same key) and OpenSSL's Blowfish ECB; and
+// one batch over files of one size, on one thread and on eight, against copying them, which
+// shows from what size the threads pay. The files live beside the executable, created once.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <openssl/blowfish.h>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "container/CipherBatch.h"
 #include "container/FileCipher.h"
 #include "crypto/Blowfish.h"
 #include "BenchSupport.h"
@@ -56,19 +58,20 @@ const Files& TheFiles() {
 
 // One file operation over and over: encryption of the plain file or decryption of its container.
 // Arg 0: the output is new (the previous one is removed outside the timing); arg 1: the output
-// exists and is replaced, which adds the file system's cost of emptying 64 MiB.
+// exists and is replaced, which adds the file system's cost of emptying 64 MiB. Arg 2: threads.
 using Operation = int (FileCipher::*)(const char*, const char*, const unsigned char*, std::uint32_t,
                                       bool, qv::CipherBatch*);
 void RunFileOperation(benchmark::State& state, Operation operation, const std::string& source) {
     const Files& f = TheFiles();
     FileCipher cipher;
+    qv::CipherBatch batch(static_cast<unsigned>(state.range(1)));
     for (auto _ : state) {
         if (state.range(0) == 0) {
             state.PauseTiming();
             ::unlink(f.output.c_str());
             state.ResumeTiming();
         }
-        if ((cipher.*operation)(source.c_str(), f.output.c_str(), kKey, 4, false, nullptr) != 1)
+        if ((cipher.*operation)(source.c_str(), f.output.c_str(), kKey, 4, false, &batch) != 1)
             state.SkipWithError("failed");
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kSize));
@@ -105,10 +108,71 @@ void BM_OpenSslBlowfishEcbInMemory(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kSize));
 }
 
+// A plain file of the given size beside the executable, made once.
+std::string SizedFile(std::size_t size) {
+    const std::string path = bench::DataDir() + "/plain-" + std::to_string(size);
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0 || static_cast<std::size_t>(st.st_size) != size) {
+        const auto bytes = Sample(size);
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (fd < 0 || ::write(fd, bytes.data(), size) != static_cast<ssize_t>(size)) std::abort();
+        ::close(fd);
+    }
+    return path;
+}
+
+// One batch encrypting a file of range(0) bytes to a new output, over and over (the output is
+// removed outside the timing); range(1) threads.
+void BM_BatchOfFiles(benchmark::State& state) {
+    bench::SilenceMessages();
+    const std::size_t size = static_cast<std::size_t>(state.range(0));
+    const std::string plain = SizedFile(size);
+    const std::string output = plain + ".qvn";
+    FileCipher cipher;
+    qv::CipherBatch batch(static_cast<unsigned>(state.range(1)));
+    for (auto _ : state) {
+        state.PauseTiming();
+        ::unlink(output.c_str());
+        state.ResumeTiming();
+        if (cipher.EncryptFile(plain.c_str(), output.c_str(), kKey, 4, false, &batch) != 1)
+            state.SkipWithError("failed");
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
+}
+
+// The floor of the same work: open, read, create, write and close, in one read and one write.
+void BM_CopyFile(benchmark::State& state) {
+    const std::size_t size = static_cast<std::size_t>(state.range(0));
+    const std::string plain = SizedFile(size);
+    const std::string output = plain + ".copy";
+    std::vector<unsigned char> buffer(size + 1);
+    for (auto _ : state) {
+        state.PauseTiming();
+        ::unlink(output.c_str());
+        state.ResumeTiming();
+        const int in = ::open(plain.c_str(), O_RDONLY | O_CLOEXEC);
+        const int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (in < 0 || out < 0 || ::read(in, buffer.data(), size + 1) != static_cast<ssize_t>(size) ||
+            ::write(out, buffer.data(), size) != static_cast<ssize_t>(size))
+            state.SkipWithError("failed");
+        ::close(in);
+        ::close(out);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
+}
+
 }  // namespace
 
-BENCHMARK(BM_EncryptFile)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_DecryptFile)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EncryptFile)->ArgsProduct({{0, 1}, {1, 8}})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DecryptFile)->ArgsProduct({{0, 1}, {1, 8}})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BatchOfFiles)
+    ->ArgsProduct({{1024, 16 << 10, 32 << 10, 64 << 10, 100 << 10, 256 << 10, 1 << 20}, {1, 8}})
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
+BENCHMARK(BM_CopyFile)
+    ->Arg(1024)->Arg(16 << 10)->Arg(32 << 10)->Arg(64 << 10)->Arg(100 << 10)->Arg(256 << 10)->Arg(1 << 20)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
 BENCHMARK(BM_ProcessBlocksInMemory)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenSslBlowfishEcbInMemory)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -26,8 +26,14 @@ public:
     static constexpr unsigned kChunk = 4016;      // 502 blocks: the unit of the format's filler rule
     static constexpr unsigned kSlotChunks = 261;  // about 1 MiB a read and a write
     static constexpr unsigned kSlotBytes = kChunk * kSlotChunks;
-    // Files with fewer bytes of blocks are enciphered on the calling thread alone.
+    // Files with fewer bytes of blocks are enciphered on the calling thread alone: below it,
+    // waking the pool costs more than it saves (benchmarks/bench_container.cpp, BM_BatchOfFiles).
+    // The definition QV_PARALLEL_FROM overrides it for such measurements.
+#ifdef QV_PARALLEL_FROM
+    static constexpr unsigned kParallelFrom = QV_PARALLEL_FROM;
+#else
     static constexpr unsigned kParallelFrom = 64 * 1024;
+#endif
 
     BlockPipeline(CFile& source, CFile& destination, const BlowfishCipher& cipher, CipherBatch& batch);
     ~BlockPipeline();  // waits for the pool's work on its buffers, then wipes what it kept

@@ -97,8 +97,9 @@ int CFile::Open(const char* path, unsigned flags, CFileException* error) {
     if (S_ISDIR(st.st_mode)) return fail(EISDIR);
     if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) return fail(EINVAL);
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return fail(errno);
-    const int fileFlags = ::fcntl(fd, F_GETFL);
-    if (fileFlags < 0 || ::fcntl(fd, F_SETFL, fileFlags & ~O_NONBLOCK) != 0) return fail(errno);
+    // Of the status flags that F_SETFL sets, the open gave only O_NONBLOCK: clearing them all
+    // clears it, without asking for the flags first.
+    if (::fcntl(fd, F_SETFL, 0) != 0) return fail(errno);
     if ((flags & modeCreate) != 0 && S_ISREG(st.st_mode) && st.st_size != 0 &&
         ::ftruncate(fd, 0) != 0)
         return fail(errno);
