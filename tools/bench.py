@@ -1,0 +1,270 @@
+#!/usr/bin/env python3
+"""Whole-process comparisons of qvn for tools/bench.sh, printed as one table.
+
+Every group of commands is timed run by run in turn (A, B, C, A, B, C, ...), so that the drift of
+a shared machine touches all of them alike; each figure is the median of its runs, and every ratio
+is between two figures of the same run. Files live in the page cache: on tmpfs (/dev/shm) and on
+the disk that holds build-bench/.
+
+usage: bench.py QVN DISK_DIR RUNS [BENCH_CRYPTO_JSON]
+"""
+import glob
+import json
+import os
+import re
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+GIB = 1 << 30
+PASSWORD = "benchmark\n"
+KEY_HEX = "00112233445566778899aabbccddeeff"
+AES_KEY_HEX = KEY_HEX * 2
+AES_IV_HEX = "000102030405060708090a0b0c0d0e0f"
+
+
+def say(text):
+    print(f"\n== {text}", file=sys.stderr, flush=True)
+
+
+def remove(*paths):
+    for path in paths:
+        if os.path.isdir(path) and not os.path.islink(path):
+            shutil.rmtree(path)
+        elif os.path.lexists(path):
+            os.unlink(path)
+
+
+def run(argv, env=None):
+    subprocess.run(argv, check=True, stdout=subprocess.DEVNULL, env=env)
+
+
+def expand(argv):
+    """Arguments holding '*' become the sorted names they match (taken after the preparation)."""
+    out = []
+    for word in argv:
+        out += sorted(glob.glob(word)) if "*" in word else [word]
+    return out
+
+
+def alternate(commands, runs):
+    """commands: (name, argv, prepare) tuples. Returns {name: median seconds}."""
+    times = {name: [] for name, _, _ in commands}
+    for _, argv, prepare in commands:  # warm-up: caches, the page cache, the binaries
+        prepare()
+        run(expand(argv))
+    for _ in range(runs):
+        for name, argv, prepare in commands:
+            prepare()
+            words = expand(argv)
+            start = time.perf_counter()
+            run(words)
+            times[name].append(time.perf_counter() - start)
+    for _, _, prepare in commands:
+        prepare()
+    return {name: statistics.median(t) for name, t in times.items()}
+
+
+def write_random(path, size):
+    with open("/dev/urandom", "rb") as source, open(path, "wb") as out:
+        left = size
+        while left:
+            piece = source.read(min(left, 1 << 20))
+            out.write(piece)
+            left -= len(piece)
+
+
+def make_files(folder, count, size):
+    os.makedirs(folder)
+    for i in range(count):
+        with open(os.path.join(folder, f"f{i:05d}"), "wb") as out:
+            out.write(os.urandom(size))
+
+
+def cat(source, destination):
+    return ["sh", "-c", 'exec cat "$0" > "$1"', source, destination]
+
+
+class Table:
+    def __init__(self):
+        self.rows = []
+
+    def ratio(self, what, ours, theirs, goal=None, unit="s"):
+        r = ours / theirs
+        met = ""
+        if goal is not None:
+            kind, bound = goal
+            ok = r <= bound if kind == "<=" else (r < bound if kind == "<" else r >= bound)
+            met = f"{kind} {bound:g}: {'met' if ok else 'NOT met'}"
+        self.rows.append((what, f"{ours:.3f} {unit}", f"{theirs:.3f} {unit}", f"{r:.2f}", met))
+
+    def figure(self, what, value, goal=""):
+        self.rows.append((what, value, "", "", goal))
+
+    def print(self, header):
+        widths = [max(len(str(row[i])) for row in self.rows + [header]) for i in range(5)]
+        line = lambda row: "  ".join(str(c).ljust(w) for c, w in zip(row, widths)).rstrip()
+        print(line(header))
+        print("  ".join("-" * w for w in widths))
+        for row in self.rows:
+            print(line(row))
+
+
+def peak_kib(argv):
+    result = subprocess.run(["/usr/bin/time", "-v"] + argv, check=True, stdout=subprocess.DEVNULL,
+                            stderr=subprocess.PIPE, text=True)
+    return int(re.search(r"Maximum resident set size \(kbytes\): (\d+)", result.stderr).group(1))
+
+
+def syscall_counts(argv):
+    """{name: calls} of the whole process and its threads."""
+    with tempfile.NamedTemporaryFile("r", suffix=".strace") as out:
+        subprocess.run(["strace", "-f", "-c", "-o", out.name] + expand(argv), check=True,
+                       stdout=subprocess.DEVNULL)
+        counts = {}
+        for line in out.read().splitlines():
+            fields = line.split()
+            if len(fields) >= 5 and fields[0][0].isdigit() and fields[-1] != "total":
+                counts[fields[-1]] = int(fields[3])
+        return counts
+
+
+def main():
+    qvn, disk_dir, runs = sys.argv[1], sys.argv[2], int(sys.argv[3])
+    crypto_json = sys.argv[4] if len(sys.argv) > 4 else None
+    table = Table()
+    cores = len(os.sched_getaffinity(0))
+
+    if crypto_json:
+        with open(crypto_json) as f:
+            data = json.load(f)
+        rate = {b["name"]: b["bytes_per_second"] for b in data["benchmarks"] if "bytes_per_second" in b}
+        mhz = data["context"].get("mhz_per_cpu", 0)
+        ours, theirs = rate["Blowfish_Ours_ProcessBlocks"], rate["Blowfish_OpenSSL_ecb_encrypt"]
+        r = ours / theirs
+        table.rows.append(("Blowfish, one thread: ProcessBlocks / OpenSSL BF_ecb_encrypt (bench_crypto)",
+                           f"{ours / 1e6:.0f} MB/s", f"{theirs / 1e6:.0f} MB/s", f"{1 / r:.2f}",
+                           f">= 3x: {'met' if r >= 3 else 'NOT met'} ({r:.1f}x)"))
+        if mhz:
+            table.figure("  cycles a byte at the nominal clock", f"{mhz * 1e6 / ours:.1f}",
+                         f"OpenSSL {mhz * 1e6 / theirs:.1f}, {mhz} MHz")
+
+    shm = tempfile.mkdtemp(prefix="quillvane-bench-", dir="/dev/shm") if os.path.isdir("/dev/shm") else None
+    os.makedirs(disk_dir, exist_ok=True)
+    disk = tempfile.mkdtemp(prefix="files-", dir=disk_dir)
+    try:
+        places = [("tmpfs", shm), ("disk", disk)] if shm else [("disk", disk)]
+        for place, root in places:
+            pw = os.path.join(root, "pw")
+            with open(pw, "w") as f:
+                f.write(PASSWORD)
+            say(f"1 GiB on {place}: qvn encrypt and decrypt against cat")
+            big = os.path.join(root, "big")
+            write_random(big, GIB)
+            os.makedirs(os.path.join(root, "enc"))
+            os.makedirs(os.path.join(root, "dec"))
+            src = os.path.join(root, "enc", "big")
+            os.link(big, src)
+            container = os.path.join(root, "dec", "big.qvn")
+            run([qvn, "encrypt", "-q", "-p", pw, src])
+            os.rename(src + ".qvn", container)
+            out = os.path.join(root, "out")
+            enc_prep = lambda: remove(src + ".qvn", out)
+            dec_prep = lambda: remove(container[:-4], out)
+            t = alternate([("cat", cat(src, out), enc_prep),
+                           ("qvn", [qvn, "encrypt", "-q", "-p", pw, src], enc_prep),
+                           ("qvn1", [qvn, "encrypt", "-q", "--threads", "1", "-p", pw, src], enc_prep)], runs)
+            table.ratio(f"qvn encrypt / cat, 1 GiB, {place}", t["qvn"], t["cat"], ("<=", 1.5))
+            table.ratio(f"qvn encrypt --threads 1 / cat, 1 GiB, {place}", t["qvn1"], t["cat"])
+            t = alternate([("cat", cat(container, out), dec_prep),
+                           ("qvn", [qvn, "decrypt", "-q", "-p", pw, container], dec_prep)], runs)
+            table.ratio(f"qvn decrypt / cat, 1 GiB, {place}", t["qvn"], t["cat"], ("<=", 1.5))
+
+            if place == "tmpfs":
+                say("1 GiB on tmpfs: qvn against the other programs")
+                peak = peak_kib([qvn, "encrypt", "-q", "--threads", "8", "-p", pw, src])
+                remove(src + ".qvn")
+                calls = syscall_counts([qvn, "encrypt", "-q", "-p", pw, src])
+                remove(src + ".qvn")
+                home = os.path.join(root, "gnupg")
+                os.makedirs(home, mode=0o700)
+                key = os.path.join(root, "age-key")
+                run(["age-keygen", "-o", key])
+                recipient = subprocess.run(["age-keygen", "-y", key], check=True, capture_output=True,
+                                           text=True).stdout.strip()
+                bf = ["openssl", "enc", "-provider", "legacy", "-provider", "default", "-bf-ecb",
+                      "-nopad", "-nosalt", "-K", KEY_HEX]
+                aes = ["openssl", "enc", "-aes-256-ctr", "-nosalt", "-K", AES_KEY_HEX, "-iv", AES_IV_HEX]
+                peer = os.path.join(root, "peer")
+                prep = lambda: remove(src + ".qvn", peer, peer + ".bf", peer + ".aes", peer + ".age")
+                gpg = ["gpg", "--homedir", home, "--batch", "--yes", "--quiet", "--pinentry-mode", "loopback",
+                       "--passphrase-file", pw, "--cipher-algo", "AES256", "-c", "-o", peer, src]
+                t = alternate([("qvn", [qvn, "encrypt", "-q", "-p", pw, src], prep),
+                               ("bf", bf + ["-in", src, "-out", peer], prep),
+                               ("aes", aes + ["-in", src, "-out", peer], prep),
+                               ("age", ["age", "-e", "-r", recipient, "-o", peer, src], prep),
+                               ("gpg", gpg, prep),
+                               ("ccrypt", ["sh", "-c", 'exec ccrypt -e -k "$0" < "$1" > "$2"', pw, src, peer],
+                                prep)], runs)
+                table.ratio("qvn encrypt / openssl enc -bf-ecb, 1 GiB", t["qvn"], t["bf"], ("<=", 0.15))
+                table.ratio("qvn encrypt / openssl enc -aes-256-ctr, 1 GiB", t["qvn"], t["aes"], ("<", 1))
+                table.ratio("qvn encrypt / age -e, 1 GiB", t["qvn"], t["age"], ("<", 1))
+                table.ratio("qvn encrypt / gpg -c (AES-256), 1 GiB", t["qvn"], t["gpg"])
+                table.ratio("qvn encrypt / ccrypt, 1 GiB", t["qvn"], t["ccrypt"])
+
+                run(bf + ["-in", src, "-out", peer + ".bf"])
+                run(aes + ["-in", src, "-out", peer + ".aes"])
+                run(["age", "-e", "-r", recipient, "-o", peer + ".age", src])
+                prep = lambda: remove(container[:-4], peer)
+                t = alternate([("qvn", [qvn, "decrypt", "-q", "-p", pw, container], prep),
+                               ("bf", bf + ["-d", "-in", peer + ".bf", "-out", peer], prep),
+                               ("aes", aes + ["-d", "-in", peer + ".aes", "-out", peer], prep),
+                               ("age", ["age", "-d", "-i", key, "-o", peer, peer + ".age"], prep)], runs)
+                table.ratio("qvn decrypt / openssl enc -d -bf-ecb, 1 GiB", t["qvn"], t["bf"], ("<=", 0.15))
+                table.ratio("qvn decrypt / openssl enc -d -aes-256-ctr, 1 GiB", t["qvn"], t["aes"], ("<", 1))
+                table.ratio("qvn decrypt / age -d, 1 GiB", t["qvn"], t["age"], ("<", 1))
+                remove(peer + ".bf", peer + ".aes", peer + ".age")
+                table.figure("qvn encrypt, 1 GiB, 8 threads: peak memory", f"{peak / 1024:.1f} MiB",
+                             f"< 16 MiB: {'met' if peak < 16 * 1024 else 'NOT met'}")
+                table.figure("qvn encrypt, 1 GiB: reads, writes, futex calls",
+                             f"{calls.get('read', 0)}, {calls.get('write', 0)}, {calls.get('futex', 0)}")
+            remove(big, src, container, out)
+
+            for count, size, label in ((10000, 1024, "10,000 files of 1 KiB"),
+                                       (1000, 100 * 1024, "1,000 files of 100 KiB")):
+                say(f"{label} on {place}: qvn encrypt against cp -r")
+                folder = os.path.join(root, f"set-{size}")
+                make_files(folder, count, size)
+                copy = folder + ".copy"
+                prep = lambda: ([remove(p) for p in glob.glob(os.path.join(folder, "*.qvn"))], remove(copy))
+                qvn_many = [qvn, "encrypt", "-q", "-p", pw, os.path.join(folder, "f*")]
+                t = alternate([("cp", ["cp", "-r", folder, copy], prep), ("qvn", qvn_many, prep)], runs)
+                table.ratio(f"qvn encrypt / cp -r, {label}, {place}", t["qvn"], t["cp"], ("<=", 1.5))
+                table.figure(f"  time a file, {place}", f"{t['qvn'] / count * 1e6:.0f} us",
+                             f"cp -r {t['cp'] / count * 1e6:.0f} us")
+                if size == 1024 and place == places[0][0]:
+                    one = syscall_counts([qvn, "encrypt", "-q", "-p", pw, os.path.join(folder, "f00000")])
+                    prep()
+                    many = syscall_counts(qvn_many)
+                    prep()
+                    per_file = {k: (many.get(k, 0) - one.get(k, 0)) / (count - 1) for k in many}
+                    detail = ", ".join(f"{v:.0f} {k}" for k, v in sorted(per_file.items(), key=lambda kv: -kv[1])
+                                       if v >= 0.5)
+                    table.figure("  system calls a 1 KiB file", f"{sum(per_file.values()):.0f}", detail)
+                remove(folder, copy)
+    finally:
+        remove(disk)
+        if shm:
+            remove(shm)
+
+    print()
+    print(f"== summary: medians of {runs} runs, each group of commands alternating run by run; "
+          f"{cores} processors available")
+    table.print(("measurement", "qvn", "other", "ratio", "goal"))
+
+
+if __name__ == "__main__":
+    main()
