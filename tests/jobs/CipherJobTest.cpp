@@ -297,6 +297,9 @@ TEST_F(CipherJobTest, DeclinedReplaceTouchesNothing) {
 
 // The key buffer stays in memory (where the limit allows locking at all).
 TEST(KeyBuffer, IsLockedInMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer makes mlock a no-op";
+#endif
     const auto lockedKiB = [] {
         std::ifstream status("/proc/self/status");
         std::string line;
