@@ -20,8 +20,6 @@ public:
 
     // "qvn: TEXT" on a line of its own (the progress line is cleared first).
     void Message(const std::string& text);
-    // How many messages were shown so far.
-    std::size_t messageCount() const { return m_messages; }
 
     bool showsProgress() const { return m_showProgress; }
 
@@ -41,7 +39,6 @@ private:
     std::FILE* m_out;
     bool m_showProgress;
     bool m_lineShown = false;
-    std::size_t m_messages = 0;
 };
 
 }  // namespace qvn
