@@ -22,7 +22,7 @@ namespace {
 class SilentPrompter final : public qv::Prompter {
 public:
     int Show(CWnd*, const std::string&, const std::string&, unsigned style) override {
-        return (style & 0x0F) == MB_YESNO ? IDNO : IDOK;
+        return IsYesNoQuestion(style) ? IDNO : IDOK;
     }
 };
 

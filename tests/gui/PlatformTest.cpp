@@ -13,7 +13,7 @@
 
 #include "platform/gui/App.h"
 #include "platform/gui/AppRunner.h"
-#include "platform/gui/CTime.h"
+#include "platform/base/CTime.h"
 #include "platform/gui/FileDialog.h"
 #include "platform/gui/FrameWnd.h"
 #include "platform/gui/WndPrivate.h"

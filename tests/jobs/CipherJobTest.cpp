@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
+#include <new>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -293,6 +295,15 @@ TEST_F(CipherJobTest, DeclinedReplaceTouchesNothing) {
     EXPECT_EQ(outcome.result, Result::Declined);
     EXPECT_TRUE(ReadAll(Path("a.txt.qvn")) == Bytes({1, 2}));
     EXPECT_TRUE(ReadAll(Path("a.txt")) == SampleBytes(10));
+}
+
+// The key buffer holds the password's bytes and is overwritten when its batch ends.
+TEST(KeyBuffer, HoldsThePasswordAndIsScrubbedAtTheEnd) {
+    alignas(qv::KeyBuffer) unsigned char storage[sizeof(qv::KeyBuffer)];
+    auto* key = new (storage) qv::KeyBuffer(kPassword, sizeof kPassword - 1);
+    EXPECT_EQ(std::memcmp(key->data(), kPassword, sizeof kPassword - 1), 0);
+    key->~KeyBuffer();
+    EXPECT_EQ(std::count(storage, storage + sizeof storage, 0), static_cast<long>(sizeof storage));
 }
 
 // The key buffer stays in memory (where the limit allows locking at all).
