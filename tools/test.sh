@@ -11,6 +11,7 @@ fuzz_seconds="${QV_FUZZ_SECONDS:-60}"
 failed=()
 
 qv_install_packages
+qv_generate_test_locale
 
 run_ctest() {
     (cd "$1" && ctest --output-on-failure -j "$QV_JOBS")
