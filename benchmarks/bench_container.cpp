@@ -58,20 +58,23 @@ const Files& TheFiles() {
 
 // One file operation over and over: encryption of the plain file or decryption of its container.
 // Arg 0: the output is new (the previous one is removed outside the timing); arg 1: the output
-// exists and is replaced, which adds the file system's cost of emptying 64 MiB. Arg 2: threads.
+// exists and is replaced, which adds the file system's cost of freeing the old 64 MiB (and a
+// sync before the rename). Arg 2: threads.
 using Operation = int (FileCipher::*)(const char*, const char*, const unsigned char*, std::uint32_t,
-                                      bool, qv::CipherBatch*);
+                                      const qv::OutputOptions&);
 void RunFileOperation(benchmark::State& state, Operation operation, const std::string& source) {
     const Files& f = TheFiles();
     FileCipher cipher;
     qv::CipherBatch batch(static_cast<unsigned>(state.range(1)));
+    qv::OutputOptions options;
+    options.batch = &batch;
     for (auto _ : state) {
         if (state.range(0) == 0) {
             state.PauseTiming();
             ::unlink(f.output.c_str());
             state.ResumeTiming();
         }
-        if ((cipher.*operation)(source.c_str(), f.output.c_str(), kKey, 4, false, &batch) != 1)
+        if ((cipher.*operation)(source.c_str(), f.output.c_str(), kKey, 4, options) != 1)
             state.SkipWithError("failed");
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kSize));
@@ -130,11 +133,13 @@ void BM_BatchOfFiles(benchmark::State& state) {
     const std::string output = plain + ".qvn";
     FileCipher cipher;
     qv::CipherBatch batch(static_cast<unsigned>(state.range(1)));
+    qv::OutputOptions options;
+    options.batch = &batch;
     for (auto _ : state) {
         state.PauseTiming();
         ::unlink(output.c_str());
         state.ResumeTiming();
-        if (cipher.EncryptFile(plain.c_str(), output.c_str(), kKey, 4, false, &batch) != 1)
+        if (cipher.EncryptFile(plain.c_str(), output.c_str(), kKey, 4, options) != 1)
             state.SkipWithError("failed");
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));

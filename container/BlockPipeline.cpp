@@ -6,6 +6,7 @@
 
 #include "container/CoreTestHooks.h"
 #include "container/FileCipher.h"
+#include "platform/base/Interruption.h"
 #include "platform/base/Scrub.h"
 
 namespace qv {
@@ -25,12 +26,13 @@ constexpr unsigned kMinParts = 4;
 
 void ReadExactly(CFile& file, void* buffer, unsigned count) {
     if (hooks::beforeMainRead) hooks::beforeMainRead(count);
+    if (PendingInterrupt() != 0) throw CFileException(CFileException::none, EINTR);
     if (file.Read(buffer, count) != count) throw CFileException(CFileException::endOfFile, ENODATA);
 }
 
 BlockPipeline::BlockPipeline(CFile& source, CFile& destination, const BlowfishCipher& cipher,
-                             CipherBatch& batch)
-    : m_source(source), m_destination(destination), m_cipher(cipher), m_batch(batch) {
+                             CipherBatch& batch, std::atomic<std::uint64_t>* bytesDone)
+    : m_source(source), m_destination(destination), m_cipher(cipher), m_batch(batch), m_bytesDone(bytesDone) {
     for (Slot& slot : m_slots) slot.owner = this;
 }
 
@@ -86,6 +88,7 @@ void BlockPipeline::Run(std::uint64_t readBytes, std::uint64_t cipherBytes, bool
         } else {
             CompleteDecrypted(slot, k + 1 == count);
         }
+        if (m_bytesDone) m_bytesDone->fetch_add(slot.bytes, std::memory_order_relaxed);
     };
     for (std::uint64_t k = 0; k < count; ++k) {
         const unsigned which = static_cast<unsigned>(k % CipherBatch::kBuffers);
@@ -168,6 +171,7 @@ void BlockPipeline::CompleteDecrypted(Slot& slot, bool last) {
     // The output is empty but for what was written: when its final length falls within this
     // piece, writing only that much leaves what setting the length would.
     const unsigned char trailer = slot.data[slot.bytes - 1];
+    if (!ValidTrailer(trailer)) throw CFileException(CFileException::invalidFile, EBADMSG);
     const std::int64_t length = static_cast<std::int64_t>(m_n) - trailer;
     const std::int64_t at = static_cast<std::int64_t>(slot.at);
     if (length >= at && length <= at + blockBytes) {

@@ -6,6 +6,7 @@
 // buffer processed one block at a time, filler included. A file of fewer than kParallelFrom
 // bytes of blocks stays on the calling thread: one read, and one write for the whole container.
 #pragma once
+#include <atomic>
 #include <cstdint>
 
 #include "container/CipherBatch.h"
@@ -18,8 +19,13 @@ namespace qv {
 // A read of the main phase: count bytes or a file error. The lengths come from the size measured
 // at the start, so fewer bytes mean that the file was shortened meanwhile (its lock is only
 // advisory); the output would otherwise be reported whole while it holds garbage, and its source
-// might then be wiped.
+// might then be wiped. A pending signal ends the main phase here, as a file error without a
+// cause (which is not reported).
 void ReadExactly(CFile& file, void* buffer, unsigned count);
+
+// A well-formed container has a trailer byte from 1 to 8; any other value can only come from a
+// damaged file.
+inline bool ValidTrailer(unsigned char trailer) { return trailer >= 1 && trailer <= 8; }
 
 class BlockPipeline {
 public:
@@ -35,7 +41,9 @@ public:
     static constexpr unsigned kParallelFrom = 64 * 1024;
 #endif
 
-    BlockPipeline(CFile& source, CFile& destination, const BlowfishCipher& cipher, CipherBatch& batch);
+    // bytesDone, when given, counts the source's bytes done so far (for a progress display).
+    BlockPipeline(CFile& source, CFile& destination, const BlowfishCipher& cipher, CipherBatch& batch,
+                  std::atomic<std::uint64_t>* bytesDone = nullptr);
     ~BlockPipeline();  // waits for the pool's work on its buffers, then wipes what it kept
     BlockPipeline(const BlockPipeline&) = delete;
     BlockPipeline& operator=(const BlockPipeline&) = delete;
@@ -45,6 +53,7 @@ public:
     void Encrypt(const unsigned char digest[16], std::uint64_t length);
     // From the source's position: the n bytes after a container's digest (body and trailer
     // byte; n mod 8 is not 0) become the plain file, whose length is set to n minus the trailer.
+    // A trailer byte that is not valid is a file error (EBADMSG).
     void Decrypt(std::uint64_t n);
 
 private:
@@ -72,6 +81,7 @@ private:
     CFile& m_destination;
     const BlowfishCipher& m_cipher;
     CipherBatch& m_batch;
+    std::atomic<std::uint64_t>* m_bytesDone;
     WorkerPool* m_pool = nullptr;
     Slot m_slots[CipherBatch::kBuffers];
 

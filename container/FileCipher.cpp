@@ -2,6 +2,7 @@
 // trailer byte telling how much of the last block belongs to the file.
 #include "container/FileCipher.h"
 
+#include <cerrno>
 #include <cstring>
 #include <optional>
 
@@ -13,8 +14,10 @@
 #include "platform/base/CString.h"
 #include "platform/base/ErrorText.h"
 #include "platform/base/FileSystem.h"
+#include "platform/base/Interruption.h"
 #include "platform/base/MessageBox.h"
 #include "platform/base/Scrub.h"
+#include "platform/base/StagedFile.h"
 
 namespace qv::hooks {
 void (*afterOutputSync)(const char*, bool) = nullptr;
@@ -49,15 +52,36 @@ void ReportFileError(const char* format, const char* path, const CFileException&
     Show(message);
 }
 
-// Commits the output and, when this call created it, its directory entry.
-void SyncOutput(CFile& destination, const char* destinationPath, bool created) {
-    destination.Flush();
-    if (qv::hooks::afterOutputSync) qv::hooks::afterOutputSync(destinationPath, false);
-    if (created) {
-        const int error = qv::SyncDirectoryOf(destinationPath);
+// Opens the new file for destinationPath (see StagedFile::Create); false when the destination
+// cannot be had: a folder that cannot be written, an entry that is not a regular file, or the
+// source itself.
+bool CreateOutput(qv::StagedFile& output, const char* destinationPath, const struct stat& source) {
+    return output.Create(destinationPath, &source, nullptr);
+}
+
+// Puts the whole output in place: the source's metadata, a sync where the options or a
+// replaced file ask for one, the rename, and the folder's sync when a wipe is to follow.
+void CommitOutput(qv::StagedFile& output, const struct stat& source, const char* destinationPath,
+                  const qv::OutputOptions& options) {
+    output.TakeMetadataFrom(source);
+    if (options.syncToDevice || (options.mayReplace && output.FinalExists())) {
+        output.File().Flush();
+        if (qv::hooks::afterOutputSync) qv::hooks::afterOutputSync(destinationPath, false);
+    }
+    output.Commit(options.mayReplace);
+    if (options.syncToDevice) {
+        const int error = output.SyncFolder();
         if (error != 0) throw CFileException::FromOsError(error);
         if (qv::hooks::afterOutputSync) qv::hooks::afterOutputSync(destinationPath, true);
     }
+}
+
+// Takes the status of the opened source; records it for the caller.
+struct stat SourceStatus(CFile& source, const qv::OutputOptions& options) {
+    struct stat status {};
+    source.GetStatus(status);
+    if (options.sourceRead) *options.sourceRead = qv::FileIdentity::Of(status);
+    return status;
 }
 
 }  // namespace
@@ -67,18 +91,25 @@ unsigned char FileCipher::TrailerByte(unsigned r) {
 }
 
 int FileCipher::EncryptFile(const char* sourcePath, const char* destinationPath,
-                            const unsigned char* key, std::uint32_t keyLength, bool syncToDevice,
-                            qv::CipherBatch* batch) {
+                            const unsigned char* key, std::uint32_t keyLength,
+                            const qv::OutputOptions& options) {
     std::optional<qv::CipherBatch> ownBatch;
-    if (batch == nullptr) batch = &ownBatch.emplace();
+    qv::CipherBatch& batch = options.batch != nullptr ? *options.batch : ownBatch.emplace();
     // This call's cipher: a copy of the batch's tables for the key.
-    const BlowfishCipher cipher(batch->Cipher(key, keyLength, 0));
+    const BlowfishCipher cipher(batch.Cipher(key, keyLength, 0));
     unsigned char digest[16];
-    std::memcpy(digest, batch->Digest(key, keyLength), sizeof digest);
+    std::memcpy(digest, batch.Digest(key, keyLength), sizeof digest);
 
     CFile source;
     if (!source.Open(sourcePath, CFile::modeRead)) {
         ShowPath(kOpenFailed, sourcePath);
+        return 0;
+    }
+    struct stat status {};
+    try {
+        status = SourceStatus(source, options);
+    } catch (const CFileException& e) {
+        ReportFileError(kEncryptFailed, sourcePath, e);
         return 0;
     }
 
@@ -98,20 +129,18 @@ int FileCipher::EncryptFile(const char* sourcePath, const char* destinationPath,
         return 0;
     }
 
-    CFile destination;
-    if (!destination.Open(destinationPath, CFile::modeCreate | CFile::modeReadWrite)) {
+    qv::StagedFile output;
+    if (!CreateOutput(output, destinationPath, status)) {
         ShowPath(kOpenFailed, destinationPath);
         return 0;
     }
-    const bool created = destination.WasCreated();
+    CFile& destination = output.File();
 
     try {
         source.SeekToBegin();
-        qv::BlockPipeline(source, destination, cipher, *batch).Encrypt(digest, length);
-
-        if (syncToDevice) SyncOutput(destination, destinationPath, created);
+        qv::BlockPipeline(source, destination, cipher, batch, options.bytesDone).Encrypt(digest, length);
         source.Close();
-        destination.Close();
+        CommitOutput(output, status, destinationPath, options);
     } catch (const CFileException& e) {
         ReportFileError(kEncryptFailed, sourcePath, e);
         return 0;
@@ -120,22 +149,28 @@ int FileCipher::EncryptFile(const char* sourcePath, const char* destinationPath,
 }
 
 int FileCipher::DecryptFile(const char* sourcePath, const char* destinationPath,
-                            const unsigned char* key, std::uint32_t keyLength, bool syncToDevice,
-                            qv::CipherBatch* batch) {
+                            const unsigned char* key, std::uint32_t keyLength,
+                            const qv::OutputOptions& options) {
     std::optional<qv::CipherBatch> ownBatch;
-    if (batch == nullptr) batch = &ownBatch.emplace();
+    qv::CipherBatch& batch = options.batch != nullptr ? *options.batch : ownBatch.emplace();
     unsigned char digest[16];
-    std::memcpy(digest, batch->Digest(key, keyLength), sizeof digest);
-    const BlowfishCipher cipher(batch->Cipher(key, keyLength, 1));
+    std::memcpy(digest, batch.Digest(key, keyLength), sizeof digest);
+    const BlowfishCipher cipher(batch.Cipher(key, keyLength, 1));
 
     CFile source;
     if (!source.Open(sourcePath, CFile::modeRead)) {
         ShowPath(kOpenFailed, sourcePath);
         return 0;
     }
-
+    struct stat status {};
     std::uint64_t length = 0;
     unsigned char stored[16] = {};
+    try {
+        status = SourceStatus(source, options);
+    } catch (const CFileException& e) {
+        ReportFileError(kDecryptFailed, sourcePath, e);
+        return 0;
+    }
     try {
         length = source.GetLength();
         source.Read(stored, sizeof stored);
@@ -147,27 +182,40 @@ int FileCipher::DecryptFile(const char* sourcePath, const char* destinationPath,
         ShowPath(kTooLarge, sourcePath);
         return 0;
     }
-    // A container without a byte after its last whole block has no trailer: refused like a
-    // damaged one.
-    if (length < 16 || std::memcmp(stored, digest, sizeof digest) != 0 || (length - 16) % kBlock == 0) {
+    // A container without a byte after its last whole block has no trailer, and one whose
+    // trailer is out of range is damaged: both are refused like a wrong password, before any
+    // output exists.
+    bool accepted = length >= 16 && std::memcmp(stored, digest, sizeof digest) == 0 &&
+                    (length - 16) % kBlock != 0;
+    if (accepted) {
+        unsigned char trailer = 0;
+        try {
+            source.Seek(static_cast<std::int64_t>(length - 1), CFile::begin);
+            accepted = source.Read(&trailer, 1) == 1 && qv::ValidTrailer(trailer);
+            source.Seek(sizeof stored, CFile::begin);
+        } catch (const CFileException& e) {
+            ReportFileError(kDecryptFailed, sourcePath, e);
+            return 0;
+        }
+    }
+    if (!accepted) {
         ShowPath(kWrongPassword, sourcePath);
         return 0;  // the source is closed by its destructor; nothing was written
     }
 
-    CFile destination;
-    if (!destination.Open(destinationPath, CFile::modeCreate | CFile::modeReadWrite)) {
+    qv::StagedFile output;
+    if (!CreateOutput(output, destinationPath, status)) {
         ShowPath(kOpenFailedShort, destinationPath);
         return 0;
     }
-    const bool created = destination.WasCreated();
+    CFile& destination = output.File();
 
     try {
-        // The body and the trailer byte; the output's length becomes n minus the trailer.
-        qv::BlockPipeline(source, destination, cipher, *batch).Decrypt(length - 16);
-
-        if (syncToDevice) SyncOutput(destination, destinationPath, created);
+        // The body and the trailer byte (checked again: the file may have been changed since
+        // the first look); the output's length becomes n minus the trailer.
+        qv::BlockPipeline(source, destination, cipher, batch, options.bytesDone).Decrypt(length - 16);
         source.Close();
-        destination.Close();
+        CommitOutput(output, status, destinationPath, options);
     } catch (const CFileException& e) {
         ReportFileError(kDecryptFailed, sourcePath, e);
         return 0;
