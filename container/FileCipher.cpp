@@ -76,12 +76,17 @@ void CommitOutput(qv::StagedFile& output, const struct stat& source, const char*
     }
 }
 
-// Takes the status of the opened source; records it for the caller.
-struct stat SourceStatus(CFile& source, const qv::OutputOptions& options) {
-    struct stat status {};
-    source.GetStatus(status);
+// Opens the source, taking its status (recorded for the caller) in the same step.
+bool OpenSource(CFile& source, const char* sourcePath, struct stat& status,
+                const qv::OutputOptions& options) {
+    if (!source.Open(sourcePath, CFile::modeRead, nullptr, &status)) return false;
     if (options.sourceRead) *options.sourceRead = qv::FileIdentity::Of(status);
-    return status;
+    return true;
+}
+
+// The source's length: a regular file's from the status the open took, a device's by seeking.
+std::uint64_t LengthOf(CFile& source, const struct stat& status) {
+    return S_ISREG(status.st_mode) ? static_cast<std::uint64_t>(status.st_size) : source.GetLength();
 }
 
 }  // namespace
@@ -101,25 +106,20 @@ int FileCipher::EncryptFile(const char* sourcePath, const char* destinationPath,
     std::memcpy(digest, batch.Digest(key, keyLength), sizeof digest);
 
     CFile source;
-    if (!source.Open(sourcePath, CFile::modeRead)) {
+    struct stat status {};
+    if (!OpenSource(source, sourcePath, status, options)) {
         ShowPath(kOpenFailed, sourcePath);
         return 0;
     }
-    struct stat status {};
-    try {
-        status = SourceStatus(source, options);
-    } catch (const CFileException& e) {
-        ReportFileError(kEncryptFailed, sourcePath, e);
-        return 0;
-    }
 
-    // Probe: the source can be read before the destination is created.
+    // Probe: the source can be read before the destination is created. It reads at the start
+    // without moving there, so the main phase needs no seek back.
     std::uint64_t length = 0;
     try {
         unsigned char probe = 0;
-        source.Read(&probe, 1);
+        source.ReadAt(&probe, 1, 0);
         qv::SecureScrub(&probe, 1);
-        length = source.GetLength();
+        length = LengthOf(source, status);
     } catch (const CFileException& e) {
         ReportFileError(kEncryptFailed, sourcePath, e);
         if (e.m_cause > CFileException::none) return 0;
@@ -137,7 +137,6 @@ int FileCipher::EncryptFile(const char* sourcePath, const char* destinationPath,
     CFile& destination = output.File();
 
     try {
-        source.SeekToBegin();
         qv::BlockPipeline(source, destination, cipher, batch, options.bytesDone).Encrypt(digest, length);
         source.Close();
         CommitOutput(output, status, destinationPath, options);
@@ -158,22 +157,17 @@ int FileCipher::DecryptFile(const char* sourcePath, const char* destinationPath,
     const BlowfishCipher cipher(batch.Cipher(key, keyLength, 1));
 
     CFile source;
-    if (!source.Open(sourcePath, CFile::modeRead)) {
+    struct stat status {};
+    if (!OpenSource(source, sourcePath, status, options)) {
         ShowPath(kOpenFailed, sourcePath);
         return 0;
     }
-    struct stat status {};
     std::uint64_t length = 0;
     unsigned char stored[16] = {};
+    unsigned storedBytes = 0;
     try {
-        status = SourceStatus(source, options);
-    } catch (const CFileException& e) {
-        ReportFileError(kDecryptFailed, sourcePath, e);
-        return 0;
-    }
-    try {
-        length = source.GetLength();
-        source.Read(stored, sizeof stored);
+        length = LengthOf(source, status);
+        storedBytes = source.Read(stored, sizeof stored);
     } catch (const CFileException& e) {
         ReportFileError(kDecryptFailed, sourcePath, e);
         if (e.m_cause > CFileException::none) return 0;
@@ -184,15 +178,13 @@ int FileCipher::DecryptFile(const char* sourcePath, const char* destinationPath,
     }
     // A container without a byte after its last whole block has no trailer, and one whose
     // trailer is out of range is damaged: both are refused like a wrong password, before any
-    // output exists.
-    bool accepted = length >= 16 && std::memcmp(stored, digest, sizeof digest) == 0 &&
-                    (length - 16) % kBlock != 0;
+    // output exists. The trailer is read where it lies, leaving the position after the digest.
+    bool accepted = length >= 16 && storedBytes == sizeof stored &&
+                    std::memcmp(stored, digest, sizeof digest) == 0 && (length - 16) % kBlock != 0;
     if (accepted) {
         unsigned char trailer = 0;
         try {
-            source.Seek(static_cast<std::int64_t>(length - 1), CFile::begin);
-            accepted = source.Read(&trailer, 1) == 1 && qv::ValidTrailer(trailer);
-            source.Seek(sizeof stored, CFile::begin);
+            accepted = source.ReadAt(&trailer, 1, length - 1) == 1 && qv::ValidTrailer(trailer);
         } catch (const CFileException& e) {
             ReportFileError(kDecryptFailed, sourcePath, e);
             return 0;

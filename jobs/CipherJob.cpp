@@ -54,9 +54,10 @@ JobOutcome CipherJob::Run(const std::string& source) {
     outcome.output = m_direction == Direction::Encrypt ? EncryptedName(source) : DecryptedName(source);
     const char* output = outcome.output.c_str();
 
-    // Only a file that was there when the user was asked may be replaced.
+    // Only a file that was there when the user was asked may be replaced (one that appears
+    // later never is, so without one there is nothing to ask).
     const bool existed = PathExists(output);
-    if (m_cipher.ConfirmOverwrite(output) != 1) {
+    if (existed && m_cipher.ConfirmOverwrite(output) != 1) {
         outcome.result = JobOutcome::Result::Declined;
         return outcome;
     }

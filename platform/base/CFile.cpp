@@ -66,7 +66,7 @@ CFile::~CFile() {
     if (m_fd >= 0) ::close(m_fd);
 }
 
-int CFile::Open(const char* path, unsigned flags, CFileException* error) {
+int CFile::Open(const char* path, unsigned flags, CFileException* error, struct stat* status) {
     if (m_fd >= 0) {
         SetError(error, EBUSY);
         return 0;
@@ -105,6 +105,7 @@ int CFile::Open(const char* path, unsigned flags, CFileException* error) {
         return fail(errno);
     m_fd = fd;
     m_created = created;
+    if (status != nullptr) *status = st;
     return 1;
 }
 
@@ -114,6 +115,22 @@ unsigned CFile::Read(void* buffer, unsigned count) {
     unsigned done = 0;
     while (done < count) {
         const ssize_t n = ::read(m_fd, out + done, count - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            RaiseErrno();
+        }
+        if (n == 0) break;  // end of file
+        done += static_cast<unsigned>(n);
+    }
+    return done;
+}
+
+unsigned CFile::ReadAt(void* buffer, unsigned count, std::uint64_t offset) {
+    if (m_fd < 0) throw CFileException::FromOsError(EBADF);
+    auto* out = static_cast<unsigned char*>(buffer);
+    unsigned done = 0;
+    while (done < count) {
+        const ssize_t n = ::pread(m_fd, out + done, count - done, static_cast<off_t>(offset + done));
         if (n < 0) {
             if (errno == EINTR) continue;
             RaiseErrno();

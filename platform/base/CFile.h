@@ -25,11 +25,16 @@ public:
     CFile& operator=(const CFile&) = delete;
 
     // FALSE (0) when the file cannot be opened, locked or (modeCreate) emptied; error, when given,
-    // then receives the cause. Directories, FIFOs and sockets are refused.
-    int Open(const char* path, unsigned flags, CFileException* error = nullptr);
+    // then receives the cause. Directories, FIFOs and sockets are refused. status, when given,
+    // receives the file's status as the open found it (before anything was emptied), which
+    // spares the caller a GetStatus.
+    int Open(const char* path, unsigned flags, CFileException* error = nullptr,
+             struct stat* status = nullptr);
 
     // Reads up to count bytes; returns the number read, fewer only at the end of the file.
     unsigned Read(void* buffer, unsigned count);
+    // The same at offset, leaving the file position as it was (pread).
+    unsigned ReadAt(void* buffer, unsigned count, std::uint64_t offset);
     // Writes all count bytes; a short write raises (ENOSPC when the system gives no number).
     void Write(const void* buffer, unsigned count);
 
