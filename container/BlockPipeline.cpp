@@ -44,10 +44,23 @@ BlockPipeline::~BlockPipeline() {
         for (Slot& slot : m_slots)
             if (slot.posted && (first == nullptr || slot.at < first->at)) first = &slot;
         if (first == nullptr) break;
-        m_pool->Finish(first->job);
+        m_pool->Finish(first->ticket);
         first->posted = false;
     }
     SecureScrub(m_lastBlock, sizeof m_lastBlock);
+}
+
+namespace {
+
+bool UsesPool(const CipherBatch& batch, std::uint64_t cipherBytes) {
+    return cipherBytes >= BlockPipeline::kParallelFrom && batch.Threads() > 1;
+}
+
+}  // namespace
+
+void BlockPipeline::Prepare(CipherBatch& batch, std::uint64_t length) {
+    if (!UsesPool(batch, length / kBlock * kBlock)) return;
+    if (WorkerPool* pool = batch.Pool()) pool->Wake();
 }
 
 void BlockPipeline::Encrypt(const unsigned char digest[16], std::uint64_t length) {
@@ -72,7 +85,7 @@ void BlockPipeline::Decrypt(std::uint64_t n) {
 void BlockPipeline::Run(std::uint64_t readBytes, std::uint64_t cipherBytes, bool encrypt) {
     constexpr unsigned kLag = CipherBatch::kBuffers - 1;  // parts being enciphered meanwhile
     std::uint64_t partBytes = kSlotBytes;
-    if (cipherBytes >= kParallelFrom && m_batch.Threads() > 1) {
+    if (UsesPool(m_batch, cipherBytes)) {
         m_pool = m_batch.Pool();
         if (m_pool != nullptr && m_pool->Threads() == 0) m_pool = nullptr;
         if (m_pool != nullptr) {
@@ -112,10 +125,11 @@ void BlockPipeline::Start(Slot& slot) {
     const unsigned most = kPiecesPerThread * (m_pool->Threads() + 1);
     const unsigned pieces = std::min(most, (slot.blocks + kMinPieceBlocks - 1) / kMinPieceBlocks);
     slot.blocksPerPiece = (slot.blocks + pieces - 1) / pieces;
-    slot.job.run = &BlockPipeline::RunPiece;
-    slot.job.context = &slot;
-    slot.job.pieces = (slot.blocks + slot.blocksPerPiece - 1) / slot.blocksPerPiece;
-    m_pool->Post(slot.job);
+    WorkerPool::Job job;
+    job.run = &BlockPipeline::RunPiece;
+    job.context = &slot;
+    job.pieces = (slot.blocks + slot.blocksPerPiece - 1) / slot.blocksPerPiece;
+    slot.ticket = m_pool->Post(job);
     slot.posted = true;
 }
 
@@ -128,7 +142,7 @@ void BlockPipeline::RunPiece(void* context, unsigned piece) noexcept {
 
 void BlockPipeline::WaitFor(Slot& slot) {
     if (slot.posted) {
-        m_pool->Finish(slot.job);
+        m_pool->Finish(slot.ticket);
         slot.posted = false;
     } else {
         m_cipher.ProcessBlocks(slot.data, slot.blocks);

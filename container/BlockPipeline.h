@@ -48,6 +48,10 @@ public:
     BlockPipeline(const BlockPipeline&) = delete;
     BlockPipeline& operator=(const BlockPipeline&) = delete;
 
+    // Called once the length of the file to be read is known, before the output is made: when the
+    // file will be enciphered by the pool, its threads get up meanwhile.
+    static void Prepare(CipherBatch& batch, std::uint64_t length);
+
     // From the source's position: the first `length` bytes of the plain file become the
     // container's digest, body and trailer byte, written from the destination's position.
     void Encrypt(const unsigned char digest[16], std::uint64_t length);
@@ -65,7 +69,7 @@ private:
         unsigned blocks = 0;   // of them to encipher
         unsigned blocksPerPiece = 0;
         bool posted = false;
-        WorkerPool::Job job;
+        WorkerPool::Ticket ticket = 0;
     };
 
     // Reads readBytes, enciphering the first cipherBytes of them, and hands each part in turn

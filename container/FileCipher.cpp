@@ -128,6 +128,7 @@ int FileCipher::EncryptFile(const char* sourcePath, const char* destinationPath,
         ShowPath(kTooLarge, sourcePath);
         return 0;
     }
+    qv::BlockPipeline::Prepare(batch, length);
 
     qv::StagedFile output;
     if (!CreateOutput(output, destinationPath, status)) {
@@ -194,6 +195,7 @@ int FileCipher::DecryptFile(const char* sourcePath, const char* destinationPath,
         ShowPath(kWrongPassword, sourcePath);
         return 0;  // the source is closed by its destructor; nothing was written
     }
+    qv::BlockPipeline::Prepare(batch, length - 16);
 
     qv::StagedFile output;
     if (!CreateOutput(output, destinationPath, status)) {
