@@ -109,12 +109,18 @@ int CFile::Open(const char* path, unsigned flags, CFileException* error, struct 
     return 1;
 }
 
-unsigned CFile::Read(void* buffer, unsigned count) {
-    if (m_fd < 0) throw CFileException::FromOsError(EBADF);
+namespace {
+
+// Reads until count bytes or the end of the file: at the file position (read) or, with at, from
+// that offset without moving the position (pread).
+unsigned ReadFully(int fd, void* buffer, unsigned count, const std::uint64_t* at) {
+    if (fd < 0) throw CFileException::FromOsError(EBADF);
     auto* out = static_cast<unsigned char*>(buffer);
     unsigned done = 0;
     while (done < count) {
-        const ssize_t n = ::read(m_fd, out + done, count - done);
+        const ssize_t n = at != nullptr
+                              ? ::pread(fd, out + done, count - done, static_cast<off_t>(*at + done))
+                              : ::read(fd, out + done, count - done);
         if (n < 0) {
             if (errno == EINTR) continue;
             RaiseErrno();
@@ -125,20 +131,12 @@ unsigned CFile::Read(void* buffer, unsigned count) {
     return done;
 }
 
+}  // namespace
+
+unsigned CFile::Read(void* buffer, unsigned count) { return ReadFully(m_fd, buffer, count, nullptr); }
+
 unsigned CFile::ReadAt(void* buffer, unsigned count, std::uint64_t offset) {
-    if (m_fd < 0) throw CFileException::FromOsError(EBADF);
-    auto* out = static_cast<unsigned char*>(buffer);
-    unsigned done = 0;
-    while (done < count) {
-        const ssize_t n = ::pread(m_fd, out + done, count - done, static_cast<off_t>(offset + done));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            RaiseErrno();
-        }
-        if (n == 0) break;  // end of file
-        done += static_cast<unsigned>(n);
-    }
-    return done;
+    return ReadFully(m_fd, buffer, count, &offset);
 }
 
 void CFile::Write(const void* buffer, unsigned count) {

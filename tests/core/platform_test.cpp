@@ -103,6 +103,18 @@ TEST_F(CFileTest, ReadWriteSeekAndLength) {
     f.Close();
     EXPECT_TRUE(ReadAll(Path("f")) == Bytes({'a', 'b', 'c', 'd', 'e', 'f', 0, 0}));
 
+    // ReadAt reads where it is told and leaves the position; Open can give the status it took.
+    struct stat status {};
+    ASSERT_TRUE(f.Open(Path("f").c_str(), CFile::modeRead, nullptr, &status));
+    EXPECT_EQ(status.st_size, 8);
+    EXPECT_EQ(f.Read(buffer, 1), 1u);
+    EXPECT_EQ(f.ReadAt(buffer, 4, 3), 4u);
+    EXPECT_EQ(std::string(buffer, 4), std::string("def") + '\0');
+    EXPECT_EQ(f.ReadAt(buffer, 4, 6), 2u);  // fewer at the end of the file
+    EXPECT_EQ(f.Read(buffer, 1), 1u);
+    EXPECT_EQ(buffer[0], 'b');
+    f.Close();
+
     CFile full;
     ASSERT_TRUE(full.Open("/dev/full", CFile::modeCreate | CFile::modeReadWrite));
     try {
