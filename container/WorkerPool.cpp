@@ -10,9 +10,12 @@
 namespace qv {
 namespace {
 
-// How long a thread without work keeps looking for more before it sleeps. Waking a sleeping
-// thread takes tens of microseconds on a virtual machine, longer than a piece of a small file.
-constexpr auto kLookFor = std::chrono::microseconds(100);
+// How long a thread without work keeps looking for more before it sleeps: about the time the
+// calling thread takes to read and write one part of a large file, so that the pool stays awake
+// through a file and from one file of a batch to the next. Waking a sleeping thread takes tens
+// of microseconds on a virtual machine, longer than a piece of a small file (1 GiB on tmpfs,
+// 8 threads, alternating runs: 1.33x the time of cat with 100 us, 1.22x with 600 us).
+constexpr auto kLookFor = std::chrono::microseconds(500);
 // How long Finish waits by looking before it sleeps.
 constexpr auto kWaitFor = std::chrono::microseconds(50);
 
