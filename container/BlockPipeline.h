@@ -33,12 +33,14 @@ public:
     static constexpr unsigned kSlotChunks = 261;  // about 1 MiB a read and a write
     static constexpr unsigned kSlotBytes = kChunk * kSlotChunks;
     // Files with fewer bytes of blocks are enciphered on the calling thread alone: below it,
-    // waking the pool costs more than it saves (benchmarks/bench_container.cpp, BM_BatchOfFiles).
-    // The definition QV_PARALLEL_FROM overrides it for such measurements.
+    // handing pieces to the pool costs more than it saves (benchmarks/bench_container.cpp,
+    // BM_BatchOfFiles built with the pool from 4 KiB on: one thread / eight, 16 KiB 116 / 123 us,
+    // 32 KiB 149 / 140 us, 64 KiB 258 / 145 us). The definition QV_PARALLEL_FROM overrides it
+    // for such measurements.
 #ifdef QV_PARALLEL_FROM
     static constexpr unsigned kParallelFrom = QV_PARALLEL_FROM;
 #else
-    static constexpr unsigned kParallelFrom = 64 * 1024;
+    static constexpr unsigned kParallelFrom = 32 * 1024;
 #endif
 
     // bytesDone, when given, counts the source's bytes done so far (for a progress display).

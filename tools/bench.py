@@ -50,10 +50,10 @@ def expand(argv):
     return out
 
 
-def alternate(commands, runs):
+def alternate(commands, runs, warm_up=True):
     """commands: (name, argv, prepare) tuples. Returns {name: median seconds}."""
     times = {name: [] for name, _, _ in commands}
-    for _, argv, prepare in commands:  # warm-up: caches, the page cache, the binaries
+    for _, argv, prepare in commands if warm_up else []:  # caches, the page cache, the binaries
         prepare()
         run(expand(argv))
     for _ in range(runs):
@@ -202,18 +202,20 @@ def main():
                 prep = lambda: remove(src + ".qvn", peer, peer + ".bf", peer + ".aes", peer + ".age")
                 gpg = ["gpg", "--homedir", home, "--batch", "--yes", "--quiet", "--pinentry-mode", "loopback",
                        "--passphrase-file", pw, "--cipher-algo", "AES256", "-c", "-o", peer, src]
-                t = alternate([("qvn", [qvn, "encrypt", "-q", "-p", pw, src], prep),
+                qvn_encrypt = ("qvn", [qvn, "encrypt", "-q", "-p", pw, src], prep)
+                t = alternate([qvn_encrypt,
                                ("bf", bf + ["-in", src, "-out", peer], prep),
                                ("aes", aes + ["-in", src, "-out", peer], prep),
-                               ("age", ["age", "-e", "-r", recipient, "-o", peer, src], prep),
-                               ("gpg", gpg, prep),
-                               ("ccrypt", ["sh", "-c", 'exec ccrypt -e -k "$0" < "$1" > "$2"', pw, src, peer],
-                                prep)], runs)
+                               ("age", ["age", "-e", "-r", recipient, "-o", peer, src], prep)], runs)
                 table.ratio("qvn encrypt / openssl enc -bf-ecb, 1 GiB", t["qvn"], t["bf"], ("<=", 0.15))
                 table.ratio("qvn encrypt / openssl enc -aes-256-ctr, 1 GiB", t["qvn"], t["aes"], ("<", 1))
                 table.ratio("qvn encrypt / age -e, 1 GiB", t["qvn"], t["age"], ("<", 1))
-                table.ratio("qvn encrypt / gpg -c (AES-256), 1 GiB", t["qvn"], t["gpg"])
-                table.ratio("qvn encrypt / ccrypt, 1 GiB", t["qvn"], t["ccrypt"])
+                # The slow ones, without a goal: three runs, the page cache being warm already.
+                t = alternate([qvn_encrypt, ("gpg", gpg, prep),
+                               ("ccrypt", ["sh", "-c", 'exec ccrypt -e -k "$0" < "$1" > "$2"', pw, src, peer],
+                                prep)], min(runs, 3), warm_up=False)
+                table.ratio("qvn encrypt / gpg -c (AES-256), 1 GiB, 3 runs", t["qvn"], t["gpg"])
+                table.ratio("qvn encrypt / ccrypt, 1 GiB, 3 runs", t["qvn"], t["ccrypt"])
 
                 run(bf + ["-in", src, "-out", peer + ".bf"])
                 run(aes + ["-in", src, "-out", peer + ".aes"])

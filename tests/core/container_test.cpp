@@ -117,8 +117,8 @@ TEST(TrailerByte, OneForFullBlockElseNineMinusR) {
 // files of every size, in both directions.
 TEST_F(ContainerTest, LayoutEqualsReferenceAndRoundTripsAtEveryThreadCount) {
     const std::size_t sizes[] = {0, 1, 7, 8, 9, 4016, 4017, 4031, 4024, 4023, 12055,
-                                 65535,                  // the last size enciphered by one thread
-                                 65536 + 4016 + 7, 200003,
+                                 32767,                  // the last size enciphered by one thread
+                                 32768 + 4016 + 7, 200003,
                                  kPiece - 1, kPiece, kPiece + 3, kPiece + 4016 + 13, 2 * kPiece + 4031};
     for (const unsigned threads : {1u, 2u, 8u}) {
         qv::CipherBatch shared(threads);
