@@ -175,10 +175,13 @@ def main():
             enc_prep = lambda: remove(src + ".qvn", out)
             dec_prep = lambda: remove(container[:-4], out)
             t = alternate([("cat", cat(src, out), enc_prep),
-                           ("qvn", [qvn, "encrypt", "-q", "-p", pw, src], enc_prep),
-                           ("qvn1", [qvn, "encrypt", "-q", "--threads", "1", "-p", pw, src], enc_prep)], runs)
+                           ("qvn", [qvn, "encrypt", "-q", "-p", pw, src], enc_prep)], runs)
             table.ratio(f"qvn encrypt / cat, 1 GiB, {place}", t["qvn"], t["cat"], ("<=", 1.5))
-            table.ratio(f"qvn encrypt --threads 1 / cat, 1 GiB, {place}", t["qvn1"], t["cat"])
+            # Apart: its slow runs would leave the disk's write-back busy for the others.
+            t = alternate([("cat", cat(src, out), enc_prep),
+                           ("qvn1", [qvn, "encrypt", "-q", "--threads", "1", "-p", pw, src], enc_prep)],
+                          min(runs, 3), warm_up=False)
+            table.ratio(f"qvn encrypt --threads 1 / cat, 1 GiB, {place}, 3 runs", t["qvn1"], t["cat"])
             t = alternate([("cat", cat(container, out), dec_prep),
                            ("qvn", [qvn, "decrypt", "-q", "-p", pw, container], dec_prep)], runs)
             table.ratio(f"qvn decrypt / cat, 1 GiB, {place}", t["qvn"], t["cat"], ("<=", 1.5))
