@@ -1,6 +1,12 @@
 #include "cli/Reporter.h"
 
+#include <cstring>
+
 namespace qvn {
+
+bool TermTakesEscapes(const char* term) {
+    return term != nullptr && *term != '\0' && std::strcmp(term, "dumb") != 0;
+}
 
 void Reporter::Message(const std::string& text) {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -28,8 +34,15 @@ void Reporter::Progress(std::size_t index, std::size_t count, const std::string&
 
 void Reporter::Line(const std::string& text) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    // "\r" to the start of the line, "\033[K" erases the rest of the previous one.
-    std::fprintf(m_out, "\r%s\033[K", text.c_str());
+    if (m_escapes) {
+        // "\r" to the start of the line, "\033[K" erases the rest of the previous one.
+        std::fprintf(m_out, "\r%s\033[K", text.c_str());
+    } else {
+        // Blanks over what the previous line had beyond this one.
+        const std::size_t pad = m_lineShown && m_lineWidth > text.size() ? m_lineWidth - text.size() : 0;
+        std::fprintf(m_out, "\r%s%s", text.c_str(), std::string(pad, ' ').c_str());
+        m_lineWidth = text.size();
+    }
     std::fflush(m_out);
     m_lineShown = true;
 }
@@ -41,7 +54,11 @@ void Reporter::EndProgress() {
 
 void Reporter::EndLocked() {
     if (!m_lineShown) return;
-    std::fputs("\r\033[K", m_out);
+    if (m_escapes) {
+        std::fputs("\r\033[K", m_out);
+    } else {
+        std::fprintf(m_out, "\r%s\r", std::string(m_lineWidth, ' ').c_str());
+    }
     std::fflush(m_out);
     m_lineShown = false;
 }
