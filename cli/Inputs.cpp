@@ -7,14 +7,14 @@
 #include <cerrno>
 
 #include "cli/FolderWalk.h"
-#include "cli/Qvn.h"
+#include "jobs/CipherJob.h"
 #include "platform/base/ErrorText.h"
 
 namespace qvn {
 namespace {
 
 bool EndsInContainerSuffix(const std::string& name) {
-    return DecryptOutputPath(name) != name;
+    return qv::DecryptedName(name) != name;
 }
 
 // The output of source, or "" when it has none of its own (decrypt of a name without .qvn, or of
@@ -22,8 +22,8 @@ bool EndsInContainerSuffix(const std::string& name) {
 std::string OutputOf(const Options& o, const std::string& source) {
     if (o.toStandardOutput || source == kStandardStream) return o.hasOutput ? o.output : kStandardStream;
     if (o.hasOutput) return o.output;
-    if (o.command == Command::Encrypt) return EncryptOutputPath(source);
-    const std::string output = DecryptOutputPath(source);
+    if (o.command == Command::Encrypt) return qv::EncryptedName(source);
+    const std::string output = qv::DecryptedName(source);
     if (output == source || output.empty() || output.back() == '/') return "";
     return output;
 }

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "cli/Escape.h"
+
 namespace qvn {
 
 bool TermTakesEscapes(const char* term) {
@@ -11,7 +13,7 @@ bool TermTakesEscapes(const char* term) {
 void Reporter::Message(const std::string& text) {
     std::lock_guard<std::mutex> lock(m_mutex);
     EndLocked();
-    std::fprintf(m_out, "qvn: %s\n", text.c_str());
+    std::fprintf(m_out, "qvn: %s\n", EscapeControls(text).c_str());
     std::fflush(m_out);
     ++m_messages;
 }
@@ -34,14 +36,16 @@ void Reporter::Progress(std::size_t index, std::size_t count, const std::string&
 
 void Reporter::Line(const std::string& text) {
     std::lock_guard<std::mutex> lock(m_mutex);
+    const std::string shown = EscapeControls(text);
     if (m_escapes) {
         // "\r" to the start of the line, "\033[K" erases the rest of the previous one.
-        std::fprintf(m_out, "\r%s\033[K", text.c_str());
+        std::fprintf(m_out, "\r%s\033[K", shown.c_str());
     } else {
         // Blanks over what the previous line had beyond this one.
-        const std::size_t pad = m_lineShown && m_lineWidth > text.size() ? m_lineWidth - text.size() : 0;
-        std::fprintf(m_out, "\r%s%s", text.c_str(), std::string(pad, ' ').c_str());
-        m_lineWidth = text.size();
+        const std::size_t pad =
+            m_lineShown && m_lineWidth > shown.size() ? m_lineWidth - shown.size() : 0;
+        std::fprintf(m_out, "\r%s%s", shown.c_str(), std::string(pad, ' ').c_str());
+        m_lineWidth = shown.size();
     }
     std::fflush(m_out);
     m_lineShown = true;

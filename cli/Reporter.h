@@ -1,5 +1,6 @@
 // What qvn tells the user on standard error: messages prefixed "qvn: ", and a progress line that
-// is redrawn in place (only on a terminal, never with -q). Safe to call from a second thread that
+// is redrawn in place (only on a terminal, never with -q). Control characters in the texts (from
+// file names) are shown escaped (EscapeControls). Safe to call from a second thread that
 // updates the progress line while the main thread works. A terminal that takes no escape
 // sequences (TERM dumb or unset) gets the line redrawn with a carriage return and blanks.
 #pragma once

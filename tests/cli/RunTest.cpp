@@ -235,15 +235,6 @@ TEST(TerminalPrompter, MessagesAndQuestionsByPolicy) {
     }
 }
 
-TEST(OutputPath, FollowsTheBatchCommandsNaming) {
-    EXPECT_EQ(EncryptOutputPath("a.txt"), "a.txt.qvn");
-    EXPECT_EQ(EncryptOutputPath("a.qvn"), "a.qvn.qvn");
-    EXPECT_EQ(DecryptOutputPath("/d/report.doc.qvn"), "/d/report.doc");
-    EXPECT_EQ(DecryptOutputPath(".qvn"), "");
-    EXPECT_EQ(DecryptOutputPath("REPORT.QVN"), "REPORT.QVN");
-    EXPECT_EQ(DecryptOutputPath("a.qvn.bak"), "a.qvn.bak");
-    EXPECT_EQ(DecryptOutputPath("qvn"), "qvn");
-}
 
 }  // namespace
 }  // namespace qvn
