@@ -7,9 +7,14 @@
 #include <cerrno>
 
 #include "container/ContainerTexts.h"
+#include "container/FileCipher.h"
 #include "container/StreamCipher.h"
+#include "jobs/CipherJob.h"
 #include "platform/base/CString.h"
 #include "platform/base/ErrorText.h"
+#include "platform/base/FileSystem.h"
+#include "platform/base/Interruption.h"
+#include "platform/base/StagedFile.h"
 
 namespace qvn {
 namespace {
@@ -50,31 +55,14 @@ private:
     bool m_owned = false;
 };
 
-}  // namespace
-
-StreamRunResult RunStream(Command command, const Input& input, const unsigned char* key,
-                          std::uint32_t keyLength, Reporter& reporter, bool (*stopRequested)()) {
-    const bool encrypt = command == Command::Encrypt;
-    const std::string name = ShownName(input.source, false);
-    StreamRunResult run;
-    Source source(input.source);
-    if (source.fd() < 0) {
-        reporter.Message(Format(qv::texts::kOpenFailed, name));
-        return run;
-    }
-    const int out = STDOUT_FILENO;
-    qv::StreamOptions options;
-    options.stopRequested = stopRequested;
-    const qv::StreamResult r = encrypt ? qv::EncryptStream(source.fd(), out, key, keyLength, options)
-                                       : qv::DecryptStream(source.fd(), out, key, keyLength, options);
-    run.bytes = r.bytesRead;
+// Maps the stream's result to the outcome, with the message for a failure.
+StreamOutcome Report(const qv::StreamResult& r, bool encrypt, const std::string& name,
+                     const Input& input, Reporter& reporter) {
     switch (r.status) {
         case Status::Done:
-            run.outcome = StreamOutcome::Done;
-            break;
+            return StreamOutcome::Done;
         case Status::Interrupted:
-            run.outcome = StreamOutcome::Interrupted;
-            break;
+            return StreamOutcome::Interrupted;
         case Status::WrongPassword:
         case Status::Damaged:
             reporter.Message(Format(qv::texts::kWrongPassword, name));
@@ -87,10 +75,73 @@ StreamRunResult RunStream(Command command, const Input& input, const unsigned ch
                                     name, qv::ErrorText(r.osError)));
             break;
         case Status::WriteFailed:
-            reporter.Message(ShownName(input.output, true) + ": " + qv::ErrorText(r.osError) + " (" +
-                             name + " was not written whole)");
-            run.outcome = StreamOutcome::OutputBroken;
-            break;
+            if (input.output != kStandardStream) {
+                reporter.Message(Format(encrypt ? qv::texts::kEncryptFailed : qv::texts::kDecryptFailed,
+                                        name, qv::ErrorText(r.osError)));
+                break;
+            }
+            reporter.Message("standard output: " + qv::ErrorText(r.osError) + " (" + name +
+                             " was not written whole)");
+            return StreamOutcome::OutputBroken;
+    }
+    return StreamOutcome::Failed;
+}
+
+bool StopRequested() { return qv::PendingInterrupt() != 0; }
+
+}  // namespace
+
+StreamRunResult RunStream(Command command, const Input& input, const unsigned char* key,
+                          Reporter& reporter) {
+    const bool encrypt = command == Command::Encrypt;
+    const std::string name = ShownName(input.source, false);
+    StreamRunResult run;
+    Source source(input.source);
+    if (source.fd() < 0) {
+        reporter.Message(Format(qv::texts::kOpenFailed, name));
+        return run;
+    }
+    const auto transform = [&](int out, const qv::StreamOptions& options) {
+        const qv::StreamResult r =
+            encrypt ? qv::EncryptStream(source.fd(), out, key, qv::kKeyLength, options)
+                    : qv::DecryptStream(source.fd(), out, key, qv::kKeyLength, options);
+        run.bytes = r.bytesRead;
+        run.outcome = Report(r, encrypt, name, input, reporter);
+    };
+    if (input.output == kStandardStream) {
+        // Nothing to take back on a signal: it ends the program at once, as by default.
+        transform(STDOUT_FILENO, {});
+        return run;
+    }
+
+    // Standard input into a file: the file appears only when whole, as every output does.
+    const char* output = input.output.c_str();
+    const bool existed = qv::PathExists(output);
+    FileCipher cipher;
+    if (cipher.ConfirmOverwrite(output) != 1) {
+        run.outcome = StreamOutcome::Declined;
+        return run;
+    }
+    qv::StagedFile staged;
+    if (!staged.Create(output, nullptr, nullptr)) {
+        reporter.Message(Format(encrypt ? qv::texts::kOpenFailed : qv::texts::kOpenFailedShort,
+                                input.output));
+        return run;
+    }
+    qv::StreamOptions options;
+    options.stopRequested = StopRequested;
+    {
+        qv::InterruptibleWork work;
+        transform(staged.File().Descriptor(), options);
+    }
+    if (run.outcome != StreamOutcome::Done) return run;  // the new file goes with staged
+    try {
+        if (existed && staged.FinalExists()) staged.File().Flush();  // the old file or the new one
+        staged.Commit(existed);
+    } catch (const CFileException& e) {
+        reporter.Message(Format(encrypt ? qv::texts::kEncryptFailed : qv::texts::kDecryptFailed,
+                                name, qv::ErrorText(e.m_lOsError)));
+        run.outcome = StreamOutcome::Failed;
     }
     return run;
 }

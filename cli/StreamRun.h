@@ -10,6 +10,7 @@ namespace qvn {
 
 enum class StreamOutcome {
     Done,
+    Declined,      // the user (or -n) declined to replace the existing output
     Failed,        // reported
     OutputBroken,  // standard output failed (reported): nothing more can be written there
     Interrupted,   // a signal came (not reported)
@@ -20,9 +21,11 @@ struct StreamRunResult {
     std::uint64_t bytes = 0;  // source bytes read
 };
 
-// Encrypts or decrypts input (source or output kStandardStream). stopRequested is asked between
-// reads (null: never stop).
+// Encrypts or decrypts input (source or output kStandardStream) with the key (qv::kKeyLength
+// bytes). An output file is asked about like any other and put in place only when whole; a
+// signal meanwhile removes it (Interrupted). Into standard output a signal ends the program
+// at once, as by default: nothing needs taking back there.
 StreamRunResult RunStream(Command command, const Input& input, const unsigned char* key,
-                          std::uint32_t keyLength, Reporter& reporter, bool (*stopRequested)());
+                          Reporter& reporter);
 
 }  // namespace qvn

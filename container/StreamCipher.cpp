@@ -1,5 +1,6 @@
 #include "container/StreamCipher.h"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -20,6 +21,7 @@ constexpr std::size_t kChunk = 4016;            // the unit of the filler rule
 constexpr std::size_t kBuffer = 16 * kChunk;    // what one read asks for: whole chunks only
 constexpr std::uint64_t kLimit = std::uint64_t{1} << 32;
 constexpr std::size_t kDigest = 16;
+constexpr int kPollMilliseconds = 200;
 
 // The working buffer of one call: room for a full read and one more block (the block held back
 // while decrypting, or the last block and trailer while encrypting). Wiped when the call ends.
@@ -45,6 +47,7 @@ public:
         got = 0;
         if (Stop()) return false;
         while (got < count) {
+            if (!AwaitInput()) return false;
             const ssize_t n = ::read(m_in, buffer + got, count - got);
             if (n > 0) {
                 got += static_cast<std::size_t>(n);
@@ -88,6 +91,21 @@ public:
     const StreamResult& result() const { return m_result; }
 
 private:
+    // With a stop to watch for, waits in short slices until the input can be read, so that a
+    // signal handled with SA_RESTART does not leave the call waiting on an idle pipe or
+    // terminal. False (Interrupted) when the caller wants the call to end.
+    bool AwaitInput() {
+        if (!m_options.stopRequested) return true;
+        for (;;) {
+            struct pollfd p {};
+            p.fd = m_in;
+            p.events = POLLIN;
+            const int ready = ::poll(&p, 1, kPollMilliseconds);
+            if (ready > 0 || (ready < 0 && errno != EINTR)) return true;  // a read tells the rest
+            if (Stop()) return false;
+        }
+    }
+
     // True (with the result Interrupted) when the caller wants the call to end.
     bool Stop() {
         if (!m_options.stopRequested || !m_options.stopRequested()) return false;

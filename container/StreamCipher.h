@@ -24,8 +24,9 @@ struct StreamResult {
 };
 
 struct StreamOptions {
-    // Asked between reads, and when a read or write was interrupted by a signal: true ends the
-    // call with Interrupted. Null: an interrupted call is simply retried.
+    // Asked between reads, while a read waits for input, and when a read or write was
+    // interrupted by a signal: true ends the call with Interrupted. Null: reads wait as long as
+    // they must, and an interrupted call is simply retried.
     bool (*stopRequested)() = nullptr;
 };
 

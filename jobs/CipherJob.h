@@ -70,6 +70,9 @@ public:
     JobOutcome Run(const std::string& source);
     JobOutcome Run(const std::string& source, const std::string& output);
 
+    // The key's bytes (kKeyLength of them), for a front end that also works on streams.
+    const unsigned char* key() const { return m_key.data(); }
+
     // Counts the bytes of the current file processed so far (for a progress display).
     const std::atomic<std::uint64_t>& bytesDone() const { return m_bytesDone; }
 
