@@ -269,8 +269,10 @@ private:
 ParseResult ParseArguments(const std::vector<std::string>& args) { return Parser(args).Run(); }
 
 #define QVN_USAGE                                                                                  \
-    "usage: qvn encrypt [-p FILE] [-w] [--passes N] [-f | -n] [-r] [-o FILE | -c] [-q] FILE...\n"   \
-    "       qvn decrypt [-p FILE] [-w] [--passes N] [-f | -n] [-r] [-o FILE | -c] [-q] FILE...\n"   \
+    "usage: qvn encrypt [-p FILE] [-w] [--passes N] [-f | -n] [-q]\n"                             \
+    "                   [-r] [-o FILE | -c] FILE...\n"                                             \
+    "       qvn decrypt [-p FILE] [-w] [--passes N] [-f | -n] [-q]\n"                             \
+    "                   [-r] [-o FILE | -c] FILE...\n"                                             \
     "       qvn wipe    [--passes N] [-f] [-r [--remove-folders]] [-q] FILE...\n"                   \
     "       qvn --help | --version\n"                                                             \
     "A FILE of - is standard input.\n"
@@ -307,15 +309,16 @@ const char* HelpText() {
            "                 standard output\n"
            "  -c, --stdout   write the output to standard output (encrypt: one input only);\n"
            "                 a container is not written to a terminal unless -f is given\n"
-           "  -r, --recursive  walk each folder named: depth first, sorted by name, symbolic\n"
-           "                 links never followed; encrypt takes every regular file not ending\n"
-           "                 in .qvn, decrypt every file ending in .qvn, wipe every regular file\n"
+           "  -r, --recursive  walk each folder named: depth first, sorted by name,\n"
+           "                 symbolic links never followed; encrypt takes every regular\n"
+           "                 file not ending in .qvn, decrypt every file ending in .qvn,\n"
+           "                 wipe every regular file\n"
            "      --one-file-system  with -r: do not enter other file systems below a folder\n"
            "                 (they are entered by default)\n"
            "      --remove-folders  wipe -r: remove the folders that the wipe emptied\n"
            "  -w, --wipe     wipe each source after it was encrypted or decrypted\n"
-           "                 successfully (never after a failure or a skip; not with standard\n"
-           "                 input or output)\n"
+           "                 successfully (never after a failure or a skip; not with\n"
+           "                 standard input or output)\n"
            "      --passes N number of wipe passes, 1 to 15 (default 1)\n"
            "  -f, --force    overwrite existing outputs without asking; for wipe: do not ask\n"
            "                 for confirmation\n"
@@ -357,9 +360,10 @@ const char* HelpText() {
            "\n"
            "Messages go to standard error, prefixed \"qvn: \"; where qvn knows why a file\n"
            "fails (missing, permission refused, a folder), it says so first. When standard\n"
-           "error is a terminal, a progress line shows the file in hand (file i of n over the\n"
-           "whole run, and the MiB done for files of 16 MiB or more), and a summary ends a\n"
-           "run of several files. With TERM unset or dumb the line uses no escape sequences.\n"
+           "error is a terminal, a progress line shows the file in hand (file i of n over\n"
+           "the whole run, and the MiB done for files of 16 MiB or more), and a summary\n"
+           "ends a run of several files. With TERM unset or dumb the line uses no escape\n"
+           "sequences.\n"
            "\n"
            "Exit status: 0 every file succeeded; 1 any file failed or was skipped; 2 usage or\n"
            "password error (no file was touched).\n";
