@@ -96,6 +96,7 @@ std::string SourceProblem(const std::string& path, Command command) {
     if (::lstat(path.c_str(), &st) != 0) return qv::ErrorText(errno);
     if (S_ISDIR(st.st_mode)) return "is a folder";
     if (command == Command::Wipe) {
+        if (S_ISLNK(st.st_mode)) return "a symbolic link, which wipe never follows";
         // The wipe makes a file of the user's own writable first.
         if (st.st_uid != ::geteuid() && ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0)
             return qv::ErrorText(errno);

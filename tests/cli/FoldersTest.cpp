@@ -128,6 +128,7 @@ TEST_F(FolderTest, NamesThatCannotWorkAreRefusedBeforeThePassword) {
     }
     EXPECT_EQ(SourceProblem(d + "/none", Command::Encrypt), "No such file or directory");
     EXPECT_EQ(SourceProblem(d + "/b.txt", Command::Decrypt), "");
+    EXPECT_EQ(SourceProblem(d + "/link", Command::Wipe), "a symbolic link, which wipe never follows");
     if (geteuid() != 0) {  // root reads everything
         std::filesystem::permissions(d + "/b.txt", std::filesystem::perms::none);
         EXPECT_EQ(SourceProblem(d + "/b.txt", Command::Encrypt), "Permission denied");
