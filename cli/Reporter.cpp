@@ -15,7 +15,6 @@ void Reporter::Message(const std::string& text) {
     EndLocked();
     std::fprintf(m_out, "qvn: %s\n", EscapeControls(text).c_str());
     std::fflush(m_out);
-    ++m_messages;
 }
 
 void Reporter::Progress(std::size_t index, std::size_t count, const std::string& path) {

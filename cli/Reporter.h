@@ -25,8 +25,6 @@ public:
 
     // "qvn: TEXT" on a line of its own (the progress line is cleared first).
     void Message(const std::string& text);
-    // How many messages were shown so far.
-    std::size_t messageCount() const { return m_messages; }
 
     bool showsProgress() const { return m_showProgress; }
 
@@ -48,7 +46,6 @@ private:
     bool m_escapes;
     bool m_lineShown = false;
     std::size_t m_lineWidth = 0;  // of the line shown, for a terminal without escapes
-    std::size_t m_messages = 0;
 };
 
 }  // namespace qvn

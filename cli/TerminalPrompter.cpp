@@ -5,7 +5,7 @@
 namespace qvn {
 
 int TerminalPrompter::Show(CWnd*, const std::string& text, const std::string&, unsigned style) {
-    if ((style & 0x0Fu) != MB_YESNO) {
+    if (!IsYesNoQuestion(style)) {
         m_reporter.Message(text);
         return IDOK;
     }

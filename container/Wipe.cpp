@@ -18,6 +18,7 @@ namespace qv::hooks {
 void (*afterOverwrite)(const char*, unsigned char) = nullptr;
 void (*beforeWipePiece)(std::size_t) = nullptr;
 void (*beforeSourceWipe)(const char*) = nullptr;
+void (*afterWipeSync)(const char*, unsigned char) = nullptr;
 }  // namespace qv::hooks
 
 namespace {
@@ -97,7 +98,13 @@ int OverwriteFile(const char* path, unsigned char fillByte, const qv::FileIdenti
     std::setvbuf(stream, streamBuffer, _IOFBF, sizeof streamBuffer);
 
     int result = FillWithPattern(stream, fillByte);
-    if (result != kFailed && ::fsync(fileno(stream)) != 0) result = kFailed;
+    if (result != kFailed) {
+        if (::fsync(fileno(stream)) != 0) {
+            result = kFailed;
+        } else if (qv::hooks::afterWipeSync) {
+            qv::hooks::afterWipeSync(path, fillByte);
+        }
+    }
     if (std::fclose(stream) != 0) result = kFailed;
     if (result == kFailed) {
         ReportWipeFailure(path);

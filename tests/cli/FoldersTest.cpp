@@ -4,6 +4,8 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "CliTestSupport.h"
 #include "ScriptedTerminal.h"
 #include "cli/FolderWalk.h"
@@ -192,7 +194,7 @@ TEST(WipeReach, SaysOncePerRunWhyAnOverwriteMayNotReachTheOldBlocks) {
         warnings.Check("f");
         warnings.Check("g");  // the same reasons are not said again
         const std::string text = err.text();
-        EXPECT_EQ(reporter.messageCount(), c.said.size()) << text;
+        EXPECT_EQ(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')), c.said.size()) << text;
         std::size_t at = 0;
         for (const std::string& part : c.said) {
             at = text.find(part, at);
