@@ -275,7 +275,7 @@ ParseResult ParseArguments(const std::vector<std::string>& args) { return Parser
     "                   [-r] [-o FILE | -c] FILE...\n"                                             \
     "       qvn wipe    [--passes N] [-f] [-r [--remove-folders]] [-q] FILE...\n"                   \
     "       qvn --help | --version\n"                                                             \
-    "A FILE of - is standard input.\n"
+    "A FILE of - is standard input (for encrypt and decrypt).\n"
 
 const char* UsageText() { return QVN_USAGE; }
 

@@ -11,10 +11,10 @@
 
 #include "cli/ByteProgress.h"
 #include "cli/Inputs.h"
-#include "cli/StreamRun.h"
-#include "cli/WipeReach.h"
 #include "cli/Password.h"
+#include "cli/StreamRun.h"
 #include "cli/TerminalPrompter.h"
+#include "cli/WipeReach.h"
 #include "container/FileCipher.h"
 #include "jobs/CipherJob.h"
 #include "platform/base/ErrorText.h"
