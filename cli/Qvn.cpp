@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -218,11 +219,21 @@ int RunCipher(const Options& o, Terminal& terminal, Reporter& reporter, FileSyst
     const bool toStandardOutput =
         std::any_of(list.inputs.begin(), list.inputs.end(),
                     [](const Input& input) { return input.output == kStandardStream; });
-    if (o.command == Command::Encrypt && toStandardOutput && o.overwrite != Overwrite::Force &&
-        isatty(STDOUT_FILENO)) {
-        reporter.Message("a container is not written to a terminal: redirect standard output, "
-                         "or use -f to write it all the same");
-        return kExitUsage;
+    const bool fromStandardInput =
+        std::any_of(list.inputs.begin(), list.inputs.end(),
+                    [](const Input& input) { return input.source == kStandardStream; });
+    // Containers are binary: not written to a terminal, nor read from one, unless forced.
+    if (o.overwrite != Overwrite::Force) {
+        if (o.command == Command::Encrypt && toStandardOutput && isatty(STDOUT_FILENO)) {
+            reporter.Message("a container is not written to a terminal: redirect standard output, "
+                             "or use -f to write it all the same");
+            return kExitUsage;
+        }
+        if (o.command == Command::Decrypt && fromStandardInput && isatty(STDIN_FILENO)) {
+            reporter.Message("a container is not read from a terminal: redirect standard input, "
+                             "or use -f to read it all the same");
+            return kExitUsage;
+        }
     }
 
     SecretText password;
@@ -246,7 +257,12 @@ int RunCipher(const Options& o, Terminal& terminal, Reporter& reporter, FileSyst
         const std::uint64_t size = SizeOf(source);
 
         if (source == kStandardStream || input.output == kStandardStream) {
-            const StreamRunResult run = RunStream(o.command, input, job.key(), reporter);
+            std::atomic<std::uint64_t> read{0};
+            StreamRunResult run;
+            {
+                ByteProgress bytes(reporter, i + 1, count, ShownName(source, false), read, size);
+                run = RunStream(o.command, input, job.key(), reporter, &read);
+            }
             switch (run.outcome) {
                 case StreamOutcome::Interrupted:
                     return Interrupted(reporter, "standard input gave no output; " + input.output +

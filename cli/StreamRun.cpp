@@ -92,7 +92,7 @@ bool StopRequested() { return qv::PendingInterrupt() != 0; }
 }  // namespace
 
 StreamRunResult RunStream(Command command, const Input& input, const unsigned char* key,
-                          Reporter& reporter) {
+                          Reporter& reporter, std::atomic<std::uint64_t>* bytesRead) {
     const bool encrypt = command == Command::Encrypt;
     const std::string name = ShownName(input.source, false);
     StreamRunResult run;
@@ -101,7 +101,8 @@ StreamRunResult RunStream(Command command, const Input& input, const unsigned ch
         reporter.Message(Format(qv::texts::kOpenFailed, name));
         return run;
     }
-    const auto transform = [&](int out, const qv::StreamOptions& options) {
+    const auto transform = [&](int out, qv::StreamOptions options) {
+        options.bytesRead = bytesRead;
         const qv::StreamResult r =
             encrypt ? qv::EncryptStream(source.fd(), out, key, qv::kKeyLength, options)
                     : qv::DecryptStream(source.fd(), out, key, qv::kKeyLength, options);

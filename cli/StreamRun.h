@@ -1,6 +1,7 @@
 // One input of qvn whose source is standard input or whose output is standard output: the
 // container is read or written as a stream, once from start to end.
 #pragma once
+#include <atomic>
 #include <cstdint>
 
 #include "cli/Inputs.h"
@@ -26,6 +27,6 @@ struct StreamRunResult {
 // signal meanwhile removes it (Interrupted). Into standard output a signal ends the program
 // at once, as by default: nothing needs taking back there.
 StreamRunResult RunStream(Command command, const Input& input, const unsigned char* key,
-                          Reporter& reporter);
+                          Reporter& reporter, std::atomic<std::uint64_t>* bytesRead = nullptr);
 
 }  // namespace qvn

@@ -52,6 +52,7 @@ public:
             if (n > 0) {
                 got += static_cast<std::size_t>(n);
                 m_result.bytesRead += static_cast<std::uint64_t>(n);
+                if (m_options.bytesRead) m_options.bytesRead->store(m_result.bytesRead);
             } else if (n == 0) {
                 break;
             } else if (errno != EINTR) {

@@ -3,6 +3,7 @@
 // EncryptFile gives for a file of the same bytes, filler included; decrypting one gives the plain
 // file that DecryptFile gives. Memory stays the same whatever the length.
 #pragma once
+#include <atomic>
 #include <cstdint>
 
 namespace qv {
@@ -28,6 +29,8 @@ struct StreamOptions {
     // interrupted by a signal: true ends the call with Interrupted. Null: reads wait as long as
     // they must, and an interrupted call is simply retried.
     bool (*stopRequested)() = nullptr;
+    // Counts the bytes read so far (read from another thread for progress).
+    std::atomic<std::uint64_t>* bytesRead = nullptr;
 };
 
 // Reads plain bytes from in until its end and writes the container to out. Nothing is written
