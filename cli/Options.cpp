@@ -367,7 +367,8 @@ const char* HelpText() {
            "sequences.\n"
            "\n"
            "Exit status: 0 every file succeeded; 1 any file failed or was skipped; 2 usage or\n"
-           "password error (no file was touched).\n";
+           "password error (no file was touched); 128 + N after signal N (the file in hand\n"
+           "was left as it was).\n";
 }
 
 }  // namespace qvn
