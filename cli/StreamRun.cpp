@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 
 #include "container/ContainerTexts.h"
 #include "container/FileCipher.h"
