@@ -168,4 +168,21 @@ TEST_F(StreamTest, ReadAndWriteFailuresCarryTheReason) {
     close(source);
 }
 
+int g_stopAsks = 0;
+
+TEST_F(StreamTest, AStopEndsAReadThatWaitsOnAnIdlePipe) {
+    // The writer neither writes nor closes: a plain read would wait for ever. The stop comes
+    // at the third ask, once the read is waiting.
+    int idle[2];
+    ASSERT_EQ(pipe(idle), 0);
+    qv::StreamOptions options;
+    options.stopRequested = [] { return ++g_stopAsks >= 3; };
+    const PipeRun run = ThroughPipes({}, [&](int, int o) { return qv::EncryptStream(idle[0], o, kKey, 4, options); });
+    EXPECT_EQ(run.result.status, Status::Interrupted);
+    EXPECT_EQ(g_stopAsks, 3);
+    EXPECT_TRUE(run.output.empty());
+    close(idle[0]);
+    close(idle[1]);
+}
+
 }  // namespace
