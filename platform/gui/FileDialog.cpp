@@ -1,10 +1,12 @@
 #include "platform/gui/FileDialog.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <cstring>
+#include <unistd.h>
 
 #include "platform/base/MessageBox.h"
 #include "platform/gui/App.h"
@@ -16,18 +18,6 @@ namespace {
 
 FileChooser* g_chooser = nullptr;
 
-// Qt's filter text for one filter: the name without its own "(...)", then the patterns.
-// "*.*" means every file, as it does in the Windows framework (Qt would require a dot).
-QString QtFilter(const std::string& name, const std::string& patterns) {
-    QString n = QString::fromUtf8(name.c_str()).trimmed();
-    const auto open = n.lastIndexOf('(');
-    if (open > 0 && n.endsWith(')')) n = n.left(open).trimmed();
-    QStringList list;
-    for (const QString& p : QString::fromUtf8(patterns.c_str()).split(';', Qt::SkipEmptyParts))
-        list << (p.trimmed() == QLatin1String("*.*") ? QStringLiteral("*") : p.trimmed());
-    return QStringLiteral("%1 (%2)").arg(n, list.join(' '));
-}
-
 class QtFileChooser final : public FileChooser {
 public:
     bool Choose(const FileChooserRequest& request, std::vector<std::string>& paths) override {
@@ -38,10 +28,24 @@ public:
         dialog.setAcceptMode(request.open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
         dialog.setFileMode(request.multiple ? QFileDialog::ExistingFiles
                            : request.fileMustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
-        QStringList filters;
-        for (const auto& [name, patterns] : request.filters) filters << QtFilter(name, patterns);
+        // Qt's own dialog on every desktop: it starts with the name box's pattern and shows the
+        // filters as the template words them, which a desktop's native dialog would not.
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        QStringList filters, shown;
+        for (const auto& [name, patterns] : request.filters) {
+            const QtNameFilter f = ToQtNameFilter(name, patterns);
+            const QString n = QString::fromUtf8(name.c_str()).trimmed();
+            const auto open = n.lastIndexOf('(');
+            const QString bare = open > 0 && n.endsWith(')') ? n.left(open).trimmed() : n;
+            filters << QStringLiteral("%1 (%2)").arg(bare, QString::fromUtf8(f.patterns.c_str()));
+            shown << QString::fromUtf8(f.shown.c_str());
+        }
         if (!filters.isEmpty()) {
             dialog.setNameFilters(filters);
+            // The dialog matches with the filter it was given and shows the template's text.
+            if (auto* types = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"))) {
+                for (int i = 0; i < types->count() && i < shown.size(); ++i) types->setItemText(i, shown[i]);
+            }
             if (request.selectedFilter >= 0 && request.selectedFilter < filters.size())
                 dialog.selectNameFilter(filters[request.selectedFilter]);
         }
@@ -58,6 +62,16 @@ public:
 QtFileChooser g_qtChooser;
 
 }  // namespace
+
+QtNameFilter ToQtNameFilter(const std::string& name, const std::string& patterns) {
+    QtNameFilter out;
+    out.shown = name;
+    for (const QString& p : QString::fromUtf8(patterns.c_str()).split(';', Qt::SkipEmptyParts)) {
+        if (!out.patterns.empty()) out.patterns += ' ';
+        out.patterns += p.trimmed() == QLatin1String("*.*") ? std::string("*") : p.trimmed().toStdString();
+    }
+    return out;
+}
 
 FileChooser* SetFileChooser(FileChooser* chooser) noexcept {
     FileChooser* previous = g_chooser;
@@ -160,6 +174,13 @@ int CFileDialog::DoModal() {
         return IDCANCEL;
     }
     std::memcpy(m_ofn.lpstrFile, result.data(), result.size());
+    if (!(m_ofn.Flags & OFN_NOCHANGEDIR)) {
+        // The next dialog opens there, and the About box tells that folder's free space.
+        const std::string folder = DirectoryOf(paths.front());
+        if (!folder.empty() && ::chdir(folder.c_str()) != 0) {
+            // a folder that cannot be entered leaves the current folder as it was
+        }
+    }
     return IDOK;
 }
 

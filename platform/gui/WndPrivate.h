@@ -53,6 +53,7 @@ public:
     static BOOL CallPreCreateWindow(CWnd& wnd, CREATESTRUCT& cs) { return wnd.PreCreateWindow(cs); }
     static int CallOnCreate(CWnd& wnd, CREATESTRUCT& cs) { return wnd.OnCreate(&cs); }
     static BOOL CallOnCommand(CWnd& wnd, UINT id, int code) { return wnd.OnCommand(id, code); }
+    static void CallOnDropFiles(CWnd& wnd, HDROP drop) { wnd.OnDropFiles(drop); }
 
     // The CWnd attached to widget, or a temporary wrapper for it (nullptr for nullptr).
     static CWnd* FromWidget(QWidget* widget);

@@ -216,7 +216,8 @@ TEST(FileDialog, ResultBufferAndItsWalk) {
     };
     for (const Case& c : cases) {
         char buffer[64] = "*.qvn";
-        CFileDialog dialog(TRUE, "*.*", nullptr, OFN_ALLOWMULTISELECT | OFN_FILEMUSTEXIST, "All (*.*)|*.*||");
+        CFileDialog dialog(TRUE, "*.*", nullptr, OFN_ALLOWMULTISELECT | OFN_FILEMUSTEXIST | OFN_NOCHANGEDIR,
+                           "All (*.*)|*.*||");
         dialog.m_ofn.lpstrFile = buffer;
         dialog.m_ofn.nMaxFile = sizeof buffer;
         chooser.result = c.chosen;
@@ -227,7 +228,7 @@ TEST(FileDialog, ResultBufferAndItsWalk) {
     }
     // Exactly the buffer's size fits; one byte more does not.
     char small[8];
-    CFileDialog fits(TRUE, nullptr, nullptr, OFN_ALLOWMULTISELECT);
+    CFileDialog fits(TRUE, nullptr, nullptr, OFN_ALLOWMULTISELECT | OFN_NOCHANGEDIR);
     fits.m_ofn.lpstrFile = small;
     fits.m_ofn.nMaxFile = sizeof small;
     chooser.result = {"/abcde"};  // 6 + 2 NULs = 8
