@@ -31,6 +31,7 @@ enum Style : std::uint32_t {
     kSmooth = 1u << 20,        // PBS_SMOOTH
     kSunken = 1u << 21,        // SS_SUNKEN
     kNoPrefix = 1u << 22,      // SS_NOPREFIX: '&' in a static text is shown, not a mnemonic
+    kEndEllipsis = 1u << 23,   // SS_ENDELLIPSIS: a text too long for its box is cut at its end
 };
 
 enum class ControlKind {

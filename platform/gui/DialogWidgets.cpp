@@ -11,6 +11,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QStyle>
+#include <QStyleOptionFrame>
 #include <QToolButton>
 
 #include <vector>
@@ -181,8 +182,8 @@ constexpr qreal kSmallestPointSize = 6.5;
 constexpr qreal kSmallestOneLinePointSize = 6.0;
 }  // namespace
 
-StaticText::StaticText(const QString& text, QWidget* parent, bool singleLine)
-    : QLabel(text, parent), m_singleLine(singleLine) {
+StaticText::StaticText(const QString& text, QWidget* parent, bool singleLine, bool endEllipsis)
+    : QLabel(text, parent), m_singleLine(singleLine), m_endEllipsis(endEllipsis) {
     setTextFormat(Qt::PlainText);
     setWordWrap(!singleLine);
 }
@@ -195,19 +196,24 @@ QString WithoutTrailingBlanks(QString text) {
 }
 }  // namespace
 
+// Measured in fractions of a pixel, as the text is laid out: a text whose rounded width just
+// fits may still be wider than its box.
 QFont StaticText::DisplayFont() const {
     QFont f = font();
-    const int room = contentsRect().width();
+    if (m_endEllipsis) return f;
+    const qreal room = contentsRect().width();
     const QString shown = WithoutTrailingBlanks(text());
-    while (QFontMetrics(f).horizontalAdvance(shown) > room &&
+    while (QFontMetricsF(f, this).horizontalAdvance(shown) > room &&
            f.pointSizeF() > kSmallestOneLinePointSize)
         f.setPointSizeF(f.pointSizeF() - 0.5);
     return f;
 }
 
 QString StaticText::DisplayText() const {
-    return QFontMetrics(DisplayFont())
-        .elidedText(WithoutTrailingBlanks(text()), Qt::ElideRight, contentsRect().width());
+    const QFont f = DisplayFont();
+    const QString shown = WithoutTrailingBlanks(text());
+    if (QFontMetricsF(f, this).horizontalAdvance(shown) <= contentsRect().width()) return shown;
+    return QFontMetrics(f, this).elidedText(shown, Qt::ElideRight, contentsRect().width());
 }
 
 void StaticText::paintEvent(QPaintEvent* event) {
@@ -215,11 +221,42 @@ void StaticText::paintEvent(QPaintEvent* event) {
         QLabel::paintEvent(event);
         return;
     }
+    const QString shown = DisplayText();
+    const QString tip = shown == WithoutTrailingBlanks(text()) ? QString() : text();
+    if (toolTip() != tip) setToolTip(tip);
     QPainter painter(this);
     drawFrame(&painter);
     painter.setFont(DisplayFont());
     style()->drawItemText(&painter, contentsRect(), static_cast<int>(alignment()), palette(),
-                          isEnabled(), DisplayText(), foregroundRole());
+                          isEnabled(), shown, foregroundRole());
+}
+
+// ---- group box ----
+
+QRect GroupBox::FrameRect() const {
+    const int top = title().isEmpty() ? 0 : fontMetrics().height() / 2;
+    return QRect(0, top, width(), height() - top);
+}
+
+void GroupBox::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    QStyleOptionFrame frame;
+    frame.initFrom(this);
+    frame.rect = FrameRect();
+    frame.features = QStyleOptionFrame::None;
+    frame.lineWidth = 1;
+    frame.midLineWidth = 0;
+    frame.frameShape = QFrame::Box;
+    frame.state |= QStyle::State_Sunken;
+    style()->drawPrimitive(QStyle::PE_FrameGroupBox, &frame, &painter, this);
+    if (title().isEmpty()) return;
+    // The title over the frame's top line, on the dialog's background, one character in.
+    const QFontMetrics fm = fontMetrics();
+    const int indent = fm.averageCharWidth();
+    const QRect text(indent, 0, fm.horizontalAdvance(title()) + 4, fm.height());
+    painter.fillRect(text, palette().window());
+    style()->drawItemText(&painter, text, Qt::AlignCenter | Qt::TextShowMnemonic, palette(), isEnabled(),
+                          title(), QPalette::WindowText);
 }
 
 // ---- progress bar ----
@@ -288,7 +325,7 @@ QWidget* MakeControl(DialogWindow* window, const ControlTemplate& c, const Dialo
     case ControlKind::StaticText: {
         // Boxes of one line keep their text on it; taller ones wrap at blanks.
         const bool singleLine = du.Y(c.cy) < 2 * QFontMetrics(window->font()).height();
-        auto* l = new StaticText(text, window, singleLine);
+        auto* l = new StaticText(text, window, singleLine, Has(c, qv::res::kEndEllipsis));
         Qt::Alignment h = Qt::AlignLeft;
         if (Has(c, qv::res::kCenter)) h = Qt::AlignHCenter;
         if (Has(c, qv::res::kRight)) h = Qt::AlignRight;
@@ -310,7 +347,7 @@ QWidget* MakeControl(DialogWindow* window, const ControlTemplate& c, const Dialo
         break;
     }
     case ControlKind::GroupBox:
-        w = new QGroupBox(text, window);
+        w = new GroupBox(text, window);
         break;
     case ControlKind::Icon: {
         auto* l = new QLabel(window);

@@ -42,12 +42,13 @@ public:
         }
         if (!filters.isEmpty()) {
             dialog.setNameFilters(filters);
-            // The dialog matches with the filter it was given and shows the template's text.
+            if (request.selectedFilter >= 0 && request.selectedFilter < filters.size())
+                dialog.selectNameFilter(filters[request.selectedFilter]);
+            // The dialog matches with the filter it was given (by its index) and shows the
+            // template's text.
             if (auto* types = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"))) {
                 for (int i = 0; i < types->count() && i < shown.size(); ++i) types->setItemText(i, shown[i]);
             }
-            if (request.selectedFilter >= 0 && request.selectedFilter < filters.size())
-                dialog.selectNameFilter(filters[request.selectedFilter]);
         }
         if (!request.initialName.empty()) dialog.selectFile(QString::fromUtf8(request.initialName.c_str()));
         const int result = dialog.exec();

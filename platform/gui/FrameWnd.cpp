@@ -621,8 +621,15 @@ BOOL CStatusBar::SetIndicators(const UINT* lpIDArray, int nIDCount) {
         label->setIndent(0);
         label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         label->setTextFormat(Qt::PlainText);
-        if (pane.style & SBPS_STRETCH) bar->addWidget(label, 1);
-        else bar->addPermanentWidget(label, 0);
+        if (pane.style & SBPS_STRETCH) {
+            // The message pane takes the room that is left and never asks for more: a long
+            // prompt is cut at its edge instead of widening the window.
+            label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+            label->setMinimumWidth(0);
+            bar->addWidget(label, 1);
+        } else {
+            bar->addPermanentWidget(label, 0);
+        }
         m_panes.push_back(pane);
         ShowPane(i);
     }
@@ -638,6 +645,12 @@ void CStatusBar::ShowPane(int index) {
                                                       : (QFrame::Panel | QFrame::Sunken));
     const QString text = (pane.style & SBPS_DISABLED) ? QString() : QString::fromUtf8(pane.text.GetString());
     if (label->text() != text) label->setText(text);
+    // A lock-key pane is empty while its key is off: a screen reader says which key and its
+    // state. The other panes are named by their text.
+    const char* key = pane.id == ID_INDICATOR_CAPS ? "Caps Lock"
+                      : pane.id == ID_INDICATOR_NUM ? "Num Lock"
+                      : pane.id == ID_INDICATOR_SCRL ? "Scroll Lock" : nullptr;
+    if (key) label->setAccessibleName(QStringLiteral("%1 %2").arg(QLatin1String(key), text.isEmpty() ? "off" : "on"));
     if (!(pane.style & SBPS_STRETCH)) label->setFixedWidth(pane.width + 2 * kPanePadding + 2 * label->frameWidth());
 }
 

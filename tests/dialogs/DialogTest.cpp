@@ -424,7 +424,7 @@ TEST(DialogLayout, EveryTemplateKeepsItsSizeAndEveryTextShowsWhole) {
     }
 }
 
-TEST(AboutDialog, ALongMountPointStaysOnTheFigureLine) {
+TEST(AboutDialog, AFreeSpaceLineTooLongIsCutAtItsEndInItsLabelsFont) {
     struct Fake {
         static std::uint64_t Memory() { return std::uint64_t{64} << 30; }
         static bool Home(qv::FreeSpaceInfo& i) {
@@ -444,17 +444,45 @@ TEST(AboutDialog, ALongMountPointStaysOnTheFigureLine) {
         qv::SetSystemInfoSourceForTesting(source);
         CAboutDlg dialog;
         RunModal(dialog, [&](CDialog& d) {
-            auto* label = dynamic_cast<qv::gui::StaticText*>(Control(d, IDC_DISK_SPACE));
+            auto* figure = dynamic_cast<qv::gui::StaticText*>(Control(d, IDC_DISK_SPACE));
+            ASSERT_NE(figure, nullptr);
+            qv::gui::StaticText* label = nullptr;
+            for (auto* l : WindowOf(d)->findChildren<qv::gui::StaticText*>())
+                if (l->text() == "Free Disk Space = ") label = l;
             ASSERT_NE(label, nullptr);
-            EXPECT_EQ(label->text().toStdString(), CAboutDlg::DiskText());  // read back whole
-            if (source == &home)  // a smaller font, all of it
-                EXPECT_EQ(label->DisplayText().toStdString(), "20971520 KB Free on /home");
-            else  // cut at the end: the figure stays readable
-                EXPECT_TRUE(label->DisplayText().startsWith("943718400 KB Free on /"));
+            const QString whole = QString::fromStdString(CAboutDlg::DiskText());
+            EXPECT_EQ(figure->text(), whole);  // read back whole
+            EXPECT_EQ(figure->DisplayFont(), label->DisplayFont()) << "in line with its label";
+            EXPECT_EQ(figure->y(), label->y());
+            const QString shown = figure->DisplayText();
+            const QString figurePart = whole.left(whole.indexOf("on ") + 3);  // "943718400 KB Free on "
+            EXPECT_TRUE(shown.startsWith(figurePart)) << shown.toStdString();
+            if (shown != whole) {
+                EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+                figure->grab();  // paints it
+                EXPECT_EQ(figure->toolTip(), whole) << "the whole line as its tool tip";
+            }
             Click(d, IDOK);
         });
     }
     qv::SetSystemInfoSourceForTesting(nullptr);
+}
+
+TEST(DialogLayout, AGroupBoxFrameRunsThroughItsTitleAboveItsLines) {
+    for (int id : {IDD_ABOUTBOX, IDD_ORDER}) {
+        SCOPED_TRACE(id);
+        qv::gui::DialogWindow window(nullptr, nullptr);
+        qv::gui::BuildDialog(&window, *qv::res::FindDialogTemplate(id));
+        auto* box = window.findChild<qv::gui::GroupBox*>();
+        ASSERT_NE(box, nullptr);
+        const QFontMetrics fm(box->font());
+        const QRect frame = box->FrameRect().translated(box->pos());
+        EXPECT_EQ(frame.top(), box->y() + fm.height() / 2) << "the top line through the title's middle";
+        for (QLabel* l : window.findChildren<QLabel*>()) {
+            if (!box->geometry().contains(l->geometry()) || l->text().isEmpty()) continue;
+            EXPECT_GT(l->y(), frame.top() + 1) << l->text().toStdString() << " clear of the frame line";
+        }
+    }
 }
 
 }  // namespace

@@ -2,6 +2,11 @@
 // routing view -> frame -> application, the enabled state from handlers and update handlers,
 // disabled commands not carried out, the open-file dialog's result buffer, time formatting.
 #include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QTimer>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QTest>
@@ -236,6 +241,35 @@ TEST(FileDialog, ResultBufferAndItsWalk) {
     chooser.result = {"/abcdef"};
     EXPECT_EQ(fits.DoModal(), IDCANCEL);
     EXPECT_EQ(prompter.shown.size(), 1u);
+    qv::gui::SetFileChooser(previous);
+}
+
+TEST(FileDialog, QtsDialogShowsTheTemplatesFiltersAndAllFilesMatchesEveryFile) {
+    qv::gui::FileChooser* previous = qv::gui::SetFileChooser(nullptr);  // Qt's own dialog
+    QStringList shown, qvnPatterns, allPatterns;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+        auto* model = dialog->findChild<QFileSystemModel*>();
+        if (types && model) {
+            for (int i = 0; i < types->count(); ++i) shown << types->itemText(i);
+            qvnPatterns = model->nameFilters();
+            types->setCurrentIndex(1);  // as the user picks it
+            emit types->activated(1);
+            allPatterns = model->nameFilters();
+        }
+        dialog->reject();
+    });
+    char buffer[64] = "*.qvn";
+    CFileDialog dialog(TRUE, "*.*", nullptr, OFN_ALLOWMULTISELECT | OFN_NOCHANGEDIR,
+                       "Quillvane Files (*.qvn)|*.qvn|All Files (*.*)|*.*||");
+    dialog.m_ofn.lpstrFile = buffer;
+    dialog.m_ofn.nMaxFile = sizeof buffer;
+    EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+    EXPECT_EQ(shown, QStringList({"Quillvane Files (*.qvn)", "All Files (*.*)"}));
+    EXPECT_EQ(qvnPatterns, QStringList({"*.qvn"}));
+    EXPECT_EQ(allPatterns, QStringList({"*"})) << "a name without a dot matches too";
     qv::gui::SetFileChooser(previous);
 }
 
