@@ -94,7 +94,8 @@ struct ToolbarResource {
 const ToolbarResource* FindToolbar(int id);
 
 // Qt resource path of bitmap/icon resource id (102 splash, 128 toolbar strip, 128 icon via
-// FindIconPath), or nullptr.
+// FindIconPath), or nullptr. The splash and the strip have a twice-as-large picture beside
+// them, named with "@2x" before ".png".
 const char* FindBitmapPath(int id);
 const char* FindIconPath(int id);
 // Every size of icon resource id (32, 48 and 256 pixels for 128), smallest first; empty if none.

@@ -2,6 +2,7 @@
 //
 //   toolbar.png   266 x 38, seven 38 x 38 buttons, 16-colour palette (4 bits per pixel)
 //   splash.png    285 x 163, 256-colour palette
+//   toolbar@2x.png, splash@2x.png   the same drawn at twice the size, for a scale factor of 2
 //   icon-N.png    the application icon, N x N for N = 32, 48, 256, full colour with alpha
 //
 // Build and run (from the repository root; see tools/CMakeLists.txt):
@@ -499,15 +500,17 @@ void AboutButton(QPainter& p) {
     p.drawRect(QRectF(15, 26, 8, 2));
 }
 
-QImage ToolbarStrip() {
+// The strip at scale times its size: the same drawing, every coordinate scaled.
+QImage ToolbarStrip(int scale) {
     using Draw = void (*)(QPainter&);
     const Draw buttons[] = {SelectButton, DeselectButton, EncryptButton, DecryptButton,
                             WipeButton,   OrderButton,    AboutButton};
-    QImage strip(38 * 7, 38, QImage::Format_ARGB32_Premultiplied);
+    QImage strip(38 * 7 * scale, 38 * scale, QImage::Format_ARGB32_Premultiplied);
     strip.fill(Qt::transparent);
     QPainter p(&strip);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
+    p.scale(scale, scale);
     for (int i = 0; i < 7; ++i) {
         p.save();
         p.translate(38 * i, 0);
@@ -664,19 +667,20 @@ QImage Icon(int size) {
     return img;
 }
 
-QImage Splash() {
-    QImage img(285, 163, QImage::Format_RGB32);
+QImage Splash(int scale) {
+    QImage img(285 * scale, 163 * scale, QImage::Format_RGB32);
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
+    p.scale(scale, scale);
     QLinearGradient bg(QPointF(0, 0), QPointF(285, 163));
     bg.setColorAt(0.0, QColor(0x23, 0x4f, 0x9a));
     bg.setColorAt(1.0, QColor(0x0e, 0x1a, 0x36));
-    p.fillRect(img.rect(), bg);
+    p.fillRect(QRect(0, 0, 285, 163), bg);
     QRadialGradient glow(QPointF(72, 80), 80);
     glow.setColorAt(0.0, QColor(0x8a, 0xb8, 0xf2, 110));
     glow.setColorAt(1.0, QColor(0x8a, 0xb8, 0xf2, 0));
-    p.fillRect(img.rect(), glow);
+    p.fillRect(QRect(0, 0, 285, 163), glow);
 
     Emblem(p, QRectF(14, 24, 116, 116), true);
 
@@ -721,7 +725,8 @@ void WritePreviews(const QString& dir, const QString& out) {
     const struct {
         const char* name;
         int scale;
-    } files[] = {{"toolbar", 6}, {"splash", 3}, {"icon-32", 8}, {"icon-48", 6}, {"icon-256", 1}};
+    } files[] = {{"toolbar", 6}, {"toolbar@2x", 3}, {"splash", 3}, {"splash@2x", 2},
+                 {"icon-32", 8}, {"icon-48", 6}, {"icon-256", 1}};
     for (const auto& f : files) {
         const QImage src(dir + "/" + f.name + ".png");
         if (src.isNull()) {
@@ -761,14 +766,19 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "gen_pictures: warning: font %s missing, texts will differ\n", family);
 
     bool ok = true;
-    const QImage strip = ToolbarStrip();
-    ok &= WritePalettePng(dir + "/toolbar.png", strip.width(), strip.height(), 4, kToolbarPalette,
-                          MapToToolbarPalette(strip)) || Fail("png", dir + "/toolbar.png");
+    for (int scale : {1, 2}) {
+        const QString suffix = scale == 1 ? QString() : QStringLiteral("@%1x").arg(scale);
+        const QString toolbar = dir + "/toolbar" + suffix + ".png";
+        const QImage strip = ToolbarStrip(scale);
+        ok &= WritePalettePng(toolbar, strip.width(), strip.height(), 4, kToolbarPalette,
+                              MapToToolbarPalette(strip)) || Fail("png", toolbar);
 
-    const QImage splash = Splash();
-    const std::vector<QRgb> palette = MedianCutPalette(splash, 256);
-    ok &= WritePalettePng(dir + "/splash.png", splash.width(), splash.height(), 8, palette,
-                          MapDithered(splash, palette)) || Fail("png", dir + "/splash.png");
+        const QString splashPath = dir + "/splash" + suffix + ".png";
+        const QImage splash = Splash(scale);
+        const std::vector<QRgb> palette = MedianCutPalette(splash, 256);
+        ok &= WritePalettePng(splashPath, splash.width(), splash.height(), 8, palette,
+                              MapDithered(splash, palette)) || Fail("png", splashPath);
+    }
 
     for (int size : {32, 48, 256}) {
         const QString path = dir + QStringLiteral("/icon-%1.png").arg(size);

@@ -399,6 +399,55 @@ QWidget* MakeControl(DialogWindow* window, const ControlTemplate& c, const Dialo
     return w;
 }
 
+// The static text that names an edit field as the templates pair them: the nearest one on the
+// same line to its left, else the nearest one just above it.
+const ControlTemplate* LabelOf(const qv::res::DialogTemplate& t, const ControlTemplate& field) {
+    const ControlTemplate* left = nullptr;
+    const ControlTemplate* above = nullptr;
+    const int middle = field.y + field.cy / 2;
+    for (const ControlTemplate& c : t.controls) {
+        if (c.kind != ControlKind::StaticText || !*c.text) continue;
+        if (c.y <= middle && middle < c.y + c.cy && c.x + c.cx <= field.x + 2) {
+            if (!left || c.x + c.cx > left->x + left->cx) left = &c;
+        }
+        const int gap = field.y - (c.y + c.cy);
+        const bool overlaps = c.x < field.x + field.cx && field.x < c.x + c.cx;
+        if (gap >= -1 && gap <= 8 && overlaps) {
+            if (!above || c.y + c.cy > above->y + above->cy) above = &c;
+        }
+    }
+    return left ? left : above;
+}
+
+// A label's first sentence: what a screen reader says for the field it names.
+QString FirstSentence(const QString& text) {
+    for (int i = 0; i + 1 < text.size(); ++i) {
+        const QChar c = text[i];
+        if ((c == QLatin1Char('.') || c == QLatin1Char('?') || c == QLatin1Char('!')) && text[i + 1] == QLatin1Char(' '))
+            return text.left(i + 1);
+    }
+    return text.trimmed();
+}
+
+// Every edit field and up-down control gets the name of its label: the label is the field's
+// buddy, the up-down shares its buddy field's name, its arrows are "Up" and "Down".
+void NameFields(const qv::res::DialogTemplate& t, const std::vector<QWidget*>& made) {
+    for (std::size_t i = 0; i < t.controls.size(); ++i) {
+        const ControlTemplate& c = t.controls[i];
+        if (c.kind == ControlKind::Edit) {
+            const ControlTemplate* label = LabelOf(t, c);
+            if (!label) continue;
+            const auto at = static_cast<std::size_t>(label - t.controls.data());
+            if (auto* l = qobject_cast<QLabel*>(made[at])) l->setBuddy(made[i]);
+            made[i]->setAccessibleName(FirstSentence(QString::fromUtf8(label->text)));
+        } else if (auto* upDown = dynamic_cast<UpDownWidget*>(made[i])) {
+            if (upDown->Buddy()) upDown->setAccessibleName(upDown->Buddy()->accessibleName());
+            upDown->UpButton()->setAccessibleName(QStringLiteral("Up"));
+            upDown->DownButton()->setAccessibleName(QStringLiteral("Down"));
+        }
+    }
+}
+
 }  // namespace
 
 void BuildDialog(DialogWindow* window, const qv::res::DialogTemplate& t) {
@@ -418,6 +467,7 @@ void BuildDialog(DialogWindow* window, const qv::res::DialogTemplate& t) {
         made.push_back(w);
         previous = w;
     }
+    NameFields(t, made);
     // Focus order = template order among the controls that take the focus.
     QWidget* lastFocusable = nullptr;
     for (QWidget* w : made) {

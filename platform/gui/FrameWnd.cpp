@@ -498,8 +498,8 @@ BOOL CToolBar::LoadToolBar(UINT nIDResource) {
     CFrameWnd* frame = FrameOf(this);
     const qv::res::ToolbarResource* res = qv::res::FindToolbar(static_cast<int>(nIDResource));
     if (!toolbar || !frame || !res) return FALSE;
-    QPixmap strip;
-    if (!res->bitmapPath || !strip.load(QString::fromUtf8(res->bitmapPath))) return FALSE;
+    QPixmap strip, strip2x;
+    if (!res->bitmapPath || !WndPrivate::LoadBothPixmaps(res->bitmapPath, strip, strip2x)) return FALSE;
     toolbar->clear();
     toolbar->setIconSize(QSize(res->buttonWidth, res->buttonHeight));
 
@@ -512,10 +512,16 @@ BOOL CToolBar::LoadToolBar(UINT nIDResource) {
             continue;
         }
         QAction* action = frame->m_impl->ActionFor(frame, static_cast<UINT>(entry.commandId));
-        const QPixmap image = strip.copy(entry.imageIndex * res->buttonWidth, 0, res->buttonWidth, res->buttonHeight);
-        QIcon icon(image);
-        icon.addPixmap(image, QIcon::Disabled);  // the style greys it
-        action->setIcon(QIcon(image));
+        // Both sizes: the icon shows the sharp one at a scale factor of 2 (the style greys a
+        // disabled button's image).
+        const int w = res->buttonWidth, h = res->buttonHeight;
+        QIcon icon(strip.copy(entry.imageIndex * w, 0, w, h));
+        if (!strip2x.isNull()) {
+            QPixmap sharp = strip2x.copy(entry.imageIndex * 2 * w, 0, 2 * w, 2 * h);
+            sharp.setDevicePixelRatio(2.0);
+            icon.addPixmap(sharp);
+        }
+        action->setIcon(icon);
         toolbar->addAction(action);
         if (QWidget* button = toolbar->widgetForAction(action)) {
             // A classic toolbar button: the image plus 7 by 6 pixels of frame. With Qt's

@@ -1,5 +1,6 @@
 // The password, Wipe Info, About and Order dialogs, driven by control id on the offscreen
 // platform; message boxes are answered by the scripted prompter.
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QFontInfo>
@@ -7,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -447,8 +449,8 @@ TEST(AboutDialog, AFreeSpaceLineTooLongIsCutAtItsEndInItsLabelsFont) {
             auto* figure = dynamic_cast<qv::gui::StaticText*>(Control(d, IDC_DISK_SPACE));
             ASSERT_NE(figure, nullptr);
             qv::gui::StaticText* label = nullptr;
-            for (auto* l : WindowOf(d)->findChildren<qv::gui::StaticText*>())
-                if (l->text() == "Free Disk Space = ") label = l;
+            for (QLabel* l : WindowOf(d)->findChildren<QLabel*>())
+                if (l->text() == "Free Disk Space = ") label = dynamic_cast<qv::gui::StaticText*>(l);
             ASSERT_NE(label, nullptr);
             const QString whole = QString::fromStdString(CAboutDlg::DiskText());
             EXPECT_EQ(figure->text(), whole);  // read back whole
@@ -468,12 +470,37 @@ TEST(AboutDialog, AFreeSpaceLineTooLongIsCutAtItsEndInItsLabelsFont) {
     qv::SetSystemInfoSourceForTesting(nullptr);
 }
 
+TEST(DialogLayout, EditsAndUpDownsAreNamedByTheirLabels) {
+    const std::vector<std::pair<int, std::vector<std::pair<int, std::string>>>> expected = {
+        {IDD_PASSWORD, {{IDC_PASSWORD, "Password:"}, {IDC_VERIFY, "Please verify password:"},
+                        {IDC_PASSES, "With how many passes?"}, {IDC_PASSES_SPIN, "With how many passes?"}}},
+        {IDD_WIPE_INFO, {{IDC_WIPE_PASSES, "How many passes would you like to preform on the file?"},
+                         {IDC_WIPE_PASSES_SPIN, "How many passes would you like to preform on the file?"}}},
+    };
+    for (const auto& [dialogId, names] : expected) {
+        qv::gui::DialogWindow window(nullptr, nullptr);
+        qv::gui::BuildDialog(&window, *qv::res::FindDialogTemplate(dialogId));
+        for (const auto& [id, name] : names) {
+            QAccessibleInterface* a = QAccessible::queryAccessibleInterface(qv::gui::FindControl(&window, id));
+            ASSERT_NE(a, nullptr) << id;
+            EXPECT_EQ(a->text(QAccessible::Name).toStdString(), name) << id;
+        }
+        // The arrows of an up-down say which way they step.
+        for (QWidget* w : window.findChildren<QWidget*>()) {
+            auto* upDown = dynamic_cast<qv::gui::UpDownWidget*>(w);  // no meta-object of its own
+            if (!upDown) continue;
+            EXPECT_EQ(QAccessible::queryAccessibleInterface(upDown->UpButton())->text(QAccessible::Name), "Up");
+            EXPECT_EQ(QAccessible::queryAccessibleInterface(upDown->DownButton())->text(QAccessible::Name), "Down");
+        }
+    }
+}
+
 TEST(DialogLayout, AGroupBoxFrameRunsThroughItsTitleAboveItsLines) {
     for (int id : {IDD_ABOUTBOX, IDD_ORDER}) {
         SCOPED_TRACE(id);
         qv::gui::DialogWindow window(nullptr, nullptr);
         qv::gui::BuildDialog(&window, *qv::res::FindDialogTemplate(id));
-        auto* box = window.findChild<qv::gui::GroupBox*>();
+        auto* box = dynamic_cast<qv::gui::GroupBox*>(window.findChild<QGroupBox*>());
         ASSERT_NE(box, nullptr);
         const QFontMetrics fm(box->font());
         const QRect frame = box->FrameRect().translated(box->pos());

@@ -173,6 +173,8 @@ TEST(Frame, ToolbarButtonsShareTheMenuActionsWithImagesAndTips) {
     ASSERT_EQ(actions.size(), static_cast<qsizetype>(expected.size()));
     QPixmap strip(QString::fromUtf8(qv::res::FindBitmapPath(IDR_MAINFRAME)));
     ASSERT_EQ(strip.size(), QSize(266, 38));
+    QPixmap strip2x(QString::fromUtf8(qv::res::FindBitmapPath(IDR_MAINFRAME)).replace(".png", "@2x.png"));
+    ASSERT_EQ(strip2x.size(), QSize(532, 76));
     int image = 0;
     for (std::size_t i = 0; i < expected.size(); ++i) {
         QAction* a = actions[static_cast<qsizetype>(i)];
@@ -186,6 +188,10 @@ TEST(Frame, ToolbarButtonsShareTheMenuActionsWithImagesAndTips) {
         const QImage got = a->icon().pixmap(QSize(38, 38)).toImage().convertToFormat(QImage::Format_ARGB32);
         const QImage want = strip.copy(image * 38, 0, 38, 38).toImage().convertToFormat(QImage::Format_ARGB32);
         EXPECT_EQ(got, want) << "image " << image;
+        // At a scale factor of 2 the button shows the picture drawn at twice the size.
+        const QImage sharp = a->icon().pixmap(QSize(38, 38), 2.0).toImage().convertToFormat(QImage::Format_ARGB32);
+        const QImage want2x = strip2x.copy(image * 76, 0, 76, 76).toImage().convertToFormat(QImage::Format_ARGB32);
+        EXPECT_EQ(sharp, want2x) << "image " << image << " at 2x";
         ++image;
     }
     EXPECT_EQ(image, 7);
