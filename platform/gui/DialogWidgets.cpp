@@ -11,7 +11,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QStyle>
-#include <QStyleOptionFrame>
+#include <qdrawutil.h>
 #include <QToolButton>
 
 #include <vector>
@@ -240,15 +240,8 @@ QRect GroupBox::FrameRect() const {
 
 void GroupBox::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    QStyleOptionFrame frame;
-    frame.initFrom(this);
-    frame.rect = FrameRect();
-    frame.features = QStyleOptionFrame::None;
-    frame.lineWidth = 1;
-    frame.midLineWidth = 0;
-    frame.frameShape = QFrame::Box;
-    frame.state |= QStyle::State_Sunken;
-    style()->drawPrimitive(QStyle::PE_FrameGroupBox, &frame, &painter, this);
+    // An etched line (the style's own group frame would leave room for the title above it).
+    qDrawShadeRect(&painter, FrameRect(), palette(), true, 1, 0);
     if (title().isEmpty()) return;
     // The title over the frame's top line, on the dialog's background, one character in.
     const QFontMetrics fm = fontMetrics();

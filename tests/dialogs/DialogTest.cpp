@@ -505,6 +505,12 @@ TEST(DialogLayout, AGroupBoxFrameRunsThroughItsTitleAboveItsLines) {
         const QFontMetrics fm(box->font());
         const QRect frame = box->FrameRect().translated(box->pos());
         EXPECT_EQ(frame.top(), box->y() + fm.height() / 2) << "the top line through the title's middle";
+        // ... and it is drawn there: right of the title the top row is the frame's, not the
+        // dialog's background.
+        const QImage painted = box->grab().toImage();
+        const QRgb background = window.palette().color(QPalette::Window).rgb();
+        EXPECT_NE(painted.pixel(box->width() - 4, box->FrameRect().top()) & 0xFFFFFF, background & 0xFFFFFF);
+        EXPECT_EQ(painted.pixel(box->width() - 4, box->FrameRect().top() + 3) & 0xFFFFFF, background & 0xFFFFFF);
         for (QLabel* l : window.findChildren<QLabel*>()) {
             if (!box->geometry().contains(l->geometry()) || l->text().isEmpty()) continue;
             EXPECT_GT(l->y(), frame.top() + 1) << l->text().toStdString() << " clear of the frame line";

@@ -164,6 +164,16 @@ TEST_F(Desktop, ALongPromptIsCutAndTheWindowKeepsItsWidth) {
     EXPECT_EQ(app.Window()->width(), 300);
 }
 
+TEST_F(Desktop, LockKeyPanesShowNothingWhereNoXServerTellsTheKeys) {
+    // The offscreen platform, like Wayland, has no X server to ask: no pane claims a key is on.
+    const qv::gui::LockKeyState keys = qv::gui::PlatformLockKeySource().Read();
+    EXPECT_FALSE(keys.caps || keys.num || keys.scroll);
+    AppSession app;
+    RunIdlePass();
+    for (int i = 1; i <= 3; ++i)
+        EXPECT_EQ(app.StatusBar()->findChild<QLabel*>(QStringLiteral("pane%1").arg(i))->text().toStdString(), "") << i;
+}
+
 TEST_F(Desktop, TheListButtonsAndPanesHaveNamesAScreenReaderSpeaks) {
     qvgui::FakeLockKeys keys;
     keys.state = {true, false, false};
