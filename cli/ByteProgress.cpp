@@ -1,18 +1,17 @@
 #include "cli/ByteProgress.h"
 
-#include <sys/stat.h>
-
 #include <chrono>
 
 namespace qvn {
 
 ByteProgress::ByteProgress(Reporter& reporter, std::size_t index, std::size_t count,
-                           std::string source, std::string output, std::uint64_t total)
+                           std::string source, const std::atomic<std::uint64_t>& done,
+                           std::uint64_t total)
     : m_reporter(reporter),
       m_index(index),
       m_count(count),
       m_source(std::move(source)),
-      m_output(std::move(output)),
+      m_done(done),
       m_total(total) {
     if (reporter.showsProgress() && total >= kLargeFile) m_thread = std::thread(&ByteProgress::Watch, this);
 }
@@ -30,9 +29,7 @@ ByteProgress::~ByteProgress() {
 void ByteProgress::Watch() {
     std::unique_lock<std::mutex> lock(m_mutex);
     while (!m_wake.wait_for(lock, std::chrono::milliseconds(250), [this] { return m_stop; })) {
-        struct stat st {};
-        if (stat(m_output.c_str(), &st) != 0) continue;
-        m_reporter.Progress(m_index, m_count, m_source, static_cast<std::uint64_t>(st.st_size),
+        m_reporter.Progress(m_index, m_count, m_source, m_done.load(std::memory_order_relaxed),
                             m_total);
     }
 }

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "jobs/CipherJob.h"
+
 namespace qvn {
 
 enum class Command { Encrypt, Decrypt, Wipe };
@@ -28,8 +30,8 @@ struct ParseResult {
     std::string error;  // for Action::Error: one line, without the "qvn: " prefix
 };
 
-constexpr int kMinPasses = 1;
-constexpr int kMaxPasses = 15;
+using qv::kMaxPasses;
+using qv::kMinPasses;
 
 // Parses the arguments after the program name.
 ParseResult ParseArguments(const std::vector<std::string>& args);

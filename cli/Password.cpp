@@ -6,8 +6,11 @@
 #include <unistd.h>
 
 #include "platform/base/Scrub.h"
+#include "platform/base/Secrets.h"
 
 namespace qvn {
+
+SecretText::SecretText() { qv::KeepInMemory(m_bytes, sizeof m_bytes); }
 
 SecretText::~SecretText() { Clear(); }
 

@@ -4,11 +4,12 @@
 #include <cstddef>
 #include <string>
 
+#include "jobs/CipherJob.h"
+
 namespace qvn {
 
-constexpr std::size_t kMinPasswordBytes = 5;
-constexpr std::size_t kMaxPasswordBytes = 56;  // the size of the key buffer
-constexpr std::size_t kKeyLength = 4;          // the key is the first four bytes
+using qv::kMaxPasswordBytes;
+using qv::kMinPasswordBytes;
 
 // A line of secret text in a fixed buffer that is scrubbed when it is cleared or destroyed.
 // It keeps up to kCapacity bytes and counts every byte appended, so a longer line is still
@@ -17,7 +18,7 @@ class SecretText {
 public:
     static constexpr std::size_t kCapacity = kMaxPasswordBytes + 8;
 
-    SecretText() = default;
+    SecretText();  // kept in memory where the system allows (never swapped out)
     ~SecretText();
     SecretText(const SecretText&) = delete;
     SecretText& operator=(const SecretText&) = delete;

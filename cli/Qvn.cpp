@@ -4,14 +4,14 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstring>
 
 #include "cli/ByteProgress.h"
 #include "cli/Password.h"
 #include "cli/TerminalPrompter.h"
 #include "container/FileCipher.h"
-#include "platform/base/FileSystem.h"
-#include "platform/base/Scrub.h"
+#include "jobs/CipherJob.h"
+#include "platform/base/Interruption.h"
+#include "platform/base/Secrets.h"
 
 namespace qvn {
 namespace {
@@ -74,16 +74,17 @@ std::string Plural(std::size_t n, const char* one, const char* many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
-// Wipes path; true only when the core reported nothing and the file is gone.
-bool WipeOne(FileCipher& cipher, const std::string& path, int passes, Reporter& reporter) {
-    const std::size_t before = reporter.messageCount();
-    cipher.WipeFile(path.c_str(), passes);
-    if (reporter.messageCount() != before) return false;
-    if (qv::PathExists(path.c_str())) {
-        reporter.Message(path + " was overwritten but could not be deleted");
-        return false;
-    }
-    return true;
+// 128 + the signal that ended the batch, after saying what became of the file in hand.
+int Interrupted(Reporter& reporter, const std::string& what) {
+    reporter.Message("interrupted: " + what);
+    return kExitSignal + qv::PendingInterrupt();
+}
+
+// False after a message when the wipe did not destroy the file; a signal is handled by the caller.
+bool WipeSucceeded(qv::JobOutcome::Wipe wipe, const std::string& path, Reporter& reporter) {
+    using Wipe = qv::JobOutcome::Wipe;
+    if (wipe == Wipe::NotDeleted) reporter.Message(path + " was overwritten but could not be deleted");
+    return wipe == Wipe::Done;
 }
 
 std::string SkipText(TerminalPrompter::Answer answer, const std::string& source,
@@ -121,8 +122,17 @@ int RunWipe(const Options& o, Terminal& terminal, Reporter& reporter) {
     FileCipher cipher;
     bool allDone = true;
     for (std::size_t i = 0; i < o.files.size(); ++i) {
-        reporter.Progress(i + 1, o.files.size(), o.files[i]);
-        if (!WipeOne(cipher, o.files[i], o.passes, reporter)) allDone = false;
+        const std::string& path = o.files[i];
+        reporter.Progress(i + 1, o.files.size(), path);
+        qv::WipeResult result;
+        {
+            qv::InterruptibleWork work;
+            result = cipher.WipeFile(path.c_str(), o.passes, nullptr);
+        }
+        if (result == qv::WipeResult::Interrupted)
+            return Interrupted(reporter, path + " is partly overwritten");
+        if (!WipeSucceeded(qv::ToOutcome(result), path, reporter)) allDone = false;
+        if (qv::PendingInterrupt() != 0) return Interrupted(reporter, "after " + path);
     }
     reporter.EndProgress();
     return allDone ? kExitSuccess : kExitFailure;
@@ -131,63 +141,50 @@ int RunWipe(const Options& o, Terminal& terminal, Reporter& reporter) {
 int RunCipher(const Options& o, Terminal& terminal, Reporter& reporter) {
     SecretText password;
     if (!GetPassword(o, terminal, reporter, password)) return kExitUsage;
-    // The key buffer holds the password's bytes; the key is the first kKeyLength of them. It is
-    // wiped on every way out, an exception included.
-    struct KeyBuffer {
-        unsigned char bytes[kMaxPasswordBytes] = {};
-        ~KeyBuffer() { qv::SecureScrub(bytes, sizeof bytes); }
-    } keyBuffer;
-    unsigned char* const key = keyBuffer.bytes;
-    std::memcpy(key, password.data(), password.kept() < sizeof keyBuffer.bytes ? password.kept()
-                                                                               : sizeof keyBuffer.bytes);
+    const qv::Direction direction =
+        o.command == Command::Encrypt ? qv::Direction::Encrypt : qv::Direction::Decrypt;
+    qv::CipherJob job(direction, password.data(), password.kept(), o.wipe, o.passes);
     password.Clear();
 
-    const bool encrypt = o.command == Command::Encrypt;
     TerminalPrompter prompter(o.overwrite, terminal, reporter);
     ScopedPrompter installed(&prompter);
-    FileCipher cipher;
     bool allDone = true;
     for (std::size_t i = 0; i < o.files.size(); ++i) {
+        using Result = qv::JobOutcome::Result;
         const std::string& source = o.files[i];
         reporter.Progress(i + 1, o.files.size(), source);
-        const std::string output = encrypt ? EncryptOutputPath(source) : DecryptOutputPath(source);
-        if (!cipher.ConfirmOverwrite(output.c_str())) {
-            reporter.Message(SkipText(prompter.lastAnswer(), source, output));
-            allDone = false;
-            continue;
-        }
-        int result = 0;
+        qv::JobOutcome outcome;
         {
             struct stat st {};
             const std::uint64_t size =
                 stat(source.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
-            ByteProgress bytes(reporter, i + 1, o.files.size(), source, output, size);
-            // With -w the output must be on the device before its source is destroyed.
-            result = encrypt
-                         ? cipher.EncryptFile(source.c_str(), output.c_str(), key, kKeyLength, o.wipe)
-                         : cipher.DecryptFile(source.c_str(), output.c_str(), key, kKeyLength, o.wipe);
+            ByteProgress bytes(reporter, i + 1, o.files.size(), source, job.bytesDone(), size);
+            outcome = job.Run(source);
         }
-        if (result != 1) {
-            allDone = false;
-            continue;
+        switch (outcome.result) {
+            case Result::Interrupted:
+                return Interrupted(reporter, source + " was left as it was; no output was written");
+            case Result::Declined:
+                reporter.Message(SkipText(prompter.lastAnswer(), source, outcome.output));
+                allDone = false;
+                continue;
+            case Result::Failed:
+                allDone = false;
+                continue;
+            case Result::Done:
+                break;
         }
-        if (o.wipe && !WipeOne(cipher, source, o.passes, reporter)) allDone = false;
+        if (outcome.wipe == qv::JobOutcome::Wipe::Interrupted)
+            return Interrupted(reporter, outcome.output + " is complete, and " + source +
+                                             " is partly overwritten");
+        if (o.wipe && !WipeSucceeded(outcome.wipe, source, reporter)) allDone = false;
+        if (qv::PendingInterrupt() != 0) return Interrupted(reporter, "after " + source);
     }
     reporter.EndProgress();
     return allDone ? kExitSuccess : kExitFailure;
 }
 
 }  // namespace
-
-std::string EncryptOutputPath(const std::string& source) { return source + ".qvn"; }
-
-std::string DecryptOutputPath(const std::string& source) {
-    static const std::string kSuffix = ".qvn";
-    if (source.size() >= kSuffix.size() &&
-        source.compare(source.size() - kSuffix.size(), kSuffix.size(), kSuffix) == 0)
-        return source.substr(0, source.size() - kSuffix.size());
-    return source;
-}
 
 int Run(const Options& options, Terminal& terminal, Reporter& reporter) {
     return options.command == Command::Wipe ? RunWipe(options, terminal, reporter)
@@ -212,6 +209,8 @@ int Main(int argc, char** argv) {
         case ParseResult::Action::Run:
             break;
     }
+    qv::MakeUndumpable();  // the password and key never reach a core dump
+    qv::InstallInterruptHandlers();
     TtyTerminal terminal;
     Reporter reporter(stderr, !parsed.options.quiet && isatty(STDERR_FILENO));
     return Run(parsed.options, terminal, reporter);

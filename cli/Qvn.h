@@ -12,11 +12,7 @@ namespace qvn {
 constexpr int kExitSuccess = 0;  // every file succeeded
 constexpr int kExitFailure = 1;  // a file failed or was skipped
 constexpr int kExitUsage = 2;    // usage or password error: nothing was touched
-
-// a.txt -> a.txt.qvn
-std::string EncryptOutputPath(const std::string& source);
-// a.txt.qvn -> a.txt; a path not ending in exactly ".qvn" is its own output.
-std::string DecryptOutputPath(const std::string& source);
+constexpr int kExitSignal = 128; // + the signal that ended the run (the file in hand left as it was)
 
 // Runs a parsed command: gets the password, then processes every file in order.
 int Run(const Options& options, Terminal& terminal, Reporter& reporter);

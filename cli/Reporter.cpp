@@ -1,13 +1,14 @@
 #include "cli/Reporter.h"
 
+#include "cli/Escape.h"
+
 namespace qvn {
 
 void Reporter::Message(const std::string& text) {
     std::lock_guard<std::mutex> lock(m_mutex);
     EndLocked();
-    std::fprintf(m_out, "qvn: %s\n", text.c_str());
+    std::fprintf(m_out, "qvn: %s\n", EscapeControls(text).c_str());
     std::fflush(m_out);
-    ++m_messages;
 }
 
 void Reporter::Progress(std::size_t index, std::size_t count, const std::string& path) {
@@ -29,7 +30,7 @@ void Reporter::Progress(std::size_t index, std::size_t count, const std::string&
 void Reporter::Line(const std::string& text) {
     std::lock_guard<std::mutex> lock(m_mutex);
     // "\r" to the start of the line, "\033[K" erases the rest of the previous one.
-    std::fprintf(m_out, "\r%s\033[K", text.c_str());
+    std::fprintf(m_out, "\r%s\033[K", EscapeControls(text).c_str());
     std::fflush(m_out);
     m_lineShown = true;
 }

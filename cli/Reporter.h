@@ -1,5 +1,6 @@
 // What qvn tells the user on standard error: messages prefixed "qvn: ", and a progress line that
-// is redrawn in place (only on a terminal, never with -q). Safe to call from a second thread that
+// is redrawn in place (only on a terminal, never with -q). Control characters in the texts (from
+// file names) are shown escaped (EscapeControls). Safe to call from a second thread that
 // updates the progress line while the main thread works.
 #pragma once
 #include <cstddef>
@@ -19,8 +20,6 @@ public:
 
     // "qvn: TEXT" on a line of its own (the progress line is cleared first).
     void Message(const std::string& text);
-    // How many messages were shown so far.
-    std::size_t messageCount() const { return m_messages; }
 
     bool showsProgress() const { return m_showProgress; }
 
@@ -40,7 +39,6 @@ private:
     std::FILE* m_out;
     bool m_showProgress;
     bool m_lineShown = false;
-    std::size_t m_messages = 0;
 };
 
 }  // namespace qvn

@@ -1,9 +1,11 @@
 #include "cli/TerminalPrompter.h"
 
+#include "cli/Escape.h"
+
 namespace qvn {
 
 int TerminalPrompter::Show(CWnd*, const std::string& text, const std::string&, unsigned style) {
-    if ((style & 0x0Fu) != MB_YESNO) {
+    if (!IsYesNoQuestion(style)) {
         m_reporter.Message(text);
         return IDOK;
     }
@@ -22,7 +24,7 @@ int TerminalPrompter::Show(CWnd*, const std::string& text, const std::string&, u
         return IDNO;
     }
     m_reporter.EndProgress();
-    const bool yes = m_terminal.AskYesNo("qvn: " + text + " [y/N] ");
+    const bool yes = m_terminal.AskYesNo("qvn: " + EscapeControls(text) + " [y/N] ");
     m_lastAnswer = yes ? Answer::UserYes : Answer::UserNo;
     return yes ? IDYES : IDNO;
 }

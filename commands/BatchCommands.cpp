@@ -7,9 +7,10 @@
 #include "container/FileCipher.h"
 #include "dialogs/PasswordDlg.h"
 #include "dialogs/WipeInfoDlg.h"
+#include "jobs/CipherJob.h"
 #include "platform/base/CString.h"
+#include "platform/base/Interruption.h"
 #include "platform/base/MessageBox.h"
-#include "platform/base/Scrub.h"
 #include "platform/gui/App.h"
 #include "platform/gui/ListView.h"
 
@@ -19,9 +20,6 @@ namespace {
 constexpr const char* kSection = "config";
 constexpr const char* kPasses = "Passes";
 constexpr const char* kWipe = "Wipe";
-constexpr const char* kExtension = ".qvn";
-constexpr std::size_t kKeyBufferSize = 56;
-constexpr std::uint32_t kKeyLength = 4;
 
 std::function<void(int)>& AfterFileHook() {
     static std::function<void(int)> hook;
@@ -31,29 +29,6 @@ std::function<void(int)>& AfterFileHook() {
 void AfterFile(int index) {
     if (AfterFileHook()) AfterFileHook()(index);
 }
-
-std::function<void(const std::string&, bool)>& BeforeCipherHook() {
-    static std::function<void(const std::string&, bool)> hook;
-    return hook;
-}
-
-// The key buffer of one command: the password's bytes, overwritten when the command ends.
-class KeyBuffer {
-public:
-    explicit KeyBuffer(const CString& password) {
-        const std::size_t n = std::min<std::size_t>(password.str().size(), sizeof m_bytes);
-        std::memcpy(m_bytes, password.GetString(), n);
-    }
-    ~KeyBuffer() { SecureScrub(m_bytes, sizeof m_bytes); }
-    KeyBuffer(const KeyBuffer&) = delete;
-    KeyBuffer& operator=(const KeyBuffer&) = delete;
-    const unsigned char* data() const { return m_bytes; }
-
-private:
-    unsigned char m_bytes[kKeyBufferSize] = {};
-};
-
-enum class Direction { Encrypt, Decrypt };
 
 // Shows the progress dialog (disabling the main window) with one step per listed file.
 void ShowProgress(CProgressDlg& progress, int count) {
@@ -92,41 +67,23 @@ void RunCipherBatch(CListCtrl& list, Direction direction) {
     app->WriteProfileInt(kSection, kPasses, passes);
     app->WriteProfileInt(kSection, kWipe, wipe);
 
-    const KeyBuffer key(dialog.m_password);
+    CipherJob job(direction, dialog.m_password.GetString(), dialog.m_password.str().size(),
+                  wipe == 1, passes);
     dialog.m_password.Scrub();
     dialog.m_verify.Scrub();
-    FileCipher cipher;
-    // The source is wiped right after its output: that output must be on the device first.
-    const bool syncToDevice = wipe == 1;
 
     for (int i = 0; i < count; ++i) {
         CString source;
         if (!NextItem(progress, list, i, source)) return;
-        const std::string output = direction == Direction::Encrypt ? EncryptedName(source.str())
-                                                                   : DecryptedName(source.str());
-        if (cipher.ConfirmOverwrite(output.c_str()) == 1) {
-            if (BeforeCipherHook()) BeforeCipherHook()(output, syncToDevice);
-            const int ok =
-                direction == Direction::Encrypt
-                    ? cipher.EncryptFile(source, output.c_str(), key.data(), kKeyLength, syncToDevice)
-                    : cipher.DecryptFile(source, output.c_str(), key.data(), kKeyLength, syncToDevice);
-            if (ok == 1 && wipe == 1) cipher.WipeFile(source, passes);
-        }
+        job.Run(source.str());  // every failure has been shown to the user
+        // A signal ended the file in hand (its new output is gone): the program ends with it.
+        EndByPendingInterrupt();
         AfterFile(i);
     }
     list.DeleteAllItems();
 }
 
 }  // namespace
-
-std::string EncryptedName(const std::string& path) { return path + kExtension; }
-
-std::string DecryptedName(const std::string& path) {
-    const std::size_t n = std::strlen(kExtension);
-    if (path.size() >= n && path.compare(path.size() - n, n, kExtension) == 0)
-        return path.substr(0, path.size() - n);
-    return path;
-}
 
 void EncryptListedFiles(CListCtrl& list) { RunCipherBatch(list, Direction::Encrypt); }
 void DecryptListedFiles(CListCtrl& list) { RunCipherBatch(list, Direction::Decrypt); }
@@ -148,7 +105,11 @@ void WipeListedFiles(CListCtrl& list) {
     for (int i = 0; i < count; ++i) {
         CString path;
         if (!NextItem(progress, list, i, path)) return;
-        cipher.WipeFile(path, passes);
+        {
+            InterruptibleWork work;
+            cipher.WipeFile(path, passes);
+        }
+        EndByPendingInterrupt();
         AfterFile(i);
     }
     list.DeleteAllItems();
@@ -157,9 +118,5 @@ void WipeListedFiles(CListCtrl& list) {
 void UpdateBatchCommand(CCmdUI* pCmdUI, CListCtrl& list) { pCmdUI->Enable(list.GetItemCount() > 0); }
 
 void SetAfterFileHookForTesting(std::function<void(int)> hook) { AfterFileHook() = std::move(hook); }
-
-void SetBeforeCipherHookForTesting(std::function<void(const std::string&, bool)> hook) {
-    BeforeCipherHook() = std::move(hook);
-}
 
 }  // namespace qv

@@ -1,9 +1,7 @@
 #include "commands/ProgressDlg.h"
 
-#include <QCoreApplication>
-#include <QEventLoop>
-
 #include "platform/gui/DataExchange.h"
+#include "platform/gui/MessagePump.h"
 #include "resources/Resource.h"
 #include "resources/ResourceTypes.h"
 
@@ -87,8 +85,7 @@ void CProgressDlg::SetStep(int step) {
 }
 
 void CProgressDlg::PumpPendingMessages() {
-    // Everything already queued, without waiting for more.
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    AfxPumpPendingMessages();
 }
 
 void CProgressDlg::ShowPercent(int position) {

@@ -7,6 +7,7 @@
 
 #include "platform/gui/Controls.h"
 #include "platform/gui/Dialog.h"
+#include "resources/Resource.h"
 
 // The percentage shown for position in lower..upper: truncating, and above 100 it starts over
 // (150 gives 50) while exactly 100 stays 100. Needs upper > lower.
@@ -16,7 +17,7 @@ std::string ProgressPercentText(int position, int lower, int upper);
 
 class CProgressDlg : public CDialog {
 public:
-    explicit CProgressDlg(UINT captionId = 0);  // 0: the default caption, string 104
+    explicit CProgressDlg(UINT captionId = 0);  // 0: the default caption, IDS_PROGRESS_CAPTION
     ~CProgressDlg() override;
 
     BOOL Create(CWnd* parent = nullptr);
@@ -42,7 +43,7 @@ private:
     void PumpPendingMessages();
 
     CProgressCtrl m_bar;
-    UINT m_captionId = 104;
+    UINT m_captionId = IDS_PROGRESS_CAPTION;
     int m_lower = 0;
     int m_upper = 100;
     int m_step = 10;

@@ -7,8 +7,13 @@ namespace qv::hooks {
 
 // Called after each complete overwrite of a wipe (the file is closed), with the fill byte.
 extern void (*afterOverwrite)(const char* path, unsigned char fill);
+// Called after each overwrite was committed to the device (fsync), with its fill byte.
+extern void (*afterWipeSync)(const char* path, unsigned char fill);
 // Called before each piece of an overwrite is written, with its size.
 extern void (*beforeWipePiece)(std::size_t size);
+// Called when the wipe of a source that was just encrypted or decrypted begins, before it is
+// checked to be the file that was read.
+extern void (*beforeSourceWipe)(const char* path);
 // Called after each successful commit of an output of EncryptFile/DecryptFile: isDirectory
 // false for the file itself, true for the directory that holds it.
 extern void (*afterOutputSync)(const char* path, bool isDirectory);

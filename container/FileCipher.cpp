@@ -17,8 +17,10 @@
 #include "platform/base/CString.h"
 #include "platform/base/ErrorText.h"
 #include "platform/base/FileSystem.h"
+#include "platform/base/Interruption.h"
 #include "platform/base/MessageBox.h"
 #include "platform/base/Scrub.h"
+#include "platform/base/StagedFile.h"
 
 namespace qv::hooks {
 void (*afterOutputSync)(const char*, bool) = nullptr;
@@ -67,9 +69,11 @@ void Md5Of(const unsigned char* key, std::uint32_t keyLength, unsigned char dige
 // A read of the main phase: the loops take their counts from the length measured at the start,
 // so fewer bytes than asked for means that the file was shortened meanwhile (the lock is only
 // advisory). That is a file error: the output would otherwise be reported whole while it holds
-// garbage, and its source might then be wiped.
+// garbage, and its source might then be wiped. A pending signal ends the main phase here, as a
+// file error without a cause (which is not reported).
 void ReadExactly(CFile& file, void* buffer, unsigned count) {
     if (qv::hooks::beforeMainRead) qv::hooks::beforeMainRead(count);
+    if (qv::PendingInterrupt() != 0) throw CFileException(CFileException::none, EINTR);
     if (file.Read(buffer, count) != count) throw CFileException(CFileException::endOfFile, ENODATA);
 }
 
@@ -199,11 +203,13 @@ constexpr std::uint64_t kBackgroundFrom = 4 * std::uint64_t{kBufferSize};
 // last chunk (whole) or the last block (singles): the block that a 4016-byte buffer would hold
 // at its start afterwards.
 void TransformRun(CFile& source, CFile& destination, BlowfishCipher& cipher, BlockBuffer& buffers,
-                  std::uint64_t count, bool whole, unsigned char lastBlock[kBlock]) {
+                  std::uint64_t count, bool whole, unsigned char lastBlock[kBlock],
+                  std::atomic<std::uint64_t>* bytesDone) {
     const auto transform = [&](unsigned char* buffer, unsigned bytes) {
         cipher.ProcessBlocks(buffer, bytes / kBlock);
         const unsigned last = whole ? bytes - kChunk : bytes - kBlock;
         std::memcpy(lastBlock, buffer + last, kBlock);
+        if (bytesDone) bytesDone->fetch_add(bytes, std::memory_order_relaxed);
     };
     const auto piece = [](std::uint64_t left) {
         return static_cast<unsigned>(left < kBufferSize ? left : kBufferSize);
@@ -255,22 +261,44 @@ void TransformRun(CFile& source, CFile& destination, BlowfishCipher& cipher, Blo
 // Transforms the first `length` bytes of source block by block: whole chunks, then single
 // blocks. Returns in lastBlock what the start of a 4016-byte block buffer would hold.
 void TransformBlocks(CFile& source, CFile& destination, BlowfishCipher& cipher,
-                     BlockBuffer& buffers, std::uint64_t length, unsigned char lastBlock[kBlock]) {
+                     BlockBuffer& buffers, std::uint64_t length, unsigned char lastBlock[kBlock],
+                     std::atomic<std::uint64_t>* bytesDone) {
     const std::uint64_t chunkBytes = length / kChunk * kChunk;
     const std::uint64_t singleBytes = (length % kChunk) / kBlock * kBlock;
-    TransformRun(source, destination, cipher, buffers, chunkBytes, true, lastBlock);
-    TransformRun(source, destination, cipher, buffers, singleBytes, false, lastBlock);
+    TransformRun(source, destination, cipher, buffers, chunkBytes, true, lastBlock, bytesDone);
+    TransformRun(source, destination, cipher, buffers, singleBytes, false, lastBlock, bytesDone);
 }
 
-// Commits the output and, when this call created it, its directory entry.
-void SyncOutput(CFile& destination, const char* destinationPath, bool created) {
-    destination.Flush();
-    if (qv::hooks::afterOutputSync) qv::hooks::afterOutputSync(destinationPath, false);
-    if (created) {
-        const int error = qv::SyncDirectoryOf(destinationPath);
+// Opens the new file for destinationPath (see StagedFile::Create); false when the destination
+// cannot be had: a folder that cannot be written, an entry that is not a regular file, or the
+// source itself.
+bool CreateOutput(qv::StagedFile& output, const char* destinationPath, const struct stat& source) {
+    return output.Create(destinationPath, &source, nullptr);
+}
+
+// Puts the whole output in place: the source's metadata, a sync where the options or a
+// replaced file ask for one, the rename, and the folder's sync when a wipe is to follow.
+void CommitOutput(qv::StagedFile& output, const struct stat& source, const char* destinationPath,
+                  const qv::OutputOptions& options) {
+    output.TakeMetadataFrom(source);
+    if (options.syncToDevice || (options.mayReplace && output.FinalExists())) {
+        output.File().Flush();
+        if (qv::hooks::afterOutputSync) qv::hooks::afterOutputSync(destinationPath, false);
+    }
+    output.Commit(options.mayReplace);
+    if (options.syncToDevice) {
+        const int error = output.SyncFolder();
         if (error != 0) throw CFileException::FromOsError(error);
         if (qv::hooks::afterOutputSync) qv::hooks::afterOutputSync(destinationPath, true);
     }
+}
+
+// Takes the status of the opened source; records it for the caller.
+struct stat SourceStatus(CFile& source, const qv::OutputOptions& options) {
+    struct stat status {};
+    source.GetStatus(status);
+    if (options.sourceRead) *options.sourceRead = qv::FileIdentity::Of(status);
+    return status;
 }
 
 }  // namespace
@@ -280,7 +308,8 @@ unsigned char FileCipher::TrailerByte(unsigned r) {
 }
 
 int FileCipher::EncryptFile(const char* sourcePath, const char* destinationPath,
-                            const unsigned char* key, std::uint32_t keyLength, bool syncToDevice) {
+                            const unsigned char* key, std::uint32_t keyLength,
+                            const qv::OutputOptions& options) {
     BlowfishEncryptor cipher(key, keyLength);
     unsigned char digest[16];
     Md5Of(key, keyLength, digest);
@@ -289,6 +318,13 @@ int FileCipher::EncryptFile(const char* sourcePath, const char* destinationPath,
     CFile source;
     if (!source.Open(sourcePath, CFile::modeRead)) {
         ShowPath(kOpenFailed, sourcePath);
+        return 0;
+    }
+    struct stat status {};
+    try {
+        status = SourceStatus(source, options);
+    } catch (const CFileException& e) {
+        ReportFileError(kEncryptFailed, sourcePath, e);
         return 0;
     }
 
@@ -306,12 +342,12 @@ int FileCipher::EncryptFile(const char* sourcePath, const char* destinationPath,
         return 0;
     }
 
-    CFile destination;
-    if (!destination.Open(destinationPath, CFile::modeCreate | CFile::modeReadWrite)) {
+    qv::StagedFile output;
+    if (!CreateOutput(output, destinationPath, status)) {
         ShowPath(kOpenFailed, destinationPath);
         return 0;
     }
-    const bool created = destination.WasCreated();
+    CFile& destination = output.File();
 
     try {
         destination.Write(digest, sizeof digest);
@@ -319,7 +355,7 @@ int FileCipher::EncryptFile(const char* sourcePath, const char* destinationPath,
 
         // Until a block has passed through, the filler is zeros.
         unsigned char lastBlock[kBlock] = {};
-        TransformBlocks(source, destination, cipher, buffer, length, lastBlock);
+        TransformBlocks(source, destination, cipher, buffer, length, lastBlock, options.bytesDone);
 
         const unsigned r = static_cast<unsigned>(length % kBlock);
         if (r != 0) {
@@ -331,9 +367,8 @@ int FileCipher::EncryptFile(const char* sourcePath, const char* destinationPath,
         const unsigned char trailer = TrailerByte(r);
         destination.Write(&trailer, 1);
 
-        if (syncToDevice) SyncOutput(destination, destinationPath, created);
         source.Close();
-        destination.Close();
+        CommitOutput(output, status, destinationPath, options);
     } catch (const CFileException& e) {
         ReportFileError(kEncryptFailed, sourcePath, e);
         return 0;
@@ -341,8 +376,17 @@ int FileCipher::EncryptFile(const char* sourcePath, const char* destinationPath,
     return 1;
 }
 
+namespace {
+
+// A well-formed container has a trailer byte from 1 to 8; any other value can only come from a
+// damaged file.
+bool ValidTrailer(unsigned char trailer) { return trailer >= 1 && trailer <= kBlock; }
+
+}  // namespace
+
 int FileCipher::DecryptFile(const char* sourcePath, const char* destinationPath,
-                            const unsigned char* key, std::uint32_t keyLength, bool syncToDevice) {
+                            const unsigned char* key, std::uint32_t keyLength,
+                            const qv::OutputOptions& options) {
     unsigned char digest[16];
     Md5Of(key, keyLength, digest);
     BlowfishDecryptor cipher(key, keyLength);
@@ -352,9 +396,15 @@ int FileCipher::DecryptFile(const char* sourcePath, const char* destinationPath,
         ShowPath(kOpenFailed, sourcePath);
         return 0;
     }
-
+    struct stat status {};
     std::uint64_t length = 0;
     unsigned char stored[16] = {};
+    try {
+        status = SourceStatus(source, options);
+    } catch (const CFileException& e) {
+        ReportFileError(kDecryptFailed, sourcePath, e);
+        return 0;
+    }
     try {
         length = source.GetLength();
         source.Read(stored, sizeof stored);
@@ -366,34 +416,49 @@ int FileCipher::DecryptFile(const char* sourcePath, const char* destinationPath,
         ShowPath(kTooLarge, sourcePath);
         return 0;
     }
-    // A container without a byte after its last whole block has no trailer: refused like a
-    // damaged one.
-    if (length < 16 || std::memcmp(stored, digest, sizeof digest) != 0 || (length - 16) % kBlock == 0) {
+    // A container without a byte after its last whole block has no trailer, and one whose
+    // trailer is out of range is damaged: both are refused like a wrong password, before any
+    // output exists.
+    bool accepted = length >= 16 && std::memcmp(stored, digest, sizeof digest) == 0 &&
+                    (length - 16) % kBlock != 0;
+    if (accepted) {
+        unsigned char trailer = 0;
+        try {
+            source.Seek(static_cast<std::int64_t>(length - 1), CFile::begin);
+            accepted = source.Read(&trailer, 1) == 1 && ValidTrailer(trailer);
+            source.Seek(sizeof stored, CFile::begin);
+        } catch (const CFileException& e) {
+            ReportFileError(kDecryptFailed, sourcePath, e);
+            return 0;
+        }
+    }
+    if (!accepted) {
         ShowPath(kWrongPassword, sourcePath);
         return 0;  // the source is closed by its destructor; nothing was written
     }
 
-    CFile destination;
-    if (!destination.Open(destinationPath, CFile::modeCreate | CFile::modeReadWrite)) {
+    qv::StagedFile output;
+    if (!CreateOutput(output, destinationPath, status)) {
         ShowPath(kOpenFailedShort, destinationPath);
         return 0;
     }
-    const bool created = destination.WasCreated();
+    CFile& destination = output.File();
 
     try {
         const std::uint64_t n = length - 16;  // body and trailer
         BlockBuffer buffer;
         unsigned char lastBlock[kBlock];
-        TransformBlocks(source, destination, cipher, buffer, n, lastBlock);
+        TransformBlocks(source, destination, cipher, buffer, n, lastBlock, options.bytesDone);
         qv::SecureScrub(lastBlock, sizeof lastBlock);
 
         unsigned char trailer = 0;
         ReadExactly(source, &trailer, 1);
+        // Checked again: the file may have been changed since the first look.
+        if (!ValidTrailer(trailer)) throw CFileException(CFileException::invalidFile, EBADMSG);
         destination.SetLength(static_cast<std::int64_t>(n) - trailer);
 
-        if (syncToDevice) SyncOutput(destination, destinationPath, created);
         source.Close();
-        destination.Close();
+        CommitOutput(output, status, destinationPath, options);
     } catch (const CFileException& e) {
         ReportFileError(kDecryptFailed, sourcePath, e);
         return 0;

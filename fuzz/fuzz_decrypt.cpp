@@ -15,6 +15,7 @@
 
 #include "container/FileCipher.h"
 #include "crypto/Md5.h"
+#include "fuzz/FuzzPassword.h"
 #include "platform/base/MessageBox.h"
 
 namespace {
@@ -22,11 +23,11 @@ namespace {
 class SilentPrompter final : public qv::Prompter {
 public:
     int Show(CWnd*, const std::string&, const std::string&, unsigned style) override {
-        return (style & 0x0F) == MB_YESNO ? IDNO : IDOK;
+        return IsYesNoQuestion(style) ? IDNO : IDOK;
     }
 };
 
-const unsigned char kPassword[] = "fuzzpassword";  // the key is its first four bytes
+using qvfuzz::kPassword;
 SilentPrompter g_prompter;
 std::string g_dir;
 unsigned char g_digest[16];
@@ -92,14 +93,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     WriteFile(Path("c.qvn"), withDigest ? g_digest : nullptr, withDigest ? 16 : 0, body, bodySize);
     const std::size_t containerSize = bodySize + (withDigest ? 16 : 0);
     if (cipher.DecryptFile(Path("c.qvn").c_str(), Path("out").c_str(), kPassword, 4) == 1) {
-        // Success only for a container with a trailer; the output is n - t bytes long, t being
-        // the byte after the whole blocks.
+        // Success only for a container with a trailer of 1 to 8; the output is n - t bytes
+        // long, t being the byte after the whole blocks.
         if (containerSize < 16) std::abort();
         const std::size_t n = containerSize - 16;
         if (n % 8 == 0) std::abort();
         const std::size_t trailerAt = 16 + n / 8 * 8;  // offset in the container
         const unsigned char trailer = withDigest ? body[trailerAt - 16] : body[trailerAt];
-        if (trailer > n || FileSize(Path("out")) != static_cast<off_t>(n - trailer)) std::abort();
+        if (trailer < 1 || trailer > 8 || trailer > n) std::abort();
+        if (FileSize(Path("out")) != static_cast<off_t>(n - trailer)) std::abort();
     }
 
     // As a plain file: encrypt, decrypt, compare.

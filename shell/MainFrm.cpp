@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "platform/gui/CTime.h"
+#include "platform/base/CTime.h"
 #include "platform/gui/Gdi.h"
 #include "resources/Resource.h"
 #include "shell/SplashWnd.h"

@@ -2,6 +2,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/base/Interruption.h"
+#include "platform/base/Secrets.h"
 #include "platform/gui/App.h"
 #include "shell/QuillvaneApp.h"
 
@@ -58,5 +60,7 @@ int AnswerInfoOptions(int argc, char** argv) {
 int main(int argc, char** argv) {
     const int answered = AnswerInfoOptions(argc, argv);
     if (answered >= 0) return answered;
+    qv::MakeUndumpable();            // the password and key never reach a core dump
+    qv::InstallInterruptHandlers();  // a signal removes the new output of the file in hand
     return AfxWinMain(argc, argv);
 }

@@ -57,3 +57,16 @@ qv_build() {
     for t in "$@"; do targets+=(--target "$t"); done
     cmake --build "$dir" -j "$QV_JOBS" "${targets[@]}"
 }
+
+# The time-format test needs one locale with a 12-hour clock (en_US.UTF-8); generated when
+# missing and allowed (as root or with sudo), else that test is skipped with a message.
+qv_generate_test_locale() {
+    if locale -a 2>/dev/null | grep -qi '^en_US\.utf-\?8$'; then return 0; fi
+    command -v localedef >/dev/null || return 0
+    local sudo=()
+    if [[ "$(id -u)" -ne 0 ]]; then
+        command -v sudo >/dev/null || return 0
+        sudo=(sudo -n)
+    fi
+    "${sudo[@]}" localedef -i en_US -c -f UTF-8 en_US.UTF-8 2>/dev/null || true
+}

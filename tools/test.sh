@@ -12,6 +12,7 @@ fuzz_seconds="${QV_FUZZ_SECONDS:-60}"
 failed=()
 
 qv_install_packages
+qv_generate_test_locale
 
 run_ctest() {
     (cd "$1" && ctest --output-on-failure -j "$QV_JOBS")
@@ -37,34 +38,21 @@ stage_sanitizers() {
         run_ctest build-asan
 }
 
-# A few small containers under the fuzz target's password, made with the qvn of build/.
-seed_corpus() {
-    local corpus="$1" qvn="build/bin/qvn" scratch n
-    [[ -x "$qvn" ]] || return 0
-    scratch="$(mktemp -d)"
-    printf 'fuzzpassword\n' > "$scratch/pw"
-    for n in 0 1 7 8 9 100 4017; do
-        head -c "$n" /dev/urandom > "$scratch/seed$n"
-        "$qvn" encrypt -q -f -p "$scratch/pw" "$scratch/seed$n" && cp "$scratch/seed$n.qvn" "$corpus/"
-    done
-    rm -rf "$scratch"
-}
-
+# The fuzz target starts from the corpus made at build time (build-fuzz/fuzz/corpus: containers
+# across the chunk boundaries and past the read-ahead threshold); what it finds goes to
+# build-fuzz/found. Inputs may grow to 300000 bytes, past one 64 KiB I/O piece and the thread.
 stage_fuzz() {
     qv_configure build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_FUZZ=ON \
         -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang \
         -DQV_BUILD_GUI=OFF -DQV_BUILD_TESTS=OFF || return 1
     qv_build build-fuzz qv_fuzz_decrypt || return 1
-    local corpus="build-fuzz/corpus" artifacts="build-fuzz/artifacts"
-    mkdir -p "$corpus" "$artifacts"
-    [[ -n "$(ls -A "$corpus")" ]] || seed_corpus "$corpus"
-    local fuzzer
-    fuzzer="$(find build-fuzz -type f -name qv_fuzz_decrypt -perm -u+x | head -n 1)"
-    [[ -n "$fuzzer" ]] || { echo "qv_fuzz_decrypt was not built" >&2; return 1; }
+    local found="build-fuzz/found" artifacts="build-fuzz/artifacts"
+    mkdir -p "$found" "$artifacts"
     ASAN_OPTIONS="abort_on_error=1:halt_on_error=1" \
     UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1" \
-        "$fuzzer" -max_total_time="$fuzz_seconds" -timeout=20 -rss_limit_mb=2048 \
-            -print_final_stats=1 -artifact_prefix="$artifacts/" "$corpus"
+        build-fuzz/fuzz/qv_fuzz_decrypt -max_total_time="$fuzz_seconds" -timeout=20 \
+            -rss_limit_mb=2048 -max_len=300000 -print_final_stats=1 \
+            -artifact_prefix="$artifacts/" "$found" build-fuzz/fuzz/corpus
 }
 
 for stage in normal install sanitizers fuzz; do

@@ -173,6 +173,17 @@ void CFile::Flush() {
     if (::fsync(m_fd) != 0) RaiseErrno();
 }
 
+void CFile::Attach(int fd) {
+    if (m_fd >= 0) ::close(m_fd);
+    m_fd = fd;
+    m_created = true;
+}
+
+void CFile::GetStatus(struct stat& status) const {
+    if (m_fd < 0) throw CFileException::FromOsError(EBADF);
+    if (::fstat(m_fd, &status) != 0) RaiseErrno();
+}
+
 void CFile::Close() {
     if (m_fd < 0) return;
     const int fd = m_fd;

@@ -3,6 +3,8 @@
 // so a second CFile on the same file (the same path, a hard link, a symbolic link) cannot be
 // opened while the first is open. Failures after the open raise CFileException.
 #pragma once
+#include <sys/stat.h>
+
 #include <cstdint>
 
 #include "platform/base/CFileException.h"
@@ -39,6 +41,11 @@ public:
     // Commits the file's data to the device (fsync).
     void Flush();
     void Close();
+
+    // Takes over an open descriptor (a file its owner created and locked itself).
+    void Attach(int fd);
+    // The status of the open file (fstat); raises on failure.
+    void GetStatus(struct stat& status) const;
 
     bool IsOpen() const { return m_fd >= 0; }
     // True when the last Open with modeCreate made a new directory entry.

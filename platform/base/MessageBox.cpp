@@ -9,7 +9,7 @@ class StderrPrompter final : public Prompter {
 public:
     int Show(CWnd*, const std::string& text, const std::string& caption, unsigned style) override {
         std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
-        return (style & 0x0F) == MB_YESNO ? IDNO : IDOK;
+        return IsYesNoQuestion(style) ? IDNO : IDOK;
     }
 };
 

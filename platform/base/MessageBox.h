@@ -8,6 +8,10 @@ constexpr unsigned MB_OK = 0x0000;
 constexpr unsigned MB_YESNO = 0x0004;
 constexpr unsigned MB_ICONEXCLAMATION = 0x0030;
 constexpr unsigned MB_ICONINFORMATION = 0x0040;
+constexpr unsigned MB_TYPEMASK = 0x000F;  // the part of a style that says which buttons
+
+// True when style offers Yes and No (a question), false for a message with OK.
+constexpr bool IsYesNoQuestion(unsigned style) { return (style & MB_TYPEMASK) == MB_YESNO; }
 
 // Answers.
 constexpr int IDOK = 1;

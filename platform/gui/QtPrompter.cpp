@@ -26,7 +26,7 @@ int QtPrompter::Show(CWnd* owner, const std::string& text, const std::string& ca
     case MB_ICONINFORMATION: icon = QMessageBox::Information; break;
     default: break;
     }
-    const bool yesNo = (style & 0x0F) == MB_YESNO;
+    const bool yesNo = IsYesNoQuestion(style);
     QMessageBox box(icon, QString::fromUtf8(caption.c_str()), QString::fromUtf8(text.c_str()),
                     yesNo ? (QMessageBox::Yes | QMessageBox::No) : QMessageBox::Ok, parent);
     box.setTextFormat(Qt::PlainText);

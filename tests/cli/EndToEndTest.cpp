@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
@@ -23,9 +25,9 @@ struct Result {
     std::string out, err;
 };
 
-// Runs qvn with args (split at blanks) in dir; input is its standard input.
-Result RunQvn(const std::string& dir, const std::string& args, const std::string& input,
-              const std::string& scratch) {
+// Starts qvn with args (split at blanks) in dir; input is its standard input. Returns its pid.
+pid_t StartQvn(const std::string& dir, const std::string& args, const std::string& input,
+               const std::string& scratch) {
     const std::string in = scratch + "/stdin", out = scratch + "/stdout", err = scratch + "/stderr";
     WriteFile(in, input);
     std::vector<std::string> words{QVN_PATH};
@@ -35,7 +37,6 @@ Result RunQvn(const std::string& dir, const std::string& args, const std::string
     for (std::string& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
 
-    Result r;
     const pid_t pid = fork();
     if (pid == 0) {
         // No controlling terminal: /dev/tty cannot be opened, as under cron or CI.
@@ -49,12 +50,23 @@ Result RunQvn(const std::string& dir, const std::string& args, const std::string
         execv(QVN_PATH, argv.data());
         _exit(127);
     }
+    return pid;
+}
+
+// Waits for the qvn that StartQvn started; its exit status (-1 when it did not exit).
+Result FinishQvn(pid_t pid, const std::string& scratch) {
+    Result r;
     int status = 0;
     if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status))
         r.status = WEXITSTATUS(status);
-    r.out = ReadFile(out);
-    r.err = ReadFile(err);
+    r.out = ReadFile(scratch + "/stdout");
+    r.err = ReadFile(scratch + "/stderr");
     return r;
+}
+
+Result RunQvn(const std::string& dir, const std::string& args, const std::string& input,
+              const std::string& scratch) {
+    return FinishQvn(StartQvn(dir, args, input, scratch), scratch);
 }
 
 // File contents by name; the tokens stand for the plain file, an unrelated old file and the
@@ -178,6 +190,95 @@ TEST(EndToEndHelp, GoesToStandardOutput) {
     const Result version = RunQvn(root.path().string(), "--version", "", root.path().string());
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out.rfind("qvn (Quillvane) ", 0), 0u) << version.out;
+}
+
+// A symbolic link planted at the output is refused: its target keeps its content, and the
+// source is not wiped.
+TEST(EndToEndOutputs, LinkAtTheOutputIsNotFollowed) {
+    TempDir root;
+    WriteFile(root / "pw", "secret-pass\n");
+    WriteFile(root / "victim", "precious\n");
+    WriteFile(root / "a.txt", "data\n");
+    ASSERT_EQ(symlink("victim", (root / "a.txt.qvn").c_str()), 0);
+    const Result r = RunQvn(root.path().string(), "encrypt -f -w -p pw a.txt", "", root.path().string());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("qvn: Could not open a.txt.qvn for writing, moving to next file.\n"),
+              std::string::npos) << r.err;
+    EXPECT_EQ(ReadFile(root / "victim"), "precious\n");
+    EXPECT_EQ(ReadFile(root / "a.txt"), "data\n");
+    EXPECT_TRUE(std::filesystem::is_symlink(root / "a.txt.qvn"));
+}
+
+// SIGINT during a long encryption: no output is left (not even the hidden new file), the source
+// is whole, and qvn ends with 128 + 2 after saying which file was left as it was.
+TEST(EndToEndSignals, InterruptLeavesNoOutputAndTheSourceWhole) {
+    TempDir root;
+    const std::string work = root / "work";
+    std::filesystem::create_directory(work);
+    WriteFile(root / "pw", "secret-pass\n");
+    const std::uintmax_t size = std::uintmax_t{2} << 30;  // sparse: takes no room
+    { std::ofstream(work + "/big.bin"); }
+    std::filesystem::resize_file(work + "/big.bin", size);
+
+    const pid_t pid = StartQvn(work, "encrypt -w -p ../pw big.bin", "", root.path().string());
+    ASSERT_GT(pid, 0);
+    // Wait until the new output has bytes in it: the encryption is under way.
+    bool started = false;
+    for (int i = 0; i < 6000 && !started; ++i) {
+        for (const auto& entry : std::filesystem::directory_iterator(work)) {
+            const std::string name = entry.path().filename().string();
+            std::error_code ec;
+            if (name.rfind(".big.bin.qvn.incomplete-", 0) == 0 && entry.file_size(ec) > 0) started = true;
+        }
+        if (!started) usleep(10000);
+    }
+    ASSERT_TRUE(started);
+    kill(pid, SIGINT);
+    const Result r = FinishQvn(pid, root.path().string());
+
+    EXPECT_EQ(r.status, 128 + SIGINT) << r.err;
+    EXPECT_NE(r.err.find("qvn: interrupted: big.bin was left as it was"), std::string::npos) << r.err;
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(work))
+        left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"big.bin"});
+    EXPECT_EQ(std::filesystem::file_size(work + "/big.bin"), size);
+}
+
+// While qvn holds the password, it cannot leave a core dump.
+TEST(EndToEndSecrets, NoCoreDumpWhileThePasswordIsHeld) {
+    TempDir root;
+    int input[2];
+    ASSERT_EQ(pipe(input), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setsid();
+        dup2(input[0], 0);
+        dup2(open("/dev/null", O_WRONLY), 2);
+        close(input[1]);
+        chdir(root.path().c_str());
+        execl(QVN_PATH, QVN_PATH, "decrypt", "-q", "-p", "-", "x.qvn", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(input[0]);
+    // qvn now waits for the password on its standard input; its core limit must be zero.
+    bool zero = false;
+    for (int i = 0; i < 1000 && !zero; ++i) {
+        std::ifstream limits("/proc/" + std::to_string(pid) + "/limits");
+        for (std::string line; std::getline(limits, line);) {
+            if (line.rfind("Max core file size", 0) != 0) continue;
+            std::istringstream words(line.substr(18));
+            std::string soft, hard;
+            words >> soft >> hard;
+            zero = soft == "0";
+        }
+        if (!zero) usleep(10000);
+    }
+    close(input[1]);  // end of input: qvn ends with a password error
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(zero);
+    EXPECT_TRUE(WIFEXITED(status));
 }
 
 }  // namespace

@@ -6,9 +6,11 @@
 
 #include <deque>
 
+#include "cli/Escape.h"
 #include "cli/Qvn.h"
 #include "cli/TerminalPrompter.h"
 #include "CliTestSupport.h"
+#include "container/CoreTestHooks.h"
 
 namespace qvn {
 namespace {
@@ -235,14 +237,61 @@ TEST(TerminalPrompter, MessagesAndQuestionsByPolicy) {
     }
 }
 
-TEST(OutputPath, FollowsTheBatchCommandsNaming) {
-    EXPECT_EQ(EncryptOutputPath("a.txt"), "a.txt.qvn");
-    EXPECT_EQ(EncryptOutputPath("a.qvn"), "a.qvn.qvn");
-    EXPECT_EQ(DecryptOutputPath("/d/report.doc.qvn"), "/d/report.doc");
-    EXPECT_EQ(DecryptOutputPath(".qvn"), "");
-    EXPECT_EQ(DecryptOutputPath("REPORT.QVN"), "REPORT.QVN");
-    EXPECT_EQ(DecryptOutputPath("a.qvn.bak"), "a.qvn.bak");
-    EXPECT_EQ(DecryptOutputPath("qvn"), "qvn");
+// File names reach the terminal with their control characters escaped: a name cannot clear the
+// screen or retitle the window, in a message or in a question.
+TEST_F(RunTest, ControlCharactersInNamesAreShownEscaped) {
+    const std::string name = dir / "\x1b]0;T\a\x1b[2Jx.qvn";
+    WriteFile(name, "not a container");
+    WriteFile(dir / "\x1b]0;T\a\x1b[2Jx", "old");
+    terminal.secrets = {"secret1"};
+    terminal.answers = {false};
+    EXPECT_EQ(RunWith(Make(Command::Decrypt, {name})), kExitFailure);
+    const std::string shown = err.text();
+    EXPECT_EQ(shown.find('\x1b'), std::string::npos) << shown;
+    EXPECT_NE(shown.find("\\e]0;T\\a\\e[2Jx.qvn"), std::string::npos) << shown;
+    ASSERT_EQ(terminal.prompts.size(), 2u);  // the password, then the overwrite question
+    EXPECT_EQ(terminal.prompts[1].find('\x1b'), std::string::npos) << terminal.prompts[1];
+}
+
+TEST(EscapeControls, Table) {
+    const struct {
+        std::string in, out;
+    } table[] = {
+        {"plain name.txt", "plain name.txt"},
+        {"\x1b[2J", "\\e[2J"},
+        {"a\tb\nc\rd\a", "a\\tb\\nc\\rd\\a"},
+        {std::string("nul\0x", 5), "nul\\x00x"},
+        {"del\x7f", "del\\x7f"},
+        {"back\\slash", "back\\\\slash"},
+        {"caf\xc3\xa9 \xe2\x82\xac", "caf\xc3\xa9 \xe2\x82\xac"},  // UTF-8 stays
+        {"c1 \xc2\x9b", "c1 \\xc2\\x9b"},                        // a C1 control (CSI)
+        {"lone \x9b byte", "lone \\x9b byte"},                      // not UTF-8
+        {"cut \xe2\x82", "cut \\xe2\\x82"},
+        {"overlong \xc0\xaf", "overlong \\xc0\\xaf"},
+    };
+    for (const auto& c : table) EXPECT_EQ(EscapeControls(c.in), c.out) << c.in;
+}
+
+// The wipe that -w asks for comes only after the output and its folder are on the device.
+std::vector<std::string> g_events;
+TEST_F(RunTest, WipeComesAfterTheOutputIsOnTheDevice) {
+    g_events.clear();
+    qv::hooks::afterOutputSync = [](const char* path, bool folder) {
+        g_events.push_back(std::string(folder ? "folder " : "sync ") + path);
+    };
+    qv::hooks::afterOverwrite = [](const char* path, unsigned char fill) {
+        if (fill == 0xAA) g_events.push_back(std::string("wipe ") + path);
+    };
+    terminal.secrets = {"secret1", "secret1"};
+    Options o = Make(Command::Encrypt, {plain});
+    o.wipe = true;
+    const int status = RunWith(o);
+    qv::hooks::afterOutputSync = nullptr;
+    qv::hooks::afterOverwrite = nullptr;
+    EXPECT_EQ(status, kExitSuccess) << err.text();
+    EXPECT_EQ(g_events, (std::vector<std::string>{"sync " + container, "folder " + container,
+                                                  "wipe " + plain}));
+    EXPECT_FALSE(Exists(plain));
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include "CoreTestSupport.h"
 
+#include <algorithm>
+#include <filesystem>
+
 #include <ftw.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,7 +22,7 @@ int ScriptedPrompter::Show(CWnd*, const std::string& text, const std::string& ca
         answers.pop_front();
         return answer;
     }
-    return (style & 0x0F) == MB_YESNO ? IDNO : IDOK;
+    return IsYesNoQuestion(style) ? IDNO : IDOK;
 }
 
 namespace {
@@ -66,6 +69,14 @@ void WriteAll(const std::string& path, const std::vector<unsigned char>& bytes) 
 bool Exists(const std::string& path) {
     struct stat st;
     return ::lstat(path.c_str(), &st) == 0;
+}
+
+std::vector<std::string> Listing(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 std::vector<unsigned char> SampleBytes(std::size_t size, unsigned seed) {

@@ -48,6 +48,8 @@ private:
 std::vector<unsigned char> ReadAll(const std::string& path);
 void WriteAll(const std::string& path, const std::vector<unsigned char>& bytes);
 bool Exists(const std::string& path);
+// The names in a folder (hidden ones too), sorted.
+std::vector<std::string> Listing(const std::string& folder);
 // Deterministic pseudo-random bytes.
 std::vector<unsigned char> SampleBytes(std::size_t size, unsigned seed = 1);
 

@@ -176,40 +176,25 @@ TEST_F(ContainerTest, ShortOrTrailerlessContainersAreRefusedBeforeAnyOutput) {
     }
 }
 
-TEST_F(ContainerTest, TrailerValuesSetTheOutputLength) {
+TEST_F(ContainerTest, DamagedTrailerIsRefusedBeforeAnyOutput) {
     const Bytes plain = SampleBytes(16);
     const Bytes good = Encrypt(plain);  // n = 17
-    Bytes blocks(16);
-    {
-        BlowfishDecryptor d(kKey, 4);
-        for (int i = 0; i < 2; ++i) d.ProcessBlock(&good[16 + 8 * i], &blocks[8 * i]);
-    }
-    Bytes withZero = blocks;
-    withZero.push_back(0);
-    struct Case {
-        unsigned char trailer;
-        Bytes expected;
-    } cases[] = {
-        {0, withZero},                                     // one zero byte added
-        {1, plain},                                        // well formed
-        {9, Bytes(blocks.begin(), blocks.begin() + 8)},    // decrypted bytes cut off
-        {17, Bytes()},                                     // n - t = 0
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(int{c.trailer});
+    // A trailer of 1 to 8 is what the encoder writes; any other value can only come from a
+    // damaged file, which is refused before an output exists (and an old one stays).
+    WriteAll(Path("out"), {7, 7});
+    for (const unsigned trailer : {0u, 9u, 17u, 18u, 0x68u, 255u}) {
+        SCOPED_TRACE(trailer);
         Bytes container = good;
-        container.back() = c.trailer;
-        EXPECT_EQ(Decrypt(container), 1);
-        EXPECT_TRUE(ReadAll(Path("out")) == c.expected);
+        container.back() = static_cast<unsigned char>(trailer);
+        prompter.shown.clear();
+        EXPECT_EQ(Decrypt(container), 0);
+        EXPECT_EQ(Texts(), std::vector<std::string>{Fmt(kWrongPassword, Path("c.qvn"))});
+        EXPECT_TRUE(ReadAll(Path("out")) == Bytes({7, 7}));
     }
-    EXPECT_TRUE(prompter.shown.empty());
-
-    // A trailer beyond n asks for a negative length: a file error, the decrypted blocks stay.
     Bytes container = good;
-    container.back() = 18;
-    EXPECT_EQ(Decrypt(container), 0);
-    EXPECT_EQ(Texts(), std::vector<std::string>{Fmt(kDecryptFailed, Path("c.qvn"), std::strerror(EINVAL))});
-    EXPECT_TRUE(ReadAll(Path("out")) == blocks);
+    container.back() = 1;
+    EXPECT_EQ(Decrypt(container), 1);
+    EXPECT_TRUE(ReadAll(Path("out")) == plain);
 }
 
 TEST_F(ContainerTest, DestinationInMissingFolder) {
@@ -344,30 +329,32 @@ TEST_F(ContainerTest, SyncCommitsOutputAndNewDirectoryEntry) {
     const Bytes plain = SampleBytes(70000);
     WriteAll(Path("plain"), plain);
     const std::string out = Path("plain.qvn");
-    EXPECT_EQ(cipher.EncryptFile(Path("plain").c_str(), out.c_str(), kKey, 4, true), 1);  // created
-    EXPECT_EQ(cipher.EncryptFile(Path("plain").c_str(), out.c_str(), kKey, 4, true), 1);  // replaced
-    EXPECT_EQ(cipher.DecryptFile(out.c_str(), Path("back").c_str(), kKey, 4, true), 1);
-    EXPECT_EQ(cipher.DecryptFile(out.c_str(), Path("back").c_str(), kKey, 4, false), 1);
+    qv::OutputOptions synced;
+    synced.syncToDevice = true;
+    EXPECT_EQ(cipher.EncryptFile(Path("plain").c_str(), out.c_str(), kKey, 4, synced), 1);  // created
+    EXPECT_EQ(cipher.EncryptFile(Path("plain").c_str(), out.c_str(), kKey, 4, synced), 1);  // replaced
+    EXPECT_EQ(cipher.DecryptFile(out.c_str(), Path("back").c_str(), kKey, 4, synced), 1);
+    // Without a wipe to follow, a new output needs no sync; a replaced one is synced before the
+    // rename, so that a crash leaves the old file or the new one.
+    EXPECT_EQ(cipher.DecryptFile(out.c_str(), Path("back2").c_str(), kKey, 4), 1);
+    EXPECT_EQ(cipher.DecryptFile(out.c_str(), Path("back").c_str(), kKey, 4), 1);
     qv::hooks::afterOutputSync = nullptr;
     const std::vector<std::pair<std::string, bool>> expected = {
-        {out, false}, {out, true}, {out, false}, {Path("back"), false}, {Path("back"), true}};
+        {out, false}, {out, true}, {out, false}, {out, true},
+        {Path("back"), false}, {Path("back"), true}, {Path("back"), false}};
     EXPECT_EQ(g_syncs, expected);
     EXPECT_TRUE(ReadAll(Path("back")) == plain);
     EXPECT_TRUE(ReadAll(out) == ReferenceContainer(plain));
 }
 
-TEST_F(ContainerTest, WriteFailureInMainPhaseLeavesPartialOutput) {
-    const Bytes plain = SampleBytes(10);
-    WriteAll(Path("plain"), plain);
-    // A device that is always full.
-    EXPECT_EQ(cipher.EncryptFile(Path("plain").c_str(), "/dev/full", kKey, 4), 0);
-    EXPECT_EQ(Texts(), std::vector<std::string>{Fmt(kEncryptFailed, Path("plain"), std::strerror(ENOSPC))});
-
+TEST_F(ContainerTest, WriteFailureInMainPhaseLeavesNothingBehind) {
     // A file system that fails after 300000 bytes: the file-size limit of this process (the
-    // writes run behind on their own thread).
+    // writes run behind on their own thread). An output that was to be replaced stays whole.
     const Bytes big = SampleBytes(600000);
+    WriteAll(Path("plain"), big);
     const Bytes container = Encrypt(big);
     WriteAll(Path("c.qvn"), container);
+    WriteAll(Path("d"), {4, 5, 6});
     prompter.shown.clear();
     struct rlimit saved;
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
@@ -384,12 +371,9 @@ TEST_F(ContainerTest, WriteFailureInMainPhaseLeavesPartialOutput) {
     EXPECT_EQ(decrypted, 0);
     EXPECT_EQ(Texts(), (std::vector<std::string>{Fmt(kEncryptFailed, Path("plain"), std::strerror(EFBIG)),
                                                  Fmt(kDecryptFailed, Path("c.qvn"), std::strerror(EFBIG))}));
-    const Bytes partial = ReadAll(Path("e.qvn"));
-    EXPECT_EQ(partial.size(), 300000u);
-    EXPECT_TRUE(std::equal(partial.begin(), partial.end(), container.begin()));
-    const Bytes partialPlain = ReadAll(Path("d"));
-    EXPECT_EQ(partialPlain.size(), 300000u);
-    EXPECT_TRUE(std::equal(partialPlain.begin(), partialPlain.end(), big.begin()));
+    // (plain.qvn is Encrypt's own.)
+    EXPECT_EQ(qvtest::Listing(dir), (std::vector<std::string>{"c.qvn", "d", "plain", "plain.qvn"}));
+    EXPECT_TRUE(ReadAll(Path("d")) == Bytes({4, 5, 6}));
 }
 
 }  // namespace

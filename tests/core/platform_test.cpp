@@ -1,5 +1,8 @@
 // The file stand-in: the results the container relies on.
 #include <fcntl.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -8,6 +11,8 @@
 #include "CoreTestSupport.h"
 #include "platform/base/CFile.h"
 #include "platform/base/ErrorText.h"
+#include "platform/base/Secrets.h"
+#include "platform/base/StagedFile.h"
 
 using qvtest::ReadAll;
 using qvtest::WriteAll;
@@ -16,6 +21,39 @@ using Bytes = std::vector<unsigned char>;
 namespace {
 
 class CFileTest : public qvtest::CoreTest {};
+using StagedFileTest = CFileTest;
+
+TEST(Secrets, UndumpableProcessHasNoCoreLimit) {
+    const pid_t child = fork();
+    if (child == 0) {
+        qv::MakeUndumpable();
+        struct rlimit core {};
+        const bool ok = prctl(PR_GET_DUMPABLE) == 0 && getrlimit(RLIMIT_CORE, &core) == 0 &&
+                        core.rlim_cur == 0 && core.rlim_max == 0;
+        _exit(ok ? 0 : 1);
+    }
+    int status = -1;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+// The new file's name keeps within the longest name a folder allows, and says what it is.
+TEST_F(StagedFileTest, NewNameIsHiddenTellingAndFitsALongFinalName) {
+    for (const std::size_t length : {std::size_t{5}, std::size_t{255}}) {
+        SCOPED_TRACE(length);
+        const std::string name(length, 'n');
+        qv::StagedFile output;
+        ASSERT_TRUE(output.Create(Path(name).c_str(), nullptr, nullptr));
+        EXPECT_EQ(output.newName().rfind("." + name.substr(0, std::min<std::size_t>(length, 200)), 0), 0u);
+        EXPECT_NE(output.newName().find(".incomplete-"), std::string::npos);
+        EXPECT_LE(output.newName().size(), 255u);
+        output.File().Write("x", 1);
+        output.Commit(false);
+        EXPECT_TRUE(ReadAll(Path(name)) == Bytes{'x'});
+        EXPECT_EQ(qvtest::Listing(dir), std::vector<std::string>{name});
+        ::unlink(Path(name).c_str());
+    }
+}
 
 TEST(ErrorText, IsTheLibraryText) {
     // Copied at once: the library may reuse its buffer for unknown numbers.

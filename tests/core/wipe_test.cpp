@@ -36,6 +36,9 @@ void RecordOverwrite(const char* path, unsigned char fill) {
     g_overwrites.push_back({fill, ReadAll(path), (st.st_mode & S_IWUSR) != 0});
 }
 void RecordPiece(std::size_t size) { g_pieces.push_back(size); }
+// What each commit to the device found in the file: the whole overwrite must precede it.
+std::vector<Overwrite> g_syncs;
+void RecordSync(const char* path, unsigned char fill) { g_syncs.push_back({fill, ReadAll(path), true}); }
 
 std::string WipeMessage(const std::string& path) {
     return "Could not wipe " + path + ", moving to next file.";
@@ -47,12 +50,15 @@ protected:
         CoreTest::SetUp();
         g_overwrites.clear();
         g_pieces.clear();
+        g_syncs.clear();
         qv::hooks::afterOverwrite = RecordOverwrite;
         qv::hooks::beforeWipePiece = RecordPiece;
+        qv::hooks::afterWipeSync = RecordSync;
     }
     void TearDown() override {
         qv::hooks::afterOverwrite = nullptr;
         qv::hooks::beforeWipePiece = nullptr;
+        qv::hooks::afterWipeSync = nullptr;
         CoreTest::TearDown();
     }
     std::vector<unsigned char> Fills() const {
@@ -69,6 +75,12 @@ TEST_F(WipeTest, EachPassWritesAA55And00OverTheWholeFileThenDeletes) {
     cipher.WipeFile(path.c_str(), 2);
     EXPECT_EQ(Fills(), (std::vector<unsigned char>{0xAA, 0x55, 0x00, 0xAA, 0x55, 0x00}));
     for (const auto& o : g_overwrites) EXPECT_TRUE(o.content == Bytes(10000, o.fill));
+    // Every overwrite is committed to the device once it is whole, before the next begins.
+    ASSERT_EQ(g_syncs.size(), 6u);
+    for (std::size_t i = 0; i < g_syncs.size(); ++i) {
+        EXPECT_EQ(g_syncs[i].fill, g_overwrites[i].fill);
+        EXPECT_TRUE(g_syncs[i].content == Bytes(10000, g_syncs[i].fill));
+    }
     EXPECT_FALSE(Exists(path));
     EXPECT_TRUE(prompter.shown.empty());
 }

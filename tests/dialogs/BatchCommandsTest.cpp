@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "commands/BatchCommands.h"
+#include "container/CoreTestHooks.h"
 #include "crypto/Md5.h"
 #include "platform/gui/App.h"
 #include "platform/gui/ListView.h"
@@ -80,7 +81,8 @@ protected:
     }
     void TearDown() override {
         qv::SetAfterFileHookForTesting(nullptr);
-        qv::SetBeforeCipherHookForTesting(nullptr);
+        qv::hooks::afterOutputSync = nullptr;
+        qv::hooks::afterOverwrite = nullptr;
         g_app.m_pMainWnd = nullptr;
         fs::remove_all(m_dir);
     }
@@ -110,14 +112,24 @@ protected:
 
     int Profile(const char* name) { return g_app.GetProfileInt("config", name, -1); }
 
-    // Records, for each output about to be written, whether it is to be synced to the device.
-    void RecordSyncs() {
-        m_syncs.clear();
-        qv::SetBeforeCipherHookForTesting(
-            [this](const std::string& output, bool sync) { m_syncs.emplace_back(output, sync); });
+    // Records what reaches the device: each output synced ("sync PATH"; its folder: "folder
+    // PATH") and the overwrites of each wipe ("wipe PATH", once for all its passes).
+    static std::vector<std::string>& Events() {
+        static std::vector<std::string> events;
+        return events;
     }
-
-    std::vector<std::pair<std::string, bool>> m_syncs;
+    static void Record(const std::string& event) {
+        if (Events().empty() || Events().back() != event) Events().push_back(event);
+    }
+    void RecordSyncs() {
+        Events().clear();
+        qv::hooks::afterOutputSync = [](const char* path, bool folder) {
+            Record(std::string(folder ? "folder " : "sync ") + path);
+        };
+        qv::hooks::afterOverwrite = [](const char* path, unsigned char fill) {
+            if (fill == 0xAA) Record(std::string("wipe ") + path);
+        };
+    }
 
     CWnd m_main;
     CListCtrl m_list;
@@ -140,9 +152,7 @@ TEST_F(BatchCommands, EncryptThenDecryptAndWipeTheContainers) {
     });
     EXPECT_TRUE(prompter.shown.empty());
     // Without the wipe option nothing needs to reach the device before the command goes on.
-    ASSERT_EQ(m_syncs.size(), plain.size());
-    for (std::size_t i = 0; i < plain.size(); ++i)
-        EXPECT_EQ(m_syncs[i], std::make_pair(plain[i].string() + ".qvn", false));
+    EXPECT_TRUE(Events().empty());  // new outputs and no wipe: nothing to sync
     EXPECT_EQ(m_list.GetItemCount(), 0);
     EXPECT_EQ(Profile("Passes"), 3);
     EXPECT_EQ(Profile("Wipe"), 0);
@@ -171,9 +181,13 @@ TEST_F(BatchCommands, EncryptThenDecryptAndWipeTheContainers) {
     Run(qv::DecryptListedFiles, Password("key-other text", true, 2));
     EXPECT_TRUE(prompter.shown.empty());
     // With it, each output is on the device before its source is wiped.
-    ASSERT_EQ(m_syncs.size(), plain.size());
-    for (std::size_t i = 0; i < plain.size(); ++i)
-        EXPECT_EQ(m_syncs[i], std::make_pair(plain[i].string(), true));
+    std::vector<std::string> expected;
+    for (std::size_t i = 0; i < plain.size(); ++i) {
+        expected.push_back("sync " + plain[i].string());
+        expected.push_back("folder " + plain[i].string());
+        expected.push_back("wipe " + containers[i].string());
+    }
+    EXPECT_EQ(Events(), expected);
     for (std::size_t i = 0; i < plain.size(); ++i) {
         EXPECT_EQ(Read(plain[i]), contents[i]);
         EXPECT_FALSE(fs::exists(containers[i]));  // wiped after the successful decryption
@@ -289,10 +303,12 @@ TEST_F(BatchCommands, OverwriteQuestionWithTheWipeOption) {
         prompter.Answer(yes ? IDYES : IDNO);
         RecordSyncs();
         Run(qv::EncryptListedFiles, Password("abcdef", true, 2));
-        EXPECT_EQ(m_syncs.size(), yes ? 1u : 0u);  // No skips the item before anything is written
-        if (yes && !m_syncs.empty()) {
-            EXPECT_TRUE(m_syncs[0].second);
-        }
+        // No skips the item before anything is written; Yes syncs the output before the wipe.
+        const std::vector<std::string> expected =
+            yes ? std::vector<std::string>{"sync " + out.string(), "folder " + out.string(),
+                                           "wipe " + a.string()}
+                : std::vector<std::string>{};
+        EXPECT_EQ(Events(), expected);
         ASSERT_EQ(prompter.shown.size(), 1u);
         EXPECT_EQ(prompter.shown[0].text, out.string() + " already exists, would you like to overwrite it?");
         EXPECT_EQ(prompter.shown[0].caption, "Confirm Overwrite");
@@ -343,13 +359,5 @@ TEST_F(BatchCommands, EnabledOnlyWhileTheListHoldsFiles) {
     EXPECT_TRUE(ui.m_bEnabled);
 }
 
-TEST(OutputNames, EncryptAppendsDecryptStripsExactlyDotQvn) {
-    EXPECT_EQ(qv::EncryptedName("/d/a.txt"), "/d/a.txt.qvn");
-    EXPECT_EQ(qv::EncryptedName("/d/a.qvn"), "/d/a.qvn.qvn");
-    EXPECT_EQ(qv::DecryptedName("/d/report.doc.qvn"), "/d/report.doc");
-    EXPECT_EQ(qv::DecryptedName("/d/REPORT.QVN"), "/d/REPORT.QVN");
-    EXPECT_EQ(qv::DecryptedName(".qvn"), "");
-    EXPECT_EQ(qv::DecryptedName("qvn"), "qvn");
-}
 
 }  // namespace

@@ -22,7 +22,7 @@ int ScriptedPrompter::Show(CWnd*, const std::string& text, const std::string& ca
         m_answers.pop_front();
         return answer;
     }
-    return (style & 0x0F) == MB_YESNO ? IDNO : IDOK;
+    return IsYesNoQuestion(style) ? IDNO : IDOK;
 }
 
 void WithDialogs(std::vector<std::function<void(CDialog&)>> interactions,

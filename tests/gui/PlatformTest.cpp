@@ -12,13 +12,14 @@
 #include <QTest>
 #include <QWindow>
 #include <clocale>
+#include <ctime>
 #include <cstring>
 
 #include <gtest/gtest.h>
 
 #include "platform/gui/App.h"
 #include "platform/gui/AppRunner.h"
-#include "platform/gui/CTime.h"
+#include "platform/base/CTime.h"
 #include "platform/gui/FileDialog.h"
 #include "platform/gui/FrameWnd.h"
 #include "platform/gui/WndPrivate.h"
@@ -274,10 +275,20 @@ TEST(FileDialog, QtsDialogShowsTheTemplatesFiltersAndAllFilesMatchesEveryFile) {
 }
 
 TEST(Time, FormatsInTheCLocale) {
-    std::setlocale(LC_ALL, "");  // whatever the user's locale, %X stays 24-hour
+    // A locale whose own %X is 12-hour ("02:13:20 PM"): tools/test.sh generates it.
+    if (std::setlocale(LC_ALL, "en_US.UTF-8") == nullptr)
+        GTEST_SKIP() << "the en_US.UTF-8 locale is not installed (tools/test.sh generates it)";
     const CTime t(static_cast<std::time_t>(1700000000));
+    std::tm local{};
+    const std::time_t at = 1700000000;
+    localtime_r(&at, &local);
+    char own[64] = {};
+    std::strftime(own, sizeof own, "%X", &local);
+    ASSERT_NE(std::string(own), t.Format("%H:%M:%S").str()) << "the locale's %X is 24-hour already";
+    // Whatever the user's locale, %X stays 24-hour.
     EXPECT_EQ(t.Format("%X").str(), t.Format("%H:%M:%S").str());
     EXPECT_EQ(t.Format("").str(), "");
+    std::setlocale(LC_ALL, "C");
 }
 
 }  // namespace

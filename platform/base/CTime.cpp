@@ -1,4 +1,4 @@
-#include "platform/gui/CTime.h"
+#include "platform/base/CTime.h"
 
 #include <clocale>
 #include <locale.h>

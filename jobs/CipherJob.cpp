@@ -1,0 +1,88 @@
+#include "jobs/CipherJob.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/base/FileSystem.h"
+#include "platform/base/Interruption.h"
+#include "platform/base/Scrub.h"
+#include "platform/base/Secrets.h"
+
+namespace qv {
+namespace {
+
+constexpr char kExtension[] = ".qvn";
+
+}  // namespace
+
+std::string EncryptedName(const std::string& path) { return path + kExtension; }
+
+std::string DecryptedName(const std::string& path) {
+    const std::size_t n = sizeof kExtension - 1;
+    if (path.size() >= n && path.compare(path.size() - n, n, kExtension) == 0)
+        return path.substr(0, path.size() - n);
+    return path;
+}
+
+KeyBuffer::KeyBuffer(const char* password, std::size_t length) {
+    KeepInMemory(m_bytes, sizeof m_bytes);
+    if (password != nullptr) std::memcpy(m_bytes, password, std::min(length, sizeof m_bytes));
+}
+
+KeyBuffer::~KeyBuffer() { SecureScrub(m_bytes, sizeof m_bytes); }
+
+JobOutcome::Wipe ToOutcome(WipeResult result) {
+    switch (result) {
+        case WipeResult::Done: return JobOutcome::Wipe::Done;
+        case WipeResult::NotDeleted: return JobOutcome::Wipe::NotDeleted;
+        case WipeResult::Interrupted: return JobOutcome::Wipe::Interrupted;
+        case WipeResult::Failed: break;
+    }
+    return JobOutcome::Wipe::Failed;
+}
+
+CipherJob::CipherJob(Direction direction, const char* password, std::size_t passwordLength,
+                     bool wipe, int passes)
+    : m_direction(direction), m_key(password, passwordLength), m_wipe(wipe), m_passes(passes) {}
+
+JobOutcome CipherJob::Run(const std::string& source) {
+    JobOutcome outcome;
+    outcome.output = m_direction == Direction::Encrypt ? EncryptedName(source) : DecryptedName(source);
+    const char* output = outcome.output.c_str();
+
+    // Only a file that was there when the user was asked may be replaced.
+    const bool existed = PathExists(output);
+    if (m_cipher.ConfirmOverwrite(output) != 1) {
+        outcome.result = JobOutcome::Result::Declined;
+        return outcome;
+    }
+
+    FileIdentity read;
+    OutputOptions options;
+    options.mayReplace = existed;
+    options.syncToDevice = m_wipe;  // the output must be on the device before its source goes
+    options.sourceRead = &read;
+    options.bytesDone = &m_bytesDone;
+    m_bytesDone.store(0);
+    int ok = 0;
+    {
+        InterruptibleWork work;
+        ok = m_direction == Direction::Encrypt
+                 ? m_cipher.EncryptFile(source.c_str(), output, m_key.data(), kKeyLength, options)
+                 : m_cipher.DecryptFile(source.c_str(), output, m_key.data(), kKeyLength, options);
+    }
+    if (ok != 1) {
+        outcome.result = PendingInterrupt() != 0 ? JobOutcome::Result::Interrupted
+                                                 : JobOutcome::Result::Failed;
+        return outcome;
+    }
+    outcome.result = JobOutcome::Result::Done;
+    // A signal that came as the output was put in place: the source is left for the next run.
+    if (m_wipe && PendingInterrupt() == 0) {
+        InterruptibleWork work;
+        outcome.wipe = ToOutcome(m_cipher.WipeFile(source.c_str(), m_passes, &read));
+    }
+    return outcome;
+}
+
+}  // namespace qv

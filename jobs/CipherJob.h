@@ -1,0 +1,86 @@
+// One file's job in a batch of Encrypt or Decrypt, the same for the desktop program and qvn: the
+// output's name, the overwrite question, the encryption or decryption with its output put
+// safely in place, and the wipe of the source when asked for, which acts only on the file that
+// was read. The rules both front ends share live here.
+#pragma once
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "container/FileCipher.h"
+
+namespace qv {
+
+constexpr std::size_t kMinPasswordBytes = 5;
+constexpr std::size_t kMaxPasswordBytes = 56;  // the size of the key buffer
+constexpr std::uint32_t kKeyLength = 4;        // the key is the first four bytes of the password
+constexpr int kMinPasses = 1;
+constexpr int kMaxPasses = 15;
+
+// "a.txt" gives "a.txt.qvn".
+std::string EncryptedName(const std::string& path);
+// "a.txt.qvn" gives "a.txt"; a name that does not end in exactly ".qvn" (case counts) gives
+// itself, which the decryption then refuses as its own output.
+std::string DecryptedName(const std::string& path);
+
+// The key buffer of a batch: the password's bytes (at most kMaxPasswordBytes), kept in memory
+// where the system allows (never swapped out) and overwritten when the batch ends.
+class KeyBuffer {
+public:
+    KeyBuffer(const char* password, std::size_t length);
+    ~KeyBuffer();
+    KeyBuffer(const KeyBuffer&) = delete;
+    KeyBuffer& operator=(const KeyBuffer&) = delete;
+    const unsigned char* data() const { return m_bytes; }
+
+private:
+    unsigned char m_bytes[kMaxPasswordBytes] = {};
+};
+
+enum class Direction { Encrypt, Decrypt };
+
+// What became of one file.
+struct JobOutcome {
+    enum class Result {
+        Done,         // the output is whole and in place
+        Declined,     // the user (or -n) declined to replace the existing output: nothing done
+        Failed,       // the failure has been reported; nothing at the output was changed
+        Interrupted,  // a signal ended it: the new output was removed, the source is untouched
+    };
+    enum class Wipe {
+        NotAsked,     // no wipe was asked for, or the job did not succeed
+        Done,         // the source was overwritten and deleted
+        Failed,       // reported; the source was kept
+        NotDeleted,   // overwritten, but it could not be deleted (not reported)
+        Interrupted,  // a signal stopped it: the source is partly overwritten
+    };
+    Result result = Result::Failed;
+    Wipe wipe = Wipe::NotAsked;
+    std::string output;
+};
+
+class CipherJob {
+public:
+    // wipe: wipe each source with passes passes after its output is in place.
+    CipherJob(Direction direction, const char* password, std::size_t passwordLength, bool wipe,
+              int passes);
+
+    JobOutcome Run(const std::string& source);
+
+    // Counts the bytes of the current file processed so far (for a progress display).
+    const std::atomic<std::uint64_t>& bytesDone() const { return m_bytesDone; }
+
+private:
+    FileCipher m_cipher;
+    Direction m_direction;
+    KeyBuffer m_key;
+    bool m_wipe;
+    int m_passes;
+    std::atomic<std::uint64_t> m_bytesDone{0};
+};
+
+// Maps a wipe's result to the outcome's words.
+JobOutcome::Wipe ToOutcome(WipeResult result);
+
+}  // namespace qv

@@ -1,0 +1,170 @@
+#include "platform/base/StagedFile.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <stdio.h>
+#include <sys/file.h>
+#include <sys/random.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace qv {
+namespace {
+
+constexpr char kMarker[] = ".incomplete-";
+constexpr std::size_t kRandomChars = 8;
+constexpr int kAttempts = 16;
+
+// Splits path into its folder ("." when there is none) and the last name.
+void SplitPath(const std::string& path, std::string& folder, std::string& name) {
+    const std::size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) {
+        folder = ".";
+        name = path;
+    } else {
+        folder = slash == 0 ? "/" : path.substr(0, slash);
+        name = path.substr(slash + 1);
+    }
+}
+
+std::string RandomPart() {
+    static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    unsigned char bytes[kRandomChars] = {};
+    std::size_t got = 0;
+    while (got < sizeof bytes) {
+        const ssize_t n = ::getrandom(bytes + got, sizeof bytes - got, 0);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        got += static_cast<std::size_t>(n);
+    }
+    std::string part;
+    for (std::size_t i = 0; i < sizeof bytes; ++i) {
+        // Without the system's randomness the name is still new: O_EXCL and the retries decide.
+        const unsigned value = got == sizeof bytes ? bytes[i] : static_cast<unsigned>(::random());
+        part.push_back(kAlphabet[value % (sizeof kAlphabet - 1)]);
+    }
+    return part;
+}
+
+// ".NAME.incomplete-XXXXXXXX", with NAME shortened where the whole would be too long a name.
+std::string NewNameFor(const std::string& finalName) {
+    const std::size_t fixed = 1 + sizeof kMarker - 1 + kRandomChars;
+    std::string base = finalName;
+    if (base.size() + fixed > NAME_MAX) base.resize(NAME_MAX - fixed);
+    return "." + base + kMarker + RandomPart();
+}
+
+}  // namespace
+
+StagedFile::~StagedFile() {
+    if (m_file.IsOpen()) {
+        try {
+            m_file.Close();
+        } catch (const CFileException&) {
+        }
+    }
+    if (!m_committed && !m_newName.empty()) ::unlinkat(m_folder, m_newName.c_str(), 0);
+    if (m_existing >= 0) ::close(m_existing);
+    if (m_folder >= 0) ::close(m_folder);
+}
+
+bool StagedFile::Create(const char* finalPath, const struct stat* notSameAs, CFileException* error) {
+    const auto fail = [&](int osError) {
+        if (error != nullptr) *error = CFileException::FromOsError(osError);
+        return false;
+    };
+    if (finalPath == nullptr || *finalPath == '\0' || m_folder >= 0) return fail(EINVAL);
+    std::string folder;
+    SplitPath(finalPath, folder, m_finalName);
+    if (m_finalName.empty() || m_finalName == "." || m_finalName == "..") return fail(EISDIR);
+
+    m_folder = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (m_folder < 0) return fail(errno);
+
+    struct stat existing;
+    if (::fstatat(m_folder, m_finalName.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (S_ISLNK(existing.st_mode)) return fail(ELOOP);
+        if (S_ISDIR(existing.st_mode)) return fail(EISDIR);
+        if (!S_ISREG(existing.st_mode)) return fail(EINVAL);
+        if (notSameAs != nullptr && existing.st_dev == notSameAs->st_dev &&
+            existing.st_ino == notSameAs->st_ino)
+            return fail(EBUSY);
+        // A file that another program holds locked is in use: it is not replaced under it. The
+        // lock is kept until the new file has taken its place.
+        m_existing = ::openat(m_folder, m_finalName.c_str(),
+                              O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (m_existing >= 0 && ::flock(m_existing, LOCK_EX | LOCK_NB) != 0) return fail(errno);
+    } else if (errno != ENOENT) {
+        return fail(errno);
+    }
+
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        const std::string name = NewNameFor(m_finalName);
+        const int fd = ::openat(m_folder, name.c_str(),
+                                O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            return fail(errno);
+        }
+        m_newName = name;
+        m_fd = fd;
+        ::flock(fd, LOCK_EX | LOCK_NB);  // new and unknown to others: nobody else holds it
+        m_file.Attach(fd);
+        return true;
+    }
+    return fail(EEXIST);
+}
+
+void StagedFile::TakeMetadataFrom(const struct stat& source) {
+    if (!m_file.IsOpen()) return;
+    if (::geteuid() == 0) (void)::fchown(m_fd, source.st_uid, source.st_gid);
+    (void)::fchmod(m_fd, source.st_mode & 0777);
+    const struct timespec times[2] = {source.st_atim, source.st_mtim};
+    (void)::futimens(m_fd, times);
+}
+
+bool StagedFile::FinalExists() const {
+    struct stat st;
+    return m_folder >= 0 && ::fstatat(m_folder, m_finalName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+void StagedFile::Commit(bool mayReplace) {
+    if (m_folder < 0 || m_newName.empty() || m_committed) throw CFileException::FromOsError(EINVAL);
+    m_file.Close();
+    const char* from = m_newName.c_str();
+    const char* to = m_finalName.c_str();
+    if (mayReplace) {
+        if (::renameat(m_folder, from, m_folder, to) != 0) throw CFileException::FromOsError(errno);
+        m_committed = true;
+        return;
+    }
+    if (::renameat2(m_folder, from, m_folder, to, RENAME_NOREPLACE) == 0) {
+        m_committed = true;
+        return;
+    }
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+        throw CFileException::FromOsError(errno);
+    // No RENAME_NOREPLACE here: a hard link fails just as well when the name is taken.
+    if (::linkat(m_folder, from, m_folder, to, 0) == 0) {
+        m_committed = true;
+        ::unlinkat(m_folder, from, 0);
+        return;
+    }
+    if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS)
+        throw CFileException::FromOsError(errno);
+    // Neither (some FAT and network file systems): a plain rename after a last look, which
+    // leaves a short window in which a file that appears is replaced.
+    if (FinalExists()) throw CFileException::FromOsError(EEXIST);
+    if (::renameat(m_folder, from, m_folder, to) != 0) throw CFileException::FromOsError(errno);
+    m_committed = true;
+}
+
+int StagedFile::SyncFolder() const {
+    if (m_folder < 0) return EBADF;
+    return ::fsync(m_folder) == 0 ? 0 : errno;
+}
+
+}  // namespace qv

@@ -1,0 +1,6 @@
+#include "platform/gui/MessagePump.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+
+void AfxPumpPendingMessages() { QCoreApplication::processEvents(QEventLoop::AllEvents); }

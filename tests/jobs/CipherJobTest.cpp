@@ -1,0 +1,333 @@
+// One file's job as both front ends run it: names, what an output may and may not replace, what
+// it inherits, what a signal leaves behind, and that a wipe acts only on the file that was read.
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <new>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "container/CoreTestHooks.h"
+#include "jobs/CipherJob.h"
+#include "platform/base/Interruption.h"
+#include "tests/core/CoreTestSupport.h"
+
+using qv::Direction;
+using qv::JobOutcome;
+using qvtest::Exists;
+using qvtest::Listing;
+using qvtest::ReadAll;
+using qvtest::SampleBytes;
+using qvtest::WriteAll;
+using Bytes = std::vector<unsigned char>;
+using Result = JobOutcome::Result;
+using Wipe = JobOutcome::Wipe;
+
+namespace {
+
+const char kPassword[] = "secret-pass";
+const char kOpenFailed[] = "Could not open %s for writing, moving to next file.";
+const char kOpenFailedShort[] = "Could not open %s for writing";
+const char kEncryptFailed[] = "Could not encrypt %s, moving to next file. Error = %s";
+const char kWrongPassword[] = "Password for %s is wrong or the file may be corrucpted.";
+const char kWipeFailed[] = "Could not wipe %s, moving to next file.";
+const char kQuestion[] = "%s already exists, would you like to overwrite it?";
+
+std::string Fmt(const char* format, const std::string& a, const std::string& b = "") {
+    char text[4096];
+    std::snprintf(text, sizeof text, format, a.c_str(), b.c_str());
+    return text;
+}
+
+// The test's hooks run through a std::function; the core's hooks are plain pointers.
+std::function<void()> g_duringRead;
+std::function<void(const char*)> g_beforeWipe;
+void DuringRead(unsigned) {
+    if (g_duringRead) std::exchange(g_duringRead, nullptr)();  // once
+}
+void BeforeWipe(const char* path) {
+    if (g_beforeWipe) g_beforeWipe(path);
+}
+
+class CipherJobTest : public qvtest::CoreTest {
+protected:
+    void SetUp() override {
+        CoreTest::SetUp();
+        qv::hooks::beforeMainRead = DuringRead;
+        qv::hooks::beforeSourceWipe = BeforeWipe;
+    }
+    void TearDown() override {
+        qv::hooks::beforeMainRead = nullptr;
+        qv::hooks::beforeSourceWipe = nullptr;
+        g_duringRead = nullptr;
+        g_beforeWipe = nullptr;
+        qv::ClearPendingInterruptForTesting();
+        CoreTest::TearDown();
+    }
+
+    JobOutcome Run(Direction direction, const std::string& source, bool wipe = false) {
+        qv::CipherJob job(direction, kPassword, sizeof kPassword - 1, wipe, 1);
+        return job.Run(source);
+    }
+    // A container of bytes under kPassword at Path(name).
+    void MakeContainer(const std::string& name, const Bytes& bytes) {
+        WriteAll(Path("tmp-plain"), bytes);
+        ASSERT_EQ(Run(Direction::Encrypt, Path("tmp-plain")).result, Result::Done);
+        ASSERT_EQ(::rename(Path("tmp-plain.qvn").c_str(), Path(name).c_str()), 0);
+        ::unlink(Path("tmp-plain").c_str());
+        prompter.shown.clear();
+    }
+};
+
+TEST(OutputNames, EncryptAppendsDecryptStripsExactlyDotQvn) {
+    EXPECT_EQ(qv::EncryptedName("/d/a.txt"), "/d/a.txt.qvn");
+    EXPECT_EQ(qv::EncryptedName("a.qvn"), "a.qvn.qvn");
+    EXPECT_EQ(qv::DecryptedName("/d/report.doc.qvn"), "/d/report.doc");
+    EXPECT_EQ(qv::DecryptedName("/d/REPORT.QVN"), "/d/REPORT.QVN");
+    EXPECT_EQ(qv::DecryptedName("a.qvn.bak"), "a.qvn.bak");
+    EXPECT_EQ(qv::DecryptedName(".qvn"), "");
+    EXPECT_EQ(qv::DecryptedName("qvn"), "qvn");
+}
+
+TEST_F(CipherJobTest, RoundTripWithWipeLeavesOnlyTheOtherForm) {
+    const Bytes plain = SampleBytes(70001);
+    WriteAll(Path("a.txt"), plain);
+    const JobOutcome encrypted = Run(Direction::Encrypt, Path("a.txt"), true);
+    EXPECT_EQ(encrypted.result, Result::Done);
+    EXPECT_EQ(encrypted.wipe, Wipe::Done);
+    EXPECT_EQ(encrypted.output, Path("a.txt.qvn"));
+    EXPECT_EQ(Listing(dir), std::vector<std::string>{"a.txt.qvn"});
+    const JobOutcome decrypted = Run(Direction::Decrypt, Path("a.txt.qvn"), true);
+    EXPECT_EQ(decrypted.result, Result::Done);
+    EXPECT_EQ(decrypted.wipe, Wipe::Done);
+    EXPECT_EQ(Listing(dir), std::vector<std::string>{"a.txt"});
+    EXPECT_TRUE(ReadAll(Path("a.txt")) == plain);
+    EXPECT_TRUE(prompter.shown.empty());
+}
+
+// An existing output that is not a regular file is refused after the question, and nothing is
+// written anywhere: not through a link, not into a dangling link's target, not onto a device.
+TEST_F(CipherJobTest, OutputThatIsNotARegularFileIsRefused) {
+    struct Kind {
+        const char* name;
+        std::function<void(const std::string& at)> make;
+    };
+    const std::vector<Kind> kinds = {
+        {"link to a file", [&](const std::string& at) { ASSERT_EQ(::symlink(Path("victim").c_str(), at.c_str()), 0); }},
+        {"dangling link", [&](const std::string& at) { ASSERT_EQ(::symlink(Path("nowhere").c_str(), at.c_str()), 0); }},
+        {"link to a device", [&](const std::string& at) { ASSERT_EQ(::symlink("/dev/null", at.c_str()), 0); }},
+        {"folder", [&](const std::string& at) { ASSERT_EQ(::mkdir(at.c_str(), 0700), 0); }},
+        {"fifo", [&](const std::string& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); }},
+    };
+    for (const Direction direction : {Direction::Encrypt, Direction::Decrypt}) {
+        for (const Kind& kind : kinds) {
+            const bool encrypt = direction == Direction::Encrypt;
+            SCOPED_TRACE(std::string(encrypt ? "encrypt, " : "decrypt, ") + kind.name);
+            TearDown();
+            SetUp();
+            prompter.shown.clear();
+            WriteAll(Path("victim"), {'p', 'r', 'e', 'c', 'i', 'o', 'u', 's'});
+            const std::string source = Path("a.txt.qvn");
+            const std::string output = encrypt ? Path("a.txt.qvn.qvn") : Path("a.txt");
+            if (encrypt) {
+                WriteAll(source, SampleBytes(100));
+            } else {
+                MakeContainer("a.txt.qvn", SampleBytes(100));
+            }
+            const Bytes sourceBytes = ReadAll(source);
+            kind.make(output);
+            const std::vector<std::string> before = Listing(dir);
+            prompter.answers = {IDYES};
+
+            const JobOutcome outcome = Run(direction, source, true);
+            EXPECT_EQ(outcome.result, Result::Failed);
+            EXPECT_EQ(outcome.wipe, Wipe::NotAsked);
+            EXPECT_EQ(Texts(), (std::vector<std::string>{
+                                   Fmt(kQuestion, output),
+                                   Fmt(encrypt ? kOpenFailed : kOpenFailedShort, output)}));
+            EXPECT_EQ(Listing(dir), before);  // no new file, no target created
+            EXPECT_TRUE(ReadAll(Path("victim")) == Bytes({'p', 'r', 'e', 'c', 'i', 'o', 'u', 's'}));
+            EXPECT_TRUE(ReadAll(source) == sourceBytes);
+        }
+    }
+}
+
+// A signal during the main phase: the new file is removed, an output that was to be replaced
+// stays as it was, the source is untouched and not wiped.
+TEST_F(CipherJobTest, SignalLeavesNoOutputAndTheOldOneWhole) {
+    qv::InstallInterruptHandlers();
+    for (const Direction direction : {Direction::Encrypt, Direction::Decrypt}) {
+        for (const bool replacing : {false, true}) {
+            const bool encrypt = direction == Direction::Encrypt;
+            SCOPED_TRACE(std::string(encrypt ? "encrypt" : "decrypt") + (replacing ? ", replacing" : ""));
+            TearDown();
+            SetUp();
+            prompter.shown.clear();
+            const std::string source = encrypt ? Path("big") : Path("big.qvn");
+            const std::string output = encrypt ? Path("big.qvn") : Path("big");
+            if (encrypt) {
+                WriteAll(source, SampleBytes(1 << 20));
+            } else {
+                MakeContainer("big.qvn", SampleBytes(1 << 20));
+            }
+            const Bytes sourceBytes = ReadAll(source);
+            if (replacing) WriteAll(output, {'o', 'l', 'd'});
+            prompter.answers = {IDYES};
+            g_duringRead = [] { std::raise(SIGINT); };
+
+            const JobOutcome outcome = Run(direction, source, true);
+            EXPECT_EQ(outcome.result, Result::Interrupted);
+            EXPECT_EQ(outcome.wipe, Wipe::NotAsked);
+            EXPECT_EQ(qv::PendingInterrupt(), SIGINT);
+            EXPECT_EQ(Listing(dir).size(), replacing ? 2u : 1u);  // the source (and the old output)
+            if (replacing) {
+                EXPECT_TRUE(ReadAll(output) == Bytes({'o', 'l', 'd'}));
+            }
+            EXPECT_TRUE(ReadAll(source) == sourceBytes);
+            EXPECT_EQ(Texts().size(), replacing ? 1u : 0u);  // the question only
+            qv::ClearPendingInterruptForTesting();
+        }
+    }
+}
+
+// Outputs take the source's permission bits and modification time, whatever the umask.
+TEST_F(CipherJobTest, OutputsTakeTheSourcesModeAndTime) {
+    const mode_t savedMask = ::umask(022);
+    for (const mode_t mode : {0600u, 0640u, 0444u}) {
+        SCOPED_TRACE(mode);
+        WriteAll(Path("a.txt"), SampleBytes(100));
+        ASSERT_EQ(::chmod(Path("a.txt").c_str(), mode), 0);
+        const struct timespec times[2] = {{1000000000, 0}, {1234567890, 123456789}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, Path("a.txt").c_str(), times, 0), 0);
+        ASSERT_EQ(Run(Direction::Encrypt, Path("a.txt")).result, Result::Done);
+        ::unlink(Path("a.txt").c_str());
+        ASSERT_EQ(Run(Direction::Decrypt, Path("a.txt.qvn")).result, Result::Done);
+        for (const std::string& path : {Path("a.txt.qvn"), Path("a.txt")}) {
+            struct stat st;
+            ASSERT_EQ(::stat(path.c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 0777, mode) << path;
+            EXPECT_EQ(st.st_mtim.tv_sec, 1234567890) << path;
+            EXPECT_EQ(st.st_mtim.tv_nsec, 123456789) << path;
+        }
+        ::unlink(Path("a.txt").c_str());
+        ::unlink(Path("a.txt.qvn").c_str());
+    }
+    ::umask(savedMask);
+    EXPECT_TRUE(prompter.shown.empty());
+}
+
+// The wipe after success destroys only the file that was read: a file changed or replaced in
+// between is kept, with one message.
+TEST_F(CipherJobTest, WipeSparesASourceChangedAfterItWasRead) {
+    const std::vector<std::pair<const char*, std::function<void(const std::string&)>>> changes = {
+        {"line appended", [](const std::string& path) {
+             std::ofstream(path, std::ios::app) << "one more line\n";
+         }},
+        {"same size rewritten", [](const std::string& path) {
+             const Bytes now = SampleBytes(5000, 9);
+             WriteAll(path, now);
+         }},
+        {"replaced by rename", [&](const std::string& path) {
+             WriteAll(Path("saved"), SampleBytes(5000, 7));
+             ::rename(Path("saved").c_str(), path.c_str());
+         }},
+    };
+    for (const auto& change : changes) {
+        SCOPED_TRACE(change.first);
+        prompter.shown.clear();
+        WriteAll(Path("a.txt"), SampleBytes(5000));
+        g_beforeWipe = [&](const char* path) { change.second(path); };
+        Bytes afterChange;
+        const JobOutcome outcome = Run(Direction::Encrypt, Path("a.txt"), true);
+        EXPECT_EQ(outcome.result, Result::Done);
+        EXPECT_EQ(outcome.wipe, Wipe::Failed);
+        EXPECT_EQ(Texts(), std::vector<std::string>{Fmt(kWipeFailed, Path("a.txt"))});
+        ASSERT_TRUE(Exists(Path("a.txt")));
+        EXPECT_FALSE(ReadAll(Path("a.txt")) == SampleBytes(5000));  // the changed file, unwiped
+        EXPECT_FALSE(ReadAll(Path("a.txt")) == Bytes(ReadAll(Path("a.txt")).size(), 0));
+        ::unlink(Path("a.txt.qvn").c_str());
+    }
+}
+
+// Where nothing was there when the user was asked (always under -n), a file that appears
+// before the output is put in place is never replaced.
+TEST_F(CipherJobTest, OutputThatAppearsMeanwhileIsNotReplaced) {
+    WriteAll(Path("a.txt"), SampleBytes(5000));
+    g_duringRead = [&] { WriteAll(Path("a.txt.qvn"), {'t', 'h', 'e', 'i', 'r', 's'}); };
+    const JobOutcome outcome = Run(Direction::Encrypt, Path("a.txt"), true);
+    EXPECT_EQ(outcome.result, Result::Failed);
+    EXPECT_EQ(outcome.wipe, Wipe::NotAsked);
+    EXPECT_EQ(Texts(), std::vector<std::string>{Fmt(kEncryptFailed, Path("a.txt"), std::strerror(EEXIST))});
+    EXPECT_TRUE(ReadAll(Path("a.txt.qvn")) == Bytes({'t', 'h', 'e', 'i', 'r', 's'}));
+    EXPECT_TRUE(ReadAll(Path("a.txt")) == SampleBytes(5000));
+    EXPECT_EQ(Listing(dir), (std::vector<std::string>{"a.txt", "a.txt.qvn"}));
+}
+
+// A damaged trailer is no success: no output, and the container is not wiped.
+TEST_F(CipherJobTest, DamagedContainerIsNeitherDecryptedNorWiped) {
+    MakeContainer("p.qvn", SampleBytes(100));
+    Bytes damaged = ReadAll(Path("p.qvn"));
+    damaged.back() = 0x68;
+    WriteAll(Path("p.qvn"), damaged);
+    const JobOutcome outcome = Run(Direction::Decrypt, Path("p.qvn"), true);
+    EXPECT_EQ(outcome.result, Result::Failed);
+    EXPECT_EQ(outcome.wipe, Wipe::NotAsked);
+    EXPECT_EQ(Texts(), std::vector<std::string>{Fmt(kWrongPassword, Path("p.qvn"))});
+    EXPECT_TRUE(ReadAll(Path("p.qvn")) == damaged);
+    EXPECT_EQ(Listing(dir), std::vector<std::string>{"p.qvn"});
+}
+
+// The user declining the question: nothing is done.
+TEST_F(CipherJobTest, DeclinedReplaceTouchesNothing) {
+    WriteAll(Path("a.txt"), SampleBytes(10));
+    WriteAll(Path("a.txt.qvn"), {1, 2});
+    prompter.answers = {IDNO};
+    const JobOutcome outcome = Run(Direction::Encrypt, Path("a.txt"), true);
+    EXPECT_EQ(outcome.result, Result::Declined);
+    EXPECT_TRUE(ReadAll(Path("a.txt.qvn")) == Bytes({1, 2}));
+    EXPECT_TRUE(ReadAll(Path("a.txt")) == SampleBytes(10));
+}
+
+// The key buffer holds the password's bytes and is overwritten when its batch ends.
+TEST(KeyBuffer, HoldsThePasswordAndIsScrubbedAtTheEnd) {
+    alignas(qv::KeyBuffer) unsigned char storage[sizeof(qv::KeyBuffer)];
+    auto* key = new (storage) qv::KeyBuffer(kPassword, sizeof kPassword - 1);
+    EXPECT_EQ(std::memcmp(key->data(), kPassword, sizeof kPassword - 1), 0);
+    key->~KeyBuffer();
+    EXPECT_EQ(std::count(storage, storage + sizeof storage, 0), static_cast<long>(sizeof storage));
+}
+
+// The key buffer stays in memory (where the limit allows locking at all).
+TEST(KeyBuffer, IsLockedInMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer makes mlock a no-op";
+#endif
+    const auto lockedKiB = [] {
+        std::ifstream status("/proc/self/status");
+        std::string line;
+        while (std::getline(status, line))
+            if (line.rfind("VmLck:", 0) == 0) return std::stol(line.substr(6));
+        return -1L;
+    };
+    const long before = lockedKiB();
+    if (before < 0) GTEST_SKIP() << "no VmLck in /proc/self/status";
+    qv::KeyBuffer key(kPassword, sizeof kPassword - 1);
+    if (lockedKiB() == before) {
+        struct rlimit limit;
+        ::getrlimit(RLIMIT_MEMLOCK, &limit);
+        if (limit.rlim_cur == 0) GTEST_SKIP() << "locking memory is not allowed here";
+    }
+    EXPECT_GT(lockedKiB(), 0);
+    EXPECT_EQ(std::memcmp(key.data(), kPassword, sizeof kPassword - 1), 0);
+}
+
+}  // namespace
