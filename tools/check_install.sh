@@ -47,6 +47,7 @@ appstreamcli validate --no-net --explain "$share/metainfo/$app_id.metainfo.xml" 
     fail "appstreamcli validate"
 mime="$share/mime/packages/$app_id.xml"
 xmllint --noout "$mime" || fail "xmllint $mime"
+xmllint --noout "$share/icons/hicolor/scalable/apps/$app_id.svg" || fail "xmllint on the scalable icon"
 mkdir -p "$scratch/mime/packages" && cp "$mime" "$scratch/mime/packages/"
 if XDG_DATA_DIRS="$scratch" update-mime-database "$scratch/mime" 2>"$scratch/mime.log"; then
     grep -q '^50:application/x-quillvane:\*\.qvn$' "$scratch/mime/globs2" ||

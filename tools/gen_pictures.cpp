@@ -4,12 +4,14 @@
 //   splash.png    285 x 163, 256-colour palette
 //   toolbar@2x.png, splash@2x.png   the same drawn at twice the size, for a scale factor of 2
 //   icon-N.png    the application icon, N x N for N = 32, 48, 256, full colour with alpha
+//   icon.svg      the same icon, scalable (drawn as the 256-pixel one)
 //
 // Build and run (from the repository root; see tools/CMakeLists.txt):
 //   cmake -S tools -B build-tools -G Ninja && cmake --build build-tools --target gen_pictures
 //   ./build-tools/gen_pictures resources/images
 //   ./build-tools/gen_pictures --preview resources/images /tmp/preview   (enlarged copies)
-// Needs the DejaVu fonts (fonts-dejavu-core) for the splash texts. The output is deterministic
+// Needs the DejaVu fonts (fonts-dejavu-core) for the splash texts and Qt's SVG module
+// (qt6-svg-dev) for the scalable icon. The output is deterministic
 // for a given Qt and font version; commit the files it writes.
 #include <QByteArray>
 #include <QColor>
@@ -24,6 +26,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
+#include <QSvgGenerator>
 
 #include <algorithm>
 #include <array>
@@ -524,6 +527,10 @@ QImage ToolbarStrip(int scale) {
 // ---------------------------------------------------------------------------------------------
 // The emblem: a padlock with a quill through it, drawn in a 100 x 100 box.
 
+// True while the drawing goes to SVG, which has no clipping and no gradient strokes here: the
+// few places that use them draw filled outlines instead.
+bool g_vector = false;
+
 void Quill(QPainter& p, bool detailed) {
     // local axis: the feather's tip at y = -50, the nib at y = +50
     QPainterPath vane;
@@ -547,14 +554,28 @@ void Quill(QPainter& p, bool detailed) {
 
     if (detailed) {
         // barbs: fine slanted lines, and two notches cut into the vane
-        p.save();
-        p.setClipPath(vane, Qt::IntersectClip);
-        p.setPen(QPen(C(kGrayLight), 0.9));
+        QPainterPath barbs;
         for (qreal y = -40; y < 22; y += 5) {
-            p.drawLine(QPointF(0.5, y), QPointF(10, y - 7));
-            if (y > -34 && y < 18) p.drawLine(QPointF(-0.5, y + 2), QPointF(-8, y - 4));
+            barbs.moveTo(0.5, y);
+            barbs.lineTo(10, y - 7);
+            if (y > -34 && y < 18) {
+                barbs.moveTo(-0.5, y + 2);
+                barbs.lineTo(-8, y - 4);
+            }
         }
-        p.restore();
+        if (g_vector) {
+            // SVG has no clipping here: the barbs' outlines cut to the vane, filled.
+            QPainterPathStroker stroker;
+            stroker.setWidth(0.9);
+            p.fillPath(stroker.createStroke(barbs).intersected(vane), C(kGrayLight));
+        } else {
+            p.save();
+            p.setClipPath(vane, Qt::IntersectClip);
+            p.setPen(QPen(C(kGrayLight), 0.9));
+            p.setBrush(Qt::NoBrush);
+            p.drawPath(barbs);
+            p.restore();
+        }
         p.setPen(QPen(C(kNavy), 1.4));
         p.drawLine(QPointF(15.2, -8), QPointF(9.5, -4.5));
         p.drawLine(QPointF(-11.2, -12), QPointF(-6, -8.5));
@@ -599,10 +620,18 @@ void Padlock(QPainter& p, bool detailed) {
     steel.setColorAt(0.3, QColor(0xf0, 0xf3, 0xf8));
     steel.setColorAt(0.7, C(kGrayLight));
     steel.setColorAt(1.0, C(kGray));
-    QPen inner(QBrush(steel), 8);
-    inner.setCapStyle(Qt::FlatCap);
-    p.setPen(inner);
-    p.drawPath(u);
+    if (g_vector) {
+        // SVG strokes take no gradient: the stroke's outline, filled with it.
+        QPainterPathStroker stroker;
+        stroker.setWidth(8);
+        stroker.setCapStyle(Qt::FlatCap);
+        p.fillPath(stroker.createStroke(u), QBrush(steel));
+    } else {
+        QPen inner(QBrush(steel), 8);
+        inner.setCapStyle(Qt::FlatCap);
+        p.setPen(inner);
+        p.drawPath(u);
+    }
 
     // body
     const QRectF body(0, 0, 50, 40);
@@ -650,12 +679,8 @@ void Emblem(QPainter& p, const QRectF& box, bool detailed) {
     p.restore();
 }
 
-QImage Icon(int size) {
-    QImage img(size, size, QImage::Format_ARGB32_Premultiplied);
-    img.fill(Qt::transparent);
-    QPainter p(&img);
-    p.setRenderHint(QPainter::Antialiasing);
-    const qreal s = size;
+// The icon in a box of size s by s, on any paint device (an image, or the SVG generator).
+void DrawIcon(QPainter& p, qreal s, bool detailed) {
     const QRectF tile(s * 0.03, s * 0.03, s * 0.94, s * 0.94);
     QLinearGradient bg(tile.topLeft(), tile.bottomRight());
     bg.setColorAt(0.0, C(kBlue));
@@ -663,8 +688,33 @@ QImage Icon(int size) {
     p.setPen(QPen(C(kNavy), std::max(1.0, s / 64)));
     p.setBrush(bg);
     p.drawRoundedRect(tile, s * 0.2, s * 0.2);
-    Emblem(p, QRectF(s * 0.1, s * 0.08, s * 0.8, s * 0.8), size >= 48);
+    Emblem(p, QRectF(s * 0.1, s * 0.08, s * 0.8, s * 0.8), detailed);
+}
+
+QImage Icon(int size) {
+    QImage img(size, size, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    DrawIcon(p, size, size >= 48);
     return img;
+}
+
+// The scalable icon: the same drawing as the 256-pixel one, written as SVG.
+bool WriteSvgIcon(const QString& path) {
+    QSvgGenerator svg;
+    svg.setFileName(path);
+    svg.setSize(QSize(256, 256));
+    svg.setViewBox(QRect(0, 0, 256, 256));
+    svg.setTitle("Quillvane");
+    svg.setDescription("The Quillvane icon: a padlock with a quill");
+    QPainter p;
+    if (!p.begin(&svg)) return false;
+    p.setRenderHint(QPainter::Antialiasing);
+    g_vector = true;
+    DrawIcon(p, 256, true);
+    g_vector = false;
+    return p.end();
 }
 
 QImage Splash(int scale) {
@@ -784,5 +834,6 @@ int main(int argc, char** argv) {
         const QString path = dir + QStringLiteral("/icon-%1.png").arg(size);
         ok &= Icon(size).save(path, "PNG") || Fail("png", path);
     }
+    ok &= WriteSvgIcon(dir + "/icon.svg") || Fail("svg", dir + "/icon.svg");
     return ok ? 0 : 1;
 }
