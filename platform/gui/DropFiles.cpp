@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QPointer>
 #include <QUrl>
 #include <QWidget>
 #include <cstring>
@@ -59,8 +60,7 @@ public:
         }
         case QEvent::Drop: {
             auto* drop = static_cast<QDropEvent*>(event);
-            CWnd* wnd = WndPrivate::AttachedTo(m_window);
-            if (!wnd || !TakesInput() || !drop->mimeData()->hasUrls()) {
+            if (!WndPrivate::AttachedTo(m_window) || !TakesInput() || !drop->mimeData()->hasUrls()) {
                 drop->ignore();
                 return true;
             }
@@ -70,7 +70,13 @@ public:
                 else ++files.nonLocal;
             }
             drop->acceptProposedAction();
-            WndPrivate::CallOnDropFiles(*wnd, &files);
+            // Handled once the drag is over, as the Windows shell posts its message: the file
+            // manager is not kept waiting while a message box of the handler is open.
+            QPointer<QWidget> window = m_window;
+            QMetaObject::invokeMethod(this, [this, window, files]() mutable {
+                CWnd* wnd = window ? WndPrivate::AttachedTo(window) : nullptr;
+                if (wnd && TakesInput()) WndPrivate::CallOnDropFiles(*wnd, &files);
+            }, Qt::QueuedConnection);
             return true;
         }
         default:

@@ -105,8 +105,9 @@ public:
     // The font the window draws its text with (valid while the window exists).
     CFont* GetFont() const;
 
-    // With TRUE, files dropped onto the window from a file manager reach OnDropFiles (not
-    // while the window or its main window is disabled, nor while a modal dialog is open).
+    // With TRUE, files dropped onto the window from a file manager reach OnDropFiles once the
+    // drag is over (not while the window or its main window is disabled, nor while a modal
+    // dialog is open).
     void DragAcceptFiles(BOOL bAccept = TRUE);
 
     // WM_COMMAND (wParam = id, lParam = code), WM_CLOSE and WM_GETFONT (returns the CFont*).

@@ -65,6 +65,7 @@ bool Drop(const AppSession& app, const QList<QUrl>& urls) {
     if (!enter.isAccepted()) return false;
     QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(target, &drop);
+    QCoreApplication::sendPostedEvents();  // the drop is handled once the drag is over
     return drop.isAccepted();
 }
 
