@@ -18,6 +18,19 @@ namespace {
 
 FileChooser* g_chooser = nullptr;
 
+// Qt's filter text for one filter: the name without its own "(...)", then the patterns.
+// "*.*" means every file, as it does in the Windows framework (Qt would require a dot). The
+// dialog shows the template's own text instead (see below).
+QString QtFilter(const std::string& name, const std::string& patterns) {
+    QString n = QString::fromUtf8(name.c_str()).trimmed();
+    const auto open = n.lastIndexOf('(');
+    if (open > 0 && n.endsWith(')')) n = n.left(open).trimmed();
+    QStringList list;
+    for (const QString& p : QString::fromUtf8(patterns.c_str()).split(';', Qt::SkipEmptyParts))
+        list << (p.trimmed() == QLatin1String("*.*") ? QStringLiteral("*") : p.trimmed());
+    return QStringLiteral("%1 (%2)").arg(n, list.join(' '));
+}
+
 class QtFileChooser final : public FileChooser {
 public:
     bool Choose(const FileChooserRequest& request, std::vector<std::string>& paths) override {
@@ -33,12 +46,8 @@ public:
         dialog.setOption(QFileDialog::DontUseNativeDialog);
         QStringList filters, shown;
         for (const auto& [name, patterns] : request.filters) {
-            const QtNameFilter f = ToQtNameFilter(name, patterns);
-            const QString n = QString::fromUtf8(name.c_str()).trimmed();
-            const auto open = n.lastIndexOf('(');
-            const QString bare = open > 0 && n.endsWith(')') ? n.left(open).trimmed() : n;
-            filters << QStringLiteral("%1 (%2)").arg(bare, QString::fromUtf8(f.patterns.c_str()));
-            shown << QString::fromUtf8(f.shown.c_str());
+            filters << QtFilter(name, patterns);
+            shown << QString::fromUtf8(name.c_str());
         }
         if (!filters.isEmpty()) {
             dialog.setNameFilters(filters);
@@ -63,16 +72,6 @@ public:
 QtFileChooser g_qtChooser;
 
 }  // namespace
-
-QtNameFilter ToQtNameFilter(const std::string& name, const std::string& patterns) {
-    QtNameFilter out;
-    out.shown = name;
-    for (const QString& p : QString::fromUtf8(patterns.c_str()).split(';', Qt::SkipEmptyParts)) {
-        if (!out.patterns.empty()) out.patterns += ' ';
-        out.patterns += p.trimmed() == QLatin1String("*.*") ? std::string("*") : p.trimmed().toStdString();
-    }
-    return out;
-}
 
 FileChooser* SetFileChooser(FileChooser* chooser) noexcept {
     FileChooser* previous = g_chooser;

@@ -61,15 +61,6 @@ public:
 // Installs chooser (not owned); nullptr restores Qt's dialog. Returns the previous one.
 FileChooser* SetFileChooser(FileChooser* chooser) noexcept;
 
-// What Qt's dialog is given for one filter of the template: the text it shows (the template's,
-// "All Files (*.*)") and the patterns it matches with ("*.*" matches every file, as it does on
-// Windows, so it becomes "*").
-struct QtNameFilter {
-    std::string shown;
-    std::string patterns;  // separated by blanks
-};
-QtNameFilter ToQtNameFilter(const std::string& name, const std::string& patterns);
-
 }  // namespace qv::gui
 
 class CFileDialog {
