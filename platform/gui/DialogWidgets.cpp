@@ -5,6 +5,7 @@
 #include <QFontMetrics>
 #include <QFrame>
 #include <QGroupBox>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
@@ -343,9 +344,16 @@ QWidget* MakeControl(DialogWindow* window, const ControlTemplate& c, const Dialo
         w = new GroupBox(text, window);
         break;
     case ControlKind::Icon: {
+        // The icon's small size, drawn from its larger ones where the screen's scale factor
+        // is above 1.
         auto* l = new QLabel(window);
-        const char* path = qv::res::FindIconPath(static_cast<int>(text.toUInt()));
-        if (path) l->setPixmap(QPixmap(QString::fromUtf8(path)));
+        const int id = static_cast<int>(text.toUInt());
+        if (const char* path = qv::res::FindIconPath(id)) {
+            QIcon icon;
+            for (const char* size : qv::res::FindIconPaths(id)) icon.addFile(QString::fromUtf8(size));
+            const QSize small = QPixmap(QString::fromUtf8(path)).size();
+            l->setPixmap(icon.pixmap(small, qApp->devicePixelRatio()));
+        }
         w = l;
         break;
     }
@@ -376,7 +384,7 @@ QWidget* MakeControl(DialogWindow* window, const ControlTemplate& c, const Dialo
     if (c.kind == ControlKind::Icon) {
         // An icon control takes the size of its icon.
         auto* l = static_cast<QLabel*>(w);
-        const QSize s = l->pixmap().isNull() ? QSize(32, 32) : l->pixmap().size();
+        const QSize s = l->pixmap().isNull() ? QSize(32, 32) : l->pixmap().deviceIndependentSize().toSize();
         l->setGeometry(du.X(c.x), du.Y(c.y), s.width(), s.height());
     }
     if (c.kind == ControlKind::UpDown && Has(c, qv::res::kAutoBuddy)) {

@@ -113,6 +113,21 @@ TEST(Startup, WithoutADisplayTheProgramSaysWhatToDo) {
     }
 }
 
+TEST(Startup, HelpAndVersionNeedNoDisplay) {
+    for (const char* option : {"--help", "--version"}) {
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(name);
+        process.setProcessEnvironment(env);
+        process.start(QStringLiteral(QV_PROGRAM), {QString::fromUtf8(option)});
+        ASSERT_TRUE(process.waitForFinished(30000));
+        EXPECT_EQ(process.exitCode(), 0) << option;
+        const QString out = QString::fromUtf8(process.readAllStandardOutput());
+        EXPECT_TRUE(out.startsWith(option == std::string("--help") ? "quillvane - " : "quillvane (Quillvane) "))
+            << Text(out);
+    }
+}
+
 TEST(Frame, StartsCentredAt349By460) {
     AppSession app;
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
