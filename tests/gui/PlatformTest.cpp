@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QTimer>
@@ -248,9 +249,11 @@ TEST(FileDialog, ResultBufferAndItsWalk) {
 TEST(FileDialog, QtsDialogShowsTheTemplatesFiltersAndAllFilesMatchesEveryFile) {
     qv::gui::FileChooser* previous = qv::gui::SetFileChooser(nullptr);  // Qt's own dialog
     QStringList shown, qvnPatterns, allPatterns;
+    QString folder;
     QTimer::singleShot(0, [&] {
         auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
         ASSERT_NE(dialog, nullptr);
+        folder = dialog->directory().absolutePath();
         auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
         auto* model = dialog->findChild<QFileSystemModel*>();
         if (types && model) {
@@ -271,6 +274,7 @@ TEST(FileDialog, QtsDialogShowsTheTemplatesFiltersAndAllFilesMatchesEveryFile) {
     EXPECT_EQ(shown, QStringList({"Quillvane Files (*.qvn)", "All Files (*.*)"}));
     EXPECT_EQ(qvnPatterns, QStringList({"*.qvn"}));
     EXPECT_EQ(allPatterns, QStringList({"*"})) << "a name without a dot matches too";
+    EXPECT_EQ(folder, QDir::currentPath()) << "it opens in the current folder";
     qv::gui::SetFileChooser(previous);
 }
 
