@@ -54,13 +54,13 @@ public:
         case QEvent::DragEnter:
         case QEvent::DragMove: {
             auto* drag = static_cast<QDropEvent*>(event);
-            if (TakesInput() && drag->mimeData()->hasUrls()) drag->acceptProposedAction();
-            else drag->ignore();
+            if (!TakesInput() || !drag->mimeData()->hasUrls() || !AsCopy(drag)) drag->ignore();
             return true;
         }
         case QEvent::Drop: {
             auto* drop = static_cast<QDropEvent*>(event);
-            if (!WndPrivate::AttachedTo(m_window) || !TakesInput() || !drop->mimeData()->hasUrls()) {
+            if (!WndPrivate::AttachedTo(m_window) || !TakesInput() || !drop->mimeData()->hasUrls() ||
+                !AsCopy(drop)) {
                 drop->ignore();
                 return true;
             }
@@ -69,7 +69,6 @@ public:
                 if (url.isLocalFile() && !url.toLocalFile().isEmpty()) files.paths.push_back(url.toLocalFile().toStdString());
                 else ++files.nonLocal;
             }
-            drop->acceptProposedAction();
             // Handled once the drag is over, as the Windows shell posts its message: the file
             // manager is not kept waiting while a message box of the handler is open.
             QPointer<QWidget> window = m_window;
@@ -85,6 +84,16 @@ public:
     }
 
 private:
+    // The list only names the files: a drop is taken as a copy (or a link), never as a move,
+    // which would tell the file manager that the files went elsewhere.
+    static bool AsCopy(QDropEvent* event) {
+        if (event->possibleActions() & Qt::CopyAction) event->setDropAction(Qt::CopyAction);
+        else if (event->possibleActions() & Qt::LinkAction) event->setDropAction(Qt::LinkAction);
+        else return false;
+        event->accept();
+        return true;
+    }
+
     // Not while a command has disabled the window (a batch runs) or a modal dialog is open.
     bool TakesInput() const {
         return m_window->isEnabled() && m_window->window()->isEnabled() && !QApplication::activeModalWidget();

@@ -53,19 +53,22 @@ protected:
     std::string m_start;
 };
 
-// Drops urls onto the file list as a file manager would (enter, then drop); true when the list
-// took the drop.
-bool Drop(const AppSession& app, const QList<QUrl>& urls) {
+// Drops urls onto the file list as a file manager would (enter, then drop), with Shift held:
+// the manager proposes a move, and offers a copy; true when the list took the drop.
+bool Drop(const AppSession& app, const QList<QUrl>& urls, Qt::DropAction* taken = nullptr) {
     QWidget* target = app.ListWidget()->viewport();
     QMimeData data;
     data.setUrls(urls);
     const QPointF at(10, 10);
-    QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    const Qt::DropActions offered = Qt::MoveAction | Qt::CopyAction;
+    QDragEnterEvent enter(at.toPoint(), offered, &data, Qt::LeftButton, Qt::ShiftModifier);
     QApplication::sendEvent(target, &enter);
     if (!enter.isAccepted()) return false;
-    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QDropEvent drop(at, offered, &data, Qt::LeftButton, Qt::ShiftModifier);
+    EXPECT_EQ(drop.proposedAction(), Qt::MoveAction);
     QApplication::sendEvent(target, &drop);
     QCoreApplication::sendPostedEvents();  // the drop is handled once the drag is over
+    if (taken) *taken = drop.dropAction();
     return drop.isAccepted();
 }
 
@@ -114,8 +117,11 @@ TEST_F(Desktop, ADropReplacesTheListLeavingOutFoldersAndRemoteItemsWithOneMessag
     const std::string a = dir.File("a.txt"), b = dir.File("b.qvn");
     AppSession app;
     app.SelectFiles({dir.File("old")});
+    Qt::DropAction taken = Qt::IgnoreAction;
     ASSERT_TRUE(Drop(app, {QUrl::fromLocalFile(QString::fromStdString(a)), QUrl::fromLocalFile(QString::fromStdString(dir.Path())),
-                           QUrl("https://example.org/c.txt"), QUrl::fromLocalFile(QString::fromStdString(b))}));
+                           QUrl("https://example.org/c.txt"), QUrl::fromLocalFile(QString::fromStdString(b))},
+                     &taken));
+    EXPECT_EQ(taken, Qt::CopyAction) << "never a move: the file manager keeps its files";
     EXPECT_EQ(Listed(app), (std::vector<std::string>{a, b}));
     ASSERT_EQ(app.prompter->shown.size(), 1u);
     EXPECT_NE(app.prompter->shown[0].text.find("Folders"), std::string::npos) << app.prompter->shown[0].text;
