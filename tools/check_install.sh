@@ -13,7 +13,9 @@ set -uo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 cd "$QV_ROOT"
 
+qv_install_packages || exit 1
 build="${1:-build}"
+[[ -f "$build/CMakeCache.txt" ]] || { echo "check_install: $build is not a build folder (run tools/test.sh first)" >&2; exit 1; }
 app_id=org.quillvane.Quillvane
 scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
