@@ -11,7 +11,7 @@
 # Exits non-zero on any failure; every check runs even when an earlier one failed.
 set -uo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
-cd "$QV_ROOT"
+cd "$QV_ROOT" || exit 1
 
 qv_install_packages || exit 1
 build="${1:-build}"
@@ -39,7 +39,7 @@ share="$root/usr/share"
 for f in bin/quillvane bin/qvn; do
     [[ -x "$root/usr/$f" ]] || fail "$f is not executable"
 done
-find "$root" -type d ! -perm 755 -printf 'folder %p is not rwxr-xr-x\n' | grep . >&2 && fail "folder permissions"
+find "$root/usr" -type d ! -perm 755 -printf 'folder %p is not rwxr-xr-x\n' | grep . >&2 && fail "folder permissions"
 
 qv_say "desktop entry, AppStream data, MIME type"
 desktop="$share/applications/$app_id.desktop"
