@@ -508,9 +508,11 @@ TEST(DialogLayout, AGroupBoxFrameRunsThroughItsTitleAboveItsLines) {
         // ... and it is drawn there: right of the title the top row is the frame's, not the
         // dialog's background.
         const QImage painted = box->grab().toImage();
-        const QRgb background = window.palette().color(QPalette::Window).rgb();
-        EXPECT_NE(painted.pixel(box->width() - 4, box->FrameRect().top()) & 0xFFFFFF, background & 0xFFFFFF);
-        EXPECT_EQ(painted.pixel(box->width() - 4, box->FrameRect().top() + 3) & 0xFFFFFF, background & 0xFFFFFF);
+        const qreal r = painted.devicePixelRatio();  // device pixels per window pixel
+        const auto at = [&](int x, int y) { return painted.pixel(static_cast<int>(x * r), static_cast<int>(y * r)) & 0xFFFFFF; };
+        const QRgb background = window.palette().color(QPalette::Window).rgb() & 0xFFFFFF;
+        EXPECT_NE(at(box->width() - 4, box->FrameRect().top()), background);
+        EXPECT_EQ(at(box->width() - 4, box->FrameRect().top() + 3), background);
         for (QLabel* l : window.findChildren<QLabel*>()) {
             if (!box->geometry().contains(l->geometry()) || l->text().isEmpty()) continue;
             EXPECT_GT(l->y(), frame.top() + 1) << l->text().toStdString() << " clear of the frame line";

@@ -200,7 +200,7 @@ TEST(Frame, ToolbarButtonsShareTheMenuActionsWithImagesAndTips) {
         EXPECT_EQ(a->objectName().toUInt(), expected[i].first);
         EXPECT_EQ(a, app.Action(expected[i].first)) << "one action for menu item and button";
         EXPECT_EQ(Text(a->toolTip()), expected[i].second);
-        const QImage got = a->icon().pixmap(QSize(38, 38)).toImage().convertToFormat(QImage::Format_ARGB32);
+        const QImage got = a->icon().pixmap(QSize(38, 38), 1.0).toImage().convertToFormat(QImage::Format_ARGB32);
         const QImage want = strip.copy(image * 38, 0, 38, 38).toImage().convertToFormat(QImage::Format_ARGB32);
         EXPECT_EQ(got, want) << "image " << image;
         // At a scale factor of 2 the button shows the picture drawn at twice the size.
