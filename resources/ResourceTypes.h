@@ -31,6 +31,7 @@ enum Style : std::uint32_t {
     kSmooth = 1u << 20,        // PBS_SMOOTH
     kSunken = 1u << 21,        // SS_SUNKEN
     kNoPrefix = 1u << 22,      // SS_NOPREFIX: '&' in a static text is shown, not a mnemonic
+    kEndEllipsis = 1u << 23,   // SS_ENDELLIPSIS: a text too long for its box is cut at its end
 };
 
 enum class ControlKind {
@@ -93,7 +94,8 @@ struct ToolbarResource {
 const ToolbarResource* FindToolbar(int id);
 
 // Qt resource path of bitmap/icon resource id (102 splash, 128 toolbar strip, 128 icon via
-// FindIconPath), or nullptr.
+// FindIconPath), or nullptr. The splash and the strip have a twice-as-large picture beside
+// them, named with "@2x" before ".png".
 const char* FindBitmapPath(int id);
 const char* FindIconPath(int id);
 // Every size of icon resource id (32, 48 and 256 pixels for 128), smallest first; empty if none.

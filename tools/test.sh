@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs every test twice (build/, and build-asan/ with
-# AddressSanitizer and UndefinedBehaviorSanitizer), then builds the fuzz target with clang in
-# build-fuzz/ and runs it for QV_FUZZ_SECONDS (default 60). Exits non-zero on any failure; every
+# AddressSanitizer and UndefinedBehaviorSanitizer), checks the installation and the Debian package
+# of build/ (tools/check_install.sh), then builds the fuzz target with clang in build-fuzz/ and
+# runs it for QV_FUZZ_SECONDS (default 60). Exits non-zero on any failure; every
 # stage runs even when an earlier one failed.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
@@ -21,6 +22,11 @@ stage_normal() {
     qv_configure build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_SANITIZE=OFF || return 1
     qv_build build || return 1
     run_ctest build
+}
+
+stage_install() {
+    [[ -f build/CMakeCache.txt ]] || { echo "build/ was not configured" >&2; return 1; }
+    tools/check_install.sh build
 }
 
 stage_sanitizers() {
@@ -49,7 +55,7 @@ stage_fuzz() {
             -artifact_prefix="$artifacts/" "$found" build-fuzz/fuzz/corpus
 }
 
-for stage in normal sanitizers fuzz; do
+for stage in normal install sanitizers fuzz; do
     qv_say "stage: $stage"
     start=$SECONDS
     if "stage_$stage"; then

@@ -36,8 +36,10 @@ void CCommandLineInfo::ParseParam(const char* pszParam, BOOL bFlag, BOOL) {
         m_ignored.push_back(std::string("--") + pszParam);
         return;
     }
-    // The program opens no files of its own: files are chosen with Select Files.
-    m_ignored.push_back(pszParam);
+    // The document opens no file: the program takes the names (CWinApp users read
+    // m_fileNames) and keeps the shell command as it is.
+    if (m_fileNames.empty()) m_strFileName = pszParam;
+    m_fileNames.emplace_back(pszParam);
 }
 
 // ---- CWinApp ----------------------------------------------------------------------------------
@@ -123,10 +125,13 @@ void CWinApp::AddDocTemplate(CDocTemplate* pTemplate) {
 void CWinApp::ParseCommandLine(CCommandLineInfo& rCmdInfo) {
     qv::gui::TraceCall("ParseCommandLine");
     const std::size_t n = m_arguments.size();
+    bool options = true;
     for (std::size_t i = 0; i < n; ++i) {
         const std::string& arg = m_arguments[i];
         const bool last = i + 1 == n;
-        if (arg.size() > 1 && arg[0] == '-') {
+        if (options && arg == "--") {
+            options = false;  // what follows are names, even those that begin with "-"
+        } else if (options && arg.size() > 1 && arg[0] == '-') {
             const std::size_t skip = arg.size() > 2 && arg[1] == '-' ? 2 : 1;
             rCmdInfo.ParseParam(arg.c_str() + skip, TRUE, last ? TRUE : FALSE);
         } else {

@@ -14,7 +14,8 @@
 class CDocTemplate;
 
 // The result of parsing the command line. The program's own options: --no-splash (no splash
-// screen). Qt's own options (-platform, -style, ...) are taken by Qt before this parse.
+// screen). Qt's own options (-platform, -style, ...) are taken by Qt before this parse. Every
+// other argument that does not begin with "-", and every argument after "--", is a file name.
 class CCommandLineInfo {
 public:
     enum ShellCommand { FileNew, FileOpen, FileNothing = -1 };
@@ -28,7 +29,8 @@ public:
     BOOL m_bShowSplash = TRUE;
     ShellCommand m_nShellCommand = FileNew;
     CString m_strFileName;
-    std::vector<std::string> m_ignored;  // arguments the program does not know
+    std::vector<std::string> m_fileNames;  // every file name, in the order given
+    std::vector<std::string> m_ignored;    // options the program does not know
 };
 
 class CWinApp : public CCmdTarget {

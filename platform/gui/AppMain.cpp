@@ -223,6 +223,8 @@ int AfxWinMain(int argc, char** argv) {
     qv::gui::g_previousHandler = qInstallMessageHandler(qv::gui::StartupMessageHandler);
     QApplication qtApp(argc, argv);  // takes Qt's own options out of the arguments
     qInstallMessageHandler(qv::gui::g_previousHandler);
+    // The window system matches the windows with the desktop entry (icon, name) by this id.
+    QGuiApplication::setDesktopFileName(QStringLiteral(QV_APP_ID));
     std::vector<std::string> arguments;
     const QStringList list = QCoreApplication::arguments();
     for (qsizetype i = 1; i < list.size(); ++i) arguments.push_back(list[i].toStdString());

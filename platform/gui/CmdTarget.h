@@ -161,3 +161,4 @@ protected:                                                               \
 #define ON_WM_TIMER() QV_ON_WINDOW_MESSAGE(WM_TIMER)
 #define ON_WM_DESTROY() QV_ON_WINDOW_MESSAGE(WM_DESTROY)
 #define ON_WM_CLOSE() QV_ON_WINDOW_MESSAGE(WM_CLOSE)
+#define ON_WM_DROPFILES() QV_ON_WINDOW_MESSAGE(WM_DROPFILES)

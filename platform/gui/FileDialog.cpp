@@ -1,10 +1,12 @@
 #include "platform/gui/FileDialog.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <cstring>
+#include <unistd.h>
 
 #include "platform/base/MessageBox.h"
 #include "platform/gui/App.h"
@@ -17,7 +19,8 @@ namespace {
 FileChooser* g_chooser = nullptr;
 
 // Qt's filter text for one filter: the name without its own "(...)", then the patterns.
-// "*.*" means every file, as it does in the Windows framework (Qt would require a dot).
+// "*.*" means every file, as it does in the Windows framework (Qt would require a dot). The
+// dialog shows the template's own text instead (see below).
 QString QtFilter(const std::string& name, const std::string& patterns) {
     QString n = QString::fromUtf8(name.c_str()).trimmed();
     const auto open = n.lastIndexOf('(');
@@ -38,12 +41,23 @@ public:
         dialog.setAcceptMode(request.open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
         dialog.setFileMode(request.multiple ? QFileDialog::ExistingFiles
                            : request.fileMustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
-        QStringList filters;
-        for (const auto& [name, patterns] : request.filters) filters << QtFilter(name, patterns);
+        // Qt's own dialog on every desktop: it starts with the name box's pattern and shows the
+        // filters as the template words them, which a desktop's native dialog would not.
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        QStringList filters, shown;
+        for (const auto& [name, patterns] : request.filters) {
+            filters << QtFilter(name, patterns);
+            shown << QString::fromUtf8(name.c_str());
+        }
         if (!filters.isEmpty()) {
             dialog.setNameFilters(filters);
             if (request.selectedFilter >= 0 && request.selectedFilter < filters.size())
                 dialog.selectNameFilter(filters[request.selectedFilter]);
+            // The dialog matches with the filter it was given (by its index) and shows the
+            // template's text.
+            if (auto* types = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"))) {
+                for (int i = 0; i < types->count() && i < shown.size(); ++i) types->setItemText(i, shown[i]);
+            }
         }
         if (!request.initialName.empty()) dialog.selectFile(QString::fromUtf8(request.initialName.c_str()));
         const int result = dialog.exec();
@@ -160,6 +174,13 @@ int CFileDialog::DoModal() {
         return IDCANCEL;
     }
     std::memcpy(m_ofn.lpstrFile, result.data(), result.size());
+    if (!(m_ofn.Flags & OFN_NOCHANGEDIR)) {
+        // The next dialog opens there, and the About box tells that folder's free space.
+        const std::string folder = DirectoryOf(paths.front());
+        if (!folder.empty() && ::chdir(folder.c_str()) != 0) {
+            // a folder that cannot be entered leaves the current folder as it was
+        }
+    }
     return IDOK;
 }
 

@@ -2,6 +2,8 @@
 // written into the dialog's name buffer as the Windows framework did: for one file its full
 // path; for several the folder, then each name, each followed by a NUL, and a final NUL. A
 // result that does not fit into m_ofn.nMaxFile bytes is refused (DoModal gives IDCANCEL).
+// Unless OFN_NOCHANGEDIR is given, a result makes the folder of the first chosen file the
+// process's current folder, as the Windows dialog does.
 #pragma once
 #include <string>
 #include <utility>
@@ -15,6 +17,7 @@ class CWnd;
 constexpr DWORD OFN_READONLY = 0x00000001;
 constexpr DWORD OFN_OVERWRITEPROMPT = 0x00000002;
 constexpr DWORD OFN_HIDEREADONLY = 0x00000004;
+constexpr DWORD OFN_NOCHANGEDIR = 0x00000008;  // without it, a chosen file's folder becomes current
 constexpr DWORD OFN_ALLOWMULTISELECT = 0x00000200;
 constexpr DWORD OFN_PATHMUSTEXIST = 0x00000800;
 constexpr DWORD OFN_FILEMUSTEXIST = 0x00001000;

@@ -498,8 +498,8 @@ BOOL CToolBar::LoadToolBar(UINT nIDResource) {
     CFrameWnd* frame = FrameOf(this);
     const qv::res::ToolbarResource* res = qv::res::FindToolbar(static_cast<int>(nIDResource));
     if (!toolbar || !frame || !res) return FALSE;
-    QPixmap strip;
-    if (!res->bitmapPath || !strip.load(QString::fromUtf8(res->bitmapPath))) return FALSE;
+    QPixmap strip, strip2x;
+    if (!res->bitmapPath || !WndPrivate::LoadBothPixmaps(res->bitmapPath, strip, strip2x)) return FALSE;
     toolbar->clear();
     toolbar->setIconSize(QSize(res->buttonWidth, res->buttonHeight));
 
@@ -512,10 +512,16 @@ BOOL CToolBar::LoadToolBar(UINT nIDResource) {
             continue;
         }
         QAction* action = frame->m_impl->ActionFor(frame, static_cast<UINT>(entry.commandId));
-        const QPixmap image = strip.copy(entry.imageIndex * res->buttonWidth, 0, res->buttonWidth, res->buttonHeight);
-        QIcon icon(image);
-        icon.addPixmap(image, QIcon::Disabled);  // the style greys it
-        action->setIcon(QIcon(image));
+        // Both sizes: the icon shows the sharp one at a scale factor of 2 (the style greys a
+        // disabled button's image).
+        const int w = res->buttonWidth, h = res->buttonHeight;
+        QIcon icon(strip.copy(entry.imageIndex * w, 0, w, h));
+        if (!strip2x.isNull()) {
+            QPixmap sharp = strip2x.copy(entry.imageIndex * 2 * w, 0, 2 * w, 2 * h);
+            sharp.setDevicePixelRatio(2.0);
+            icon.addPixmap(sharp);
+        }
+        action->setIcon(icon);
         toolbar->addAction(action);
         if (QWidget* button = toolbar->widgetForAction(action)) {
             // A classic toolbar button: the image plus 7 by 6 pixels of frame. With Qt's
@@ -621,8 +627,15 @@ BOOL CStatusBar::SetIndicators(const UINT* lpIDArray, int nIDCount) {
         label->setIndent(0);
         label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         label->setTextFormat(Qt::PlainText);
-        if (pane.style & SBPS_STRETCH) bar->addWidget(label, 1);
-        else bar->addPermanentWidget(label, 0);
+        if (pane.style & SBPS_STRETCH) {
+            // The message pane takes the room that is left and never asks for more: a long
+            // prompt is cut at its edge instead of widening the window.
+            label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+            label->setMinimumWidth(0);
+            bar->addWidget(label, 1);
+        } else {
+            bar->addPermanentWidget(label, 0);
+        }
         m_panes.push_back(pane);
         ShowPane(i);
     }
@@ -638,6 +651,12 @@ void CStatusBar::ShowPane(int index) {
                                                       : (QFrame::Panel | QFrame::Sunken));
     const QString text = (pane.style & SBPS_DISABLED) ? QString() : QString::fromUtf8(pane.text.GetString());
     if (label->text() != text) label->setText(text);
+    // A lock-key pane is empty while its key is off: a screen reader says which key and its
+    // state. The other panes are named by their text.
+    const char* key = pane.id == ID_INDICATOR_CAPS ? "Caps Lock"
+                      : pane.id == ID_INDICATOR_NUM ? "Num Lock"
+                      : pane.id == ID_INDICATOR_SCRL ? "Scroll Lock" : nullptr;
+    if (key) label->setAccessibleName(QStringLiteral("%1 %2").arg(QLatin1String(key), text.isEmpty() ? "off" : "on"));
     if (!(pane.style & SBPS_STRETCH)) label->setFixedWidth(pane.width + 2 * kPanePadding + 2 * label->frameWidth());
 }
 

@@ -40,17 +40,35 @@ CBitmap::~CBitmap() = default;
 BOOL CBitmap::LoadBitmap(UINT nIDResource) {
     const char* path = qv::res::FindBitmapPath(static_cast<int>(nIDResource));
     if (!path) return FALSE;
-    QPixmap pixmap;
-    if (!pixmap.load(QString::fromUtf8(path))) return FALSE;
+    const QPixmap pixmap = qv::gui::WndPrivate::LoadScaledPixmap(path);
+    if (pixmap.isNull()) return FALSE;
     m_impl->pixmap = pixmap;
     return TRUE;
+}
+
+bool qv::gui::WndPrivate::LoadBothPixmaps(const char* path, QPixmap& plain, QPixmap& doubled) {
+    QString name = QString::fromUtf8(path);
+    if (!plain.load(name)) return false;
+    const auto dot = name.lastIndexOf('.');
+    name.insert(dot < 0 ? name.size() : dot, QStringLiteral("@2x"));
+    if (doubled.load(name)) doubled.setDevicePixelRatio(2.0);
+    else doubled = QPixmap();
+    return true;
+}
+
+QPixmap qv::gui::WndPrivate::LoadScaledPixmap(const char* path) {
+    QPixmap plain, doubled;
+    if (!LoadBothPixmaps(path, plain, doubled)) return QPixmap();
+    return qApp && qApp->devicePixelRatio() > 1.0 && !doubled.isNull() ? doubled : plain;
 }
 
 int CBitmap::GetObject(int nCount, void* lpObject) const {
     if (m_impl->pixmap.isNull() || !lpObject || nCount < static_cast<int>(sizeof(BITMAP))) return 0;
     BITMAP bm;
-    bm.bmWidth = m_impl->pixmap.width();
-    bm.bmHeight = m_impl->pixmap.height();
+    // In the pixels of the window it is drawn in, whatever the picture's scale.
+    const QSize size = m_impl->pixmap.deviceIndependentSize().toSize();
+    bm.bmWidth = size.width();
+    bm.bmHeight = size.height();
     bm.bmBitsPixel = static_cast<unsigned short>(m_impl->pixmap.depth());
     bm.bmWidthBytes = (bm.bmWidth * bm.bmBitsPixel + 15) / 16 * 2;
     std::memcpy(lpObject, &bm, sizeof bm);
@@ -106,7 +124,10 @@ CFont* CDC::SelectObject(CFont* pFont) {
 BOOL CDC::BitBlt(int x, int y, int nWidth, int nHeight, CDC* pSrcDC, int xSrc, int ySrc, DWORD dwRop) {
     if (!m_impl->painter || !pSrcDC || !pSrcDC->m_impl->bitmap || dwRop != SRCCOPY) return FALSE;
     const QPixmap& source = pSrcDC->m_impl->bitmap->m_impl->pixmap;
-    m_impl->painter->drawPixmap(x, y, source, xSrc, ySrc, nWidth, nHeight);
+    // Coordinates are the window's pixels; a picture drawn at twice the size holds two of its
+    // own per window pixel.
+    const qreal r = source.devicePixelRatio();
+    m_impl->painter->drawPixmap(QRectF(x, y, nWidth, nHeight), source, QRectF(xSrc * r, ySrc * r, nWidth * r, nHeight * r));
     return TRUE;
 }
 

@@ -75,6 +75,8 @@ int CListCtrl::InsertColumn(int nCol, const LVCOLUMN* pColumn) {
     }
     tree->setProperty("qvHasColumn", true);
     if (pColumn->mask & LVCF_TEXT) header->setText(index, QString::fromUtf8(pColumn->pszText ? pColumn->pszText : ""));
+    // A screen reader names the list by its first column's heading.
+    tree->setAccessibleName(header->text(0));
     Qt::Alignment align = Qt::AlignLeft;
     if (pColumn->mask & LVCF_FMT) {
         if (pColumn->fmt & LVCFMT_RIGHT) align = Qt::AlignRight;

@@ -37,6 +37,7 @@
 
 class QWidget;
 class CFont;
+using HDROP = struct DropFilesTag*;
 
 namespace qv::gui {
 class WndPrivate;
@@ -104,6 +105,11 @@ public:
     // The font the window draws its text with (valid while the window exists).
     CFont* GetFont() const;
 
+    // With TRUE, files dropped onto the window from a file manager reach OnDropFiles once the
+    // drag is over (not while the window or its main window is disabled, nor while a modal
+    // dialog is open).
+    void DragAcceptFiles(BOOL bAccept = TRUE);
+
     // WM_COMMAND (wParam = id, lParam = code), WM_CLOSE and WM_GETFONT (returns the CFont*).
     LRESULT SendMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
 
@@ -115,6 +121,9 @@ protected:
     virtual void OnClose();             // the base destroys the window
     virtual void OnDestroy();
     virtual void PostNcDestroy();       // the base does nothing
+    // Files were dropped (see DragAcceptFiles and platform/gui/DropFiles.h); the base does
+    // nothing.
+    virtual void OnDropFiles(HDROP hDropInfo);
     // A command or control notification addressed to this window: the base offers it to
     // OnCmdMsg. TRUE when handled.
     virtual BOOL OnCommand(UINT nID, int nCode);

@@ -1,5 +1,6 @@
 // The progress dialog: caption, percentages, cancel requests, and the owner it disables.
 #include <QAbstractButton>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QProgressBar>
 #include <QTimer>
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "commands/ProgressDlg.h"
+#include "platform/gui/DialogWidgets.h"
 #include "resources/Resource.h"
 #include "tests/dialogs/DialogTestSupport.h"
 
@@ -65,6 +67,19 @@ TEST_F(ProgressDialog, SetPosAndOffsetPosWrapThePercentage) {
     EXPECT_EQ(Percent(dialog), "50%");  // 150 of 0..100
     dialog.SetFileLabel("/tmp/a file.txt");
     EXPECT_EQ(Control<QLabel>(dialog, IDC_PROGRESS_FILE)->text(), "/tmp/a file.txt");
+}
+
+TEST_F(ProgressDialog, EveryPercentageShowsWhole) {
+    CProgressDlg dialog(0);
+    ASSERT_TRUE(dialog.Create(&m_owner));
+    dialog.SetRange(0, 100);
+    auto* label = dynamic_cast<qv::gui::StaticText*>(Control(dialog, IDC_PROGRESS_PERCENT));
+    ASSERT_NE(label, nullptr);
+    for (int pos : {0, 5, 50, 99, 100}) {
+        dialog.SetPos(pos);
+        EXPECT_EQ(label->DisplayText(), label->text()) << "no ellipsis at " << pos;
+        EXPECT_LE(QFontMetricsF(label->DisplayFont()).horizontalAdvance(label->text()), label->contentsRect().width());
+    }
 }
 
 TEST_F(ProgressDialog, ACancelRequestIsReportedOnce) {

@@ -2,6 +2,12 @@
 // routing view -> frame -> application, the enabled state from handlers and update handlers,
 // disabled commands not carried out, the open-file dialog's result buffer, time formatting.
 #include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QTimer>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QTest>
@@ -217,7 +223,8 @@ TEST(FileDialog, ResultBufferAndItsWalk) {
     };
     for (const Case& c : cases) {
         char buffer[64] = "*.qvn";
-        CFileDialog dialog(TRUE, "*.*", nullptr, OFN_ALLOWMULTISELECT | OFN_FILEMUSTEXIST, "All (*.*)|*.*||");
+        CFileDialog dialog(TRUE, "*.*", nullptr, OFN_ALLOWMULTISELECT | OFN_FILEMUSTEXIST | OFN_NOCHANGEDIR,
+                           "All (*.*)|*.*||");
         dialog.m_ofn.lpstrFile = buffer;
         dialog.m_ofn.nMaxFile = sizeof buffer;
         chooser.result = c.chosen;
@@ -228,7 +235,7 @@ TEST(FileDialog, ResultBufferAndItsWalk) {
     }
     // Exactly the buffer's size fits; one byte more does not.
     char small[8];
-    CFileDialog fits(TRUE, nullptr, nullptr, OFN_ALLOWMULTISELECT);
+    CFileDialog fits(TRUE, nullptr, nullptr, OFN_ALLOWMULTISELECT | OFN_NOCHANGEDIR);
     fits.m_ofn.lpstrFile = small;
     fits.m_ofn.nMaxFile = sizeof small;
     chooser.result = {"/abcde"};  // 6 + 2 NULs = 8
@@ -236,6 +243,38 @@ TEST(FileDialog, ResultBufferAndItsWalk) {
     chooser.result = {"/abcdef"};
     EXPECT_EQ(fits.DoModal(), IDCANCEL);
     EXPECT_EQ(prompter.shown.size(), 1u);
+    qv::gui::SetFileChooser(previous);
+}
+
+TEST(FileDialog, QtsDialogShowsTheTemplatesFiltersAndAllFilesMatchesEveryFile) {
+    qv::gui::FileChooser* previous = qv::gui::SetFileChooser(nullptr);  // Qt's own dialog
+    QStringList shown, qvnPatterns, allPatterns;
+    QString folder;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        folder = dialog->directory().absolutePath();
+        auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+        auto* model = dialog->findChild<QFileSystemModel*>();
+        if (types && model) {
+            for (int i = 0; i < types->count(); ++i) shown << types->itemText(i);
+            qvnPatterns = model->nameFilters();
+            types->setCurrentIndex(1);  // as the user picks it
+            emit types->activated(1);
+            allPatterns = model->nameFilters();
+        }
+        dialog->reject();
+    });
+    char buffer[64] = "*.qvn";
+    CFileDialog dialog(TRUE, "*.*", nullptr, OFN_ALLOWMULTISELECT | OFN_NOCHANGEDIR,
+                       "Quillvane Files (*.qvn)|*.qvn|All Files (*.*)|*.*||");
+    dialog.m_ofn.lpstrFile = buffer;
+    dialog.m_ofn.nMaxFile = sizeof buffer;
+    EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+    EXPECT_EQ(shown, QStringList({"Quillvane Files (*.qvn)", "All Files (*.*)"}));
+    EXPECT_EQ(qvnPatterns, QStringList({"*.qvn"}));
+    EXPECT_EQ(allPatterns, QStringList({"*"})) << "a name without a dot matches too";
+    EXPECT_EQ(folder, QDir::currentPath()) << "it opens in the current folder";
     qv::gui::SetFileChooser(previous);
 }
 

@@ -113,6 +113,21 @@ TEST(Startup, WithoutADisplayTheProgramSaysWhatToDo) {
     }
 }
 
+TEST(Startup, HelpAndVersionNeedNoDisplay) {
+    for (const char* option : {"--help", "--version"}) {
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(name);
+        process.setProcessEnvironment(env);
+        process.start(QStringLiteral(QV_PROGRAM), {QString::fromUtf8(option)});
+        ASSERT_TRUE(process.waitForFinished(30000));
+        EXPECT_EQ(process.exitCode(), 0) << option;
+        const QString out = QString::fromUtf8(process.readAllStandardOutput());
+        EXPECT_TRUE(out.startsWith(option == std::string("--help") ? "quillvane - " : "quillvane (Quillvane) "))
+            << Text(out);
+    }
+}
+
 TEST(Frame, StartsCentredAt349By460) {
     AppSession app;
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
@@ -173,6 +188,8 @@ TEST(Frame, ToolbarButtonsShareTheMenuActionsWithImagesAndTips) {
     ASSERT_EQ(actions.size(), static_cast<qsizetype>(expected.size()));
     QPixmap strip(QString::fromUtf8(qv::res::FindBitmapPath(IDR_MAINFRAME)));
     ASSERT_EQ(strip.size(), QSize(266, 38));
+    QPixmap strip2x(QString::fromUtf8(qv::res::FindBitmapPath(IDR_MAINFRAME)).replace(".png", "@2x.png"));
+    ASSERT_EQ(strip2x.size(), QSize(532, 76));
     int image = 0;
     for (std::size_t i = 0; i < expected.size(); ++i) {
         QAction* a = actions[static_cast<qsizetype>(i)];
@@ -183,9 +200,13 @@ TEST(Frame, ToolbarButtonsShareTheMenuActionsWithImagesAndTips) {
         EXPECT_EQ(a->objectName().toUInt(), expected[i].first);
         EXPECT_EQ(a, app.Action(expected[i].first)) << "one action for menu item and button";
         EXPECT_EQ(Text(a->toolTip()), expected[i].second);
-        const QImage got = a->icon().pixmap(QSize(38, 38)).toImage().convertToFormat(QImage::Format_ARGB32);
+        const QImage got = a->icon().pixmap(QSize(38, 38), 1.0).toImage().convertToFormat(QImage::Format_ARGB32);
         const QImage want = strip.copy(image * 38, 0, 38, 38).toImage().convertToFormat(QImage::Format_ARGB32);
         EXPECT_EQ(got, want) << "image " << image;
+        // At a scale factor of 2 the button shows the picture drawn at twice the size.
+        const QImage sharp = a->icon().pixmap(QSize(38, 38), 2.0).toImage().convertToFormat(QImage::Format_ARGB32);
+        const QImage want2x = strip2x.copy(image * 76, 0, 76, 76).toImage().convertToFormat(QImage::Format_ARGB32);
+        EXPECT_EQ(sharp, want2x) << "image " << image << " at 2x";
         ++image;
     }
     EXPECT_EQ(image, 7);

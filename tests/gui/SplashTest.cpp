@@ -57,6 +57,26 @@ TEST(Splash, ShownCentredWithThePictureOnAnOrdinaryStart) {
     EXPECT_EQ(painted, picture);
 }
 
+// Run with QT_SCALE_FACTOR=2 (gui_splash_2x_test): the splash keeps its size and shows the
+// picture drawn at twice the size, pixel for pixel.
+TEST(Splash, SharpAtScaleFactorTwo) {
+    if (qApp->devicePixelRatio() < 2.0) GTEST_SKIP() << "needs QT_SCALE_FACTOR=2";
+    AppSession app(kOrdinaryStart);
+    QWidget* splash = SplashWidget();
+    ASSERT_NE(splash, nullptr);
+    EXPECT_EQ(splash->size(), QSize(285, 163));
+    const QImage painted = splash->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QString path = QString::fromUtf8(qv::res::FindBitmapPath(IDB_SPLASH));
+    path.insert(path.lastIndexOf('.'), "@2x");
+    QImage picture = QImage(path).convertToFormat(QImage::Format_RGB32);
+    picture.setDevicePixelRatio(2.0);
+    EXPECT_EQ(painted.size(), QSize(570, 326));
+    int differ = 0;
+    for (int y = 0; y < std::min(painted.height(), picture.height()); ++y)
+        for (int x = 0; x < std::min(painted.width(), picture.width()); ++x) differ += painted.pixel(x, y) != picture.pixel(x, y);
+    EXPECT_EQ(differ, 0) << "pixels that differ from the picture";
+}
+
 TEST(Splash, AbsentWithNoSplash) {
     AppSession app({"--no-splash"});
     EXPECT_EQ(CSplashWnd::Current(), nullptr);

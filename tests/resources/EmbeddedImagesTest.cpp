@@ -36,6 +36,17 @@ TEST(EmbeddedImages, EveryNamedPathLoadsWithItsSize) {
     }
 }
 
+TEST(EmbeddedImages, TheStripAndTheSplashComeAtTwiceTheSizeToo) {
+    for (const char* path : {FindBitmapPath(IDR_MAINFRAME), FindBitmapPath(IDB_SPLASH)}) {
+        QString doubled = QString::fromUtf8(path);
+        doubled.insert(doubled.lastIndexOf('.'), "@2x");
+        const QImage plain(QString::fromUtf8(path)), sharp(doubled);
+        ASSERT_FALSE(sharp.isNull()) << doubled.toStdString();
+        EXPECT_EQ(sharp.size(), plain.size() * 2) << doubled.toStdString();
+        EXPECT_EQ(sharp.colorCount() <= 16, plain.colorCount() <= 16) << "the same colour depth";
+    }
+}
+
 TEST(EmbeddedImages, ToolbarStripHasATransparentBackground) {
     const QImage strip(QString::fromUtf8(FindBitmapPath(IDR_MAINFRAME)));
     ASSERT_FALSE(strip.isNull());

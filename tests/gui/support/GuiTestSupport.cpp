@@ -81,6 +81,8 @@ struct AppSession::Impl {
     std::unique_ptr<ScriptedFileChooser> chooser;
     std::vector<std::string>* previousTrace = nullptr;
     bool tracing = false;
+    // Choosing files makes their folder the current one: the session gives the folder back.
+    QString startFolder = QDir::currentPath();
 };
 
 AppSession::AppSession(std::vector<std::string> arguments, std::vector<std::string>* trace)
@@ -111,6 +113,7 @@ AppSession::~AppSession() {
     if (m_started) qv::gui::EndApplication(m_impl->app);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     if (m_impl->tracing) qv::gui::SetCallTrace(m_impl->previousTrace);
+    QDir::setCurrent(m_impl->startFolder);
 }
 
 CWinApp& AppSession::App() { return m_impl->app; }

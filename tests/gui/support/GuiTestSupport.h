@@ -83,7 +83,8 @@ private:
 };
 
 // The whole program: a fresh application object, started with arguments (by default without
-// the splash screen) and ended again at destruction. A scripted prompter and file chooser are
+// the splash screen) and ended again at destruction, which also makes the folder that was
+// current at its start current again. A scripted prompter and file chooser are
 // installed for the session unless the test installed its own before.
 class AppSession {
 public:
