@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "container/StreamCipher.h"
-#include "crypto/Md5.h"
 #include "fuzz/FuzzPassword.h"
 
 namespace {
@@ -58,10 +57,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     g_in = MemoryFile("container");
     g_out = MemoryFile("plain");
     g_back = MemoryFile("back");
-    Md5Context context;
-    Md5Init(&context);
-    Md5Update(&context, kPassword, 4);
-    Md5Final(g_digest, &context);
+    qvfuzz::KeyDigest(g_digest);
     return 0;
 }
 

@@ -92,7 +92,7 @@ protected:
         TempDir dir;
         WriteFile(dir / "a", s_plain);
         WriteFile(dir / "pw", "secret1\n");
-        const Result r = RunQvn(dir.path().string(), "encrypt -q -p pw a", "", dir.path().string());
+        const Result r = RunQvn(dir.path(), "encrypt -q -p pw a", "", dir.path());
         ASSERT_EQ(r.status, 0) << r.err;
         s_container = ReadFile(dir / "a.qvn");
         ASSERT_EQ(s_container.size(), 16u + 8u * ((10007u + 7u) / 8u) + 1u);
@@ -122,7 +122,7 @@ TEST_P(EndToEnd, Runs) {
         WriteFile(work + "/" + name, Bytes(token));
     }
 
-    const Result r = RunQvn(work, c.args, Bytes(c.input), root.path().string());
+    const Result r = RunQvn(work, c.args, Bytes(c.input), root.path());
     EXPECT_EQ(r.status, c.status) << r.err;
     if (*c.message) {
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
@@ -221,11 +221,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(EndToEndHelp, GoesToStandardOutput) {
     TempDir root;
-    const Result help = RunQvn(root.path().string(), "--help", "", root.path().string());
+    const Result help = RunQvn(root.path(), "--help", "", root.path());
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("4,294,967,296"), std::string::npos);
     EXPECT_EQ(help.err, "");
-    const Result version = RunQvn(root.path().string(), "--version", "", root.path().string());
+    const Result version = RunQvn(root.path(), "--version", "", root.path());
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out.rfind("qvn (Quillvane) ", 0), 0u) << version.out;
     EXPECT_NE(version.out.find("\nBlowfish kernel: "), std::string::npos) << version.out;
@@ -243,13 +243,13 @@ TEST(EndToEndPipes, AFilterRoundTripsAndABrokenPipeIsAFailure) {
     const std::string plain = test::Pattern(300007);
     WriteFile(root / "a", plain);
     WriteFile(root / "pw", "secret1\n");
-    EXPECT_EQ(Shell(root.path().string(),
+    EXPECT_EQ(Shell(root.path(),
                     "\"$QVN\" encrypt -p pw - < a | \"$QVN\" decrypt -p pw - | cat > b"), 0);
     EXPECT_TRUE(ReadFile(root / "b") == plain);
-    EXPECT_EQ(Shell(root.path().string(), "\"$QVN\" encrypt -q -p pw a"), 0);
+    EXPECT_EQ(Shell(root.path(), "\"$QVN\" encrypt -q -p pw a"), 0);
 
     // A reader that stops early: qvn says so and fails, it does not report the file done.
-    EXPECT_EQ(Shell(root.path().string(),
+    EXPECT_EQ(Shell(root.path(),
                     "{ \"$QVN\" decrypt -p pw -c a.qvn 2> err; echo $? > status; } | head -c 10 > /dev/null"),
               0);
     EXPECT_EQ(ReadFile(root / "status"), "1\n");
@@ -265,7 +265,7 @@ TEST(EndToEndOutputs, LinkAtTheOutputIsNotFollowed) {
     WriteFile(root / "victim", "precious\n");
     WriteFile(root / "a.txt", "data\n");
     ASSERT_EQ(symlink("victim", (root / "a.txt.qvn").c_str()), 0);
-    const Result r = RunQvn(root.path().string(), "encrypt -f -w -p pw a.txt", "", root.path().string());
+    const Result r = RunQvn(root.path(), "encrypt -f -w -p pw a.txt", "", root.path());
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("qvn: Could not open a.txt.qvn for writing, moving to next file.\n"),
               std::string::npos) << r.err;
@@ -285,7 +285,7 @@ TEST(EndToEndSignals, InterruptLeavesNoOutputAndTheSourceWhole) {
     { std::ofstream(work + "/big.bin"); }
     std::filesystem::resize_file(work + "/big.bin", size);
 
-    const pid_t pid = StartQvn(work, "encrypt -w -p ../pw big.bin", "", root.path().string());
+    const pid_t pid = StartQvn(work, "encrypt -w -p ../pw big.bin", "", root.path());
     ASSERT_GT(pid, 0);
     // Wait until the new output has bytes in it: the encryption is under way.
     bool started = false;
@@ -299,7 +299,7 @@ TEST(EndToEndSignals, InterruptLeavesNoOutputAndTheSourceWhole) {
     }
     ASSERT_TRUE(started);
     kill(pid, SIGINT);
-    const Result r = FinishQvn(pid, root.path().string());
+    const Result r = FinishQvn(pid, root.path());
 
     EXPECT_EQ(r.status, 128 + SIGINT) << r.err;
     EXPECT_NE(r.err.find("qvn: interrupted: big.bin was left as it was"), std::string::npos) << r.err;

@@ -187,7 +187,7 @@ TEST(WipeReach, SaysOncePerRunWhyAnOverwriteMayNotReachTheOldBlocks) {
             std::filesystem::create_directories(root / "sys/dev/block/queue");
             WriteFile(root / "sys/dev/block/queue/rotational", std::string(c.rotational) + "\n");
         }
-        FakeProbe probe(root.path().string(), c.type, makedev(c.major, 1));
+        FakeProbe probe(root.path(), c.type, makedev(c.major, 1));
         Captured err;
         Reporter reporter(err.file(), false);
         WipeReachWarnings warnings(probe, reporter, true);

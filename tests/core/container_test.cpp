@@ -86,7 +86,7 @@ TEST_F(ContainerTest, LayoutEqualsReferenceAndRoundTrips) {
         EXPECT_EQ(Decrypt(container), 1);
         EXPECT_TRUE(ReadAll(Path("out")) == plain);
     }
-    EXPECT_TRUE(prompter.shown.empty());
+    EXPECT_TRUE(prompter->shown.empty());
 }
 
 TEST_F(ContainerTest, FillerKeepsTheBlockLastReadIntoTheBufferStart) {
@@ -123,8 +123,8 @@ TEST_F(ContainerTest, WrongKeyLeavesExistingDestinationAlone) {
     WriteAll(Path("out"), {'k', 'e', 'e', 'p'});
     EXPECT_EQ(Decrypt(c, kOtherKey), 0);
     EXPECT_EQ(Texts(), std::vector<std::string>{Fmt(kWrongPassword, Path("c.qvn"))});
-    EXPECT_EQ(prompter.shown[0].caption, "Error");
-    EXPECT_EQ(prompter.shown[0].style, MB_OK);
+    EXPECT_EQ(prompter->shown[0].caption, "Error");
+    EXPECT_EQ(prompter->shown[0].style, MB_OK);
     EXPECT_TRUE(ReadAll(Path("out")) == Bytes({'k', 'e', 'e', 'p'}));
 }
 
@@ -133,7 +133,7 @@ TEST_F(ContainerTest, ShortOrTrailerlessContainersAreRefusedBeforeAnyOutput) {
     const std::size_t lengths[] = {0, 10, 15, 16, 24, 16 + 4016, 16 + 4024};
     for (const std::size_t length : lengths) {
         SCOPED_TRACE(length);
-        prompter.shown.clear();
+        prompter->shown.clear();
         ::unlink(Path("out").c_str());
         EXPECT_EQ(Decrypt(Bytes(good.begin(), good.begin() + static_cast<long>(length))), 0);
         EXPECT_EQ(Texts(), std::vector<std::string>{Fmt(kWrongPassword, Path("c.qvn"))});
@@ -151,7 +151,7 @@ TEST_F(ContainerTest, DamagedTrailerIsRefusedBeforeAnyOutput) {
         SCOPED_TRACE(trailer);
         Bytes container = good;
         container.back() = static_cast<unsigned char>(trailer);
-        prompter.shown.clear();
+        prompter->shown.clear();
         EXPECT_EQ(Decrypt(container), 0);
         EXPECT_EQ(Texts(), std::vector<std::string>{Fmt(kWrongPassword, Path("c.qvn"))});
         EXPECT_TRUE(ReadAll(Path("out")) == Bytes({7, 7}));
@@ -261,7 +261,7 @@ TEST_F(ContainerTest, SourceShortenedWhileReadIsAFileError) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.encrypt ? "encrypt, " : "decrypt, ") + c.what);
-        prompter.shown.clear();
+        prompter->shown.clear();
         const Bytes plain = SampleBytes(c.plainSize);
         const std::string source = c.encrypt ? Path("plain") : Path("c.qvn");
         if (c.encrypt) {
@@ -320,7 +320,7 @@ TEST_F(ContainerTest, WriteFailureInMainPhaseLeavesNothingBehind) {
     const Bytes container = Encrypt(big);
     WriteAll(Path("c.qvn"), container);
     WriteAll(Path("d"), {4, 5, 6});
-    prompter.shown.clear();
+    prompter->shown.clear();
     struct rlimit saved;
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
     const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);

@@ -88,7 +88,7 @@ TEST_F(StreamTest, StreamsGiveTheFileContainerAndRoundTrip) {
         EXPECT_TRUE(decrypted.output == plain);
         EXPECT_EQ(decrypted.result.bytesWritten, size);
     }
-    EXPECT_TRUE(prompter.shown.empty());
+    EXPECT_TRUE(prompter->shown.empty());
 }
 
 TEST_F(StreamTest, RefusalsWriteNothingOfTheLastBlock) {
