@@ -1,8 +1,8 @@
 #include "shell/QuillvaneApp.h"
 
 #include "dialogs/AboutDlg.h"
-#include "platform/gui/DocView.h"
-#include "platform/gui/FrameWnd.h"
+#include "platform/gui/CDocTemplate.h"
+#include "platform/gui/CFrameWnd.h"
 #include "resources/Resource.h"
 #include "shell/MainFrm.h"
 #include "shell/QuillvaneDoc.h"
@@ -26,8 +26,6 @@ BOOL CQuillvaneApp::InitInstance() {
         CSplashWnd::EnableSplash(cmdInfo.m_bShowSplash);
     }
 
-    Enable3dControls();
-    LoadStdProfileSettings(0);
     SetRegistryKey("Quillvane");
 
     auto* docTemplate = new CSingleDocTemplate(IDR_MAINFRAME, RUNTIME_CLASS(CQuillvaneDoc),

@@ -3,7 +3,7 @@
 #pragma once
 #include "platform/gui/Gdi.h"
 #include "platform/gui/Messages.h"
-#include "platform/gui/Wnd.h"
+#include "platform/gui/CWnd.h"
 
 class CSplashWnd : public CWnd {
 public:

@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "platform/gui/WndPrivate.h"
-#include "resources/ResourceTypes.h"
+#include "platform/gui/ResourceTable.h"
 
 struct CBitmap::Impl {
     QPixmap pixmap;
@@ -38,7 +38,7 @@ CBitmap::CBitmap() : m_impl(std::make_unique<Impl>()) {}
 CBitmap::~CBitmap() = default;
 
 BOOL CBitmap::LoadBitmap(UINT nIDResource) {
-    const char* path = qv::res::FindBitmapPath(static_cast<int>(nIDResource));
+    const char* path = qv::gui::FindBitmapPath(static_cast<int>(nIDResource));
     if (!path) return FALSE;
     const QPixmap pixmap = qv::gui::WndPrivate::LoadScaledPixmap(path);
     if (pixmap.isNull()) return FALSE;

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/gui/Wnd.h"
+#include "platform/gui/CWnd.h"
 
 class QWidget;
 class QFont;
@@ -39,6 +39,9 @@ class WndPrivate {
 public:
     static QWidget* Widget(const CWnd* wnd) { return wnd ? wnd->m_widget : nullptr; }
     static QWidget* Widget(HWND hwnd) { return reinterpret_cast<QWidget*>(hwnd); }
+    // The widget of wnd as a W (nullptr when it has none or another kind).
+    template <class W>
+    static W* WidgetAs(const CWnd* wnd) { return dynamic_cast<W*>(Widget(wnd)); }
     static HWND Handle(QWidget* widget) { return reinterpret_cast<HWND>(widget); }
 
     // Gives wnd the widget (see Wnd.h). owns: DestroyWindow / the destructor delete it.

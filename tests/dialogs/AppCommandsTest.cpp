@@ -10,8 +10,8 @@
 #include <iterator>
 
 #include "commands/BatchCommands.h"
-#include "platform/gui/FrameWnd.h"
-#include "platform/gui/ListView.h"
+#include "platform/gui/CFrameWnd.h"
+#include "platform/gui/CListView.h"
 #include "resources/Resource.h"
 #include "tests/dialogs/DialogTestSupport.h"
 #include "tests/gui/support/GuiTestSupport.h"

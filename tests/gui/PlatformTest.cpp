@@ -18,11 +18,11 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/gui/App.h"
-#include "platform/gui/AppRunner.h"
+#include "platform/gui/CWinApp.h"
+#include "platform/gui/AppMain.h"
 #include "platform/base/CTime.h"
-#include "platform/gui/FileDialog.h"
-#include "platform/gui/FrameWnd.h"
+#include "platform/gui/CFileDialog.h"
+#include "platform/gui/CFrameWnd.h"
 #include "platform/gui/WndPrivate.h"
 #include "resources/Resource.h"
 #include "tests/gui/support/GuiTestSupport.h"

@@ -2,7 +2,7 @@
 // with the string table and with the pictures on disk.
 #include "platform/base/MessageBox.h"
 #include "resources/Resource.h"
-#include "resources/ResourceTypes.h"
+#include "resources/Resources.h"
 
 #include <gtest/gtest.h>
 

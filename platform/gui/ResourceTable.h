@@ -1,5 +1,7 @@
-// The shapes of the program's resources: plain data, no Qt. resources/*.cpp holds the data,
-// platform/gui builds the widgets from it.
+// The shapes of a program's resources (plain data, no Qt) and the table through which the
+// platform finds them. The program's resources are data of its own; it hands the platform their
+// table at start (SetResourceTable), and the platform builds its dialogs, menus, toolbars and
+// pictures from what the table gives. Without a table nothing is found.
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -56,7 +58,7 @@ struct ControlTemplate {
 };
 
 struct DialogTemplate {
-    int id;                     // resource id: 100, 103, 130, 138, 139
+    int id;                     // resource id
     const char* caption;
     int cx, cy;                 // dialog units
     int pointSize;              // dialog font size
@@ -66,19 +68,11 @@ struct DialogTemplate {
     std::vector<ControlTemplate> controls;  // template order = tab order
 };
 
-// Returns the template with that id, or nullptr.
-const DialogTemplate* FindDialogTemplate(int id);
-// Every dialog template of the program, in id order.
-const std::vector<DialogTemplate>& AllDialogTemplates();
-
 struct MenuEntry {
     const char* text;  // with '&' mnemonics; nullptr for a separator
     int commandId;     // 0 for a separator or a popup
     std::vector<MenuEntry> popup;  // non-empty for a popup menu
 };
-
-// The menu bar of resource id (128), or nullptr.
-const std::vector<MenuEntry>* FindMenu(int id);
 
 struct ToolbarEntry {
     int commandId;   // 0 (ID_SEPARATOR) for a separator
@@ -86,23 +80,42 @@ struct ToolbarEntry {
 };
 
 struct ToolbarResource {
-    int id;                   // 128
-    int buttonWidth, buttonHeight;  // 38 x 38
+    int id;
+    int buttonWidth, buttonHeight;
     const char* bitmapPath;   // Qt resource path of the strip, e.g. ":/quillvane/toolbar.png"
     std::vector<ToolbarEntry> entries;
 };
-const ToolbarResource* FindToolbar(int id);
-
-// Qt resource path of bitmap/icon resource id (102 splash, 128 toolbar strip, 128 icon via
-// FindIconPath), or nullptr. The splash and the strip have a twice-as-large picture beside
-// them, named with "@2x" before ".png".
-const char* FindBitmapPath(int id);
-const char* FindIconPath(int id);
-// Every size of icon resource id (32, 48 and 256 pixels for 128), smallest first; empty if none.
-// FindIconPath gives the 32-pixel one, the size a dialog's icon control shows.
-const std::vector<const char*>& FindIconPaths(int id);
-
-// String table: the text of id, or nullptr when absent. Command strings hold "prompt\ntooltip".
-const char* LoadResourceString(unsigned id);
 
 }  // namespace qv::res
+
+namespace qv::gui {
+
+// Where the program's resources are found, by resource id. Each lookup gives nullptr (an empty
+// list for the icons) when the program has no such resource.
+struct ResourceTable {
+    // The string table's text (UTF-8); command strings hold "prompt\ntooltip".
+    const char* (*loadString)(unsigned id);
+    const qv::res::DialogTemplate* (*findDialog)(int id);
+    const std::vector<qv::res::MenuEntry>* (*findMenu)(int id);
+    const qv::res::ToolbarResource* (*findToolbar)(int id);
+    // Qt resource path of a bitmap. A picture may have a twice-as-large one beside it, named
+    // with "@2x" before ".png".
+    const char* (*findBitmap)(int id);
+    // Every size of an icon, smallest first; the first is the one a dialog's icon control shows.
+    const std::vector<const char*>& (*findIcons)(int id);
+};
+
+// From now on the platform finds resources in table (not owned; nullptr: none). Returns the
+// previous table.
+const ResourceTable* SetResourceTable(const ResourceTable* table) noexcept;
+
+// The lookups of the current table (nullptr or empty without one).
+const char* LoadResourceString(unsigned id);
+const qv::res::DialogTemplate* FindDialogTemplate(int id);
+const std::vector<qv::res::MenuEntry>* FindMenu(int id);
+const qv::res::ToolbarResource* FindToolbar(int id);
+const char* FindBitmapPath(int id);
+const std::vector<const char*>& FindIconPaths(int id);
+const char* FindIconPath(int id);  // the first of FindIconPaths
+
+}  // namespace qv::gui

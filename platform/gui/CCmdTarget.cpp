@@ -1,4 +1,4 @@
-#include "platform/gui/CmdTarget.h"
+#include "platform/gui/CCmdTarget.h"
 
 using qv::gui::EntryKind;
 using qv::gui::MessageMap;

@@ -7,7 +7,7 @@
 //     -1 to fail the creation), OnPaint (draw with CPaintDC), OnTimer (timers started with
 //     SetTimer), OnClose, OnDestroy and PostNcDestroy (called last, after the widget is gone:
 //     a heap-allocated window that owns itself deletes itself here).
-//   - Commands: declare a message map (see platform/gui/CmdTarget.h):
+//   - Commands: declare a message map (see platform/gui/CCmdTarget.h):
 //         class CMyWnd : public CWnd { ... void OnSomething(); DECLARE_MESSAGE_MAP() };
 //         BEGIN_MESSAGE_MAP(CMyWnd, CWnd) ON_COMMAND(ID_SOMETHING, OnSomething) END_MESSAGE_MAP()
 //   - Window messages (WM_CREATE, WM_PAINT, WM_TIMER, ...) always reach the virtual handlers;
@@ -31,7 +31,7 @@
 //     the class does not override OnPaint), timers to OnTimer, close requests to OnClose.
 #pragma once
 #include "platform/base/CString.h"
-#include "platform/gui/CmdTarget.h"
+#include "platform/gui/CCmdTarget.h"
 #include "platform/gui/Messages.h"
 #include "platform/gui/Types.h"
 

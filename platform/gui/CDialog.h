@@ -18,7 +18,7 @@
 #pragma once
 #include <functional>
 
-#include "platform/gui/Wnd.h"
+#include "platform/gui/CWnd.h"
 
 class CDataExchange;
 

@@ -1,4 +1,4 @@
-#include "platform/gui/FileDialog.h"
+#include "platform/gui/CFileDialog.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 #include "platform/base/MessageBox.h"
-#include "platform/gui/App.h"
+#include "platform/gui/CWinApp.h"
 #include "platform/gui/WndPrivate.h"
 
 namespace qv::gui {

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "platform/base/CString.h"
-#include "platform/gui/CmdTarget.h"
+#include "platform/gui/CCmdTarget.h"
 #include "platform/gui/Messages.h"
-#include "platform/gui/Wnd.h"
+#include "platform/gui/CWnd.h"
 
 class CDocTemplate;
 
@@ -35,7 +35,8 @@ public:
 
 class CWinApp : public CCmdTarget {
 public:
-    // The name is taken from string AFX_IDS_APP_TITLE when none is given.
+    // The name is taken from string AFX_IDS_APP_TITLE when none is given (again at start-up,
+    // when the program's resources have been handed to the platform).
     explicit CWinApp(const char* lpszAppName = nullptr);
     ~CWinApp() override;
 
@@ -49,8 +50,6 @@ public:
     // panes. Returns FALSE (no more idle work).
     virtual BOOL OnIdle(LONG lCount);
 
-    BOOL Enable3dControls();                   // Qt's style looks three-dimensional already
-    void LoadStdProfileSettings(UINT nMaxMRU = 4);  // there is no recent-file list
     // From here on the profile is kept per user under key / the application's name.
     void SetRegistryKey(const char* lpszRegistryKey);
     // The stored integer, or nDefault when absent, not an integer, unreadable, or before
@@ -76,6 +75,8 @@ public:
     // name (set by AfxWinMain or by a test before InitInstance).
     void SetArguments(std::vector<std::string> arguments) { m_arguments = std::move(arguments); }
     const std::vector<std::string>& Arguments() const { return m_arguments; }
+    // Platform use (start-up): takes the name from the resources unless the program gave one.
+    void TakeNameFromResources();
 
     CWnd* m_pMainWnd = nullptr;
     const char* m_pszAppName = nullptr;
@@ -85,6 +86,7 @@ public:
 
 private:
     std::string m_appName;
+    bool m_namedByProgram = false;
     std::string m_registryKey;
     std::vector<std::string> m_arguments;
     bool m_warnedArguments = false;

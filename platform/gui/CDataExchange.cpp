@@ -1,4 +1,4 @@
-#include "platform/gui/DataExchange.h"
+#include "platform/gui/CDataExchange.h"
 
 #include <QAbstractButton>
 #include <QGroupBox>
@@ -10,7 +10,7 @@
 #include "platform/base/MessageBox.h"
 #include "platform/base/Scrub.h"
 #include "platform/gui/DataExchangeRules.h"
-#include "platform/gui/Dialog.h"
+#include "platform/gui/CDialog.h"
 #include "platform/gui/DialogWidgets.h"
 #include "platform/gui/WndPrivate.h"
 

@@ -1,4 +1,4 @@
-#include "platform/gui/App.h"
+#include "platform/gui/CWinApp.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
@@ -8,12 +8,11 @@
 #include <cstring>
 
 #include "platform/base/MessageBox.h"
-#include "platform/gui/DocView.h"
-#include "platform/gui/FrameWnd.h"
-#include "platform/gui/Trace.h"
+#include "platform/gui/CDocTemplate.h"
+#include "platform/gui/CFrameWnd.h"
 #include "platform/gui/WndPrivate.h"
-#include "resources/Resource.h"
-#include "resources/ResourceTypes.h"
+#include "platform/gui/FrameworkIds.h"
+#include "platform/gui/ResourceTable.h"
 
 namespace {
 
@@ -48,16 +47,21 @@ BEGIN_MESSAGE_MAP(CWinApp, CCmdTarget)
     ON_COMMAND(ID_APP_EXIT, OnAppExit)
 END_MESSAGE_MAP()
 
-CWinApp::CWinApp(const char* lpszAppName) {
-    if (lpszAppName) {
-        m_appName = lpszAppName;
-    } else {
-        const char* title = qv::res::LoadResourceString(AFX_IDS_APP_TITLE);
+CWinApp::CWinApp(const char* lpszAppName) : m_namedByProgram(lpszAppName != nullptr) {
+    if (lpszAppName) m_appName = lpszAppName;
+    TakeNameFromResources();
+    g_app = this;
+}
+
+void CWinApp::TakeNameFromResources() {
+    if (!m_namedByProgram) {
+        // The program's resources may not have been handed over yet when its application
+        // object is made: start-up asks again.
+        const char* title = qv::gui::LoadResourceString(AFX_IDS_APP_TITLE);
         m_appName = title ? title : "";
     }
     m_pszAppName = m_appName.c_str();
     qv::SetApplicationTitle(m_appName);
-    g_app = this;
 }
 
 CWinApp::~CWinApp() {
@@ -77,23 +81,12 @@ BOOL CWinApp::OnIdle(LONG) {
     return FALSE;
 }
 
-BOOL CWinApp::Enable3dControls() {
-    qv::gui::TraceCall("Enable3dControls");
-    return TRUE;
-}
-
-void CWinApp::LoadStdProfileSettings(UINT nMaxMRU) {
-    qv::gui::TraceCall("LoadStdProfileSettings " + std::to_string(nMaxMRU));
-}
-
 void CWinApp::SetRegistryKey(const char* lpszRegistryKey) {
     m_registryKey = lpszRegistryKey ? lpszRegistryKey : "";
-    qv::gui::TraceCall("SetRegistryKey " + m_registryKey);
     m_pszRegistryKey = m_registryKey.empty() ? nullptr : m_registryKey.c_str();
 }
 
 int CWinApp::GetProfileInt(const char* lpszSection, const char* lpszEntry, int nDefault) {
-    qv::gui::TraceCall(std::string("GetProfileInt ") + (lpszEntry ? lpszEntry : ""));
     if (!m_pszRegistryKey || !lpszSection || !lpszEntry) return nDefault;
     QSettings settings(QString::fromUtf8(m_pszRegistryKey), QString::fromUtf8(m_pszAppName));
     if (settings.status() != QSettings::NoError) return nDefault;
@@ -106,7 +99,6 @@ int CWinApp::GetProfileInt(const char* lpszSection, const char* lpszEntry, int n
 }
 
 BOOL CWinApp::WriteProfileInt(const char* lpszSection, const char* lpszEntry, int nValue) {
-    qv::gui::TraceCall(std::string("WriteProfileInt ") + (lpszEntry ? lpszEntry : ""));
     if (!m_pszRegistryKey || !lpszSection || !lpszEntry) return FALSE;
     QSettings settings(QString::fromUtf8(m_pszRegistryKey), QString::fromUtf8(m_pszAppName));
     settings.beginGroup(QString::fromUtf8(lpszSection));
@@ -118,12 +110,10 @@ BOOL CWinApp::WriteProfileInt(const char* lpszSection, const char* lpszEntry, in
 
 void CWinApp::AddDocTemplate(CDocTemplate* pTemplate) {
     if (!pTemplate) return;
-    qv::gui::TraceCall("AddDocTemplate " + std::to_string(pTemplate->GetResourceId()));
     m_templates.emplace_back(pTemplate);
 }
 
 void CWinApp::ParseCommandLine(CCommandLineInfo& rCmdInfo) {
-    qv::gui::TraceCall("ParseCommandLine");
     const std::size_t n = m_arguments.size();
     bool options = true;
     for (std::size_t i = 0; i < n; ++i) {
@@ -146,7 +136,6 @@ void CWinApp::ParseCommandLine(CCommandLineInfo& rCmdInfo) {
 }
 
 BOOL CWinApp::ProcessShellCommand(CCommandLineInfo& rCmdInfo) {
-    qv::gui::TraceCall("ProcessShellCommand");
     switch (rCmdInfo.m_nShellCommand) {
     case CCommandLineInfo::FileNew:
         OnFileNew();

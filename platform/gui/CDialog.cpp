@@ -1,4 +1,4 @@
-#include "platform/gui/Dialog.h"
+#include "platform/gui/CDialog.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -9,11 +9,11 @@
 #include <utility>
 
 #include "platform/base/MessageBox.h"
-#include "platform/gui/App.h"
-#include "platform/gui/DataExchange.h"
+#include "platform/gui/CWinApp.h"
+#include "platform/gui/CDataExchange.h"
 #include "platform/gui/DialogWidgets.h"
 #include "platform/gui/WndPrivate.h"
-#include "resources/ResourceTypes.h"
+#include "platform/gui/ResourceTable.h"
 
 namespace qv::gui {
 
@@ -88,7 +88,7 @@ CWnd* CDialog::GetSafeOwner(CWnd* pParent) {
 void CDialog::SetShownHookForTesting(ShownHook hook) { ShownHookStorage() = std::move(hook); }
 
 BOOL CDialog::CreateWindowFromTemplate(CWnd* owner, bool modal) {
-    const qv::res::DialogTemplate* t = qv::res::FindDialogTemplate(static_cast<int>(m_nIDTemplate));
+    const qv::res::DialogTemplate* t = qv::gui::FindDialogTemplate(static_cast<int>(m_nIDTemplate));
     if (!t || GetSafeHwnd()) return FALSE;
     if (!m_events) m_events = new qv::gui::DialogEventsBridge(this);
     QWidget* ownerWidget = qv::gui::WndPrivate::Widget(owner);

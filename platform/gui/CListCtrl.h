@@ -1,8 +1,7 @@
-// The list control in report style and the view that is one.
+// The list control in report style: its items, columns and list styles.
 #pragma once
 #include "platform/base/CString.h"
-#include "platform/gui/DocView.h"
-#include "platform/gui/Wnd.h"
+#include "platform/gui/CWnd.h"
 
 // Item and column records.
 constexpr UINT LVIF_TEXT = 0x0001;
@@ -51,23 +50,4 @@ public:
     int InsertColumn(int nCol, const char* lpszColumnHeading, int nFormat = LVCFMT_LEFT,
                      int nWidth = -1, int nSubItem = -1);
     int GetColumnWidth(int nCol) const;
-};
-
-class CListView : public CView {
-    DECLARE_DYNAMIC(CListView)
-public:
-    ~CListView() override;
-    // The view's own list control.
-    CListCtrl& GetListCtrl() const;
-
-protected:
-    CListView();
-    // Applies the list styles of lpCreateStruct->style (report, single selection).
-    int OnCreate(LPCREATESTRUCT lpCreateStruct) override;
-    BOOL CreateViewWindow(CFrameWnd* pParent, CREATESTRUCT& cs) override;
-
-    DECLARE_MESSAGE_MAP()
-
-private:
-    mutable CListCtrl m_listCtrl;  // shares the view's widget
 };

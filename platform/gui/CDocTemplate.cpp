@@ -1,39 +1,11 @@
-#include "platform/gui/DocView.h"
+#include "platform/gui/CDocTemplate.h"
 
-#include <QWidget>
+#include <string>
 
-#include "platform/gui/App.h"
-#include "platform/gui/FrameWnd.h"
-#include "platform/gui/WndPrivate.h"
-#include "resources/ResourceTypes.h"
-
-using qv::gui::WndPrivate;
-
-// ---- CDocument --------------------------------------------------------------------------------
-
-IMPLEMENT_DYNAMIC(CDocument, CCmdTarget)
-
-BEGIN_MESSAGE_MAP(CDocument, CCmdTarget)
-END_MESSAGE_MAP()
-
-CDocument::~CDocument() {
-    if (m_pView) m_pView->m_pDocument = nullptr;
-}
-
-void CDocument::Serialize(CArchive&) {}
-
-BOOL CDocument::OnNewDocument() {
-    SetTitle("Untitled");
-    m_bModified = FALSE;
-    return TRUE;
-}
-
-void CDocument::SetTitle(const char* lpszTitle) {
-    // The frame shows it from its next title update (InitialUpdateFrame).
-    m_strTitle = lpszTitle ? lpszTitle : "";
-}
-
-// ---- CDocTemplate -----------------------------------------------------------------------------
+#include "platform/gui/CFrameWnd.h"
+#include "platform/gui/CView.h"
+#include "platform/gui/CWinApp.h"
+#include "platform/gui/ResourceTable.h"
 
 CDocTemplate::CDocTemplate(UINT nIDResource, const CRuntimeClass* pDocClass,
                            const CRuntimeClass* pFrameClass, const CRuntimeClass* pViewClass)
@@ -43,7 +15,7 @@ CDocTemplate::~CDocTemplate() = default;
 
 BOOL CDocTemplate::GetDocString(CString& rString, DocStringIndex index) const {
     rString.Empty();
-    const char* text = qv::res::LoadResourceString(m_nIDResource);
+    const char* text = qv::gui::LoadResourceString(m_nIDResource);
     if (!text) return FALSE;
     std::string s = text;
     for (int i = 0; i < static_cast<int>(index); ++i) {
@@ -129,48 +101,4 @@ CDocument* CSingleDocTemplate::OpenDocumentFile(const char* lpszPathName, BOOL b
         InitialUpdateFrame(frame, doc, bMakeVisible);
     }
     return doc;
-}
-
-// ---- CView ------------------------------------------------------------------------------------
-
-IMPLEMENT_DYNAMIC(CView, CWnd)
-
-BEGIN_MESSAGE_MAP(CView, CWnd)
-END_MESSAGE_MAP()
-
-CView::~CView() {
-    if (m_pDocument && m_pDocument->m_pView == this) m_pDocument->m_pView = nullptr;
-}
-
-BOOL CView::Create(CFrameWnd* pParent, CCreateContext* pContext) {
-    if (!pParent || !pParent->GetSafeHwnd()) return FALSE;
-    CREATESTRUCT cs;
-    cs.hwndParent = pParent;
-    cs.lpCreateParams = pContext;
-    cs.style = WS_CHILD | WS_VISIBLE | WS_BORDER;
-    if (!PreCreateWindow(cs)) return FALSE;
-    if (pContext && pContext->m_pCurrentDoc) {
-        m_pDocument = pContext->m_pCurrentDoc;
-        m_pDocument->m_pView = this;
-    }
-    if (!CreateViewWindow(pParent, cs)) {
-        if (m_pDocument && m_pDocument->m_pView == this) m_pDocument->m_pView = nullptr;
-        m_pDocument = nullptr;
-        return FALSE;
-    }
-    return TRUE;
-}
-
-BOOL CView::PreCreateWindow(CREATESTRUCT& cs) {
-    cs.style |= WS_CHILD | WS_VISIBLE | WS_BORDER;
-    return TRUE;
-}
-
-int CView::OnCreate(LPCREATESTRUCT) { return 0; }
-
-void CView::PostNcDestroy() { delete this; }
-
-BOOL CView::CreateViewWindow(CFrameWnd* pParent, CREATESTRUCT& cs) {
-    auto* widget = new QWidget(WndPrivate::Widget(pParent));
-    return WndPrivate::Create(*this, widget, cs);
 }

@@ -1,4 +1,4 @@
-#include "platform/gui/Object.h"
+#include "platform/gui/CObject.h"
 
 const CRuntimeClass CObject::classCObject = {"CObject", nullptr, nullptr};
 

@@ -28,7 +28,7 @@
 // CN_UPDATE_COMMAND_UI: an update handler decides; without one, a command with a handler on the
 // route is enabled and one without is disabled (status-bar panes are left as they are).
 #pragma once
-#include "platform/gui/Object.h"
+#include "platform/gui/CObject.h"
 #include "platform/gui/Types.h"
 
 class CCmdTarget;

@@ -1,4 +1,4 @@
-#include "platform/gui/Wnd.h"
+#include "platform/gui/CWnd.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -19,7 +19,6 @@
 #include <vector>
 
 #include "platform/gui/Gdi.h"
-#include "platform/gui/Trace.h"
 #include "platform/gui/WndPrivate.h"
 
 namespace qv::gui {
@@ -354,7 +353,6 @@ HWND CWnd::GetSafeHwnd() const { return m_widget ? WndPrivate::Handle(m_widget) 
 CWnd* CWnd::FromHandle(HWND hWnd) { return WndPrivate::FromWidget(WndPrivate::Widget(hWnd)); }
 
 void CWnd::SetWindowText(const char* text) {
-    if (m_widget && m_widget->isWindow()) qv::gui::TraceCall(std::string("SetWindowText ") + (text ? text : ""));
     if (m_widget) SetWidgetText(m_widget, QString::fromUtf8(text ? text : ""));
 }
 
@@ -390,7 +388,6 @@ BOOL CWnd::IsWindowEnabled() const {
 }
 
 UINT_PTR CWnd::SetTimer(UINT_PTR nIDEvent, UINT nElapse, void* lpfnTimer) {
-    qv::gui::TraceCall("SetTimer " + std::to_string(nIDEvent) + " " + std::to_string(nElapse));
     if (!m_bridge || lpfnTimer || nIDEvent == 0) return 0;
     KillTimer(nIDEvent);
     const int qtId = m_bridge->startTimer(static_cast<int>(nElapse));
