@@ -349,15 +349,5 @@ TEST_F(BatchCommands, EmptyListShowsTheDialogAndTouchesNothing) {
     EXPECT_TRUE(m_main.IsWindowEnabled());
 }
 
-TEST_F(BatchCommands, EnabledOnlyWhileTheListHoldsFiles) {
-    CCmdUI ui(ID_FILE_ENCRYPT, 0);
-    List({});
-    qv::UpdateBatchCommand(&ui, m_list);
-    EXPECT_FALSE(ui.m_bEnabled);
-    List({m_dir / "x"});
-    qv::UpdateBatchCommand(&ui, m_list);
-    EXPECT_TRUE(ui.m_bEnabled);
-}
-
 
 }  // namespace

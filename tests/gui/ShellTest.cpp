@@ -67,6 +67,8 @@ TEST(Startup, ShowsTheFrameWithItsBarsAnEmptyListAndTheCaption) {
     // The program's caption replaces the framework's "Untitled - Quillvane".
     EXPECT_EQ(Text(window->windowTitle()), "Quillvane");
     EXPECT_EQ(app.Frame()->GetActiveView()->GetDocument()->GetTitle().str(), "Untitled");
+    app.Frame()->OnUpdateFrameTitle(TRUE);  // the framework's caption for the new document
+    EXPECT_EQ(Text(window->windowTitle()), "Untitled - Quillvane");
     EXPECT_EQ(window->menuBar()->actions().size(), 3);
     ASSERT_NE(app.ToolBar(), nullptr);
     EXPECT_TRUE(app.ToolBar()->isVisible());
@@ -219,32 +221,33 @@ TEST(Frame, ToolbarButtonsShareTheMenuActionsWithImagesAndTips) {
 }
 
 TEST(Commands, EnabledOnlyWhileTheListHoldsFiles) {
+    struct Case {
+        unsigned id;
+        bool emptyList, withFiles;  // enabled?
+    };
+    const Case cases[] = {
+        {ID_FILE_SELECT, true, true},   {ID_FILE_DESELECT, false, true}, {ID_FILE_ENCRYPT, false, true},
+        {ID_FILE_DECRYPT, false, true}, {ID_FILE_WIPE, false, true},     {ID_HELP_ORDER, true, true},
+        {ID_APP_ABOUT, true, true},     {ID_APP_EXIT, true, true},       {ID_VIEW_TOOLBAR, true, true},
+        {ID_VIEW_STATUS_BAR, true, true},
+    };
     AppSession app;
     qvgui::ScratchDir dir;
-    RunIdlePass();
-    // Always enabled.
-    for (unsigned id : {ID_FILE_SELECT, ID_APP_EXIT, ID_VIEW_TOOLBAR, ID_VIEW_STATUS_BAR})
-        EXPECT_TRUE(app.Action(id)->isEnabled()) << id;
-    // Only with files.
-    for (unsigned id : {ID_FILE_DESELECT, ID_FILE_ENCRYPT, ID_FILE_DECRYPT, ID_FILE_WIPE})
-        EXPECT_FALSE(app.Action(id)->isEnabled()) << id;
-
+    // As the menu items and toolbar buttons show them after the idle-time update.
+    auto expectStates = [&](bool withFiles) {
+        RunIdlePass();
+        for (const Case& c : cases) {
+            ASSERT_NE(app.Action(c.id), nullptr) << c.id;
+            EXPECT_EQ(app.Action(c.id)->isEnabled(), withFiles ? c.withFiles : c.emptyList)
+                << c.id << (withFiles ? " with files" : " with an empty list");
+        }
+    };
+    expectStates(false);
     app.SelectFiles({dir.File("a.txt")});
-    RunIdlePass();
-    EXPECT_TRUE(app.Action(ID_FILE_DESELECT)->isEnabled());
-    EXPECT_TRUE(app.Action(ID_FILE_SELECT)->isEnabled());
-    // The batch commands follow the list once they have handlers; without one a command is
-    // shown disabled.
-    for (unsigned id : {ID_FILE_ENCRYPT, ID_FILE_DECRYPT, ID_FILE_WIPE, ID_HELP_ORDER, ID_APP_ABOUT}) {
-        const bool handled = app.Frame()->OnCmdMsg(id, CN_QUERY_HANDLER, nullptr) != FALSE;
-        EXPECT_EQ(app.Action(id)->isEnabled(), handled) << id;
-    }
-
+    expectStates(true);
     app.Command(ID_FILE_DESELECT);
     EXPECT_EQ(app.List().GetItemCount(), 0);
-    RunIdlePass();
-    for (unsigned id : {ID_FILE_DESELECT, ID_FILE_ENCRYPT, ID_FILE_DECRYPT, ID_FILE_WIPE})
-        EXPECT_FALSE(app.Action(id)->isEnabled()) << id;
+    expectStates(false);
 }
 
 TEST(FileList, HasOneColumnSelectedFiles) {
