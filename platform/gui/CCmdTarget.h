@@ -28,11 +28,11 @@
 // CN_UPDATE_COMMAND_UI: an update handler decides; without one, a command with a handler on the
 // route is enabled and one without is disabled (status-bar panes are left as they are).
 #pragma once
+#include "platform/gui/CCmdUI.h"
 #include "platform/gui/CObject.h"
 #include "platform/gui/Types.h"
 
 class CCmdTarget;
-class CCmdUI;
 
 // The codes of OnCmdMsg. Control notifications use their own codes (BN_CLICKED is a command).
 constexpr int CN_COMMAND = 0;
@@ -89,29 +89,6 @@ protected:
     CCmdTarget() = default;
     static const qv::gui::MessageMap* GetThisMessageMap();
     virtual const qv::gui::MessageMap* GetMessageMap() const;
-};
-
-// The state of one menu item, toolbar button (the two share one action) or status-bar pane,
-// handed to an update handler.
-class CCmdUI {
-public:
-    CCmdUI() = default;
-    CCmdUI(UINT id, UINT index) : m_nID(id), m_nIndex(index) {}
-    virtual ~CCmdUI() = default;
-
-    virtual void Enable(BOOL bOn = TRUE);
-    virtual void SetCheck(int nCheck = 1);  // 0 clear, 1 checked
-    virtual void SetText(const char* text);
-
-    // Runs the update along target's route. Without an update handler, and with
-    // disableIfNoHandler, enables exactly when a command handler exists. Returns TRUE when an
-    // update handler ran.
-    BOOL DoUpdate(CCmdTarget* target, BOOL disableIfNoHandler);
-
-    UINT m_nID = 0;
-    UINT m_nIndex = 0;
-    BOOL m_bEnableChanged = FALSE;  // Enable was called
-    BOOL m_bEnabled = TRUE;         // the last value given to Enable
 };
 
 #define DECLARE_MESSAGE_MAP()                                            \

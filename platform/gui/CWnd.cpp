@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/gui/Gdi.h"
+#include "platform/gui/CFont.h"
 #include "platform/gui/WndPrivate.h"
 
 namespace qv::gui {

@@ -12,6 +12,7 @@ class QWidget;
 class QFont;
 class QString;
 class QPixmap;
+class CBitmap;
 
 namespace qv::gui {
 
@@ -74,6 +75,8 @@ public:
 
     // The font object that GetFont hands out, kept in step with the widget.
     static QFont& FontOf(CFont& font);
+    // The picture a bitmap holds (null before LoadBitmap).
+    static const QPixmap& PixmapOf(const CBitmap& bitmap);
 
     // The picture of a bitmap resource at the scale factor of the screen: the "@2x" file
     // beside path where the factor is above 1 and that file exists (its device pixel ratio 2,
