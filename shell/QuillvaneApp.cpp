@@ -26,6 +26,8 @@ BOOL CQuillvaneApp::InitInstance() {
         CSplashWnd::EnableSplash(cmdInfo.m_bShowSplash);
     }
 
+    Enable3dControls();
+    LoadStdProfileSettings(0);
     SetRegistryKey("Quillvane");
 
     auto* docTemplate = new CSingleDocTemplate(IDR_MAINFRAME, RUNTIME_CLASS(CQuillvaneDoc),

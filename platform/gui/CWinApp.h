@@ -31,6 +31,10 @@ public:
     // panes. Returns FALSE (no more idle work).
     virtual BOOL OnIdle(LONG lCount);
 
+    // Nothing to do here: Qt's style looks three-dimensional already. Returns TRUE.
+    BOOL Enable3dControls() { return TRUE; }
+    // Nothing to do here: the program keeps no list of recent files.
+    void LoadStdProfileSettings(UINT nMaxMRU = 4) { (void)nMaxMRU; }
     // From here on the profile is kept per user under key / the application's name.
     void SetRegistryKey(const char* lpszRegistryKey);
     // The stored integer, or nDefault when absent, not an integer, unreadable, or before
