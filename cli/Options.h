@@ -20,8 +20,18 @@ struct Options {
     int passes = 1;            // 1..15
     Overwrite overwrite = Overwrite::Ask;
     bool quiet = false;
-    std::vector<std::string> files;
+    bool noWarn = false;       // no word about what a wipe may not reach
+    bool hasOutput = false;    // -o FILE (one input only)
+    std::string output;        // "-" is standard output
+    bool toStandardOutput = false;  // -c, --stdout or -o -
+    bool recursive = false;    // -r: folders are walked
+    bool removeFolders = false;     // wipe -r: remove the folders it emptied
+    bool oneFileSystem = false;     // -r: stay on the file system of each folder named
+    std::vector<std::string> files;  // "-" is standard input
 };
+
+// The name of standard input and output on the command line.
+constexpr const char* kStandardStream = "-";
 
 struct ParseResult {
     enum class Action { Run, Help, Version, Error };

@@ -43,6 +43,9 @@ public:
     // Transforms count consecutive 8-byte blocks in place, several in flight at once. The result
     // equals ProcessBlockInPlace on each block in turn.
     void ProcessBlocks(unsigned char* data, std::size_t count);
+    // How this build's ProcessBlocks works, for version texts: "interleaved N" (N blocks in
+    // flight), or "one block at a time".
+    static const char* KernelName();
 
     const SecureWordArray& PArray() const { return pArray; }
     const SecureWordArray& SBoxes() const { return sBoxes; }

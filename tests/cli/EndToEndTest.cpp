@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <set>
@@ -71,16 +72,17 @@ Result RunQvn(const std::string& dir, const std::string& args, const std::string
 
 // File contents by name; the tokens stand for the plain file, an unrelated old file and the
 // plain file's container under the password "secret1".
-const std::string kPlain = "PLAIN", kOld = "OLD", kContainer = "CONTAINER";
+const std::string kPlain = "PLAIN", kOld = "OLD", kContainer = "CONTAINER", kDamaged = "DAMAGED";
 
 struct Case {
     const char* name;
     std::map<std::string, std::string> before;
     const char* args;
-    const char* input;
+    std::string input;
     int status;
     const char* message;  // a part of standard error; "" for none at all
     std::map<std::string, std::string> after;  // exactly the files left in the folder
+    std::string out = "";  // standard output
 };
 
 class EndToEnd : public ::testing::TestWithParam<Case> {
@@ -99,6 +101,7 @@ protected:
     static std::string Bytes(const std::string& token) {
         if (token == kPlain) return s_plain;
         if (token == kContainer) return s_container;
+        if (token == kDamaged) return s_container.substr(0, s_container.size() - 1) + '\x09';
         return token;
     }
 
@@ -114,16 +117,19 @@ TEST_P(EndToEnd, Runs) {
     std::filesystem::create_directory(work);
     WriteFile(root / "pw", "secret1\n");
     WriteFile(root / "bad", "wrong12\r\n");
-    for (const auto& [name, token] : c.before) WriteFile(work + "/" + name, Bytes(token));
+    for (const auto& [name, token] : c.before) {
+        std::filesystem::create_directories(std::filesystem::path(work + "/" + name).parent_path());
+        WriteFile(work + "/" + name, Bytes(token));
+    }
 
-    const Result r = RunQvn(work, c.args, c.input, root.path().string());
+    const Result r = RunQvn(work, c.args, Bytes(c.input), root.path().string());
     EXPECT_EQ(r.status, c.status) << r.err;
     if (*c.message) {
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     } else {
         EXPECT_EQ(r.err, "");
     }
-    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(r.out == Bytes(c.out)) << "standard output is not " << c.out;
 
     std::set<std::string> left;
     for (const auto& entry : std::filesystem::directory_iterator(work))
@@ -131,6 +137,7 @@ TEST_P(EndToEnd, Runs) {
     std::set<std::string> expected;
     for (const auto& [name, token] : c.after) {
         expected.insert(name);
+        if (std::filesystem::is_directory(work + "/" + name)) continue;
         EXPECT_TRUE(ReadFile(work + "/" + name) == Bytes(token)) << name << " is not " << token;
     }
     EXPECT_EQ(left, expected);
@@ -150,9 +157,9 @@ INSTANTIATE_TEST_SUITE_P(
              0, "", kBoth},
         Case{"OnlyTheFirstFourBytesAreTheKey", kOnlyContainer, "decrypt -p - a.txt.qvn",
              "secrets are longer than four bytes\n", 0, "", kBoth},
-        Case{"EncryptAndWipe", kOnlyPlain, "encrypt -w --passes 2 -p ../pw a.txt", "", 0, "",
+        Case{"EncryptAndWipe", kOnlyPlain, "encrypt -w --no-warn --passes 2 -p ../pw a.txt", "", 0, "",
              kOnlyContainer},
-        Case{"DecryptAndWipe", kOnlyContainer, "decrypt -q --wipe -p ../pw a.txt.qvn", "", 0, "",
+        Case{"DecryptAndWipe", kOnlyContainer, "decrypt -q --wipe --no-warn -p ../pw a.txt.qvn", "", 0, "",
              kOnlyPlain},
         Case{"WrongPasswordWritesNothingAndWipesNothing", kOnlyContainer,
              "decrypt -w -p ../bad a.txt.qvn", "", 1,
@@ -163,7 +170,9 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"WithoutATerminalTheOverwriteIsRefused", kPlainAndOld, "encrypt -p ../pw a.txt", "",
              1, "there is no terminal to ask", kPlainAndOld},
         Case{"ForceOverwrites", kPlainAndOld, "encrypt -f -p ../pw a.txt", "", 0, "", kBoth},
-        Case{"DecryptOntoItselfFailsAndKeepsTheFile", {{"b", kContainer}}, "decrypt -f -w -p ../pw b",
+        Case{"DecryptOfANameWithoutQvnIsRefusedBeforeThePassword", {{"b", kContainer}},
+             "decrypt -f -w b", "", 1, "qvn: b: the name does not end in .qvn", {{"b", kContainer}}},
+        Case{"DecryptOntoItselfFailsAndKeepsTheFile", {{"b", kContainer}}, "decrypt -f -p ../pw -o b b",
              "", 1, "qvn: Could not open b for writing\n", {{"b", kContainer}}},
         Case{"OneFailureDoesNotStopTheBatch", kOnlyPlain, "encrypt -p ../pw missing a.txt", "", 1,
              "qvn: Could not open missing for writing, moving to next file.\n", kBoth},
@@ -176,9 +185,38 @@ INSTANTIATE_TEST_SUITE_P(
              "qvn: -f and -n cannot be used together\n", kOnlyPlain},
         Case{"WipeWithoutForceAndNoTerminalRefuses", kOnlyPlain, "wipe a.txt", "y\n", 2,
              "use -f to wipe without asking", kOnlyPlain},
-        Case{"WipeForceRemoves", kPlainAndOld, "wipe -f --passes 3 a.txt a.txt.qvn", "", 0, "", {}},
+        Case{"WipeForceRemoves", kPlainAndOld, "wipe -f --no-warn --passes 3 a.txt a.txt.qvn", "", 0,
+             "", {}},
         Case{"WipeOfAMissingFileFails", kOnlyPlain, "wipe -f gone a.txt", "", 1,
-             "qvn: Could not wipe gone, moving to next file.\n", {}}),
+             "qvn: gone: No such file or directory\nqvn: Could not wipe gone, moving to next file.\n",
+             {}},
+        Case{"AMissingFileIsSaidWhy", {}, "encrypt -p ../pw nonexist", "", 1,
+             "qvn: nonexist: No such file or directory\n"
+             "qvn: Could not open nonexist for writing, moving to next file.\n",
+             {}},
+        // Streams: the container of standard input is that of the file of the same bytes.
+        Case{"EncryptStandardInput", {}, "encrypt -p ../pw -", kPlain, 0, "", {}, kContainer},
+        Case{"DecryptStandardInput", {}, "decrypt -p ../pw -", kContainer, 0, "", {}, kPlain},
+        Case{"DecryptToStandardOutput", kOnlyContainer, "decrypt -p ../pw --stdout a.txt.qvn", "", 0,
+             "", kOnlyContainer, kPlain},
+        Case{"EncryptStandardInputToAFile", {}, "encrypt -p ../pw -o b.qvn -", kPlain, 0, "",
+             {{"b.qvn", kContainer}}},
+        Case{"EncryptToANamedOutput", kOnlyPlain, "encrypt -p ../pw -o x a.txt", "", 0, "",
+             {{"a.txt", kPlain}, {"x", kContainer}}},
+        Case{"DecryptANameWithoutQvnToANamedOutput", {{"b", kContainer}}, "decrypt -p ../pw -o c b",
+             "", 0, "", {{"b", kContainer}, {"c", kPlain}}},
+        Case{"NamedOutputIsAskedAboutLikeAnyOther", {{"b", kOld}}, "encrypt -n -p ../pw -o b -",
+             kPlain, 1, "qvn: skipped standard input: b exists (-n)\n", {{"b", kOld}}},
+        Case{"WrongPasswordOnStandardInputWritesNothing", {}, "decrypt -p ../bad -", kContainer, 1,
+             "qvn: Password for standard input is wrong or the file may be corrucpted.\n", {}},
+        Case{"DamagedStandardInputIsRefused", {}, "decrypt -p ../pw -o p -", "DAMAGED", 1,
+             "qvn: Password for standard input is wrong", {}},
+        Case{"PasswordAndDataCannotBothBeStandardInput", {}, "encrypt -p - -", "secret1\n", 2,
+             "the password cannot come from standard input", {}},
+        Case{"StandardInputCannotBeWiped", {}, "encrypt -w -p ../pw -", "", 2,
+             "-w cannot wipe standard input", {}},
+        Case{"AFolderNeedsR", {{"d/x", kPlain}}, "encrypt -p ../pw d", "", 1,
+             "qvn: d is a folder (use -r)\n", {{"d", ""}}}),
     [](const ::testing::TestParamInfo<Case>& p) { return std::string(p.param.name); });
 
 TEST(EndToEndHelp, GoesToStandardOutput) {
@@ -190,6 +228,33 @@ TEST(EndToEndHelp, GoesToStandardOutput) {
     const Result version = RunQvn(root.path().string(), "--version", "", root.path().string());
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out.rfind("qvn (Quillvane) ", 0), 0u) << version.out;
+    EXPECT_NE(version.out.find("\nBlowfish kernel: "), std::string::npos) << version.out;
+}
+
+// Runs a shell command line in dir with QVN naming the program; returns the shell's status.
+int Shell(const std::string& dir, const std::string& line) {
+    const std::string command = "cd '" + dir + "' && QVN='" QVN_PATH "' && " + line;
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(EndToEndPipes, AFilterRoundTripsAndABrokenPipeIsAFailure) {
+    TempDir root;
+    const std::string plain = test::Pattern(300007);
+    WriteFile(root / "a", plain);
+    WriteFile(root / "pw", "secret1\n");
+    EXPECT_EQ(Shell(root.path().string(),
+                    "\"$QVN\" encrypt -p pw - < a | \"$QVN\" decrypt -p pw - | cat > b"), 0);
+    EXPECT_TRUE(ReadFile(root / "b") == plain);
+    EXPECT_EQ(Shell(root.path().string(), "\"$QVN\" encrypt -q -p pw a"), 0);
+
+    // A reader that stops early: qvn says so and fails, it does not report the file done.
+    EXPECT_EQ(Shell(root.path().string(),
+                    "{ \"$QVN\" decrypt -p pw -c a.qvn 2> err; echo $? > status; } | head -c 10 > /dev/null"),
+              0);
+    EXPECT_EQ(ReadFile(root / "status"), "1\n");
+    EXPECT_NE(ReadFile(root / "err").find("qvn: standard output: Broken pipe"), std::string::npos)
+        << ReadFile(root / "err");
 }
 
 // A symbolic link planted at the output is refused: its target keeps its content, and the

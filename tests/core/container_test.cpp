@@ -12,13 +12,15 @@
 #include <vector>
 
 #include "CoreTestSupport.h"
+#include "ReferenceContainer.h"
 #include "container/CoreTestHooks.h"
 #include "container/FileCipher.h"
 #include "crypto/Blowfish.h"
-#include "crypto/Md5.h"
 
 using qvtest::Exists;
+using qvtest::KeyDigest;
 using qvtest::ReadAll;
+using qvtest::ReferenceContainer;
 using qvtest::SampleBytes;
 using qvtest::WriteAll;
 using Bytes = std::vector<unsigned char>;
@@ -27,43 +29,6 @@ namespace {
 
 const unsigned char kKey[] = {'s', 'e', 'c', 'r'};
 const unsigned char kOtherKey[] = {'s', 'e', 'c', 's'};
-
-Bytes KeyDigest(const unsigned char* key, std::uint32_t length) {
-    Md5Context context;
-    Md5Init(&context);
-    Md5Update(&context, key, length);
-    Bytes digest(16);
-    Md5Final(digest.data(), &context);
-    return digest;
-}
-
-// The container written the plain way: a 4016-byte buffer, one block at a time.
-Bytes ReferenceContainer(const Bytes& plain) {
-    BlowfishEncryptor cipher(kKey, 4);
-    Bytes out = KeyDigest(kKey, 4);
-    unsigned char buffer[4016] = {};
-    const std::size_t length = plain.size();
-    std::size_t at = 0;
-    if (length > 0) buffer[0] = plain[0];  // the probe read
-    for (std::size_t c = 0; c < length / 4016; ++c, at += 4016) {
-        std::memcpy(buffer, &plain[at], 4016);
-        for (std::size_t o = 0; o < 4016; o += 8) cipher.ProcessBlockInPlace(buffer + o);
-        out.insert(out.end(), buffer, buffer + 4016);
-    }
-    for (std::size_t s = 0; s < (length % 4016) / 8; ++s, at += 8) {
-        std::memcpy(buffer, &plain[at], 8);
-        cipher.ProcessBlockInPlace(buffer);
-        out.insert(out.end(), buffer, buffer + 8);
-    }
-    if (length % 8 != 0) {
-        std::memcpy(buffer, &plain[at], length % 8);
-        cipher.ProcessBlockInPlace(buffer);
-        out.insert(out.end(), buffer, buffer + 8);
-    }
-    const unsigned char trailers[8] = {1, 8, 7, 6, 5, 4, 3, 2};
-    out.push_back(trailers[length % 8]);
-    return out;
-}
 
 Bytes DecryptBlock(const unsigned char* block) {
     BlowfishDecryptor cipher(kKey, 4);
@@ -114,7 +79,7 @@ TEST_F(ContainerTest, LayoutEqualsReferenceAndRoundTrips) {
         const Bytes plain = SampleBytes(size, static_cast<unsigned>(size));
         const Bytes container = Encrypt(plain);
         EXPECT_EQ(container.size(), 17 + 8 * ((size + 7) / 8));
-        EXPECT_TRUE(container == ReferenceContainer(plain));
+        EXPECT_TRUE(container == ReferenceContainer(plain, kKey));
         // The same file encrypts to the same container.
         EXPECT_TRUE(Encrypt(plain) == container);
 
@@ -344,7 +309,7 @@ TEST_F(ContainerTest, SyncCommitsOutputAndNewDirectoryEntry) {
         {Path("back"), false}, {Path("back"), true}, {Path("back"), false}};
     EXPECT_EQ(g_syncs, expected);
     EXPECT_TRUE(ReadAll(Path("back")) == plain);
-    EXPECT_TRUE(ReadAll(out) == ReferenceContainer(plain));
+    EXPECT_TRUE(ReadAll(out) == ReferenceContainer(plain, kKey));
 }
 
 TEST_F(ContainerTest, WriteFailureInMainPhaseLeavesNothingBehind) {
