@@ -13,7 +13,7 @@
 class QAction;
 class QEvent;
 
-// Filters: status tips become the message pane's prompt, the toolbar's tips follow its style.
+// Status tips become the message pane's prompt.
 class FrameEvents final : public QObject {
 public:
     FrameEvents(CFrameWnd* frame, QObject* parent) : QObject(parent), m_frame(frame) {}
