@@ -1,7 +1,7 @@
 // The dialog templates: layout in dialog units, texts and the styles the widgets are built with.
 #include "platform/base/MessageBox.h"  // IDOK, IDCANCEL
 #include "resources/Resource.h"
-#include "resources/ResourceTypes.h"
+#include "resources/Resources.h"
 
 #include <algorithm>
 

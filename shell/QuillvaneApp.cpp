@@ -1,8 +1,8 @@
 #include "shell/QuillvaneApp.h"
 
 #include "dialogs/AboutDlg.h"
-#include "platform/gui/DocView.h"
-#include "platform/gui/FrameWnd.h"
+#include "platform/gui/CDocTemplate.h"
+#include "platform/gui/CFrameWnd.h"
 #include "resources/Resource.h"
 #include "shell/MainFrm.h"
 #include "shell/QuillvaneDoc.h"

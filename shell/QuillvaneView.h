@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "platform/base/CString.h"
-#include "platform/gui/FileDialog.h"
-#include "platform/gui/ListView.h"
+#include "platform/gui/CFileDialog.h"
+#include "platform/gui/CListView.h"
 
 class CQuillvaneView : public CListView {
     DECLARE_DYNCREATE(CQuillvaneView)

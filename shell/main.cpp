@@ -4,7 +4,8 @@
 
 #include "platform/base/Interruption.h"
 #include "platform/base/Secrets.h"
-#include "platform/gui/App.h"
+#include "platform/gui/CWinApp.h"
+#include "resources/Resources.h"
 #include "shell/QuillvaneApp.h"
 
 CQuillvaneApp theApp;
@@ -62,5 +63,6 @@ int main(int argc, char** argv) {
     if (answered >= 0) return answered;
     qv::MakeUndumpable();            // the password and key never reach a core dump
     qv::InstallInterruptHandlers();  // a signal removes the new output of the file in hand
+    qv::res::InstallResources();
     return AfxWinMain(argc, argv);
 }

@@ -10,13 +10,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/gui/App.h"
-#include "platform/gui/AppRunner.h"
+#include "platform/gui/CWinApp.h"
+#include "platform/gui/AppMain.h"
 #include "platform/gui/QtPrompter.h"
 #include "platform/gui/WndPrivate.h"
-
-// The embedded pictures live in a static library: make sure they are linked and registered.
-static void InitPictures() { Q_INIT_RESOURCE(quillvane_images); }
 
 namespace qv::gui {
 
@@ -129,7 +126,6 @@ QtPrompter g_qtPrompter;
 bool g_installedPrompter = false;
 
 void InstallHooks(CWinApp& app) {
-    InitPictures();
     delete g_hooks;
     g_hooks = new ApplicationHooks(&app);
     QApplication::setQuitOnLastWindowClosed(false);  // the main window's end ends the program
@@ -191,6 +187,7 @@ bool DisplayAvailable(int argc, char** argv) {
 
 bool StartApplication(CWinApp& app, const std::vector<std::string>& arguments) {
     InstallHooks(app);
+    app.TakeNameFromResources();
     app.SetArguments(arguments);
     if (!app.InitInstance()) {
         RemoveHooks();

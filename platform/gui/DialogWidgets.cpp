@@ -20,7 +20,7 @@
 #include "platform/base/MessageBox.h"
 #include "platform/base/Scrub.h"
 #include "platform/gui/DataExchangeRules.h"
-#include "resources/ResourceTypes.h"
+#include "platform/gui/ResourceTable.h"
 
 namespace qv::gui {
 
@@ -348,9 +348,9 @@ QWidget* MakeControl(DialogWindow* window, const ControlTemplate& c, const Dialo
         // is above 1.
         auto* l = new QLabel(window);
         const int id = static_cast<int>(text.toUInt());
-        if (const char* path = qv::res::FindIconPath(id)) {
+        if (const char* path = qv::gui::FindIconPath(id)) {
             QIcon icon;
-            for (const char* size : qv::res::FindIconPaths(id)) icon.addFile(QString::fromUtf8(size));
+            for (const char* size : qv::gui::FindIconPaths(id)) icon.addFile(QString::fromUtf8(size));
             const QSize small = QPixmap(QString::fromUtf8(path)).size();
             l->setPixmap(icon.pixmap(small, qApp->devicePixelRatio()));
         }

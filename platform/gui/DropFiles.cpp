@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/gui/Wnd.h"
+#include "platform/gui/CWnd.h"
 #include "platform/gui/WndPrivate.h"
 
 struct DropFilesTag {

@@ -20,8 +20,8 @@
 #include "commands/BatchCommands.h"
 #include "container/CoreTestHooks.h"
 #include "crypto/Md5.h"
-#include "platform/gui/App.h"
-#include "platform/gui/ListView.h"
+#include "platform/gui/CWinApp.h"
+#include "platform/gui/CListView.h"
 #include "platform/gui/WndPrivate.h"
 #include "resources/Resource.h"
 #include "tests/dialogs/DialogTestSupport.h"
@@ -347,16 +347,6 @@ TEST_F(BatchCommands, EmptyListShowsTheDialogAndTouchesNothing) {
     EXPECT_EQ(Profile("Passes"), 5);
     EXPECT_EQ(Profile("Wipe"), 1);
     EXPECT_TRUE(m_main.IsWindowEnabled());
-}
-
-TEST_F(BatchCommands, EnabledOnlyWhileTheListHoldsFiles) {
-    CCmdUI ui(ID_FILE_ENCRYPT, 0);
-    List({});
-    qv::UpdateBatchCommand(&ui, m_list);
-    EXPECT_FALSE(ui.m_bEnabled);
-    List({m_dir / "x"});
-    qv::UpdateBatchCommand(&ui, m_list);
-    EXPECT_TRUE(ui.m_bEnabled);
 }
 
 

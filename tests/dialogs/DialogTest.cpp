@@ -21,7 +21,7 @@
 #include "platform/base/SystemInfo.h"
 #include "platform/gui/DialogWidgets.h"
 #include "resources/Resource.h"
-#include "resources/ResourceTypes.h"
+#include "resources/Resources.h"
 #include "tests/dialogs/DialogTestSupport.h"
 
 using namespace qvtest;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/base/MessageBox.h"
-#include "platform/gui/Dialog.h"
+#include "platform/gui/CDialog.h"
 
 namespace qvtest {
 

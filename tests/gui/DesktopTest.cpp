@@ -18,8 +18,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/gui/FrameWnd.h"
-#include "platform/gui/ListView.h"
+#include "platform/gui/CFrameWnd.h"
+#include "platform/gui/CListView.h"
 #include "resources/Resource.h"
 #include "tests/gui/support/GuiTestSupport.h"
 

@@ -18,11 +18,12 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/gui/App.h"
-#include "platform/gui/AppRunner.h"
+#include "platform/gui/CWinApp.h"
+#include "platform/gui/AppMain.h"
 #include "platform/base/CTime.h"
-#include "platform/gui/FileDialog.h"
-#include "platform/gui/FrameWnd.h"
+#include "platform/gui/CFileDialog.h"
+#include "platform/gui/CFrameWnd.h"
+#include "platform/gui/ResourceTable.h"
 #include "platform/gui/WndPrivate.h"
 #include "resources/Resource.h"
 #include "tests/gui/support/GuiTestSupport.h"
@@ -276,6 +277,25 @@ TEST(FileDialog, QtsDialogShowsTheTemplatesFiltersAndAllFilesMatchesEveryFile) {
     EXPECT_EQ(allPatterns, QStringList({"*"})) << "a name without a dot matches too";
     EXPECT_EQ(folder, QDir::currentPath()) << "it opens in the current folder";
     qv::gui::SetFileChooser(previous);
+}
+
+// The platform knows the program's resources only through the table handed to it.
+TEST(Resources, TheApplicationTakesItsNameFromTheTableHandedOverAtStart) {
+    const qv::gui::ResourceTable table = {
+        [](unsigned id) -> const char* { return id == AFX_IDS_APP_TITLE ? "Other Title" : nullptr; },
+        nullptr, nullptr, nullptr, nullptr, nullptr};
+    const qv::gui::ResourceTable* program = qv::gui::SetResourceTable(nullptr);
+    {
+        CWinApp app;  // made before any table, as the program's global application object is
+        EXPECT_STREQ(app.m_pszAppName, "");
+        qv::gui::SetResourceTable(&table);
+        EXPECT_EQ(qv::gui::FindDialogTemplate(IDD_ABOUTBOX), nullptr);
+        EXPECT_TRUE(qv::gui::FindIconPaths(IDR_MAINFRAME).empty());
+        ASSERT_TRUE(qv::gui::StartApplication(app, {}));
+        EXPECT_STREQ(app.m_pszAppName, "Other Title");
+        qv::gui::EndApplication(app);
+    }
+    qv::gui::SetResourceTable(program);
 }
 
 TEST(Time, FormatsInTheCLocale) {

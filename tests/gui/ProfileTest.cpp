@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/gui/App.h"
+#include "platform/gui/CWinApp.h"
 #include "tests/gui/support/GuiTestSupport.h"
 
 namespace {

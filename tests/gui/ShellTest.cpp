@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QEnterEvent>
+#include <QFile>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QLabel>
@@ -12,6 +13,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
@@ -22,12 +24,13 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/gui/App.h"
-#include "platform/gui/FrameWnd.h"
-#include "platform/gui/ListView.h"
+#include "platform/gui/CWinApp.h"
+#include "platform/gui/CFrameWnd.h"
+#include "platform/gui/CStatusBar.h"
+#include "platform/gui/CListView.h"
 #include "platform/gui/WndPrivate.h"
 #include "resources/Resource.h"
-#include "resources/ResourceTypes.h"
+#include "resources/Resources.h"
 #include "shell/MainFrm.h"
 #include "tests/gui/support/GuiTestSupport.h"
 
@@ -49,40 +52,40 @@ int TextWidth(const AppSession& app, const QString& text) {
 
 CMainFrame* MainFrame(const AppSession& app) { return dynamic_cast<CMainFrame*>(app.Frame()); }
 
-TEST(Startup, CallsTheFrameworkInOrderAndEndsWithTheCaption) {
-    std::vector<std::string> trace;
-    AppSession app({}, &trace);
+TEST(Startup, ShowsTheFrameWithItsBarsAnEmptyListAndTheCaption) {
+    ASSERT_TRUE(qEnvironmentVariableIsSet("XDG_CONFIG_HOME")) << "the tests must not touch the user's settings";
+    const QString settings =
+        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/Quillvane/Quillvane.conf";
+    QFile::remove(settings);
+    AppSession app;
     ASSERT_TRUE(app.Started());
-    const std::vector<std::string> expected = {
-        "ParseCommandLine",
-        "Enable3dControls",
-        "LoadStdProfileSettings 0",
-        "SetRegistryKey Quillvane",
-        "AddDocTemplate 128",
-        "ParseCommandLine",
-        "ProcessShellCommand",
-        "LoadFrame 128",
-        "CToolBar::Create 59392 " + std::to_string(WS_CHILD | WS_VISIBLE | CBRS_TOP),
-        "LoadToolBar 128",
-        "CStatusBar::Create 59393 " + std::to_string(WS_CHILD | WS_VISIBLE | CBRS_BOTTOM),
-        "SetIndicators 4",
-        "SetBarStyle 59392 " + std::to_string((CBRS_TOP & 0xFFFF) | 0x34),
-        "CControlBar::EnableDocking 59392 61440",
-        "CFrameWnd::EnableDocking 61440",
-        "DockControlBar 59392",
-        "SetWindowText Quillvane",
-        "SetTimer 1 10000",  // the splash screen, shown from the frame's creation
-        "SetTimer 4096 1000",
-        "SetIndicators 5",
-        "SetWindowText Untitled - Quillvane",  // the framework's caption for the new document
-        "SetWindowText Quillvane",
-    };
-    EXPECT_EQ(trace, expected);
-    // No setting is touched during start-up.
-    EXPECT_EQ(std::count_if(trace.begin(), trace.end(), [](const std::string& s) { return s.find("Profile") != std::string::npos && s.find("LoadStd") == std::string::npos; }), 0);
-    EXPECT_EQ(Text(app.Window()->windowTitle()), "Quillvane");
-    EXPECT_TRUE(app.Window()->isVisible());
-    EXPECT_EQ(app.Window()->windowIcon().isNull(), false);
+    QMainWindow* window = app.Window();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(AfxGetMainWnd(), app.Frame());
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_FALSE(window->windowIcon().isNull());
+    // The program's caption replaces the framework's "Untitled - Quillvane".
+    EXPECT_EQ(Text(window->windowTitle()), "Quillvane");
+    EXPECT_EQ(app.Frame()->GetActiveView()->GetDocument()->GetTitle().str(), "Untitled");
+    app.Frame()->OnUpdateFrameTitle(TRUE);  // the framework's caption for the new document
+    EXPECT_EQ(Text(window->windowTitle()), "Untitled - Quillvane");
+    EXPECT_EQ(window->menuBar()->actions().size(), 3);
+    ASSERT_NE(app.ToolBar(), nullptr);
+    EXPECT_TRUE(app.ToolBar()->isVisible());
+    EXPECT_EQ(window->toolBarArea(app.ToolBar()), Qt::TopToolBarArea);
+    ASSERT_NE(app.StatusBar(), nullptr);
+    EXPECT_TRUE(app.StatusBar()->isVisible());
+    EXPECT_EQ(MainFrame(app)->StatusBar().GetCount(), 5);
+    ASSERT_NE(app.ListWidget(), nullptr);
+    EXPECT_TRUE(app.ListWidget()->isVisible());
+    EXPECT_EQ(app.List().GetItemCount(), 0);
+    RunIdlePass();
+    EXPECT_EQ(Text(Pane(app, 0)->text()), "Ready");
+    // The application's name and its profile: the settings of "Quillvane"/"Quillvane", read
+    // when a dialog needs them; starting writes none.
+    EXPECT_STREQ(app.App().m_pszAppName, "Quillvane");
+    EXPECT_STREQ(app.App().m_pszRegistryKey, "Quillvane");
+    EXPECT_FALSE(QFile::exists(settings));
 }
 
 TEST(Startup, WithoutADisplayTheProgramSaysWhatToDo) {
@@ -218,32 +221,33 @@ TEST(Frame, ToolbarButtonsShareTheMenuActionsWithImagesAndTips) {
 }
 
 TEST(Commands, EnabledOnlyWhileTheListHoldsFiles) {
+    struct Case {
+        unsigned id;
+        bool emptyList, withFiles;  // enabled?
+    };
+    const Case cases[] = {
+        {ID_FILE_SELECT, true, true},   {ID_FILE_DESELECT, false, true}, {ID_FILE_ENCRYPT, false, true},
+        {ID_FILE_DECRYPT, false, true}, {ID_FILE_WIPE, false, true},     {ID_HELP_ORDER, true, true},
+        {ID_APP_ABOUT, true, true},     {ID_APP_EXIT, true, true},       {ID_VIEW_TOOLBAR, true, true},
+        {ID_VIEW_STATUS_BAR, true, true},
+    };
     AppSession app;
     qvgui::ScratchDir dir;
-    RunIdlePass();
-    // Always enabled.
-    for (unsigned id : {ID_FILE_SELECT, ID_APP_EXIT, ID_VIEW_TOOLBAR, ID_VIEW_STATUS_BAR})
-        EXPECT_TRUE(app.Action(id)->isEnabled()) << id;
-    // Only with files.
-    for (unsigned id : {ID_FILE_DESELECT, ID_FILE_ENCRYPT, ID_FILE_DECRYPT, ID_FILE_WIPE})
-        EXPECT_FALSE(app.Action(id)->isEnabled()) << id;
-
+    // As the menu items and toolbar buttons show them after the idle-time update.
+    auto expectStates = [&](bool withFiles) {
+        RunIdlePass();
+        for (const Case& c : cases) {
+            ASSERT_NE(app.Action(c.id), nullptr) << c.id;
+            EXPECT_EQ(app.Action(c.id)->isEnabled(), withFiles ? c.withFiles : c.emptyList)
+                << c.id << (withFiles ? " with files" : " with an empty list");
+        }
+    };
+    expectStates(false);
     app.SelectFiles({dir.File("a.txt")});
-    RunIdlePass();
-    EXPECT_TRUE(app.Action(ID_FILE_DESELECT)->isEnabled());
-    EXPECT_TRUE(app.Action(ID_FILE_SELECT)->isEnabled());
-    // The batch commands follow the list once they have handlers; without one a command is
-    // shown disabled.
-    for (unsigned id : {ID_FILE_ENCRYPT, ID_FILE_DECRYPT, ID_FILE_WIPE, ID_HELP_ORDER, ID_APP_ABOUT}) {
-        const bool handled = app.Frame()->OnCmdMsg(id, CN_QUERY_HANDLER, nullptr) != FALSE;
-        EXPECT_EQ(app.Action(id)->isEnabled(), handled) << id;
-    }
-
+    expectStates(true);
     app.Command(ID_FILE_DESELECT);
     EXPECT_EQ(app.List().GetItemCount(), 0);
-    RunIdlePass();
-    for (unsigned id : {ID_FILE_DESELECT, ID_FILE_ENCRYPT, ID_FILE_DECRYPT, ID_FILE_WIPE})
-        EXPECT_FALSE(app.Action(id)->isEnabled()) << id;
+    expectStates(false);
 }
 
 TEST(FileList, HasOneColumnSelectedFiles) {

@@ -11,7 +11,7 @@
 
 #include "platform/gui/WndPrivate.h"
 #include "resources/Resource.h"
-#include "resources/ResourceTypes.h"
+#include "resources/Resources.h"
 #include "shell/SplashWnd.h"
 #include "tests/gui/support/GuiTestSupport.h"
 

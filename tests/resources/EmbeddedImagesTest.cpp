@@ -1,6 +1,6 @@
 // Every picture path the resource data names must load from the embedded resources.
 #include "resources/Resource.h"
-#include "resources/ResourceTypes.h"
+#include "resources/Resources.h"
 
 #include <QImage>
 

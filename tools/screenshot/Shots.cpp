@@ -4,7 +4,7 @@
 #include <QMainWindow>
 #include <QWidget>
 
-#include "platform/gui/FrameWnd.h"
+#include "platform/gui/CFrameWnd.h"
 #include "resources/Resource.h"
 #include "tests/gui/support/GuiTestSupport.h"
 

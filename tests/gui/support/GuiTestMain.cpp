@@ -1,9 +1,11 @@
 // main() of the desktop tests: Qt's application first (on the offscreen platform unless the
-// developer chose one), then GoogleTest.
+// developer chose one) and the program's resources handed to the platform, then GoogleTest.
 #include <QApplication>
 #include <cstdlib>
 
 #include <gtest/gtest.h>
+
+#include "resources/Resources.h"
 
 namespace {
 
@@ -21,6 +23,7 @@ int main(int argc, char** argv) {
     g_defaultHandler = qInstallMessageHandler(FilterMessages);
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
+    qv::res::InstallResources();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

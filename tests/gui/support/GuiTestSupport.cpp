@@ -14,10 +14,9 @@
 #include <QTreeWidget>
 #include <fstream>
 
-#include "platform/gui/AppRunner.h"
-#include "platform/gui/FrameWnd.h"
-#include "platform/gui/ListView.h"
-#include "platform/gui/Trace.h"
+#include "platform/gui/AppMain.h"
+#include "platform/gui/CFrameWnd.h"
+#include "platform/gui/CListView.h"
 #include "platform/gui/WndPrivate.h"
 #include "resources/Resource.h"
 #include "shell/QuillvaneApp.h"
@@ -79,13 +78,11 @@ struct AppSession::Impl {
     CQuillvaneApp app;
     std::unique_ptr<ScriptedPrompter> prompter;
     std::unique_ptr<ScriptedFileChooser> chooser;
-    std::vector<std::string>* previousTrace = nullptr;
-    bool tracing = false;
     // Choosing files makes their folder the current one: the session gives the folder back.
     QString startFolder = QDir::currentPath();
 };
 
-AppSession::AppSession(std::vector<std::string> arguments, std::vector<std::string>* trace)
+AppSession::AppSession(std::vector<std::string> arguments)
     : m_impl(std::make_unique<Impl>()) {
     {
         // Keep a prompter the test installed; otherwise install the session's own.
@@ -102,17 +99,12 @@ AppSession::AppSession(std::vector<std::string> arguments, std::vector<std::stri
             chooser = m_impl->chooser.get();
         }
     }
-    if (trace) {
-        m_impl->previousTrace = qv::gui::SetCallTrace(trace);
-        m_impl->tracing = true;
-    }
     m_started = qv::gui::StartApplication(m_impl->app, arguments);
 }
 
 AppSession::~AppSession() {
     if (m_started) qv::gui::EndApplication(m_impl->app);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    if (m_impl->tracing) qv::gui::SetCallTrace(m_impl->previousTrace);
     QDir::setCurrent(m_impl->startFolder);
 }
 

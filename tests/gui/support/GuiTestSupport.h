@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/base/MessageBox.h"
-#include "platform/gui/FileDialog.h"
+#include "platform/gui/CFileDialog.h"
 #include "platform/gui/LockKeys.h"
 
 class CFrameWnd;
@@ -88,8 +88,7 @@ private:
 // installed for the session unless the test installed its own before.
 class AppSession {
 public:
-    explicit AppSession(std::vector<std::string> arguments = {"--no-splash"},
-                        std::vector<std::string>* trace = nullptr);
+    explicit AppSession(std::vector<std::string> arguments = {"--no-splash"});
     ~AppSession();
     AppSession(const AppSession&) = delete;
     AppSession& operator=(const AppSession&) = delete;
