@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "commands/BatchCommands.h"
+#include "tests/support/SampleBytes.h"
 #include "container/CoreTestHooks.h"
 #include "crypto/Md5.h"
 #include "platform/gui/CWinApp.h"
@@ -43,10 +44,8 @@ void Write(const fs::path& p, const std::string& bytes) {
     out << bytes;
 }
 
-std::string Pattern(std::size_t n, char seed) {
-    std::string s(n, '\0');
-    for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<char>(seed + static_cast<char>(i * 7));
-    return s;
+std::string Pattern(std::size_t n, char variant) {
+    return qvtest::SampleText(n, static_cast<unsigned char>(variant));
 }
 
 // The progress dialog's window while it is open, else nullptr.

@@ -13,18 +13,6 @@
 
 namespace qvtest {
 
-int ScriptedPrompter::Show(CWnd*, const std::string& text, const std::string& caption,
-                           unsigned style) {
-    shown.push_back({text, caption, style});
-    if (m_onShow) m_onShow(shown.back());
-    if (!m_answers.empty()) {
-        const int answer = m_answers.front();
-        m_answers.pop_front();
-        return answer;
-    }
-    return IsYesNoQuestion(style) ? IDNO : IDOK;
-}
-
 void WithDialogs(std::vector<std::function<void(CDialog&)>> interactions,
                  const std::function<void()>& body, int* leftOpen) {
     std::size_t next = 0;

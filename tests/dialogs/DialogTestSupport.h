@@ -1,5 +1,5 @@
-// Helpers of the dialog tests: a prompter that records every message box and answers from a
-// script, and a way to operate a modal dialog from inside its own modal loop.
+// Helpers of the dialog tests: a way to operate a modal dialog from inside its own modal loop
+// (message boxes are answered by the shared scripted prompter, tests/support).
 #pragma once
 #include <QWidget>
 
@@ -8,34 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/base/MessageBox.h"
+#include "tests/support/ScriptedPrompter.h"
 #include "platform/gui/CDialog.h"
 
 namespace qvtest {
-
-struct Shown {
-    std::string text;
-    std::string caption;
-    unsigned style;
-};
-
-class ScriptedPrompter final : public qv::Prompter {
-public:
-    ScriptedPrompter() { m_previous = qv::SetPrompter(this); }
-    ~ScriptedPrompter() override { qv::SetPrompter(m_previous); }
-    // Answers in order; when the script is used up: IDOK for MB_OK, IDNO for MB_YESNO.
-    void Answer(int id) { m_answers.push_back(id); }
-    // Runs when the message box with that index (0-based) is shown, before it is answered.
-    void OnShow(std::function<void(const Shown&)> f) { m_onShow = std::move(f); }
-    int Show(CWnd*, const std::string& text, const std::string& caption, unsigned style) override;
-
-    std::vector<Shown> shown;
-
-private:
-    qv::Prompter* m_previous = nullptr;
-    std::deque<int> m_answers;
-    std::function<void(const Shown&)> m_onShow;
-};
 
 // Shown for a dialog that the interaction left open (the helper then ends it).
 constexpr int kLeftOpen = -100;

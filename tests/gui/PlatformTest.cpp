@@ -118,7 +118,7 @@ protected:
     void TearDown() override { qv::gui::EndApplication(app); }
     QAction* Action(unsigned id) { return window->findChild<QAction*>(QString::number(id)); }
 
-    qvgui::ScriptedPrompter prompter;
+    qvtest::ScriptedPrompter prompter;
     TestApp app;
     CFrameWnd* frame = nullptr;
     QMainWindow* window = nullptr;
@@ -211,7 +211,7 @@ std::vector<std::string> Walk(CFileDialog& dialog) {
 TEST(FileDialog, ResultBufferAndItsWalk) {
     BufferChooser chooser;
     qv::gui::FileChooser* previous = qv::gui::SetFileChooser(&chooser);
-    qvgui::ScriptedPrompter prompter;
+    qvtest::ScriptedPrompter prompter;
     struct Case {
         std::vector<std::string> chosen;
         std::string buffer;  // what the name buffer holds afterwards (up to the final NUL)

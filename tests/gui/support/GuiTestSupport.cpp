@@ -39,21 +39,6 @@ void RunIdlePass() {
     QObject::disconnect(connection);
 }
 
-// ---- ScriptedPrompter -------------------------------------------------------------------------
-
-ScriptedPrompter::ScriptedPrompter() : m_previous(qv::SetPrompter(this)) {}
-ScriptedPrompter::~ScriptedPrompter() { qv::SetPrompter(m_previous); }
-
-int ScriptedPrompter::Show(CWnd*, const std::string& text, const std::string& caption, unsigned style) {
-    shown.push_back({text, caption, style});
-    if (!m_answers.empty()) {
-        const int answer = m_answers.front();
-        m_answers.pop_front();
-        return answer;
-    }
-    return IsYesNoQuestion(style) ? IDNO : IDOK;
-}
-
 // ---- ScriptedFileChooser ----------------------------------------------------------------------
 
 ScriptedFileChooser::ScriptedFileChooser() : m_previous(qv::gui::SetFileChooser(this)) {}
@@ -76,7 +61,7 @@ FakeLockKeys::~FakeLockKeys() { qv::gui::SetLockKeySource(m_previous); }
 
 struct AppSession::Impl {
     CQuillvaneApp app;
-    std::unique_ptr<ScriptedPrompter> prompter;
+    std::unique_ptr<qvtest::ScriptedPrompter> prompter;
     std::unique_ptr<ScriptedFileChooser> chooser;
     // Choosing files makes their folder the current one: the session gives the folder back.
     QString startFolder = QDir::currentPath();
@@ -89,7 +74,7 @@ AppSession::AppSession(std::vector<std::string> arguments)
         qv::Prompter* previous = qv::SetPrompter(nullptr);
         qv::SetPrompter(previous);
         if (!previous) {
-            m_impl->prompter = std::make_unique<ScriptedPrompter>();
+            m_impl->prompter = std::make_unique<qvtest::ScriptedPrompter>();
             prompter = m_impl->prompter.get();
         }
         qv::gui::FileChooser* previousChooser = qv::gui::SetFileChooser(nullptr);

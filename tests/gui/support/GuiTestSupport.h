@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/base/MessageBox.h"
+#include "tests/support/ScriptedPrompter.h"
 #include "platform/gui/CFileDialog.h"
 #include "platform/gui/LockKeys.h"
 
@@ -33,26 +33,6 @@ namespace qvgui {
 // it only when a real loop is about to wait, not in processEvents). Without a started
 // application it returns after a safety limit.
 void RunIdlePass();
-
-// Records every message box and answers from a script; installed while it exists.
-class ScriptedPrompter final : public qv::Prompter {
-public:
-    struct Shown {
-        std::string text;
-        std::string caption;
-        unsigned style;
-    };
-    ScriptedPrompter();
-    ~ScriptedPrompter() override;
-    // Answers in order; once used up: IDOK for MB_OK, IDNO for MB_YESNO.
-    void Answer(int id) { m_answers.push_back(id); }
-    int Show(CWnd* owner, const std::string& text, const std::string& caption, unsigned style) override;
-    std::vector<Shown> shown;
-
-private:
-    qv::Prompter* m_previous;
-    std::deque<int> m_answers;
-};
 
 // Stands in for the open-file dialog while it exists: each DoModal takes the next scripted
 // answer (a list of paths, or a cancel); with the script used up it cancels.
@@ -107,7 +87,7 @@ public:
     // Puts paths into the file list through Select Files and the scripted chooser.
     void SelectFiles(const std::vector<std::string>& paths);
 
-    ScriptedPrompter* prompter = nullptr;        // the session's own, if it installed one
+    qvtest::ScriptedPrompter* prompter = nullptr;        // the session's own, if it installed one
     ScriptedFileChooser* chooser = nullptr;
 
 private:
