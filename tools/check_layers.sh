@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Checks which folder may include what (run by ctest as layers_test):
+# Checks which folder may include what (run by ctest as layers_tests):
 #   - no file under platform/ includes a header of ours from outside platform/;
 #   - Qt is included only in platform/gui, the desktop program's main and the picture
 #     embedding (resources/Install.cpp); the core, qvn and the program's own classes see no Qt.

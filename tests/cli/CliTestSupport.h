@@ -10,10 +10,7 @@
 #include "tests/support/SampleBytes.h"
 #include "tests/support/ScratchFolder.h"
 
-namespace qvn::test {
-
-// A scratch folder of the test's own, removed afterwards.
-using TempDir = qvtest::ScratchFolder;
+namespace qvtest {
 
 inline void WriteFile(const std::string& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -32,6 +29,6 @@ inline bool Exists(const std::string& path) {
 }
 
 // Bytes that are not all alike, of the given length.
-inline std::string Pattern(std::size_t length) { return qvtest::SampleText(length); }
+inline std::string Pattern(std::size_t length) { return SampleText(length); }
 
-}  // namespace qvn::test
+}  // namespace qvtest

@@ -17,9 +17,9 @@
 namespace qvn {
 namespace {
 
-using test::ReadFile;
-using test::TempDir;
-using test::WriteFile;
+using qvtest::ReadFile;
+using qvtest::ScratchFolder;
+using qvtest::WriteFile;
 
 struct Result {
     int status = -1;
@@ -88,8 +88,8 @@ struct Case {
 class EndToEnd : public ::testing::TestWithParam<Case> {
 protected:
     static void SetUpTestSuite() {
-        s_plain = test::Pattern(10007);
-        TempDir dir;
+        s_plain = qvtest::Pattern(10007);
+        ScratchFolder dir;
         WriteFile(dir / "a", s_plain);
         WriteFile(dir / "pw", "secret1\n");
         const Result r = RunQvn(dir.path(), "encrypt -q -p pw a", "", dir.path());
@@ -112,7 +112,7 @@ std::string EndToEnd::s_plain, EndToEnd::s_container;
 
 TEST_P(EndToEnd, Runs) {
     const Case& c = GetParam();
-    TempDir root;
+    ScratchFolder root;
     const std::string work = root / "work";
     std::filesystem::create_directory(work);
     WriteFile(root / "pw", "secret1\n");
@@ -220,7 +220,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<Case>& p) { return std::string(p.param.name); });
 
 TEST(EndToEndHelp, GoesToStandardOutput) {
-    TempDir root;
+    ScratchFolder root;
     const Result help = RunQvn(root.path(), "--help", "", root.path());
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("4,294,967,296"), std::string::npos);
@@ -239,8 +239,8 @@ int Shell(const std::string& dir, const std::string& line) {
 }
 
 TEST(EndToEndPipes, AFilterRoundTripsAndABrokenPipeIsAFailure) {
-    TempDir root;
-    const std::string plain = test::Pattern(300007);
+    ScratchFolder root;
+    const std::string plain = qvtest::Pattern(300007);
     WriteFile(root / "a", plain);
     WriteFile(root / "pw", "secret1\n");
     EXPECT_EQ(Shell(root.path(),
@@ -260,7 +260,7 @@ TEST(EndToEndPipes, AFilterRoundTripsAndABrokenPipeIsAFailure) {
 // A symbolic link planted at the output is refused: its target keeps its content, and the
 // source is not wiped.
 TEST(EndToEndOutputs, LinkAtTheOutputIsNotFollowed) {
-    TempDir root;
+    ScratchFolder root;
     WriteFile(root / "pw", "secret-pass\n");
     WriteFile(root / "victim", "precious\n");
     WriteFile(root / "a.txt", "data\n");
@@ -277,7 +277,7 @@ TEST(EndToEndOutputs, LinkAtTheOutputIsNotFollowed) {
 // SIGINT during a long encryption: no output is left (not even the hidden new file), the source
 // is whole, and qvn ends with 128 + 2 after saying which file was left as it was.
 TEST(EndToEndSignals, InterruptLeavesNoOutputAndTheSourceWhole) {
-    TempDir root;
+    ScratchFolder root;
     const std::string work = root / "work";
     std::filesystem::create_directory(work);
     WriteFile(root / "pw", "secret-pass\n");
@@ -312,7 +312,7 @@ TEST(EndToEndSignals, InterruptLeavesNoOutputAndTheSourceWhole) {
 
 // While qvn holds the password, it cannot leave a core dump.
 TEST(EndToEndSecrets, NoCoreDumpWhileThePasswordIsHeld) {
-    TempDir root;
+    ScratchFolder root;
     int input[2];
     ASSERT_EQ(pipe(input), 0);
     const pid_t pid = fork();

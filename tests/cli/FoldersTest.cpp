@@ -16,12 +16,12 @@
 namespace qvn {
 namespace {
 
-using test::Captured;
-using test::Exists;
-using test::ReadFile;
-using test::ScriptedTerminal;
-using test::TempDir;
-using test::WriteFile;
+using qvtest::Captured;
+using qvtest::Exists;
+using qvtest::ReadFile;
+using qvtest::ScriptedTerminal;
+using qvtest::ScratchFolder;
+using qvtest::WriteFile;
 
 // d/a.txt, d/b.txt, d/old.qvn, d/link -> a.txt, d/sub/c.txt, d/sub/deeper/ (empty).
 class FolderTest : public ::testing::Test {
@@ -30,7 +30,7 @@ protected:
         d = dir / "d";
         std::filesystem::create_directories(d + "/sub/deeper");
         WriteFile(d + "/b.txt", "bee");
-        WriteFile(d + "/a.txt", test::Pattern(3000));
+        WriteFile(d + "/a.txt", qvtest::Pattern(3000));
         WriteFile(d + "/old.qvn", "not a container");
         WriteFile(d + "/sub/c.txt", "sea");
         std::filesystem::create_symlink("a.txt", d + "/link");
@@ -50,7 +50,7 @@ protected:
         return qvn::Run(o, terminal, reporter);
     }
 
-    TempDir dir;
+    ScratchFolder dir;
     std::string d;
     ScriptedTerminal terminal;
     Captured err;
@@ -86,7 +86,7 @@ TEST_F(FolderTest, EncryptDecryptAndWipeAFolder) {
     std::filesystem::remove(d + "/a.txt");
     std::filesystem::remove(d + "/sub/c.txt");
     EXPECT_EQ(Run(Command::Decrypt, {d}), kExitFailure);  // old.qvn is no container
-    EXPECT_EQ(ReadFile(d + "/a.txt"), test::Pattern(3000));
+    EXPECT_EQ(ReadFile(d + "/a.txt"), qvtest::Pattern(3000));
     EXPECT_EQ(ReadFile(d + "/sub/c.txt"), "sea");
     EXPECT_NE(err.text().find("Password for " + d + "/old.qvn is wrong"), std::string::npos);
 
@@ -176,7 +176,7 @@ TEST(WipeReach, SaysOncePerRunWhyAnOverwriteMayNotReachTheOldBlocks) {
     };
     for (const auto& c : table) {
         SCOPED_TRACE(c.name);
-        TempDir root;
+        ScratchFolder root;
         std::filesystem::create_directories(root / "proc/self");
         std::filesystem::create_directories(root / "sys/dev/block/8:1");
         WriteFile(root / "proc/self/mountinfo",

@@ -16,19 +16,19 @@
 namespace qvn {
 namespace {
 
-using test::Captured;
-using test::Exists;
-using test::ReadFile;
-using test::ScriptedTerminal;
-using test::TempDir;
-using test::WriteFile;
+using qvtest::Captured;
+using qvtest::Exists;
+using qvtest::ReadFile;
+using qvtest::ScriptedTerminal;
+using qvtest::ScratchFolder;
+using qvtest::WriteFile;
 
 class RunTest : public ::testing::Test {
 protected:
     void SetUp() override {
         plain = dir / "a.txt";
         container = dir / "a.txt.qvn";
-        WriteFile(plain, test::Pattern(5000));
+        WriteFile(plain, qvtest::Pattern(5000));
     }
 
     int RunWith(Options o, bool progress = false) {
@@ -44,7 +44,7 @@ protected:
         return o;
     }
 
-    TempDir dir;
+    ScratchFolder dir;
     std::string plain, container;
     ScriptedTerminal terminal;
     Captured err;
@@ -67,7 +67,7 @@ TEST_F(RunTest, EncryptAsksTwiceAndRetriesAfterAMismatchOrAShortPassword) {
     terminal.secrets = {"secrXXXX"};
     EXPECT_EQ(RunWith(Make(Command::Decrypt, {container})), kExitSuccess);
     EXPECT_EQ(terminal.prompts, std::vector<std::string>{"Password: "});
-    EXPECT_EQ(ReadFile(plain), test::Pattern(5000));
+    EXPECT_EQ(ReadFile(plain), qvtest::Pattern(5000));
 }
 
 TEST_F(RunTest, PasswordFailuresTouchNothing) {

@@ -9,10 +9,10 @@
 
 #include "cli/Terminal.h"
 
-namespace qvn::test {
+namespace qvtest {
 
 // Answers from a script; records every prompt. An exhausted script is end of input.
-class ScriptedTerminal final : public Terminal {
+class ScriptedTerminal final : public qvn::Terminal {
 public:
     bool available = true;
     std::deque<std::string> secrets;
@@ -20,7 +20,7 @@ public:
     std::vector<std::string> prompts;
 
     bool Available() override { return available; }
-    bool ReadSecret(const char* prompt, SecretText& out) override {
+    bool ReadSecret(const char* prompt, qvn::SecretText& out) override {
         prompts.emplace_back(prompt);
         out.Clear();
         if (secrets.empty()) return false;
@@ -57,4 +57,4 @@ private:
     std::FILE* m_file;
 };
 
-}  // namespace qvn::test
+}  // namespace qvtest

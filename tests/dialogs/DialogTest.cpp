@@ -22,7 +22,7 @@
 #include "platform/gui/DialogWidgets.h"
 #include "resources/Resource.h"
 #include "resources/Resources.h"
-#include "tests/dialogs/DialogTestSupport.h"
+#include "tests/support/gui/DialogTestSupport.h"
 
 using namespace qvtest;
 

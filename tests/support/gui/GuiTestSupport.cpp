@@ -1,4 +1,4 @@
-#include "tests/gui/support/GuiTestSupport.h"
+#include "tests/support/gui/GuiTestSupport.h"
 
 #include <QAbstractEventDispatcher>
 #include <QAction>
@@ -21,7 +21,7 @@
 #include "resources/Resource.h"
 #include "shell/QuillvaneApp.h"
 
-namespace qvgui {
+namespace qvtest {
 
 void RunIdlePass() {
     QEventLoop loop;
@@ -151,4 +151,4 @@ std::string ScratchDir::File(const std::string& name, const std::string& content
     return path;
 }
 
-}  // namespace qvgui
+}  // namespace qvtest

@@ -13,8 +13,8 @@
 #include "platform/gui/CFrameWnd.h"
 #include "platform/gui/CListView.h"
 #include "resources/Resource.h"
-#include "tests/dialogs/DialogTestSupport.h"
-#include "tests/gui/support/GuiTestSupport.h"
+#include "tests/support/gui/DialogTestSupport.h"
+#include "tests/support/gui/GuiTestSupport.h"
 
 using namespace qvtest;
 namespace fs = std::filesystem;
@@ -29,7 +29,7 @@ protected:
     CListCtrl& List() { return m_app.List(); }
     void Command(UINT id) { Frame()->SendMessage(WM_COMMAND, id, 0); }
 
-    qvgui::AppSession m_app;
+    qvtest::AppSession m_app;
 };
 
 TEST_F(AppCommands, EncryptAndWipeReachTheView) {
@@ -64,7 +64,7 @@ TEST_F(AppCommands, EncryptAndWipeReachTheView) {
 }
 
 TEST_F(AppCommands, TheMainWindowCannotBeClosedWhileABatchRuns) {
-    qvgui::ScratchDir dir;
+    qvtest::ScratchDir dir;
     const std::string a = dir.File("a", "one");
     const std::string b = dir.File("b", "two");
     List().InsertItem(0, a.c_str());

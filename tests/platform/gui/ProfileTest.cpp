@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/gui/CWinApp.h"
-#include "tests/gui/support/GuiTestSupport.h"
+#include "tests/support/gui/GuiTestSupport.h"
 
 namespace {
 
@@ -25,7 +25,7 @@ protected:
 };
 
 TEST_F(Profile, FirstStartGivesTheDefaults) {
-    qvgui::AppSession app;
+    qvtest::AppSession app;
     EXPECT_EQ(app.App().GetProfileInt("config", "Passes", 1), 1);
     EXPECT_EQ(app.App().GetProfileInt("config", "Wipe", 0), 0);
     EXPECT_FALSE(QFile::exists(SettingsFile())) << "reading writes nothing";
@@ -33,7 +33,7 @@ TEST_F(Profile, FirstStartGivesTheDefaults) {
 
 TEST_F(Profile, ValuesSurviveTheNextStart) {
     {
-        qvgui::AppSession app;
+        qvtest::AppSession app;
         EXPECT_TRUE(app.App().WriteProfileInt("config", "Passes", 7));
         EXPECT_TRUE(app.App().WriteProfileInt("config", "Wipe", 1));
     }
@@ -41,7 +41,7 @@ TEST_F(Profile, ValuesSurviveTheNextStart) {
     QSettings file(SettingsFile(), QSettings::IniFormat);
     EXPECT_EQ(file.value("config/Passes").toInt(), 7);
     EXPECT_EQ(file.value("config/Wipe").toInt(), 1);
-    qvgui::AppSession again;
+    qvtest::AppSession again;
     EXPECT_EQ(again.App().GetProfileInt("config", "Passes", 1), 7);
     EXPECT_EQ(again.App().GetProfileInt("config", "Wipe", 0), 1);
 }
@@ -53,7 +53,7 @@ TEST_F(Profile, AValueThatIsNoIntegerGivesTheDefault) {
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("[config]\nPasses=many\nWipe=\n");
     }
-    qvgui::AppSession app;
+    qvtest::AppSession app;
     EXPECT_EQ(app.App().GetProfileInt("config", "Passes", 1), 1);
     EXPECT_EQ(app.App().GetProfileInt("config", "Wipe", 0), 0);
 }

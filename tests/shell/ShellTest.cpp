@@ -32,12 +32,12 @@
 #include "resources/Resource.h"
 #include "resources/Resources.h"
 #include "shell/MainFrm.h"
-#include "tests/gui/support/GuiTestSupport.h"
+#include "tests/support/gui/GuiTestSupport.h"
 
 namespace {
 
-using qvgui::AppSession;
-using qvgui::RunIdlePass;
+using qvtest::AppSession;
+using qvtest::RunIdlePass;
 
 std::string Text(const QString& s) { return s.toStdString(); }
 
@@ -232,7 +232,7 @@ TEST(Commands, EnabledOnlyWhileTheListHoldsFiles) {
         {ID_VIEW_STATUS_BAR, true, true},
     };
     AppSession app;
-    qvgui::ScratchDir dir;
+    qvtest::ScratchDir dir;
     // As the menu items and toolbar buttons show them after the idle-time update.
     auto expectStates = [&](bool withFiles) {
         RunIdlePass();
@@ -282,7 +282,7 @@ TEST(FileList, SelectFilesAsksForExistingQvnFilesFirst) {
 
 TEST(FileList, SelectFilesFillsAndReplacesTheList) {
     AppSession app;
-    qvgui::ScratchDir dir;
+    qvtest::ScratchDir dir;
     const std::string a = dir.File("a.txt"), b = dir.File("b b.doc"), c = dir.File("c.qvn");
 
     app.SelectFiles({a});
@@ -307,7 +307,7 @@ TEST(FileList, SelectFilesFillsAndReplacesTheList) {
 
 TEST(FileList, ASelectionBeyondTheNameLimitLeavesTheListAndSaysSo) {
     AppSession app;
-    qvgui::ScratchDir dir;
+    qvtest::ScratchDir dir;
     app.SelectFiles({dir.File("kept")});
     std::vector<std::string> many;
     for (int i = 0; i < 40; ++i) many.push_back(dir.Path() + "/" + std::string(80, static_cast<char>('a' + i % 26)) + std::to_string(i));
@@ -354,7 +354,7 @@ TEST(StatusBar, HasFivePanesAndShowsTheTime) {
 }
 
 TEST(StatusBar, LockKeyPanesShowTheirTextsOnlyWhileOn) {
-    qvgui::FakeLockKeys keys;
+    qvtest::FakeLockKeys keys;
     AppSession app;
     keys.state = {true, false, true};
     RunIdlePass();

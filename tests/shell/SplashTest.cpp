@@ -13,11 +13,11 @@
 #include "resources/Resource.h"
 #include "resources/Resources.h"
 #include "shell/SplashWnd.h"
-#include "tests/gui/support/GuiTestSupport.h"
+#include "tests/support/gui/GuiTestSupport.h"
 
 namespace {
 
-using qvgui::AppSession;
+using qvtest::AppSession;
 const std::vector<std::string> kOrdinaryStart;  // no arguments: the splash is shown
 
 // Counts the events of one type that reach a widget.
@@ -34,7 +34,7 @@ private:
     QEvent::Type m_type;
 };
 
-QWidget* SplashWidget() { return qvgui::WidgetOf(CSplashWnd::Current()); }
+QWidget* SplashWidget() { return qvtest::WidgetOf(CSplashWnd::Current()); }
 
 TEST(Splash, ShownCentredWithThePictureOnAnOrdinaryStart) {
     AppSession app(kOrdinaryStart);

@@ -1,4 +1,4 @@
-#include "tests/dialogs/DialogTestSupport.h"
+#include "tests/support/gui/DialogTestSupport.h"
 
 #include <QAbstractButton>
 #include <QApplication>

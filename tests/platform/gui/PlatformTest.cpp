@@ -26,7 +26,7 @@
 #include "platform/gui/ResourceTable.h"
 #include "platform/gui/WndPrivate.h"
 #include "resources/Resource.h"
-#include "tests/gui/support/GuiTestSupport.h"
+#include "tests/support/gui/GuiTestSupport.h"
 
 namespace {
 
@@ -113,7 +113,7 @@ protected:
         ASSERT_TRUE(qv::gui::StartApplication(app, {}));
         frame = dynamic_cast<CFrameWnd*>(app.m_pMainWnd);
         ASSERT_NE(frame, nullptr);
-        window = qobject_cast<QMainWindow*>(qvgui::WidgetOf(frame));
+        window = qobject_cast<QMainWindow*>(qvtest::WidgetOf(frame));
     }
     void TearDown() override { qv::gui::EndApplication(app); }
     QAction* Action(unsigned id) { return window->findChild<QAction*>(QString::number(id)); }
@@ -168,7 +168,7 @@ TEST_F(Routing, TheApplicationSeesEveryQueuedPressAndReleaseBeforeItsTarget) {
 }
 
 TEST_F(Routing, EnabledStateFollowsHandlersAndUpdateHandlers) {
-    qvgui::RunIdlePass();
+    qvtest::RunIdlePass();
     EXPECT_TRUE(Action(ID_FILE_ENCRYPT)->isEnabled());   // handler, no update handler
     EXPECT_TRUE(Action(ID_FILE_DECRYPT)->isEnabled());
     EXPECT_TRUE(Action(ID_FILE_WIPE)->isEnabled());

@@ -25,7 +25,7 @@
 #include "platform/gui/CListView.h"
 #include "platform/gui/WndPrivate.h"
 #include "resources/Resource.h"
-#include "tests/dialogs/DialogTestSupport.h"
+#include "tests/support/gui/DialogTestSupport.h"
 
 using namespace qvtest;
 namespace fs = std::filesystem;

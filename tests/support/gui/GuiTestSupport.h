@@ -1,9 +1,9 @@
 // Helpers for tests of the desktop program on Qt's offscreen platform (library
 // qv_gui_test_support; it also brings a main() that creates the QApplication first).
 //
-//   qvgui::AppSession app;                 // the whole program, started without splash
+//   qvtest::AppSession app;                 // the whole program, started without splash
 //   app.Command(ID_FILE_SELECT);           // a command, as the menu would send it
-//   qvgui::RunIdlePass();                  // let the idle-time update run once
+//   qvtest::RunIdlePass();                  // let the idle-time update run once
 //   EXPECT_FALSE(app.Action(ID_FILE_WIPE)->isEnabled());
 #pragma once
 #include <deque>
@@ -27,7 +27,7 @@ class QToolBar;
 class QTreeWidget;
 class QWidget;
 
-namespace qvgui {
+namespace qvtest {
 
 // Runs a real event loop until the application's idle-time update has run once more (Qt runs
 // it only when a real loop is about to wait, not in processEvents). Without a started
@@ -112,4 +112,4 @@ private:
     std::string m_path;
 };
 
-}  // namespace qvgui
+}  // namespace qvtest

@@ -10,7 +10,7 @@
 #include "commands/ProgressDlg.h"
 #include "platform/gui/DialogWidgets.h"
 #include "resources/Resource.h"
-#include "tests/dialogs/DialogTestSupport.h"
+#include "tests/support/gui/DialogTestSupport.h"
 
 using namespace qvtest;
 
@@ -136,6 +136,28 @@ TEST_F(ProgressDialog, DestroyWindowEnablesTheOwnerAndClosesTheWindow) {
     EXPECT_TRUE(dialog.DestroyWindow());
     EXPECT_TRUE(m_owner.IsWindowEnabled());
     EXPECT_EQ(dialog.GetSafeHwnd(), nullptr);
+}
+
+// The percentage label's rule.
+TEST(ProgressPercent, StepsOfThreeAndFour) {
+    EXPECT_EQ(ProgressPercentText(0, 0, 3), "0%");
+    EXPECT_EQ(ProgressPercentText(1, 0, 3), "33%");
+    EXPECT_EQ(ProgressPercentText(2, 0, 3), "66%");
+    EXPECT_EQ(ProgressPercentText(3, 0, 3), "100%");
+    EXPECT_EQ(ProgressPercentText(1, 0, 4), "25%");
+    EXPECT_EQ(ProgressPercentText(2, 0, 4), "50%");
+    EXPECT_EQ(ProgressPercentText(3, 0, 4), "75%");
+    EXPECT_EQ(ProgressPercentText(4, 0, 4), "100%");
+}
+
+TEST(ProgressPercent, WrapsPastTheUpperBoundButKeepsExactlyHundred) {
+    EXPECT_EQ(ProgressPercent(100, 0, 100), 100);
+    EXPECT_EQ(ProgressPercent(150, 0, 100), 50);
+    EXPECT_EQ(ProgressPercent(200, 0, 100), 0);
+    EXPECT_EQ(ProgressPercent(199, 0, 100), 99);
+    EXPECT_EQ(ProgressPercent(-50, 0, 100), -50);  // truncating division and remainder
+    EXPECT_EQ(ProgressPercent(-150, 0, 100), -50);
+    EXPECT_EQ(ProgressPercent(15, 10, 20), 50);
 }
 
 }  // namespace

@@ -21,13 +21,13 @@
 #include "platform/gui/CFrameWnd.h"
 #include "platform/gui/CListView.h"
 #include "resources/Resource.h"
-#include "tests/gui/support/GuiTestSupport.h"
+#include "tests/support/gui/GuiTestSupport.h"
 
 namespace {
 
-using qvgui::AppSession;
-using qvgui::RunIdlePass;
-using qvgui::ScratchDir;
+using qvtest::AppSession;
+using qvtest::RunIdlePass;
+using qvtest::ScratchDir;
 
 std::string RealPath(const std::string& path) {
     char buffer[PATH_MAX];
@@ -182,7 +182,7 @@ TEST_F(Desktop, LockKeyPanesShowNothingWhereNoXServerTellsTheKeys) {
 }
 
 TEST_F(Desktop, TheListButtonsAndPanesHaveNamesAScreenReaderSpeaks) {
-    qvgui::FakeLockKeys keys;
+    qvtest::FakeLockKeys keys;
     keys.state = {true, false, false};
     AppSession app;
     RunIdlePass();

@@ -1,6 +1,5 @@
-// The plain rules behind the dialogs: field conversions, byte limits, up-down steps, the
-// progress bar's position and the percentage label.
-#include "commands/ProgressDlg.h"
+// The plain rules behind the dialog controls: field conversions, byte limits, up-down steps and
+// the progress bar's position.
 #include "platform/gui/ControlsRules.h"
 #include "platform/gui/DataExchangeRules.h"
 
@@ -73,27 +72,6 @@ TEST(ControlsRules, ProgressBarKeepsSixteenBitsAndStartsOverPastTheEnd) {
     EXPECT_EQ(bar.pos, 0);
     bar.SetRange(0, 70000);  // kept in 16 bits, as the bar control does
     EXPECT_EQ(bar.upper, 70000 - 65536);
-}
-
-TEST(ProgressPercent, StepsOfThreeAndFour) {
-    EXPECT_EQ(ProgressPercentText(0, 0, 3), "0%");
-    EXPECT_EQ(ProgressPercentText(1, 0, 3), "33%");
-    EXPECT_EQ(ProgressPercentText(2, 0, 3), "66%");
-    EXPECT_EQ(ProgressPercentText(3, 0, 3), "100%");
-    EXPECT_EQ(ProgressPercentText(1, 0, 4), "25%");
-    EXPECT_EQ(ProgressPercentText(2, 0, 4), "50%");
-    EXPECT_EQ(ProgressPercentText(3, 0, 4), "75%");
-    EXPECT_EQ(ProgressPercentText(4, 0, 4), "100%");
-}
-
-TEST(ProgressPercent, WrapsPastTheUpperBoundButKeepsExactlyHundred) {
-    EXPECT_EQ(ProgressPercent(100, 0, 100), 100);
-    EXPECT_EQ(ProgressPercent(150, 0, 100), 50);
-    EXPECT_EQ(ProgressPercent(200, 0, 100), 0);
-    EXPECT_EQ(ProgressPercent(199, 0, 100), 99);
-    EXPECT_EQ(ProgressPercent(-50, 0, 100), -50);  // truncating division and remainder
-    EXPECT_EQ(ProgressPercent(-150, 0, 100), -50);
-    EXPECT_EQ(ProgressPercent(15, 10, 20), 50);
 }
 
 }  // namespace
