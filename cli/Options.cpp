@@ -1,8 +1,10 @@
 #include "cli/Options.h"
 
+#include <algorithm>
 #include <cstddef>
 
 #include "container/CipherBatch.h"
+#include "crypto/Blowfish.h"
 
 #ifndef QV_VERSION
 #define QV_VERSION "unknown"
@@ -119,6 +121,16 @@ private:
         return true;
     }
 
+    bool SetOutput(const std::string& name, const std::string& value) {
+        Options& o = m_result.options;
+        if (o.hasOutput) return Error("option " + name + " was given twice");
+        if (value.empty()) return Error("option " + name + " needs a file name");
+        o.hasOutput = true;
+        o.output = value;
+        if (value == kStandardStream) o.toStandardOutput = true;
+        return true;
+    }
+
     bool Flag(char c) {
         Options& o = m_result.options;
         switch (c) {
@@ -126,6 +138,8 @@ private:
             case 'f': m_sawForce = true; return true;
             case 'n': m_sawNoClobber = true; return true;
             case 'q': o.quiet = true; return true;
+            case 'c': o.toStandardOutput = true; m_sawStdout = true; return true;
+            case 'r': o.recursive = true; return true;
             default: return false;
         }
     }
@@ -153,14 +167,32 @@ private:
             std::string v;
             return TakeValue(name, inlineValue, v) && SetThreads(v);
         }
+        if (name == "--output") {
+            std::string v;
+            return TakeValue(name, inlineValue, v) && SetOutput(name, v);
+        }
         static const struct {
             const char* name;
             char flag;
-        } kFlags[] = {{"--wipe", 'w'}, {"--force", 'f'}, {"--no-clobber", 'n'}, {"--quiet", 'q'}};
+        } kFlags[] = {{"--wipe", 'w'},  {"--force", 'f'},  {"--no-clobber", 'n'}, {"--quiet", 'q'},
+                      {"--stdout", 'c'}, {"--recursive", 'r'}};
         for (const auto& f : kFlags) {
             if (name == f.name) {
                 if (hasValue) return Error("option " + name + " takes no value");
                 return Flag(f.flag);
+            }
+        }
+        static const struct {
+            const char* name;
+            bool Options::*field;
+        } kLongOnly[] = {{"--no-warn", &Options::noWarn},
+                         {"--remove-folders", &Options::removeFolders},
+                         {"--one-file-system", &Options::oneFileSystem}};
+        for (const auto& f : kLongOnly) {
+            if (name == f.name) {
+                if (hasValue) return Error("option " + name + " takes no value");
+                m_result.options.*f.field = true;
+                return true;
             }
         }
         if (name == "--help" || name == "--version") {
@@ -176,10 +208,12 @@ private:
     bool ShortOptions(const std::string& arg) {
         for (std::size_t i = 1; i < arg.size(); ++i) {
             const char c = arg[i];
-            if (c == 'p') {
+            if (c == 'p' || c == 'o') {
                 const std::string rest = arg.substr(i + 1);
+                const std::string name = std::string("-") + c;
                 std::string v;
-                return TakeValue("-p", rest.empty() ? nullptr : &rest, v) && SetPasswordFile("-p", v);
+                if (!TakeValue(name, rest.empty() ? nullptr : &rest, v)) return false;
+                return c == 'p' ? SetPasswordFile(name, v) : SetOutput(name, v);
             }
             if (c == 'h') {
                 m_result.action = Action::Help;
@@ -196,13 +230,39 @@ private:
         if (m_sawForce && m_sawNoClobber) return Fail("-f and -n cannot be used together");
         o.overwrite = m_sawForce ? Overwrite::Force
                                  : (m_sawNoClobber ? Overwrite::NoClobber : Overwrite::Ask);
+        if (o.files.empty()) return Fail("no files given");
+        // For wipe, "-" is a file of that name, as for rm.
+        const std::size_t streams =
+            o.command == Command::Wipe
+                ? 0
+                : static_cast<std::size_t>(std::count(o.files.begin(), o.files.end(), kStandardStream));
         if (o.command == Command::Wipe) {
             if (o.hasPasswordFile) return Fail("wipe takes no password (-p)");
             if (m_sawWipe) return Fail("wipe does not take -w: it always wipes");
             if (m_sawNoClobber) return Fail("wipe does not take -n");
+            if (o.hasOutput || m_sawStdout) return Fail("wipe has no output (-o, -c)");
             if (o.threads != 0) return Fail("wipe does not take --threads");
+        } else if (o.removeFolders) {
+            return Fail("--remove-folders is for wipe -r");
         }
-        if (o.files.empty()) return Fail("no files given");
+        if (!o.recursive && (o.removeFolders || o.oneFileSystem))
+            return Fail(std::string(o.removeFolders ? "--remove-folders" : "--one-file-system") +
+                        " needs -r");
+        if (o.hasOutput && m_sawStdout && o.output != kStandardStream)
+            return Fail("-o FILE and -c cannot be used together");
+        if (o.hasOutput && o.files.size() != 1) return Fail("-o takes exactly one input");
+        if (o.recursive && (o.hasOutput || o.toStandardOutput))
+            return Fail("-r cannot be used with -o or -c: a folder gives one output per file");
+        if (o.command == Command::Encrypt && o.toStandardOutput && o.files.size() != 1)
+            return Fail("encrypt to standard output takes exactly one input: containers cannot "
+                        "be joined");
+        if (streams > 1) return Fail("standard input (-) can be read only once");
+        if (streams > 0 && o.hasPasswordFile && o.passwordFile == kStandardStream)
+            return Fail("the password cannot come from standard input (-p -) when the data do (-)");
+        if (o.wipe && streams > 0) return Fail("-w cannot wipe standard input (-)");
+        if (o.wipe && o.toStandardOutput)
+            return Fail("-w cannot be used when the output goes to standard output: the output "
+                        "cannot be made sure of before the source is wiped");
         m_result.action = Action::Run;
         return m_result;
     }
@@ -215,34 +275,39 @@ private:
     bool m_sawForce = false;
     bool m_sawNoClobber = false;
     bool m_sawWipe = false;
+    bool m_sawStdout = false;
 };
 
 }  // namespace
 
 ParseResult ParseArguments(const std::vector<std::string>& args) { return Parser(args).Run(); }
 
-const char* UsageText() {
-    return "usage: qvn encrypt [-p FILE] [-w] [--passes N] [-f | -n] [-q] [--threads N] FILE...\n"
-           "       qvn decrypt [-p FILE] [-w] [--passes N] [-f | -n] [-q] [--threads N] FILE...\n"
-           "       qvn wipe    [--passes N] [-f] [-q] FILE...\n"
-           "       qvn --help | --version\n";
-}
+#define QVN_USAGE                                                                                  \
+    "usage: qvn encrypt [-p FILE] [-w] [--passes N] [-f | -n] [-q]\n"                             \
+    "                   [-r] [-o FILE | -c] [--threads N] FILE...\n"                               \
+    "       qvn decrypt [-p FILE] [-w] [--passes N] [-f | -n] [-q]\n"                             \
+    "                   [-r] [-o FILE | -c] [--threads N] FILE...\n"                               \
+    "       qvn wipe    [--passes N] [-f] [-r [--remove-folders]] [-q] FILE...\n"                   \
+    "       qvn --help | --version\n"                                                             \
+    "A FILE of - is standard input (for encrypt and decrypt).\n"
 
-const char* VersionText() { return "qvn (Quillvane) " QV_VERSION "\n"; }
+const char* UsageText() { return QVN_USAGE; }
+
+const char* VersionText() {
+    static const std::string text = std::string("qvn (Quillvane) " QV_VERSION "\nBlowfish kernel: ") +
+                                    BlowfishCipher::KernelName() + "\n";
+    return text.c_str();
+}
 
 const char* HelpText() {
     return "qvn - encrypt, decrypt and securely wipe files (Quillvane on the command line)\n"
-           "\n"
-           "usage: qvn encrypt [-p FILE] [-w] [--passes N] [-f | -n] [-q] [--threads N] FILE...\n"
-           "       qvn decrypt [-p FILE] [-w] [--passes N] [-f | -n] [-q] [--threads N] FILE...\n"
-           "       qvn wipe    [--passes N] [-f] [-q] FILE...\n"
-           "       qvn --help | --version\n"
+           "\n" QVN_USAGE
            "\n"
            "Commands:\n"
            "  encrypt   write each FILE as the container FILE.qvn (a.txt gives a.txt.qvn)\n"
-           "  decrypt   turn each container back into the plain file: a name ending in .qvn\n"
-           "            loses it (a.txt.qvn gives a.txt); any other name is decrypted onto\n"
-           "            itself, which fails, so such a file is never changed\n"
+           "  decrypt   turn each container back into the plain file: the name must end in\n"
+           "            .qvn, which it loses (a.txt.qvn gives a.txt); any other name is\n"
+           "            refused before the password is asked, unless -o names the output\n"
            "  wipe      overwrite each FILE over its whole length with 0xAA, 0x55 and 0x00\n"
            "            per pass, each written through to the disk, then delete it; only\n"
            "            regular files: a symbolic link is refused, never followed\n"
@@ -253,23 +318,50 @@ const char* HelpText() {
            "                 input. Without -p the password is asked on the terminal, without\n"
            "                 echo: twice for encrypt, once for decrypt. The password is never\n"
            "                 taken from an argument, which every user of the machine can see.\n"
+           "                 It cannot come from standard input when the data do (-).\n"
+           "  -o, --output FILE  write the output to FILE (one input only); '-o -' is\n"
+           "                 standard output\n"
+           "  -c, --stdout   write the output to standard output (encrypt: one input only);\n"
+           "                 a container is not written to a terminal unless -f is given\n"
+           "  -r, --recursive  walk each folder named: depth first, sorted by name,\n"
+           "                 symbolic links never followed; encrypt takes every regular\n"
+           "                 file not ending in .qvn, decrypt every file ending in .qvn,\n"
+           "                 wipe every regular file\n"
+           "      --one-file-system  with -r: do not enter other file systems below a folder\n"
+           "                 (they are entered by default)\n"
+           "      --remove-folders  wipe -r: remove the folders that the wipe emptied\n"
            "  -w, --wipe     wipe each source after it was encrypted or decrypted\n"
-           "                 successfully (never after a failure or a skip)\n"
+           "                 successfully (never after a failure or a skip; not with\n"
+           "                 standard input or output)\n"
            "      --passes N number of wipe passes, 1 to 15 (default 1)\n"
            "  -f, --force    overwrite existing outputs without asking; for wipe: do not ask\n"
            "                 for confirmation\n"
            "  -n, --no-clobber  never overwrite: skip each file whose output exists\n"
-           "  -q, --quiet    no progress line (messages about failures are still shown)\n"
+           "  -q, --quiet    no progress line (messages about failures, and the word about\n"
+           "                 what a wipe may not reach, are still shown)\n"
+           "      --no-warn  no word about what a wipe may not reach\n"
            "      --threads N  threads that encipher a large file, 1 to 64; 1 does all the\n"
            "                 work on one thread. Default: the environment variable\n"
            "                 QV_THREADS, else the processors available, at most 8. The\n"
            "                 output is the same for every count.\n"
            "  -h, --help     show this text\n"
-           "      --version  show the version\n"
+           "      --version  show the version and the Blowfish kernel of this build\n"
            "\n"
            "Without -f or -n an existing output is asked about on the terminal; with no\n"
            "terminal the answer is no and the file is skipped. wipe without -f asks once for\n"
-           "all files, and refuses to run without a terminal.\n"
+           "all files, and refuses to run without a terminal. Standard input (-) is written\n"
+           "to standard output unless -o names a file; decrypt does not read a container from\n"
+           "a terminal unless -f is given.\n"
+           "\n"
+           "What a wipe can and cannot do:\n"
+           "  A wipe overwrites the file where it lies and then deletes it. That reaches the\n"
+           "  old data only where the file system writes in place. On copy-on-write and\n"
+           "  log-structured file systems (btrfs, ZFS, bcachefs, NILFS, F2FS), overlays,\n"
+           "  network file systems (NFS, CIFS), FUSE, tmpfs (swap) and ext4 with\n"
+           "  data=journal, copies of the old blocks may survive; on a solid-state device\n"
+           "  the flash translation layer may keep them too. So may backups, snapshots and\n"
+           "  copies that programs made. qvn says so once per run when a file lies on such a\n"
+           "  file system or device (--no-warn silences it) and wipes it all the same.\n"
            "\n"
            "Password and key:\n"
            "  A password has 5 to 56 bytes. The key is only its first four bytes: a 32-bit key\n"
@@ -285,12 +377,16 @@ const char* HelpText() {
            "one trailer byte giving the length of the last block. Files must be smaller than\n"
            "4 GiB.\n"
            "\n"
-           "Messages go to standard error, prefixed \"qvn: \". When standard error is a\n"
-           "terminal, a progress line shows the file in hand (file i of n, and the MiB done\n"
-           "for files of 16 MiB or more).\n"
+           "Messages go to standard error, prefixed \"qvn: \"; where qvn knows why a file\n"
+           "fails (missing, permission refused, a folder), it says so first. When standard\n"
+           "error is a terminal, a progress line shows the file in hand (file i of n over\n"
+           "the whole run, and the MiB done for files of 16 MiB or more), and a summary\n"
+           "ends a run of several files. With TERM unset or dumb the line uses no escape\n"
+           "sequences.\n"
            "\n"
            "Exit status: 0 every file succeeded; 1 any file failed or was skipped; 2 usage or\n"
-           "password error (no file was touched).\n";
+           "password error (no file was touched); 128 + N after signal N (the file in hand\n"
+           "was left as it was).\n";
 }
 
 }  // namespace qvn

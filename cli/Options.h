@@ -20,9 +20,19 @@ struct Options {
     int passes = 1;            // 1..15
     Overwrite overwrite = Overwrite::Ask;
     bool quiet = false;
-    unsigned threads = 0;  // --threads; 0: QV_THREADS, else the processors (at most 8)
-    std::vector<std::string> files;
+    bool noWarn = false;       // no word about what a wipe may not reach
+    bool hasOutput = false;    // -o FILE (one input only)
+    std::string output;        // "-" is standard output
+    bool toStandardOutput = false;  // -c, --stdout or -o -
+    bool recursive = false;    // -r: folders are walked
+    bool removeFolders = false;     // wipe -r: remove the folders it emptied
+    bool oneFileSystem = false;     // -r: stay on the file system of each folder named
+    unsigned threads = 0;           // --threads; 0: QV_THREADS, else the processors (at most 8)
+    std::vector<std::string> files;  // "-" is standard input
 };
+
+// The name of standard input and output on the command line.
+constexpr const char* kStandardStream = "-";
 
 struct ParseResult {
     enum class Action { Run, Help, Version, Error };

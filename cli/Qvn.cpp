@@ -3,15 +3,23 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
 #include "cli/ByteProgress.h"
+#include "cli/Inputs.h"
 #include "cli/Password.h"
+#include "cli/StreamRun.h"
 #include "cli/TerminalPrompter.h"
+#include "cli/WipeReach.h"
 #include "container/CipherBatch.h"
 #include "container/FileCipher.h"
 #include "jobs/CipherJob.h"
+#include "platform/base/ErrorText.h"
 #include "platform/base/Interruption.h"
 #include "platform/base/Secrets.h"
 
@@ -103,7 +111,63 @@ std::string SkipText(TerminalPrompter::Answer answer, const std::string& source,
     }
 }
 
-int RunWipe(const Options& o, Terminal& terminal, Reporter& reporter) {
+// What a run did, for the summary line.
+struct Tally {
+    std::size_t done = 0, skipped = 0, failed = 0;
+    std::uint64_t bytes = 0;
+
+    bool allDone() const { return skipped == 0 && failed == 0; }
+
+    // "qvn: 3 files done, 1 skipped, 0 failed, 12.5 MiB", on a terminal, after a run of more
+    // than one file.
+    void Show(Reporter& reporter, bool severalFiles) const {
+        if (!reporter.showsProgress() || !severalFiles) return;
+        char mib[32];
+        std::snprintf(mib, sizeof mib, "%.1f MiB", static_cast<double>(bytes) / (1024.0 * 1024.0));
+        reporter.Message(Plural(done, "file", "files") + " done, " + std::to_string(skipped) +
+                         " skipped, " + std::to_string(failed) + " failed, " + mib);
+    }
+};
+
+std::uint64_t SizeOf(const std::string& path) {
+    struct stat st {};
+    return path != kStandardStream && stat(path.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size)
+                                                                    : 0;
+}
+
+// Says why path will fail, where qvn can tell, before the core's own message.
+void SayWhy(const std::string& path, Command command, Reporter& reporter) {
+    const std::string problem = SourceProblem(path, command);
+    if (!problem.empty()) reporter.Message(path + ": " + problem);
+}
+
+// Removes the folders of a wipe -r that the wipe emptied, the deepest first. False when one
+// could not be removed for another reason than what is still in it.
+bool RemoveFolders(const std::vector<std::string>& folders, Reporter& reporter) {
+    bool ok = true;
+    for (const std::string& folder : folders) {
+        if (::rmdir(folder.c_str()) == 0) continue;
+        if (errno == ENOTEMPTY || errno == EEXIST) {
+            reporter.Message("kept the folder " + folder + ": it is not empty");
+        } else {
+            reporter.Message("could not remove the folder " + folder + ": " + qv::ErrorText(errno));
+            ok = false;
+        }
+    }
+    return ok;
+}
+
+int RunWipe(const Options& o, Terminal& terminal, Reporter& reporter, FileSystemProbe& probe) {
+    const InputList list = ListInputs(o, reporter);
+    Tally tally;
+    tally.failed = list.refused;
+    if (list.inputs.empty() && (!o.removeFolders || list.folders.empty()))
+        return tally.allDone() ? kExitSuccess : kExitFailure;
+
+    // Said before the question, so that it can be answered knowing it.
+    WipeReachWarnings reach(probe, reporter, !o.noWarn);
+    for (const Input& input : list.inputs) reach.Check(input.source);
+
     if (o.overwrite != Overwrite::Force) {
         if (!terminal.Available()) {
             reporter.Message("wipe asks for confirmation on the terminal, and there is none: "
@@ -111,7 +175,7 @@ int RunWipe(const Options& o, Terminal& terminal, Reporter& reporter) {
             return kExitUsage;
         }
         const std::string question = std::string("qvn: ") + kWipeWarning + " (" +
-                                     Plural(o.files.size(), "file", "files") + ", " +
+                                     Plural(list.inputs.size(), "file", "files") + ", " +
                                      Plural(static_cast<std::size_t>(o.passes), "pass", "passes") +
                                      ") [y/N] ";
         if (!terminal.AskYesNo(question)) {
@@ -122,10 +186,11 @@ int RunWipe(const Options& o, Terminal& terminal, Reporter& reporter) {
     TerminalPrompter prompter(o.overwrite, terminal, reporter);
     ScopedPrompter installed(&prompter);
     FileCipher cipher;
-    bool allDone = true;
-    for (std::size_t i = 0; i < o.files.size(); ++i) {
-        const std::string& path = o.files[i];
-        reporter.Progress(i + 1, o.files.size(), path);
+    for (std::size_t i = 0; i < list.inputs.size(); ++i) {
+        const std::string& path = list.inputs[i].source;
+        reporter.Progress(i + 1, list.inputs.size(), path);
+        SayWhy(path, o.command, reporter);
+        const std::uint64_t size = SizeOf(path);
         qv::WipeResult result;
         {
             qv::InterruptibleWork work;
@@ -133,11 +198,18 @@ int RunWipe(const Options& o, Terminal& terminal, Reporter& reporter) {
         }
         if (result == qv::WipeResult::Interrupted)
             return Interrupted(reporter, path + " is partly overwritten");
-        if (!WipeSucceeded(qv::ToOutcome(result), path, reporter)) allDone = false;
+        if (WipeSucceeded(qv::ToOutcome(result), path, reporter)) {
+            ++tally.done;
+            tally.bytes += size;
+        } else {
+            ++tally.failed;
+        }
         if (qv::PendingInterrupt() != 0) return Interrupted(reporter, "after " + path);
     }
     reporter.EndProgress();
-    return allDone ? kExitSuccess : kExitFailure;
+    if (o.removeFolders && !RemoveFolders(list.folders, reporter)) ++tally.failed;
+    tally.Show(reporter, list.inputs.size() + list.refused > 1 || o.recursive);
+    return tally.allDone() ? kExitSuccess : kExitFailure;
 }
 
 // --threads, else QV_THREADS, else the default; 0 after a message about a bad QV_THREADS.
@@ -152,9 +224,33 @@ unsigned ThreadCount(const Options& o, Reporter& reporter) {
     return qv::CipherBatch::DefaultThreads();
 }
 
-int RunCipher(const Options& o, Terminal& terminal, Reporter& reporter) {
+int RunCipher(const Options& o, Terminal& terminal, Reporter& reporter, FileSystemProbe& probe) {
     const unsigned threads = ThreadCount(o, reporter);
     if (threads == 0) return kExitUsage;
+    const InputList list = ListInputs(o, reporter);
+    Tally tally;
+    tally.failed = list.refused;
+    if (list.inputs.empty()) return tally.allDone() ? kExitSuccess : kExitFailure;
+    const bool toStandardOutput =
+        std::any_of(list.inputs.begin(), list.inputs.end(),
+                    [](const Input& input) { return input.output == kStandardStream; });
+    const bool fromStandardInput =
+        std::any_of(list.inputs.begin(), list.inputs.end(),
+                    [](const Input& input) { return input.source == kStandardStream; });
+    // Containers are binary: not written to a terminal, nor read from one, unless forced.
+    if (o.overwrite != Overwrite::Force) {
+        if (o.command == Command::Encrypt && toStandardOutput && isatty(STDOUT_FILENO)) {
+            reporter.Message("a container is not written to a terminal: redirect standard output, "
+                             "or use -f to write it all the same");
+            return kExitUsage;
+        }
+        if (o.command == Command::Decrypt && fromStandardInput && isatty(STDIN_FILENO)) {
+            reporter.Message("a container is not read from a terminal: redirect standard input, "
+                             "or use -f to read it all the same");
+            return kExitUsage;
+        }
+    }
+
     SecretText password;
     if (!GetPassword(o, terminal, reporter, password)) return kExitUsage;
     const qv::Direction direction =
@@ -164,29 +260,64 @@ int RunCipher(const Options& o, Terminal& terminal, Reporter& reporter) {
 
     TerminalPrompter prompter(o.overwrite, terminal, reporter);
     ScopedPrompter installed(&prompter);
-    bool allDone = true;
-    for (std::size_t i = 0; i < o.files.size(); ++i) {
+    WipeReachWarnings reach(probe, reporter, o.wipe && !o.noWarn);
+    const std::size_t count = list.inputs.size();
+    bool outputBroken = false;
+    for (std::size_t i = 0; i < count; ++i) {
         using Result = qv::JobOutcome::Result;
-        const std::string& source = o.files[i];
-        reporter.Progress(i + 1, o.files.size(), source);
+        const Input& input = list.inputs[i];
+        const std::string& source = input.source;
+        reporter.Progress(i + 1, count, ShownName(source, false));
+        SayWhy(source, o.command, reporter);
+        const std::uint64_t size = reporter.showsProgress() ? SizeOf(source) : 0;  // for the progress line
+
+        if (source == kStandardStream || input.output == kStandardStream) {
+            std::atomic<std::uint64_t> read{0};
+            StreamRunResult run;
+            {
+                ByteProgress bytes(reporter, i + 1, count, ShownName(source, false), read, size);
+                run = RunStream(o.command, input, job.key(), reporter, &read);
+            }
+            switch (run.outcome) {
+                case StreamOutcome::Interrupted:
+                    return Interrupted(reporter, "standard input gave no output; " + input.output +
+                                                     " was left as it was");
+                case StreamOutcome::Declined:
+                    reporter.Message(SkipText(prompter.lastAnswer(), ShownName(source, false),
+                                              input.output));
+                    ++tally.skipped;
+                    continue;
+                case StreamOutcome::OutputBroken:
+                    // Nothing more can be written there: the rest is not tried.
+                    tally.failed += count - i;
+                    outputBroken = true;
+                    break;
+                case StreamOutcome::Failed:
+                    ++tally.failed;
+                    continue;
+                case StreamOutcome::Done:
+                    ++tally.done;
+                    tally.bytes += run.bytes;
+                    continue;
+            }
+            if (outputBroken) break;
+        }
+
+        if (o.wipe) reach.Check(source);
         qv::JobOutcome outcome;
         {
-            struct stat st {};
-            const std::uint64_t size = reporter.showsProgress() && stat(source.c_str(), &st) == 0
-                                           ? static_cast<std::uint64_t>(st.st_size)
-                                           : 0;
-            ByteProgress bytes(reporter, i + 1, o.files.size(), source, job.bytesDone(), size);
-            outcome = job.Run(source);
+            ByteProgress bytes(reporter, i + 1, count, source, job.bytesDone(), size);
+            outcome = job.Run(source, input.output);
         }
         switch (outcome.result) {
             case Result::Interrupted:
                 return Interrupted(reporter, source + " was left as it was; no output was written");
             case Result::Declined:
                 reporter.Message(SkipText(prompter.lastAnswer(), source, outcome.output));
-                allDone = false;
+                ++tally.skipped;
                 continue;
             case Result::Failed:
-                allDone = false;
+                ++tally.failed;
                 continue;
             case Result::Done:
                 break;
@@ -194,18 +325,26 @@ int RunCipher(const Options& o, Terminal& terminal, Reporter& reporter) {
         if (outcome.wipe == qv::JobOutcome::Wipe::Interrupted)
             return Interrupted(reporter, outcome.output + " is complete, and " + source +
                                              " is partly overwritten");
-        if (o.wipe && !WipeSucceeded(outcome.wipe, source, reporter)) allDone = false;
+        if (o.wipe && !WipeSucceeded(outcome.wipe, source, reporter)) {
+            ++tally.failed;
+        } else {
+            ++tally.done;
+            tally.bytes += size;
+        }
         if (qv::PendingInterrupt() != 0) return Interrupted(reporter, "after " + source);
     }
     reporter.EndProgress();
-    return allDone ? kExitSuccess : kExitFailure;
+    tally.Show(reporter, count + list.refused > 1 || o.recursive);
+    return tally.allDone() ? kExitSuccess : kExitFailure;
 }
 
 }  // namespace
 
-int Run(const Options& options, Terminal& terminal, Reporter& reporter) {
-    return options.command == Command::Wipe ? RunWipe(options, terminal, reporter)
-                                            : RunCipher(options, terminal, reporter);
+int Run(const Options& options, Terminal& terminal, Reporter& reporter, FileSystemProbe* probe) {
+    FileSystemProbe system;
+    FileSystemProbe& used = probe != nullptr ? *probe : system;
+    return options.command == Command::Wipe ? RunWipe(options, terminal, reporter, used)
+                                            : RunCipher(options, terminal, reporter, used);
 }
 
 int Main(int argc, char** argv) {
@@ -228,8 +367,11 @@ int Main(int argc, char** argv) {
     }
     qv::MakeUndumpable();  // the password and key never reach a core dump
     qv::InstallInterruptHandlers();
+    // A reader of standard output that goes away gives EPIPE, reported, rather than a silent end.
+    std::signal(SIGPIPE, SIG_IGN);
     TtyTerminal terminal;
-    Reporter reporter(stderr, !parsed.options.quiet && isatty(STDERR_FILENO));
+    Reporter reporter(stderr, !parsed.options.quiet && isatty(STDERR_FILENO),
+                      TermTakesEscapes(std::getenv("TERM")));
     return Run(parsed.options, terminal, reporter);
 }
 

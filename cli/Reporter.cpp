@@ -1,8 +1,14 @@
 #include "cli/Reporter.h"
 
+#include <cstring>
+
 #include "cli/Escape.h"
 
 namespace qvn {
+
+bool TermTakesEscapes(const char* term) {
+    return term != nullptr && *term != '\0' && std::strcmp(term, "dumb") != 0;
+}
 
 void Reporter::Message(const std::string& text) {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -29,8 +35,17 @@ void Reporter::Progress(std::size_t index, std::size_t count, const std::string&
 
 void Reporter::Line(const std::string& text) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    // "\r" to the start of the line, "\033[K" erases the rest of the previous one.
-    std::fprintf(m_out, "\r%s\033[K", EscapeControls(text).c_str());
+    const std::string shown = EscapeControls(text);
+    if (m_escapes) {
+        // "\r" to the start of the line, "\033[K" erases the rest of the previous one.
+        std::fprintf(m_out, "\r%s\033[K", shown.c_str());
+    } else {
+        // Blanks over what the previous line had beyond this one.
+        const std::size_t pad =
+            m_lineShown && m_lineWidth > shown.size() ? m_lineWidth - shown.size() : 0;
+        std::fprintf(m_out, "\r%s%s", shown.c_str(), std::string(pad, ' ').c_str());
+        m_lineWidth = shown.size();
+    }
     std::fflush(m_out);
     m_lineShown = true;
 }
@@ -42,7 +57,11 @@ void Reporter::EndProgress() {
 
 void Reporter::EndLocked() {
     if (!m_lineShown) return;
-    std::fputs("\r\033[K", m_out);
+    if (m_escapes) {
+        std::fputs("\r\033[K", m_out);
+    } else {
+        std::fprintf(m_out, "\r%s\r", std::string(m_lineWidth, ' ').c_str());
+    }
     std::fflush(m_out);
     m_lineShown = false;
 }

@@ -1,7 +1,8 @@
 // What qvn tells the user on standard error: messages prefixed "qvn: ", and a progress line that
 // is redrawn in place (only on a terminal, never with -q). Control characters in the texts (from
 // file names) are shown escaped (EscapeControls). Safe to call from a second thread that
-// updates the progress line while the main thread works.
+// updates the progress line while the main thread works. A terminal that takes no escape
+// sequences (TERM dumb or unset) gets the line redrawn with a carriage return and blanks.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -11,9 +12,13 @@
 
 namespace qvn {
 
+// True when a terminal of this TERM value (null: unset) takes escape sequences.
+bool TermTakesEscapes(const char* term);
+
 class Reporter {
 public:
-    Reporter(std::FILE* out, bool showProgress) : m_out(out), m_showProgress(showProgress) {}
+    Reporter(std::FILE* out, bool showProgress, bool escapes = true)
+        : m_out(out), m_showProgress(showProgress), m_escapes(escapes) {}
     ~Reporter() { EndProgress(); }
     Reporter(const Reporter&) = delete;
     Reporter& operator=(const Reporter&) = delete;
@@ -38,7 +43,9 @@ private:
     std::mutex m_mutex;
     std::FILE* m_out;
     bool m_showProgress;
+    bool m_escapes;
     bool m_lineShown = false;
+    std::size_t m_lineWidth = 0;  // of the line shown, for a terminal without escapes
 };
 
 }  // namespace qvn

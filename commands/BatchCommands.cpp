@@ -11,8 +11,8 @@
 #include "platform/base/CString.h"
 #include "platform/base/Interruption.h"
 #include "platform/base/MessageBox.h"
-#include "platform/gui/App.h"
-#include "platform/gui/ListView.h"
+#include "platform/gui/CWinApp.h"
+#include "platform/gui/CListView.h"
 
 namespace qv {
 namespace {

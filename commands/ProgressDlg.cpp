@@ -1,9 +1,9 @@
 #include "commands/ProgressDlg.h"
 
-#include "platform/gui/DataExchange.h"
+#include "platform/gui/CDataExchange.h"
 #include "platform/gui/MessagePump.h"
 #include "resources/Resource.h"
-#include "resources/ResourceTypes.h"
+#include "resources/Resources.h"
 
 int ProgressPercent(int position, int lower, int upper) {
     int percent = static_cast<int>((static_cast<long long>(position) - lower) * 100 /

@@ -5,8 +5,8 @@
 #pragma once
 #include <string>
 
-#include "platform/gui/Controls.h"
-#include "platform/gui/Dialog.h"
+#include "platform/gui/CProgressCtrl.h"
+#include "platform/gui/CDialog.h"
 #include "resources/Resource.h"
 
 // The percentage shown for position in lower..upper: truncating, and above 100 it starts over

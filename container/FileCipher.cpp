@@ -8,6 +8,7 @@
 
 #include "container/BlockPipeline.h"
 #include "container/CipherBatch.h"
+#include "container/ContainerTexts.h"
 #include "container/CoreTestHooks.h"
 #include "crypto/Blowfish.h"
 #include "platform/base/CFile.h"
@@ -29,12 +30,12 @@ namespace {
 constexpr unsigned kBlock = 8;
 constexpr std::uint64_t kLimit = std::uint64_t{1} << 32;  // lengths are 32-bit in the format
 
-const char kOpenFailed[] = "Could not open %s for writing, moving to next file.";
-const char kOpenFailedShort[] = "Could not open %s for writing";
-const char kEncryptFailed[] = "Could not encrypt %s, moving to next file. Error = %s";
-const char kDecryptFailed[] = "Could not decrypt %s, moving to next file. Error = %s";
-const char kWrongPassword[] = "Password for %s is wrong or the file may be corrucpted.";
-const char kTooLarge[] = "%s is too large (4 GB or more), moving to next file.";
+using qv::texts::kDecryptFailed;
+using qv::texts::kEncryptFailed;
+using qv::texts::kOpenFailed;
+using qv::texts::kOpenFailedShort;
+using qv::texts::kTooLarge;
+using qv::texts::kWrongPassword;
 
 void Show(const CString& message) { MessageBoxA(nullptr, message, nullptr, MB_OK); }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <string>
 #include <utility>
 
 #include "crypto/BlowfishTables.h"
@@ -179,6 +180,12 @@ void BlowfishCipher::ProcessBlock(const unsigned char* input, unsigned char* out
 }
 
 void BlowfishCipher::ProcessBlockInPlace(unsigned char* block) { ProcessBlock(block, block); }
+
+const char* BlowfishCipher::KernelName() {
+    static const std::string name =
+        kInterleave > 1 ? "interleaved " + std::to_string(kInterleave) : "one block at a time";
+    return name.c_str();
+}
 
 void BlowfishCipher::ProcessBlocks(unsigned char* data, std::size_t count) const {
     const std::uint32_t* p = pArray.Data();

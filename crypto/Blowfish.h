@@ -47,6 +47,9 @@ public:
     // equals ProcessBlockInPlace on each block in turn. It only reads the cipher, so several
     // threads may run it on one cipher at once (on separate blocks).
     void ProcessBlocks(unsigned char* data, std::size_t count) const;
+    // How this build's ProcessBlocks works, for version texts: "interleaved N" (N blocks in
+    // flight), or "one block at a time".
+    static const char* KernelName();
 
     const SecureWordArray& PArray() const { return pArray; }
     const SecureWordArray& SBoxes() const { return sBoxes; }

@@ -2,9 +2,9 @@
 
 #include "platform/base/CString.h"
 #include "platform/base/SystemInfo.h"
-#include "platform/gui/DataExchange.h"
+#include "platform/gui/CDataExchange.h"
 #include "resources/Resource.h"
-#include "resources/ResourceTypes.h"
+#include "resources/Resources.h"
 
 namespace {
 const char* String(unsigned id) {

@@ -3,7 +3,7 @@
 #pragma once
 #include <string>
 
-#include "platform/gui/Dialog.h"
+#include "platform/gui/CDialog.h"
 
 class CAboutDlg : public CDialog {
 public:

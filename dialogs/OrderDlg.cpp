@@ -1,6 +1,6 @@
 #include "dialogs/OrderDlg.h"
 
-#include "platform/gui/DataExchange.h"
+#include "platform/gui/CDataExchange.h"
 #include "resources/Resource.h"
 
 COrderDlg::COrderDlg(CWnd* pParent) : CDialog(IDD_ORDER, pParent) {}

@@ -1,6 +1,6 @@
 // "Order": how to obtain the edition with the longer key. Shows its template's texts unchanged.
 #pragma once
-#include "platform/gui/Dialog.h"
+#include "platform/gui/CDialog.h"
 
 class COrderDlg : public CDialog {
 public:

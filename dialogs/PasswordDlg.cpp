@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "platform/base/MessageBox.h"
-#include "platform/gui/DataExchange.h"
+#include "platform/gui/CDataExchange.h"
 #include "resources/Resource.h"
 
 CPasswordDlg::CPasswordDlg(CWnd* pParent) : CDialog(IDD_PASSWORD, pParent) {}

@@ -3,8 +3,9 @@
 // count of 1 to 15.
 #pragma once
 #include "platform/base/CString.h"
-#include "platform/gui/Controls.h"
-#include "platform/gui/Dialog.h"
+#include "platform/gui/CEdit.h"
+#include "platform/gui/CSpinButtonCtrl.h"
+#include "platform/gui/CDialog.h"
 
 class CPasswordDlg : public CDialog {
 public:

@@ -1,6 +1,6 @@
 #include "dialogs/WipeInfoDlg.h"
 
-#include "platform/gui/DataExchange.h"
+#include "platform/gui/CDataExchange.h"
 #include "resources/Resource.h"
 
 CWipeInfoDlg::CWipeInfoDlg(CWnd* pParent) : CDialog(IDD_WIPE_INFO, pParent) {}

@@ -1,8 +1,8 @@
 // "Wipe Info": what one pass writes, the number of passes (1 to 15), the warning that wiped
 // files are gone for good, and Yes or No.
 #pragma once
-#include "platform/gui/Controls.h"
-#include "platform/gui/Dialog.h"
+#include "platform/gui/CSpinButtonCtrl.h"
+#include "platform/gui/CDialog.h"
 
 class CWipeInfoDlg : public CDialog {
 public:

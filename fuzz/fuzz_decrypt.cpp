@@ -14,30 +14,18 @@
 #include <vector>
 
 #include "container/FileCipher.h"
-#include "crypto/Md5.h"
 #include "fuzz/FuzzPassword.h"
-#include "platform/base/MessageBox.h"
+#include "tests/support/ScratchFolder.h"
+#include "tests/support/ScriptedPrompter.h"
 
 namespace {
 
-class SilentPrompter final : public qv::Prompter {
-public:
-    int Show(CWnd*, const std::string&, const std::string&, unsigned style) override {
-        return IsYesNoQuestion(style) ? IDNO : IDOK;
-    }
-};
-
 using qvfuzz::kPassword;
-SilentPrompter g_prompter;
 std::string g_dir;
 unsigned char g_digest[16];
 
 std::string Path(const char* name) { return g_dir + "/" + name; }
 
-void RemoveScratch() {
-    for (const char* name : {"c.qvn", "out", "p", "p.qvn", "p.out"}) ::unlink(Path(name).c_str());
-    ::rmdir(g_dir.c_str());
-}
 
 void WriteFile(const std::string& path, const unsigned char* a, std::size_t na,
                const unsigned char* b, std::size_t nb) {
@@ -68,16 +56,10 @@ off_t FileSize(const std::string& path) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/qv-fuzz-XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    g_dir = pattern;
-    std::atexit(RemoveScratch);
-    qv::SetPrompter(&g_prompter);
-    Md5Context context;
-    Md5Init(&context);
-    Md5Update(&context, kPassword, 4);
-    Md5Final(g_digest, &context);
+    static qvtest::SilentPrompter prompter;  // every message is answered at once, none kept
+    static qvtest::ScratchFolder scratch("qv-fuzz");
+    g_dir = scratch.path();
+    qvfuzz::KeyDigest(g_digest);
     return 0;
 }
 

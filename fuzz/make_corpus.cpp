@@ -14,7 +14,7 @@
 
 #include "container/FileCipher.h"
 #include "fuzz/FuzzPassword.h"
-#include "platform/base/MessageBox.h"
+#include "tests/support/SampleBytes.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {
@@ -25,15 +25,11 @@ int main(int argc, char** argv) {
     const std::size_t sizes[] = {0, 1, 7, 8, 9, 4008, 4016 + 8, 2 * 4016 - 8, 2 * 4016 + 3,
                                  3 * 4016 + 8, 256 * 1024 + 1};
     FileCipher cipher;
-    std::uint32_t x = 12345;
     for (const std::size_t size : sizes) {
         const std::string plain = folder + "/plain.tmp", container = plain + ".qvn";
         {
             std::ofstream out(plain, std::ios::binary | std::ios::trunc);
-            for (std::size_t i = 0; i < size; ++i) {
-                x = x * 1103515245u + 12345u;
-                out.put(static_cast<char>(x >> 24));
-            }
+            out << qvtest::SampleText(size);
         }
         if (cipher.EncryptFile(plain.c_str(), container.c_str(), qvfuzz::kPassword, 4) != 1) return 1;
         std::ifstream in(container, std::ios::binary);

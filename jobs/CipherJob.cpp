@@ -50,8 +50,12 @@ CipherJob::CipherJob(Direction direction, const char* password, std::size_t pass
       m_passes(passes) {}
 
 JobOutcome CipherJob::Run(const std::string& source) {
+    return Run(source, m_direction == Direction::Encrypt ? EncryptedName(source) : DecryptedName(source));
+}
+
+JobOutcome CipherJob::Run(const std::string& source, const std::string& outputPath) {
     JobOutcome outcome;
-    outcome.output = m_direction == Direction::Encrypt ? EncryptedName(source) : DecryptedName(source);
+    outcome.output = outputPath;
     const char* output = outcome.output.c_str();
 
     // Only a file that was there when the user was asked may be replaced (one that appears

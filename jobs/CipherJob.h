@@ -68,7 +68,12 @@ public:
     CipherJob(Direction direction, const char* password, std::size_t passwordLength, bool wipe,
               int passes, unsigned threads = CipherBatch::DefaultThreads());
 
+    // The output is named by the rules above, or given.
     JobOutcome Run(const std::string& source);
+    JobOutcome Run(const std::string& source, const std::string& output);
+
+    // The key's bytes (kKeyLength of them), for a front end that also works on streams.
+    const unsigned char* key() const { return m_key.data(); }
 
     // Counts the bytes of the current file processed so far (for a progress display).
     const std::atomic<std::uint64_t>& bytesDone() const { return m_bytesDone; }

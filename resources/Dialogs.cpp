@@ -1,7 +1,7 @@
 // The dialog templates: layout in dialog units, texts and the styles the widgets are built with.
 #include "platform/base/MessageBox.h"  // IDOK, IDCANCEL
 #include "resources/Resource.h"
-#include "resources/ResourceTypes.h"
+#include "resources/Resources.h"
 
 #include <algorithm>
 
@@ -25,7 +25,10 @@ std::vector<DialogTemplate> BuildTemplates() {
         {IDC_STATIC, K::StaticText, "Copyright (C) Quillvane Project", 18, 52, 134, 8, V | kGroup},
         {IDOK, K::PushButton, "OK", 65, 98, 40, 17, V | kDefaultButton | kGroup | kTabStop},
         {IDC_PHYSICAL_MEMORY, K::StaticText, "Memory", 80, 65, 70, 8, V | kGroup},
-        {IDC_DISK_SPACE, K::StaticText, "Disk Space", 80, 76, 72, 8, V | kGroup},
+        // A long mount point is cut at its end: the figure keeps its label's font and line. The
+        // line reaches to just inside the frame (82 units, not 72), so that a figure of ten
+        // digits with "KB Free on" stays whole in this platform's wider font.
+        {IDC_DISK_SPACE, K::StaticText, "Disk Space", 80, 76, 82, 8, V | kGroup | kEndEllipsis},
         {IDC_STATIC, K::StaticText, "Physical Memory = ", 18, 65, 61, 8, V | kGroup},
         {IDC_STATIC, K::StaticText, "Free Disk Space = ", 18, 76, 60, 8, V | kGroup},
         {IDC_STATIC, K::GroupBox, "Program and System Information", 7, 30, 158, 60, V},

@@ -1,6 +1,6 @@
 // The main frame's menu bar and toolbar, and where the pictures live.
 #include "resources/Resource.h"
-#include "resources/ResourceTypes.h"
+#include "resources/Resources.h"
 
 namespace qv::res {
 namespace {

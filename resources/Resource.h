@@ -1,7 +1,8 @@
 // Resource identifiers of the desktop program: templates, bitmaps, menu commands, status-bar
-// indicators, string-table entries and the controls of every dialog template.
-// IDOK (1) and IDCANCEL (2) come with the message boxes (platform/base/MessageBox.h).
+// indicators, string-table entries and the controls of every dialog template. The framework's
+// own ids (ID_APP_EXIT, ID_VIEW_TOOLBAR, AFX_IDS_APP_TITLE, ...) come with its header.
 #pragma once
+#include "platform/gui/FrameworkIds.h"
 
 // The main frame: menu, toolbar, toolbar strip, icon and document string share this id.
 constexpr int IDR_MAINFRAME = 128;
@@ -15,9 +16,6 @@ constexpr int IDD_PROGRESS = 103;
 constexpr int IDD_PASSWORD = 130;
 constexpr int IDD_ORDER = 138;
 constexpr int IDD_WIPE_INFO = 139;
-
-// The id of controls nobody addresses.
-constexpr int IDC_STATIC = -1;
 
 // Progress dialog (IDD_PROGRESS).
 constexpr int IDC_PROGRESS_BAR = 1003;
@@ -48,22 +46,10 @@ constexpr int ID_FILE_ENCRYPT = 32774;
 constexpr int ID_FILE_DECRYPT = 32775;
 constexpr int ID_FILE_WIPE = 32776;
 constexpr int ID_HELP_ORDER = 32778;
-constexpr int ID_FILE_NEW = 57600;   // handled by the application, issued by nothing
-constexpr int ID_FILE_OPEN = 57601;  // handled by the application, issued by nothing
-constexpr int ID_APP_ABOUT = 57664;
-constexpr int ID_APP_EXIT = 57665;
-constexpr int ID_VIEW_TOOLBAR = 59392;
-constexpr int ID_VIEW_STATUS_BAR = 59393;
+// The framework's ID_FILE_NEW and ID_FILE_OPEN are handled by the application and issued by
+// nothing; ID_APP_ABOUT opens the About box.
 
-// Window ids of the bars: the View commands show or hide the bar whose id equals theirs.
-constexpr int AFX_IDW_TOOLBAR = 59392;
-constexpr int AFX_IDW_STATUS_BAR = 59393;
-
-// Status-bar indicators (each names the string that sizes its pane).
-constexpr int ID_SEPARATOR = 0;
-constexpr int ID_INDICATOR_CAPS = 59137;
-constexpr int ID_INDICATOR_NUM = 59138;
-constexpr int ID_INDICATOR_SCRL = 59139;
+// The status bar's clock (names the string that sizes its pane).
 constexpr int ID_INDICATOR_TIME = 108;
 
 // String table.
@@ -71,5 +57,4 @@ constexpr int IDS_PROGRESS_CAPTION = 104;   // "Progress"
 constexpr int IDS_PHYSICAL_MEMORY = 105;    // "%lu KB"
 constexpr int IDS_DISK_FREE = 106;          // "%lu KB Free on %s"
 constexpr int IDS_DISK_UNAVAILABLE = 107;   // "Unavailable"
-constexpr int AFX_IDS_APP_TITLE = 57344;    // "Quillvane"
-constexpr int AFX_IDS_IDLEMESSAGE = 57345;  // "Ready"
+// AFX_IDS_APP_TITLE "Quillvane" and AFX_IDS_IDLEMESSAGE "Ready" are in the table too.

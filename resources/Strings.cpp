@@ -1,6 +1,6 @@
 // The string table. Command strings hold the status-bar prompt, a line break, and the tool tip.
 #include "resources/Resource.h"
-#include "resources/ResourceTypes.h"
+#include "resources/Resources.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "platform/base/CTime.h"
-#include "platform/gui/Gdi.h"
+#include "platform/gui/CDC.h"
 #include "resources/Resource.h"
 #include "shell/SplashWnd.h"
 

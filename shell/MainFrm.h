@@ -1,6 +1,8 @@
 // The main window: menu, dockable toolbar, and a status bar whose last pane is a clock.
 #pragma once
-#include "platform/gui/FrameWnd.h"
+#include "platform/gui/CFrameWnd.h"
+#include "platform/gui/CStatusBar.h"
+#include "platform/gui/CToolBar.h"
 
 class CMainFrame : public CFrameWnd {
     DECLARE_DYNCREATE(CMainFrame)

@@ -1,7 +1,8 @@
 #include "shell/QuillvaneApp.h"
 
 #include "dialogs/AboutDlg.h"
-#include "platform/gui/DocView.h"
+#include "platform/gui/CDocTemplate.h"
+#include "platform/gui/CFrameWnd.h"
 #include "resources/Resource.h"
 #include "shell/MainFrm.h"
 #include "shell/QuillvaneDoc.h"
@@ -38,6 +39,13 @@ BOOL CQuillvaneApp::InitInstance() {
     if (!ProcessShellCommand(cmdInfo)) return FALSE;
 
     m_pMainWnd->SetWindowText("Quillvane");
+
+    // Files named on the command line (a file manager's "Open with") start in the list.
+    if (!cmdInfo.m_fileNames.empty()) {
+        auto* frame = dynamic_cast<CFrameWnd*>(m_pMainWnd);
+        if (auto* view = frame ? dynamic_cast<CQuillvaneView*>(frame->GetActiveView()) : nullptr)
+            view->ListFiles(cmdInfo.m_fileNames);
+    }
     return TRUE;
 }
 

@@ -1,6 +1,6 @@
 // The application: start-up, the profile, and the pre-translation of every queued message.
 #pragma once
-#include "platform/gui/App.h"
+#include "platform/gui/CWinApp.h"
 
 class CQuillvaneApp : public CWinApp {
 public:

@@ -1,11 +1,50 @@
 #include "shell/QuillvaneView.h"
 
 #include <cstring>
+#include <unistd.h>
 
 #include "commands/BatchCommands.h"
 #include "dialogs/OrderDlg.h"
+#include "platform/base/FileSystem.h"
 #include "platform/base/MessageBox.h"
+#include "platform/gui/DropFiles.h"
 #include "resources/Resource.h"
+
+namespace {
+
+// Answers the open-file dialog, while it exists, with files that came from outside the
+// program, so that they take the road of a Select Files.
+class GivenFiles final : public qv::gui::FileChooser {
+public:
+    explicit GivenFiles(std::vector<std::string> paths)
+        : m_paths(std::move(paths)), m_previous(qv::gui::SetFileChooser(this)) {}
+    ~GivenFiles() override { qv::gui::SetFileChooser(m_previous); }
+    GivenFiles(const GivenFiles&) = delete;
+    GivenFiles& operator=(const GivenFiles&) = delete;
+
+    bool Choose(const qv::gui::FileChooserRequest&, std::vector<std::string>& paths) override {
+        paths = m_paths;
+        return !paths.empty();
+    }
+
+private:
+    std::vector<std::string> m_paths;
+    qv::gui::FileChooser* m_previous;
+};
+
+// The full path of name, taken from the current folder when relative.
+std::string FullPath(const std::string& name) {
+    if (name.empty() || name.front() == '/') return name;
+    std::string folder(4096, '\0');
+    if (!::getcwd(folder.data(), folder.size())) return name;
+    folder.resize(std::strlen(folder.c_str()));
+    std::string rest = name;
+    while (rest.compare(0, 2, "./") == 0) rest.erase(0, rest.find_first_not_of('/', 1));
+    if (folder.back() != '/') folder += '/';
+    return rest.empty() ? folder : folder + rest;
+}
+
+}  // namespace
 
 IMPLEMENT_DYNCREATE(CQuillvaneView, CListView)
 
@@ -21,6 +60,7 @@ BEGIN_MESSAGE_MAP(CQuillvaneView, CListView)
     ON_COMMAND(ID_FILE_WIPE, OnFileWipe)
     ON_UPDATE_COMMAND_UI(ID_FILE_WIPE, OnUpdateFileWipe)
     ON_COMMAND(ID_HELP_ORDER, OnHelpOrder)
+    ON_WM_DROPFILES()
 END_MESSAGE_MAP()
 
 CQuillvaneView::CQuillvaneView() = default;
@@ -37,7 +77,34 @@ int CQuillvaneView::OnCreate(LPCREATESTRUCT lpCreateStruct) {
     GetListCtrl().InsertColumn(0, &column);
 
     if (CListView::OnCreate(lpCreateStruct) == -1) return -1;
+    DragAcceptFiles();
     return 0;
+}
+
+void CQuillvaneView::ListFiles(const std::vector<std::string>& paths) {
+    std::vector<std::string> full;
+    for (const std::string& p : paths) full.push_back(FullPath(p));
+    GivenFiles given(std::move(full));
+    FileSelector selector;
+    selector.SelectInto(GetListCtrl());
+}
+
+void CQuillvaneView::OnDropFiles(HDROP hDropInfo) {
+    std::vector<std::string> files;
+    UINT leftOut = DragQueryNonLocalCount(hDropInfo);
+    const UINT count = DragQueryFile(hDropInfo, 0xFFFFFFFFu, nullptr, 0);
+    for (UINT i = 0; i < count; ++i) {
+        std::string path(DragQueryFile(hDropInfo, i, nullptr, 0) + 1, '\0');
+        path.resize(DragQueryFile(hDropInfo, i, path.data(), static_cast<UINT>(path.size())));
+        if (qv::IsDirectory(path.c_str())) ++leftOut;
+        else files.push_back(path);
+    }
+    DragFinish(hDropInfo);
+    if (!files.empty()) ListFiles(files);
+    if (leftOut > 0)
+        AfxMessageBox("Folders and items that are not files on this computer cannot be listed: "
+                      "they were left out.",
+                      MB_OK | MB_ICONINFORMATION);
 }
 
 void CQuillvaneView::OnFileSelect() {

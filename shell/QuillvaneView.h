@@ -2,20 +2,31 @@
 // is the first receiver of the menu and toolbar commands.
 #pragma once
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "platform/base/CString.h"
-#include "platform/gui/FileDialog.h"
-#include "platform/gui/ListView.h"
+#include "platform/gui/CFileDialog.h"
+#include "platform/gui/CListView.h"
 
 class CQuillvaneView : public CListView {
     DECLARE_DYNCREATE(CQuillvaneView)
 public:
     ~CQuillvaneView() override;
 
+    // Files from outside the program (the command line, a drop) go into the list as if they
+    // had been chosen with Select Files: they replace its items, the same name limit holds,
+    // and the first one's folder becomes the current folder. Relative names are taken from
+    // the current folder; names need not exist (such a file fails when a command runs).
+    void ListFiles(const std::vector<std::string>& paths);
+
 protected:
     CQuillvaneView();
 
     int OnCreate(LPCREATESTRUCT lpCreateStruct) override;
+    // Files dropped from a file manager: listed with ListFiles; folders and items that are not
+    // local files are left out with one message.
+    void OnDropFiles(HDROP hDropInfo) override;
 
     // Command handlers.
     void OnFileSelect();

@@ -1,6 +1,6 @@
 #include "shell/SplashWnd.h"
 
-#include "platform/gui/App.h"
+#include "platform/gui/CWinApp.h"
 #include "resources/Resource.h"
 
 namespace {

@@ -1,9 +1,9 @@
 // The start-up picture: a borderless window centred on the screen, shown while the main window
 // is created, gone after ten seconds or at the first key or mouse-button press in the program.
 #pragma once
-#include "platform/gui/Gdi.h"
+#include "platform/gui/CDC.h"
 #include "platform/gui/Messages.h"
-#include "platform/gui/Wnd.h"
+#include "platform/gui/CWnd.h"
 
 class CSplashWnd : public CWnd {
 public:

@@ -2,13 +2,16 @@
 //
 //   toolbar.png   266 x 38, seven 38 x 38 buttons, 16-colour palette (4 bits per pixel)
 //   splash.png    285 x 163, 256-colour palette
+//   toolbar@2x.png, splash@2x.png   the same drawn at twice the size, for a scale factor of 2
 //   icon-N.png    the application icon, N x N for N = 32, 48, 256, full colour with alpha
+//   icon.svg      the same icon, scalable (drawn as the 256-pixel one)
 //
 // Build and run (from the repository root; see tools/CMakeLists.txt):
 //   cmake -S tools -B build-tools -G Ninja && cmake --build build-tools --target gen_pictures
 //   ./build-tools/gen_pictures resources/images
 //   ./build-tools/gen_pictures --preview resources/images /tmp/preview   (enlarged copies)
-// Needs the DejaVu fonts (fonts-dejavu-core) for the splash texts. The output is deterministic
+// Needs the DejaVu fonts (fonts-dejavu-core) for the splash texts and Qt's SVG module
+// (qt6-svg-dev) for the scalable icon. The output is deterministic
 // for a given Qt and font version; commit the files it writes.
 #include <QByteArray>
 #include <QColor>
@@ -23,6 +26,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
+#include <QSvgGenerator>
 
 #include <algorithm>
 #include <array>
@@ -499,15 +503,17 @@ void AboutButton(QPainter& p) {
     p.drawRect(QRectF(15, 26, 8, 2));
 }
 
-QImage ToolbarStrip() {
+// The strip at scale times its size: the same drawing, every coordinate scaled.
+QImage ToolbarStrip(int scale) {
     using Draw = void (*)(QPainter&);
     const Draw buttons[] = {SelectButton, DeselectButton, EncryptButton, DecryptButton,
                             WipeButton,   OrderButton,    AboutButton};
-    QImage strip(38 * 7, 38, QImage::Format_ARGB32_Premultiplied);
+    QImage strip(38 * 7 * scale, 38 * scale, QImage::Format_ARGB32_Premultiplied);
     strip.fill(Qt::transparent);
     QPainter p(&strip);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
+    p.scale(scale, scale);
     for (int i = 0; i < 7; ++i) {
         p.save();
         p.translate(38 * i, 0);
@@ -520,6 +526,10 @@ QImage ToolbarStrip() {
 
 // ---------------------------------------------------------------------------------------------
 // The emblem: a padlock with a quill through it, drawn in a 100 x 100 box.
+
+// True while the drawing goes to SVG, which has no clipping and no gradient strokes here: the
+// few places that use them draw filled outlines instead.
+bool g_vector = false;
 
 void Quill(QPainter& p, bool detailed) {
     // local axis: the feather's tip at y = -50, the nib at y = +50
@@ -544,14 +554,28 @@ void Quill(QPainter& p, bool detailed) {
 
     if (detailed) {
         // barbs: fine slanted lines, and two notches cut into the vane
-        p.save();
-        p.setClipPath(vane, Qt::IntersectClip);
-        p.setPen(QPen(C(kGrayLight), 0.9));
+        QPainterPath barbs;
         for (qreal y = -40; y < 22; y += 5) {
-            p.drawLine(QPointF(0.5, y), QPointF(10, y - 7));
-            if (y > -34 && y < 18) p.drawLine(QPointF(-0.5, y + 2), QPointF(-8, y - 4));
+            barbs.moveTo(0.5, y);
+            barbs.lineTo(10, y - 7);
+            if (y > -34 && y < 18) {
+                barbs.moveTo(-0.5, y + 2);
+                barbs.lineTo(-8, y - 4);
+            }
         }
-        p.restore();
+        if (g_vector) {
+            // SVG has no clipping here: the barbs' outlines cut to the vane, filled.
+            QPainterPathStroker stroker;
+            stroker.setWidth(0.9);
+            p.fillPath(stroker.createStroke(barbs).intersected(vane), C(kGrayLight));
+        } else {
+            p.save();
+            p.setClipPath(vane, Qt::IntersectClip);
+            p.setPen(QPen(C(kGrayLight), 0.9));
+            p.setBrush(Qt::NoBrush);
+            p.drawPath(barbs);
+            p.restore();
+        }
         p.setPen(QPen(C(kNavy), 1.4));
         p.drawLine(QPointF(15.2, -8), QPointF(9.5, -4.5));
         p.drawLine(QPointF(-11.2, -12), QPointF(-6, -8.5));
@@ -596,10 +620,18 @@ void Padlock(QPainter& p, bool detailed) {
     steel.setColorAt(0.3, QColor(0xf0, 0xf3, 0xf8));
     steel.setColorAt(0.7, C(kGrayLight));
     steel.setColorAt(1.0, C(kGray));
-    QPen inner(QBrush(steel), 8);
-    inner.setCapStyle(Qt::FlatCap);
-    p.setPen(inner);
-    p.drawPath(u);
+    if (g_vector) {
+        // SVG strokes take no gradient: the stroke's outline, filled with it.
+        QPainterPathStroker stroker;
+        stroker.setWidth(8);
+        stroker.setCapStyle(Qt::FlatCap);
+        p.fillPath(stroker.createStroke(u), QBrush(steel));
+    } else {
+        QPen inner(QBrush(steel), 8);
+        inner.setCapStyle(Qt::FlatCap);
+        p.setPen(inner);
+        p.drawPath(u);
+    }
 
     // body
     const QRectF body(0, 0, 50, 40);
@@ -647,12 +679,8 @@ void Emblem(QPainter& p, const QRectF& box, bool detailed) {
     p.restore();
 }
 
-QImage Icon(int size) {
-    QImage img(size, size, QImage::Format_ARGB32_Premultiplied);
-    img.fill(Qt::transparent);
-    QPainter p(&img);
-    p.setRenderHint(QPainter::Antialiasing);
-    const qreal s = size;
+// The icon in a box of size s by s, on any paint device (an image, or the SVG generator).
+void DrawIcon(QPainter& p, qreal s, bool detailed) {
     const QRectF tile(s * 0.03, s * 0.03, s * 0.94, s * 0.94);
     QLinearGradient bg(tile.topLeft(), tile.bottomRight());
     bg.setColorAt(0.0, C(kBlue));
@@ -660,23 +688,49 @@ QImage Icon(int size) {
     p.setPen(QPen(C(kNavy), std::max(1.0, s / 64)));
     p.setBrush(bg);
     p.drawRoundedRect(tile, s * 0.2, s * 0.2);
-    Emblem(p, QRectF(s * 0.1, s * 0.08, s * 0.8, s * 0.8), size >= 48);
+    Emblem(p, QRectF(s * 0.1, s * 0.08, s * 0.8, s * 0.8), detailed);
+}
+
+QImage Icon(int size) {
+    QImage img(size, size, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    DrawIcon(p, size, size >= 48);
     return img;
 }
 
-QImage Splash() {
-    QImage img(285, 163, QImage::Format_RGB32);
+// The scalable icon: the same drawing as the 256-pixel one, written as SVG.
+bool WriteSvgIcon(const QString& path) {
+    QSvgGenerator svg;
+    svg.setFileName(path);
+    svg.setSize(QSize(256, 256));
+    svg.setViewBox(QRect(0, 0, 256, 256));
+    svg.setTitle("Quillvane");
+    svg.setDescription("The Quillvane icon: a padlock with a quill");
+    QPainter p;
+    if (!p.begin(&svg)) return false;
+    p.setRenderHint(QPainter::Antialiasing);
+    g_vector = true;
+    DrawIcon(p, 256, true);
+    g_vector = false;
+    return p.end();
+}
+
+QImage Splash(int scale) {
+    QImage img(285 * scale, 163 * scale, QImage::Format_RGB32);
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
+    p.scale(scale, scale);
     QLinearGradient bg(QPointF(0, 0), QPointF(285, 163));
     bg.setColorAt(0.0, QColor(0x23, 0x4f, 0x9a));
     bg.setColorAt(1.0, QColor(0x0e, 0x1a, 0x36));
-    p.fillRect(img.rect(), bg);
+    p.fillRect(QRect(0, 0, 285, 163), bg);
     QRadialGradient glow(QPointF(72, 80), 80);
     glow.setColorAt(0.0, QColor(0x8a, 0xb8, 0xf2, 110));
     glow.setColorAt(1.0, QColor(0x8a, 0xb8, 0xf2, 0));
-    p.fillRect(img.rect(), glow);
+    p.fillRect(QRect(0, 0, 285, 163), glow);
 
     Emblem(p, QRectF(14, 24, 116, 116), true);
 
@@ -721,7 +775,8 @@ void WritePreviews(const QString& dir, const QString& out) {
     const struct {
         const char* name;
         int scale;
-    } files[] = {{"toolbar", 6}, {"splash", 3}, {"icon-32", 8}, {"icon-48", 6}, {"icon-256", 1}};
+    } files[] = {{"toolbar", 6}, {"toolbar@2x", 3}, {"splash", 3}, {"splash@2x", 2},
+                 {"icon-32", 8}, {"icon-48", 6}, {"icon-256", 1}};
     for (const auto& f : files) {
         const QImage src(dir + "/" + f.name + ".png");
         if (src.isNull()) {
@@ -761,18 +816,24 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "gen_pictures: warning: font %s missing, texts will differ\n", family);
 
     bool ok = true;
-    const QImage strip = ToolbarStrip();
-    ok &= WritePalettePng(dir + "/toolbar.png", strip.width(), strip.height(), 4, kToolbarPalette,
-                          MapToToolbarPalette(strip)) || Fail("png", dir + "/toolbar.png");
+    for (int scale : {1, 2}) {
+        const QString suffix = scale == 1 ? QString() : QStringLiteral("@%1x").arg(scale);
+        const QString toolbar = dir + "/toolbar" + suffix + ".png";
+        const QImage strip = ToolbarStrip(scale);
+        ok &= WritePalettePng(toolbar, strip.width(), strip.height(), 4, kToolbarPalette,
+                              MapToToolbarPalette(strip)) || Fail("png", toolbar);
 
-    const QImage splash = Splash();
-    const std::vector<QRgb> palette = MedianCutPalette(splash, 256);
-    ok &= WritePalettePng(dir + "/splash.png", splash.width(), splash.height(), 8, palette,
-                          MapDithered(splash, palette)) || Fail("png", dir + "/splash.png");
+        const QString splashPath = dir + "/splash" + suffix + ".png";
+        const QImage splash = Splash(scale);
+        const std::vector<QRgb> palette = MedianCutPalette(splash, 256);
+        ok &= WritePalettePng(splashPath, splash.width(), splash.height(), 8, palette,
+                              MapDithered(splash, palette)) || Fail("png", splashPath);
+    }
 
     for (int size : {32, 48, 256}) {
         const QString path = dir + QStringLiteral("/icon-%1.png").arg(size);
         ok &= Icon(size).save(path, "PNG") || Fail("png", path);
     }
+    ok &= WriteSvgIcon(dir + "/icon.svg") || Fail("svg", dir + "/icon.svg");
     return ok ? 0 : 1;
 }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs every test twice (build/, and build-asan/ with
-# AddressSanitizer and UndefinedBehaviorSanitizer), then builds the fuzz target with clang in
-# build-fuzz/ and runs it for QV_FUZZ_SECONDS (default 60). Exits non-zero on any failure; every
+# AddressSanitizer and UndefinedBehaviorSanitizer), checks the installation and the Debian package
+# of build/ (tools/check_install.sh), then builds the fuzz target with clang in build-fuzz/ and
+# runs it for QV_FUZZ_SECONDS (default 60). Exits non-zero on any failure; every
 # stage runs even when an earlier one failed.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
@@ -23,6 +24,11 @@ stage_normal() {
     run_ctest build
 }
 
+stage_install() {
+    [[ -f build/CMakeCache.txt ]] || { echo "build/ was not configured" >&2; return 1; }
+    tools/check_install.sh build
+}
+
 stage_sanitizers() {
     qv_configure build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_SANITIZE=ON || return 1
     qv_build build-asan || return 1
@@ -32,24 +38,29 @@ stage_sanitizers() {
         run_ctest build-asan
 }
 
-# The fuzz target starts from the corpus made at build time (build-fuzz/fuzz/corpus: containers
-# across the chunk boundaries and past the read-ahead threshold); what it finds goes to
-# build-fuzz/found. Inputs may grow to 300000 bytes, past one 64 KiB I/O piece and the thread.
+# The fuzz targets start from the corpus made at build time (build-fuzz/fuzz/corpus: containers
+# across the chunk boundaries and past the read-ahead threshold); what they find goes to
+# build-fuzz/found. Inputs may grow to 300000 bytes, past one I/O piece and the thread. The
+# seconds are shared: half for the file target, half for the one that decrypts from memory.
 stage_fuzz() {
     qv_configure build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_FUZZ=ON \
         -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang \
         -DQV_BUILD_GUI=OFF -DQV_BUILD_TESTS=OFF || return 1
-    qv_build build-fuzz qv_fuzz_decrypt || return 1
-    local found="build-fuzz/found" artifacts="build-fuzz/artifacts"
-    mkdir -p "$found" "$artifacts"
-    ASAN_OPTIONS="abort_on_error=1:halt_on_error=1" \
-    UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1" \
-        build-fuzz/fuzz/qv_fuzz_decrypt -max_total_time="$fuzz_seconds" -timeout=20 \
-            -rss_limit_mb=2048 -max_len=300000 -print_final_stats=1 \
-            -artifact_prefix="$artifacts/" "$found" build-fuzz/fuzz/corpus
+    qv_build build-fuzz qv_fuzz_decrypt qv_fuzz_decrypt_stream || return 1
+    local artifacts="build-fuzz/artifacts" target
+    mkdir -p "$artifacts"
+    for target in qv_fuzz_decrypt qv_fuzz_decrypt_stream; do
+        mkdir -p "build-fuzz/found/$target"
+        ASAN_OPTIONS="abort_on_error=1:halt_on_error=1" \
+        UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1" \
+            "build-fuzz/fuzz/$target" -max_total_time="$(( (fuzz_seconds + 1) / 2 ))" -timeout=20 \
+                -rss_limit_mb=2048 -max_len=300000 -print_final_stats=1 \
+                -artifact_prefix="$artifacts/" "build-fuzz/found/$target" build-fuzz/fuzz/corpus \
+            || return 1
+    done
 }
 
-for stage in normal sanitizers fuzz; do
+for stage in normal install sanitizers fuzz; do
     qv_say "stage: $stage"
     start=$SECONDS
     if "stage_$stage"; then

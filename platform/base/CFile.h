@@ -49,6 +49,8 @@ public:
 
     // Takes over an open descriptor (a file its owner created and locked itself).
     void Attach(int fd);
+    // The open descriptor (-1 when closed), for writers that work on descriptors.
+    int Descriptor() const { return m_fd; }
     // The status of the open file (fstat); raises on failure.
     void GetStatus(struct stat& status) const;
 

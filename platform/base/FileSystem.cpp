@@ -37,6 +37,11 @@ bool PathExists(const char* path) {
     return path != nullptr && ::lstat(path, &st) == 0;
 }
 
+bool IsDirectory(const char* path) {
+    struct stat st;
+    return path != nullptr && ::stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 bool AddOwnerWritePermission(const char* path) {
     struct stat st;
     if (path == nullptr || ::lstat(path, &st) != 0 || !S_ISREG(st.st_mode)) return false;

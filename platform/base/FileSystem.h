@@ -24,6 +24,9 @@ struct FileIdentity {
 // does a directory).
 bool PathExists(const char* path);
 
+// True when path names a directory, or a symbolic link to one.
+bool IsDirectory(const char* path);
+
 // Adds the owner's write permission to the regular file at path. A symbolic link is not
 // followed and, like anything else that is not a regular file, left alone (false). False on
 // failure.

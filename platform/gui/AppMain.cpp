@@ -10,13 +10,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/gui/App.h"
-#include "platform/gui/AppRunner.h"
+#include "platform/gui/CWinApp.h"
+#include "platform/gui/AppMain.h"
 #include "platform/gui/QtPrompter.h"
 #include "platform/gui/WndPrivate.h"
-
-// The embedded pictures live in a static library: make sure they are linked and registered.
-static void InitPictures() { Q_INIT_RESOURCE(quillvane_images); }
 
 namespace qv::gui {
 
@@ -129,7 +126,6 @@ QtPrompter g_qtPrompter;
 bool g_installedPrompter = false;
 
 void InstallHooks(CWinApp& app) {
-    InitPictures();
     delete g_hooks;
     g_hooks = new ApplicationHooks(&app);
     QApplication::setQuitOnLastWindowClosed(false);  // the main window's end ends the program
@@ -191,6 +187,7 @@ bool DisplayAvailable(int argc, char** argv) {
 
 bool StartApplication(CWinApp& app, const std::vector<std::string>& arguments) {
     InstallHooks(app);
+    app.TakeNameFromResources();
     app.SetArguments(arguments);
     if (!app.InitInstance()) {
         RemoveHooks();
@@ -223,6 +220,8 @@ int AfxWinMain(int argc, char** argv) {
     qv::gui::g_previousHandler = qInstallMessageHandler(qv::gui::StartupMessageHandler);
     QApplication qtApp(argc, argv);  // takes Qt's own options out of the arguments
     qInstallMessageHandler(qv::gui::g_previousHandler);
+    // The window system matches the windows with the desktop entry (icon, name) by this id.
+    QGuiApplication::setDesktopFileName(QStringLiteral(QV_APP_ID));
     std::vector<std::string> arguments;
     const QStringList list = QCoreApplication::arguments();
     for (qsizetype i = 1; i < list.size(); ++i) arguments.push_back(list[i].toStdString());

@@ -5,12 +5,14 @@
 #include <QFontMetrics>
 #include <QFrame>
 #include <QGroupBox>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
 #include <QStyle>
+#include <qdrawutil.h>
 #include <QToolButton>
 
 #include <vector>
@@ -18,7 +20,7 @@
 #include "platform/base/MessageBox.h"
 #include "platform/base/Scrub.h"
 #include "platform/gui/DataExchangeRules.h"
-#include "resources/ResourceTypes.h"
+#include "platform/gui/ResourceTable.h"
 
 namespace qv::gui {
 
@@ -181,8 +183,8 @@ constexpr qreal kSmallestPointSize = 6.5;
 constexpr qreal kSmallestOneLinePointSize = 6.0;
 }  // namespace
 
-StaticText::StaticText(const QString& text, QWidget* parent, bool singleLine)
-    : QLabel(text, parent), m_singleLine(singleLine) {
+StaticText::StaticText(const QString& text, QWidget* parent, bool singleLine, bool endEllipsis)
+    : QLabel(text, parent), m_singleLine(singleLine), m_endEllipsis(endEllipsis) {
     setTextFormat(Qt::PlainText);
     setWordWrap(!singleLine);
 }
@@ -195,19 +197,24 @@ QString WithoutTrailingBlanks(QString text) {
 }
 }  // namespace
 
+// Measured in fractions of a pixel, as the text is laid out: a text whose rounded width just
+// fits may still be wider than its box.
 QFont StaticText::DisplayFont() const {
     QFont f = font();
-    const int room = contentsRect().width();
+    if (m_endEllipsis) return f;
+    const qreal room = contentsRect().width();
     const QString shown = WithoutTrailingBlanks(text());
-    while (QFontMetrics(f).horizontalAdvance(shown) > room &&
+    while (QFontMetricsF(f, this).horizontalAdvance(shown) > room &&
            f.pointSizeF() > kSmallestOneLinePointSize)
         f.setPointSizeF(f.pointSizeF() - 0.5);
     return f;
 }
 
 QString StaticText::DisplayText() const {
-    return QFontMetrics(DisplayFont())
-        .elidedText(WithoutTrailingBlanks(text()), Qt::ElideRight, contentsRect().width());
+    const QFont f = DisplayFont();
+    const QString shown = WithoutTrailingBlanks(text());
+    if (QFontMetricsF(f, this).horizontalAdvance(shown) <= contentsRect().width()) return shown;
+    return QFontMetrics(f, this).elidedText(shown, Qt::ElideRight, contentsRect().width());
 }
 
 void StaticText::paintEvent(QPaintEvent* event) {
@@ -215,11 +222,35 @@ void StaticText::paintEvent(QPaintEvent* event) {
         QLabel::paintEvent(event);
         return;
     }
+    const QString shown = DisplayText();
+    const QString tip = shown == WithoutTrailingBlanks(text()) ? QString() : text();
+    if (toolTip() != tip) setToolTip(tip);
     QPainter painter(this);
     drawFrame(&painter);
     painter.setFont(DisplayFont());
     style()->drawItemText(&painter, contentsRect(), static_cast<int>(alignment()), palette(),
-                          isEnabled(), DisplayText(), foregroundRole());
+                          isEnabled(), shown, foregroundRole());
+}
+
+// ---- group box ----
+
+QRect GroupBox::FrameRect() const {
+    const int top = title().isEmpty() ? 0 : fontMetrics().height() / 2;
+    return QRect(0, top, width(), height() - top);
+}
+
+void GroupBox::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    // An etched line (the style's own group frame would leave room for the title above it).
+    qDrawShadeRect(&painter, FrameRect(), palette(), true, 1, 0);
+    if (title().isEmpty()) return;
+    // The title over the frame's top line, on the dialog's background, one character in.
+    const QFontMetrics fm = fontMetrics();
+    const int indent = fm.averageCharWidth();
+    const QRect text(indent, 0, fm.horizontalAdvance(title()) + 4, fm.height());
+    painter.fillRect(text, palette().window());
+    style()->drawItemText(&painter, text, Qt::AlignCenter | Qt::TextShowMnemonic, palette(), isEnabled(),
+                          title(), QPalette::WindowText);
 }
 
 // ---- progress bar ----
@@ -288,7 +319,7 @@ QWidget* MakeControl(DialogWindow* window, const ControlTemplate& c, const Dialo
     case ControlKind::StaticText: {
         // Boxes of one line keep their text on it; taller ones wrap at blanks.
         const bool singleLine = du.Y(c.cy) < 2 * QFontMetrics(window->font()).height();
-        auto* l = new StaticText(text, window, singleLine);
+        auto* l = new StaticText(text, window, singleLine, Has(c, qv::res::kEndEllipsis));
         Qt::Alignment h = Qt::AlignLeft;
         if (Has(c, qv::res::kCenter)) h = Qt::AlignHCenter;
         if (Has(c, qv::res::kRight)) h = Qt::AlignRight;
@@ -310,12 +341,19 @@ QWidget* MakeControl(DialogWindow* window, const ControlTemplate& c, const Dialo
         break;
     }
     case ControlKind::GroupBox:
-        w = new QGroupBox(text, window);
+        w = new GroupBox(text, window);
         break;
     case ControlKind::Icon: {
+        // The icon's small size, drawn from its larger ones where the screen's scale factor
+        // is above 1.
         auto* l = new QLabel(window);
-        const char* path = qv::res::FindIconPath(static_cast<int>(text.toUInt()));
-        if (path) l->setPixmap(QPixmap(QString::fromUtf8(path)));
+        const int id = static_cast<int>(text.toUInt());
+        if (const char* path = qv::gui::FindIconPath(id)) {
+            QIcon icon;
+            for (const char* size : qv::gui::FindIconPaths(id)) icon.addFile(QString::fromUtf8(size));
+            const QSize small = QPixmap(QString::fromUtf8(path)).size();
+            l->setPixmap(icon.pixmap(small, qApp->devicePixelRatio()));
+        }
         w = l;
         break;
     }
@@ -346,7 +384,7 @@ QWidget* MakeControl(DialogWindow* window, const ControlTemplate& c, const Dialo
     if (c.kind == ControlKind::Icon) {
         // An icon control takes the size of its icon.
         auto* l = static_cast<QLabel*>(w);
-        const QSize s = l->pixmap().isNull() ? QSize(32, 32) : l->pixmap().size();
+        const QSize s = l->pixmap().isNull() ? QSize(32, 32) : l->pixmap().deviceIndependentSize().toSize();
         l->setGeometry(du.X(c.x), du.Y(c.y), s.width(), s.height());
     }
     if (c.kind == ControlKind::UpDown && Has(c, qv::res::kAutoBuddy)) {
@@ -360,6 +398,55 @@ QWidget* MakeControl(DialogWindow* window, const ControlTemplate& c, const Dialo
     w->setEnabled(!Has(c, qv::res::kDisabled));
     w->setVisible(Has(c, qv::res::kVisible));
     return w;
+}
+
+// The static text that names an edit field as the templates pair them: the nearest one on the
+// same line to its left, else the nearest one just above it.
+const ControlTemplate* LabelOf(const qv::res::DialogTemplate& t, const ControlTemplate& field) {
+    const ControlTemplate* left = nullptr;
+    const ControlTemplate* above = nullptr;
+    const int middle = field.y + field.cy / 2;
+    for (const ControlTemplate& c : t.controls) {
+        if (c.kind != ControlKind::StaticText || !*c.text) continue;
+        if (c.y <= middle && middle < c.y + c.cy && c.x + c.cx <= field.x + 2) {
+            if (!left || c.x + c.cx > left->x + left->cx) left = &c;
+        }
+        const int gap = field.y - (c.y + c.cy);
+        const bool overlaps = c.x < field.x + field.cx && field.x < c.x + c.cx;
+        if (gap >= -1 && gap <= 8 && overlaps) {
+            if (!above || c.y + c.cy > above->y + above->cy) above = &c;
+        }
+    }
+    return left ? left : above;
+}
+
+// A label's first sentence: what a screen reader says for the field it names.
+QString FirstSentence(const QString& text) {
+    for (int i = 0; i + 1 < text.size(); ++i) {
+        const QChar c = text[i];
+        if ((c == QLatin1Char('.') || c == QLatin1Char('?') || c == QLatin1Char('!')) && text[i + 1] == QLatin1Char(' '))
+            return text.left(i + 1);
+    }
+    return text.trimmed();
+}
+
+// Every edit field and up-down control gets the name of its label: the label is the field's
+// buddy, the up-down shares its buddy field's name, its arrows are "Up" and "Down".
+void NameFields(const qv::res::DialogTemplate& t, const std::vector<QWidget*>& made) {
+    for (std::size_t i = 0; i < t.controls.size(); ++i) {
+        const ControlTemplate& c = t.controls[i];
+        if (c.kind == ControlKind::Edit) {
+            const ControlTemplate* label = LabelOf(t, c);
+            if (!label) continue;
+            const auto at = static_cast<std::size_t>(label - t.controls.data());
+            if (auto* l = qobject_cast<QLabel*>(made[at])) l->setBuddy(made[i]);
+            made[i]->setAccessibleName(FirstSentence(QString::fromUtf8(label->text)));
+        } else if (auto* upDown = dynamic_cast<UpDownWidget*>(made[i])) {
+            if (upDown->Buddy()) upDown->setAccessibleName(upDown->Buddy()->accessibleName());
+            upDown->UpButton()->setAccessibleName(QStringLiteral("Up"));
+            upDown->DownButton()->setAccessibleName(QStringLiteral("Down"));
+        }
+    }
 }
 
 }  // namespace
@@ -381,6 +468,7 @@ void BuildDialog(DialogWindow* window, const qv::res::DialogTemplate& t) {
         made.push_back(w);
         previous = w;
     }
+    NameFields(t, made);
     // Focus order = template order among the controls that take the focus.
     QWidget* lastFocusable = nullptr;
     for (QWidget* w : made) {

@@ -4,6 +4,7 @@
 // see CDialog and the control classes only.
 #pragma once
 #include <QDialog>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -118,11 +119,13 @@ private:
 
 // A static text. A box one line high keeps its text on that line (wrapping would push the rest
 // out of sight below the box): a text too wide for it is drawn smaller, down to 6 points, and
-// cut off with an ellipsis only beyond that. The text itself (text()) stays whole. A taller box
+// cut off with an ellipsis only beyond that. With endEllipsis (SS_ENDELLIPSIS) the text keeps
+// the dialog's font, in line with its neighbours, and is cut off at its end instead. A text cut
+// off shows whole as the box's tool tip; the text itself (text()) stays whole. A taller box
 // wraps at blanks.
 class StaticText : public QLabel {
 public:
-    StaticText(const QString& text, QWidget* parent, bool singleLine);
+    StaticText(const QString& text, QWidget* parent, bool singleLine, bool endEllipsis = false);
     bool SingleLine() const { return m_singleLine; }
     // What a one-line box draws for its current text and width.
     QFont DisplayFont() const;
@@ -133,6 +136,20 @@ protected:
 
 private:
     bool m_singleLine;
+    bool m_endEllipsis;
+};
+
+// A group box drawn as the classic platform drew it: the frame's top line runs through the
+// middle of the title, so the box's first line of text, a line below its top, stays clear of
+// the frame.
+class GroupBox : public QGroupBox {
+public:
+    GroupBox(const QString& title, QWidget* parent) : QGroupBox(title, parent) {}
+    // The frame's rectangle in the box's coordinates.
+    QRect FrameRect() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 };
 
 // The progress bar with the bar control's own state (16-bit range and position).

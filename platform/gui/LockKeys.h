@@ -1,6 +1,8 @@
 // The state of the Caps Lock, Num Lock and Scroll Lock keys, for the status-bar panes. Read
-// from the display server where it tells (X11); elsewhere every key reads as off. Tests install
-// a source of their own.
+// from the display server where it tells: an X server (X11, and XWayland when the program runs
+// on the xcb platform). Where no X server is reached (native Wayland, which tells a program the
+// keyboard's state only with its own key events, and the offscreen platform) every key reads as
+// off, so the panes show nothing rather than a wrong state. Tests install a source of their own.
 #pragma once
 
 namespace qv::gui {

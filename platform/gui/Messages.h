@@ -34,6 +34,7 @@ constexpr UINT WM_RBUTTONDBLCLK = 0x0206;
 constexpr UINT WM_MBUTTONDOWN = 0x0207;
 constexpr UINT WM_MBUTTONUP = 0x0208;
 constexpr UINT WM_MBUTTONDBLCLK = 0x0209;
+constexpr UINT WM_DROPFILES = 0x0233;
 
 // A queued input message. hwnd is the window it is addressed to (may be null when the target
 // has no CWnd); wParam holds the key code or the mouse buttons, lParam the position (x in the

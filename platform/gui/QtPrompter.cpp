@@ -4,7 +4,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 
-#include "platform/gui/App.h"
+#include "platform/gui/CWinApp.h"
 #include "platform/gui/WndPrivate.h"
 
 namespace qv::gui {

@@ -6,12 +6,13 @@
 #include <memory>
 #include <vector>
 
-#include "platform/gui/Wnd.h"
+#include "platform/gui/CWnd.h"
 
 class QWidget;
 class QFont;
 class QString;
 class QPixmap;
+class CBitmap;
 
 namespace qv::gui {
 
@@ -39,6 +40,9 @@ class WndPrivate {
 public:
     static QWidget* Widget(const CWnd* wnd) { return wnd ? wnd->m_widget : nullptr; }
     static QWidget* Widget(HWND hwnd) { return reinterpret_cast<QWidget*>(hwnd); }
+    // The widget of wnd as a W (nullptr when it has none or another kind).
+    template <class W>
+    static W* WidgetAs(const CWnd* wnd) { return dynamic_cast<W*>(Widget(wnd)); }
     static HWND Handle(QWidget* widget) { return reinterpret_cast<HWND>(widget); }
 
     // Gives wnd the widget (see Wnd.h). owns: DestroyWindow / the destructor delete it.
@@ -53,6 +57,7 @@ public:
     static BOOL CallPreCreateWindow(CWnd& wnd, CREATESTRUCT& cs) { return wnd.PreCreateWindow(cs); }
     static int CallOnCreate(CWnd& wnd, CREATESTRUCT& cs) { return wnd.OnCreate(&cs); }
     static BOOL CallOnCommand(CWnd& wnd, UINT id, int code) { return wnd.OnCommand(id, code); }
+    static void CallOnDropFiles(CWnd& wnd, HDROP drop) { wnd.OnDropFiles(drop); }
 
     // The CWnd attached to widget, or a temporary wrapper for it (nullptr for nullptr).
     static CWnd* FromWidget(QWidget* widget);
@@ -70,6 +75,15 @@ public:
 
     // The font object that GetFont hands out, kept in step with the widget.
     static QFont& FontOf(CFont& font);
+    // The picture a bitmap holds (null before LoadBitmap).
+    static const QPixmap& PixmapOf(const CBitmap& bitmap);
+
+    // The picture of a bitmap resource at the scale factor of the screen: the "@2x" file
+    // beside path where the factor is above 1 and that file exists (its device pixel ratio 2,
+    // so it is drawn at the size of the plain one), else the plain file. Null if neither loads.
+    static QPixmap LoadScaledPixmap(const char* path);
+    // The same picture at both sizes: the plain one and, when it exists, the "@2x" one.
+    static bool LoadBothPixmaps(const char* path, QPixmap& plain, QPixmap& doubled);
 
     // The width in whole pixels that one line of text takes when a label draws it (its
     // fractional advance rounded up, so that a pane or control of this width shows it whole).

@@ -1,35 +1,16 @@
-// Small helpers of the qvn tests: a temporary folder and whole-file reads and writes.
+// Small helpers of the qvn tests: a scratch folder, sample bytes and whole-file reads and writes.
 #pragma once
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 
-namespace qvn::test {
+#include "tests/support/SampleBytes.h"
+#include "tests/support/ScratchFolder.h"
 
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "qvn-test-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) ADD_FAILURE() << "mkdtemp failed";
-        m_path = pattern;
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_path, ignored);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    const std::filesystem::path& path() const { return m_path; }
-    std::string operator/(const std::string& name) const { return (m_path / name).string(); }
-
-private:
-    std::filesystem::path m_path;
-};
+namespace qvtest {
 
 inline void WriteFile(const std::string& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -48,14 +29,6 @@ inline bool Exists(const std::string& path) {
 }
 
 // Bytes that are not all alike, of the given length.
-inline std::string Pattern(std::size_t length) {
-    std::string bytes(length, '\0');
-    unsigned state = 12345u;
-    for (char& c : bytes) {
-        state = state * 1103515245u + 12345u;
-        c = static_cast<char>(state >> 24);
-    }
-    return bytes;
-}
+inline std::string Pattern(std::size_t length) { return SampleText(length); }
 
-}  // namespace qvn::test
+}  // namespace qvtest

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <set>
@@ -16,9 +17,9 @@
 namespace qvn {
 namespace {
 
-using test::ReadFile;
-using test::TempDir;
-using test::WriteFile;
+using qvtest::ReadFile;
+using qvtest::ScratchFolder;
+using qvtest::WriteFile;
 
 struct Result {
     int status = -1;
@@ -71,26 +72,27 @@ Result RunQvn(const std::string& dir, const std::string& args, const std::string
 
 // File contents by name; the tokens stand for the plain file, an unrelated old file and the
 // plain file's container under the password "secret1".
-const std::string kPlain = "PLAIN", kOld = "OLD", kContainer = "CONTAINER";
+const std::string kPlain = "PLAIN", kOld = "OLD", kContainer = "CONTAINER", kDamaged = "DAMAGED";
 
 struct Case {
     const char* name;
     std::map<std::string, std::string> before;
     const char* args;
-    const char* input;
+    std::string input;
     int status;
     const char* message;  // a part of standard error; "" for none at all
     std::map<std::string, std::string> after;  // exactly the files left in the folder
+    std::string out = "";  // standard output
 };
 
 class EndToEnd : public ::testing::TestWithParam<Case> {
 protected:
     static void SetUpTestSuite() {
-        s_plain = test::Pattern(10007);
-        TempDir dir;
+        s_plain = qvtest::Pattern(10007);
+        ScratchFolder dir;
         WriteFile(dir / "a", s_plain);
         WriteFile(dir / "pw", "secret1\n");
-        const Result r = RunQvn(dir.path().string(), "encrypt -q -p pw a", "", dir.path().string());
+        const Result r = RunQvn(dir.path(), "encrypt -q -p pw a", "", dir.path());
         ASSERT_EQ(r.status, 0) << r.err;
         s_container = ReadFile(dir / "a.qvn");
         ASSERT_EQ(s_container.size(), 16u + 8u * ((10007u + 7u) / 8u) + 1u);
@@ -99,6 +101,7 @@ protected:
     static std::string Bytes(const std::string& token) {
         if (token == kPlain) return s_plain;
         if (token == kContainer) return s_container;
+        if (token == kDamaged) return s_container.substr(0, s_container.size() - 1) + '\x09';
         return token;
     }
 
@@ -109,21 +112,24 @@ std::string EndToEnd::s_plain, EndToEnd::s_container;
 
 TEST_P(EndToEnd, Runs) {
     const Case& c = GetParam();
-    TempDir root;
+    ScratchFolder root;
     const std::string work = root / "work";
     std::filesystem::create_directory(work);
     WriteFile(root / "pw", "secret1\n");
     WriteFile(root / "bad", "wrong12\r\n");
-    for (const auto& [name, token] : c.before) WriteFile(work + "/" + name, Bytes(token));
+    for (const auto& [name, token] : c.before) {
+        std::filesystem::create_directories(std::filesystem::path(work + "/" + name).parent_path());
+        WriteFile(work + "/" + name, Bytes(token));
+    }
 
-    const Result r = RunQvn(work, c.args, c.input, root.path().string());
+    const Result r = RunQvn(work, c.args, Bytes(c.input), root.path());
     EXPECT_EQ(r.status, c.status) << r.err;
     if (*c.message) {
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     } else {
         EXPECT_EQ(r.err, "");
     }
-    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(r.out == Bytes(c.out)) << "standard output is not " << c.out;
 
     std::set<std::string> left;
     for (const auto& entry : std::filesystem::directory_iterator(work))
@@ -131,6 +137,7 @@ TEST_P(EndToEnd, Runs) {
     std::set<std::string> expected;
     for (const auto& [name, token] : c.after) {
         expected.insert(name);
+        if (std::filesystem::is_directory(work + "/" + name)) continue;
         EXPECT_TRUE(ReadFile(work + "/" + name) == Bytes(token)) << name << " is not " << token;
     }
     EXPECT_EQ(left, expected);
@@ -150,9 +157,9 @@ INSTANTIATE_TEST_SUITE_P(
              0, "", kBoth},
         Case{"OnlyTheFirstFourBytesAreTheKey", kOnlyContainer, "decrypt -p - a.txt.qvn",
              "secrets are longer than four bytes\n", 0, "", kBoth},
-        Case{"EncryptAndWipe", kOnlyPlain, "encrypt -w --passes 2 -p ../pw a.txt", "", 0, "",
+        Case{"EncryptAndWipe", kOnlyPlain, "encrypt -w --no-warn --passes 2 -p ../pw a.txt", "", 0, "",
              kOnlyContainer},
-        Case{"DecryptAndWipe", kOnlyContainer, "decrypt -q --wipe -p ../pw a.txt.qvn", "", 0, "",
+        Case{"DecryptAndWipe", kOnlyContainer, "decrypt -q --wipe --no-warn -p ../pw a.txt.qvn", "", 0, "",
              kOnlyPlain},
         Case{"WrongPasswordWritesNothingAndWipesNothing", kOnlyContainer,
              "decrypt -w -p ../bad a.txt.qvn", "", 1,
@@ -163,7 +170,9 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"WithoutATerminalTheOverwriteIsRefused", kPlainAndOld, "encrypt -p ../pw a.txt", "",
              1, "there is no terminal to ask", kPlainAndOld},
         Case{"ForceOverwrites", kPlainAndOld, "encrypt -f -p ../pw a.txt", "", 0, "", kBoth},
-        Case{"DecryptOntoItselfFailsAndKeepsTheFile", {{"b", kContainer}}, "decrypt -f -w -p ../pw b",
+        Case{"DecryptOfANameWithoutQvnIsRefusedBeforeThePassword", {{"b", kContainer}},
+             "decrypt -f -w b", "", 1, "qvn: b: the name does not end in .qvn", {{"b", kContainer}}},
+        Case{"DecryptOntoItselfFailsAndKeepsTheFile", {{"b", kContainer}}, "decrypt -f -p ../pw -o b b",
              "", 1, "qvn: Could not open b for writing\n", {{"b", kContainer}}},
         Case{"OneFailureDoesNotStopTheBatch", kOnlyPlain, "encrypt -p ../pw missing a.txt", "", 1,
              "qvn: Could not open missing for writing, moving to next file.\n", kBoth},
@@ -176,31 +185,87 @@ INSTANTIATE_TEST_SUITE_P(
              "qvn: -f and -n cannot be used together\n", kOnlyPlain},
         Case{"WipeWithoutForceAndNoTerminalRefuses", kOnlyPlain, "wipe a.txt", "y\n", 2,
              "use -f to wipe without asking", kOnlyPlain},
-        Case{"WipeForceRemoves", kPlainAndOld, "wipe -f --passes 3 a.txt a.txt.qvn", "", 0, "", {}},
+        Case{"WipeForceRemoves", kPlainAndOld, "wipe -f --no-warn --passes 3 a.txt a.txt.qvn", "", 0,
+             "", {}},
         Case{"WipeOfAMissingFileFails", kOnlyPlain, "wipe -f gone a.txt", "", 1,
-             "qvn: Could not wipe gone, moving to next file.\n", {}}),
+             "qvn: gone: No such file or directory\nqvn: Could not wipe gone, moving to next file.\n",
+             {}},
+        Case{"AMissingFileIsSaidWhy", {}, "encrypt -p ../pw nonexist", "", 1,
+             "qvn: nonexist: No such file or directory\n"
+             "qvn: Could not open nonexist for writing, moving to next file.\n",
+             {}},
+        // Streams: the container of standard input is that of the file of the same bytes.
+        Case{"EncryptStandardInput", {}, "encrypt -p ../pw -", kPlain, 0, "", {}, kContainer},
+        Case{"DecryptStandardInput", {}, "decrypt -p ../pw -", kContainer, 0, "", {}, kPlain},
+        Case{"DecryptToStandardOutput", kOnlyContainer, "decrypt -p ../pw --stdout a.txt.qvn", "", 0,
+             "", kOnlyContainer, kPlain},
+        Case{"EncryptStandardInputToAFile", {}, "encrypt -p ../pw -o b.qvn -", kPlain, 0, "",
+             {{"b.qvn", kContainer}}},
+        Case{"EncryptToANamedOutput", kOnlyPlain, "encrypt -p ../pw -o x a.txt", "", 0, "",
+             {{"a.txt", kPlain}, {"x", kContainer}}},
+        Case{"DecryptANameWithoutQvnToANamedOutput", {{"b", kContainer}}, "decrypt -p ../pw -o c b",
+             "", 0, "", {{"b", kContainer}, {"c", kPlain}}},
+        Case{"NamedOutputIsAskedAboutLikeAnyOther", {{"b", kOld}}, "encrypt -n -p ../pw -o b -",
+             kPlain, 1, "qvn: skipped standard input: b exists (-n)\n", {{"b", kOld}}},
+        Case{"WrongPasswordOnStandardInputWritesNothing", {}, "decrypt -p ../bad -", kContainer, 1,
+             "qvn: Password for standard input is wrong or the file may be corrucpted.\n", {}},
+        Case{"DamagedStandardInputIsRefused", {}, "decrypt -p ../pw -o p -", "DAMAGED", 1,
+             "qvn: Password for standard input is wrong", {}},
+        Case{"PasswordAndDataCannotBothBeStandardInput", {}, "encrypt -p - -", "secret1\n", 2,
+             "the password cannot come from standard input", {}},
+        Case{"StandardInputCannotBeWiped", {}, "encrypt -w -p ../pw -", "", 2,
+             "-w cannot wipe standard input", {}},
+        Case{"AFolderNeedsR", {{"d/x", kPlain}}, "encrypt -p ../pw d", "", 1,
+             "qvn: d is a folder (use -r)\n", {{"d", ""}}}),
     [](const ::testing::TestParamInfo<Case>& p) { return std::string(p.param.name); });
 
 TEST(EndToEndHelp, GoesToStandardOutput) {
-    TempDir root;
-    const Result help = RunQvn(root.path().string(), "--help", "", root.path().string());
+    ScratchFolder root;
+    const Result help = RunQvn(root.path(), "--help", "", root.path());
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("4,294,967,296"), std::string::npos);
     EXPECT_EQ(help.err, "");
-    const Result version = RunQvn(root.path().string(), "--version", "", root.path().string());
+    const Result version = RunQvn(root.path(), "--version", "", root.path());
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out.rfind("qvn (Quillvane) ", 0), 0u) << version.out;
+    EXPECT_NE(version.out.find("\nBlowfish kernel: "), std::string::npos) << version.out;
+}
+
+// Runs a shell command line in dir with QVN naming the program; returns the shell's status.
+int Shell(const std::string& dir, const std::string& line) {
+    const std::string command = "cd '" + dir + "' && QVN='" QVN_PATH "' && " + line;
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(EndToEndPipes, AFilterRoundTripsAndABrokenPipeIsAFailure) {
+    ScratchFolder root;
+    const std::string plain = qvtest::Pattern(300007);
+    WriteFile(root / "a", plain);
+    WriteFile(root / "pw", "secret1\n");
+    EXPECT_EQ(Shell(root.path(),
+                    "\"$QVN\" encrypt -p pw - < a | \"$QVN\" decrypt -p pw - | cat > b"), 0);
+    EXPECT_TRUE(ReadFile(root / "b") == plain);
+    EXPECT_EQ(Shell(root.path(), "\"$QVN\" encrypt -q -p pw a"), 0);
+
+    // A reader that stops early: qvn says so and fails, it does not report the file done.
+    EXPECT_EQ(Shell(root.path(),
+                    "{ \"$QVN\" decrypt -p pw -c a.qvn 2> err; echo $? > status; } | head -c 10 > /dev/null"),
+              0);
+    EXPECT_EQ(ReadFile(root / "status"), "1\n");
+    EXPECT_NE(ReadFile(root / "err").find("qvn: standard output: Broken pipe"), std::string::npos)
+        << ReadFile(root / "err");
 }
 
 // A symbolic link planted at the output is refused: its target keeps its content, and the
 // source is not wiped.
 TEST(EndToEndOutputs, LinkAtTheOutputIsNotFollowed) {
-    TempDir root;
+    ScratchFolder root;
     WriteFile(root / "pw", "secret-pass\n");
     WriteFile(root / "victim", "precious\n");
     WriteFile(root / "a.txt", "data\n");
     ASSERT_EQ(symlink("victim", (root / "a.txt.qvn").c_str()), 0);
-    const Result r = RunQvn(root.path().string(), "encrypt -f -w -p pw a.txt", "", root.path().string());
+    const Result r = RunQvn(root.path(), "encrypt -f -w -p pw a.txt", "", root.path());
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("qvn: Could not open a.txt.qvn for writing, moving to next file.\n"),
               std::string::npos) << r.err;
@@ -212,7 +277,7 @@ TEST(EndToEndOutputs, LinkAtTheOutputIsNotFollowed) {
 // SIGINT during a long encryption: no output is left (not even the hidden new file), the source
 // is whole, and qvn ends with 128 + 2 after saying which file was left as it was.
 TEST(EndToEndSignals, InterruptLeavesNoOutputAndTheSourceWhole) {
-    TempDir root;
+    ScratchFolder root;
     const std::string work = root / "work";
     std::filesystem::create_directory(work);
     WriteFile(root / "pw", "secret-pass\n");
@@ -220,7 +285,7 @@ TEST(EndToEndSignals, InterruptLeavesNoOutputAndTheSourceWhole) {
     { std::ofstream(work + "/big.bin"); }
     std::filesystem::resize_file(work + "/big.bin", size);
 
-    const pid_t pid = StartQvn(work, "encrypt -w -p ../pw big.bin", "", root.path().string());
+    const pid_t pid = StartQvn(work, "encrypt -w -p ../pw big.bin", "", root.path());
     ASSERT_GT(pid, 0);
     // Wait until the new output has bytes in it: the encryption is under way.
     bool started = false;
@@ -234,7 +299,7 @@ TEST(EndToEndSignals, InterruptLeavesNoOutputAndTheSourceWhole) {
     }
     ASSERT_TRUE(started);
     kill(pid, SIGINT);
-    const Result r = FinishQvn(pid, root.path().string());
+    const Result r = FinishQvn(pid, root.path());
 
     EXPECT_EQ(r.status, 128 + SIGINT) << r.err;
     EXPECT_NE(r.err.find("qvn: interrupted: big.bin was left as it was"), std::string::npos) << r.err;
@@ -247,7 +312,7 @@ TEST(EndToEndSignals, InterruptLeavesNoOutputAndTheSourceWhole) {
 
 // While qvn holds the password, it cannot leave a core dump.
 TEST(EndToEndSecrets, NoCoreDumpWhileThePasswordIsHeld) {
-    TempDir root;
+    ScratchFolder root;
     int input[2];
     ASSERT_EQ(pipe(input), 0);
     const pid_t pid = fork();

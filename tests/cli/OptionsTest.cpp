@@ -63,7 +63,25 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{"encrypt --threads 0 a.txt", "--threads takes a whole number from 1 to 64, not '0'"},
         Refused{"encrypt --threads 65 a.txt", "not '65'"},
         Refused{"decrypt --threads=2x a.txt", "not '2x'"},
-        Refused{"wipe -f --threads 2 a.txt", "wipe does not take --threads"}));
+        Refused{"wipe -f --threads 2 a.txt", "wipe does not take --threads"},
+        Refused{"wipe -o x a.txt", "wipe has no output"},
+        Refused{"wipe -c a.txt", "wipe has no output"},
+        Refused{"encrypt -o a.txt", "no files given"},
+        Refused{"encrypt -o x -o y a.txt", "option -o was given twice"},
+        Refused{"encrypt -o x a b", "-o takes exactly one input"},
+        Refused{"encrypt -o x -c a", "-o FILE and -c cannot be used together"},
+        Refused{"encrypt -r -o x d", "-r cannot be used with -o or -c"},
+        Refused{"decrypt -rc d", "-r cannot be used with -o or -c"},
+        Refused{"encrypt -c a b", "containers cannot be joined"},
+        Refused{"encrypt - a -", "can be read only once"},
+        Refused{"decrypt -p - -", "the password cannot come from standard input"},
+        Refused{"encrypt -w -", "-w cannot wipe standard input"},
+        Refused{"decrypt -w -c a.qvn", "-w cannot be used when the output goes to standard output"},
+        Refused{"encrypt -w -o - a", "-w cannot be used when the output goes to standard output"},
+        Refused{"encrypt -r --remove-folders d", "--remove-folders is for wipe -r"},
+        Refused{"wipe --remove-folders a", "--remove-folders needs -r"},
+        Refused{"encrypt --one-file-system d", "--one-file-system needs -r"},
+        Refused{"encrypt --no-warn=1 a", "option --no-warn takes no value"}));
 
 TEST(ParseArguments, AcceptsEveryOptionInEveryForm) {
     struct Accepted {
@@ -117,6 +135,38 @@ TEST(ParseArguments, ThreadCount) {
     EXPECT_EQ(ParseArguments(Split("decrypt --threads=64 a")).options.threads, 64u);
 }
 
+TEST(ParseArguments, AcceptsTheStreamAndFolderOptions) {
+    const struct {
+        const char* args;
+        const char* output;  // nullptr: none given
+        bool toStandardOutput, recursive, removeFolders, oneFileSystem, noWarn;
+    } table[] = {
+        {"encrypt -o out.qvn a", "out.qvn", false, false, false, false, false},
+        {"decrypt --output=plain -w x", "plain", false, false, false, false, false},
+        {"decrypt -oplain -", "plain", false, false, false, false, false},
+        {"encrypt -o - a", "-", true, false, false, false, false},
+        {"decrypt --stdout a.qvn b.qvn", nullptr, true, false, false, false, false},
+        {"encrypt -qc -", nullptr, true, false, false, false, false},
+        {"encrypt -r --one-file-system d", nullptr, false, true, false, true, false},
+        {"wipe -rf --remove-folders --no-warn d", nullptr, false, true, true, false, true},
+        {"wipe --recursive -", nullptr, false, true, false, false, false},
+    };
+    for (const auto& c : table) {
+        SCOPED_TRACE(c.args);
+        const ParseResult r = ParseArguments(Split(c.args));
+        ASSERT_EQ(r.action, Action::Run) << r.error;
+        EXPECT_EQ(r.options.hasOutput, c.output != nullptr);
+        if (c.output) {
+            EXPECT_EQ(r.options.output, c.output);
+        }
+        EXPECT_EQ(r.options.toStandardOutput, c.toStandardOutput);
+        EXPECT_EQ(r.options.recursive, c.recursive);
+        EXPECT_EQ(r.options.removeFolders, c.removeFolders);
+        EXPECT_EQ(r.options.oneFileSystem, c.oneFileSystem);
+        EXPECT_EQ(r.options.noWarn, c.noWarn);
+    }
+}
+
 TEST(ParseArguments, HelpAndVersionWinOverEverythingAfterTheCommand) {
     const struct {
         const char* args;
@@ -136,8 +186,10 @@ TEST(ParseArguments, HelpAndVersionWinOverEverythingAfterTheCommand) {
 TEST(HelpText, ExplainsTheKeyAndTheExitStatus) {
     const std::string help = HelpText();
     for (const char* part : {"first four bytes", "4,294,967,296", "determined attacker",
-                             "add no strength", "--password-file", "--no-clobber", "--passes N", "QV_THREADS",
-                             "Exit status", "taken from an argument"}) {
+                             "add no strength", "--password-file", "--no-clobber", "--passes N",
+                             "Exit status", "taken from an argument", "--recursive",
+                             "--stdout", "--output FILE", "--no-warn", "QV_THREADS",
+                             "What a wipe can and cannot do", "flash translation layer"}) {
         EXPECT_NE(help.find(part), std::string::npos) << part;
     }
 }

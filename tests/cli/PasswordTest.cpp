@@ -8,8 +8,8 @@
 namespace qvn {
 namespace {
 
-using test::TempDir;
-using test::WriteFile;
+using qvtest::ScratchFolder;
+using qvtest::WriteFile;
 
 struct FileCase {
     const char* name;
@@ -38,7 +38,7 @@ TEST(PasswordFile, FirstLineWithoutItsLineEndWithinTheLimits) {
         {"57 bytes no line end", std::string(57, 'k'), "", "too long"},
         {"very long line", std::string(100000, 'k'), "", "too long"},
     };
-    TempDir dir;
+    ScratchFolder dir;
     for (const FileCase& c : table) {
         SCOPED_TRACE(c.name);
         const std::string path = dir / "pw";
@@ -57,7 +57,7 @@ TEST(PasswordFile, FirstLineWithoutItsLineEndWithinTheLimits) {
 }
 
 TEST(PasswordFile, MissingFileIsNamedWithTheSystemsReason) {
-    TempDir dir;
+    ScratchFolder dir;
     SecretText password;
     const std::string problem = ReadPasswordFile(dir / "absent", password);
     EXPECT_NE(problem.find("absent"), std::string::npos) << problem;

@@ -10,68 +10,25 @@
 #include "cli/Qvn.h"
 #include "cli/TerminalPrompter.h"
 #include "CliTestSupport.h"
+#include "ScriptedTerminal.h"
 #include "container/CoreTestHooks.h"
 
 namespace qvn {
 namespace {
 
-using test::Exists;
-using test::ReadFile;
-using test::TempDir;
-using test::WriteFile;
-
-// Answers from a script; records every prompt. An exhausted script is end of input.
-class ScriptedTerminal final : public Terminal {
-public:
-    bool available = true;
-    std::deque<std::string> secrets;
-    std::deque<bool> answers;
-    std::vector<std::string> prompts;
-
-    bool Available() override { return available; }
-    bool ReadSecret(const char* prompt, SecretText& out) override {
-        prompts.emplace_back(prompt);
-        out.Clear();
-        if (secrets.empty()) return false;
-        for (char c : secrets.front()) out.Append(c);
-        secrets.pop_front();
-        return true;
-    }
-    bool AskYesNo(const std::string& question) override {
-        prompts.push_back(question);
-        if (answers.empty()) return false;
-        const bool yes = answers.front();
-        answers.pop_front();
-        return yes;
-    }
-};
-
-// Standard error of the command, in memory.
-class Captured {
-public:
-    Captured() : m_file(open_memstream(&m_buffer, &m_size)) {}
-    ~Captured() {
-        fclose(m_file);
-        free(m_buffer);
-    }
-    std::FILE* file() { return m_file; }
-    std::string text() {
-        fflush(m_file);
-        return std::string(m_buffer, m_size);
-    }
-
-private:
-    char* m_buffer = nullptr;
-    std::size_t m_size = 0;
-    std::FILE* m_file;
-};
+using qvtest::Captured;
+using qvtest::Exists;
+using qvtest::ReadFile;
+using qvtest::ScriptedTerminal;
+using qvtest::ScratchFolder;
+using qvtest::WriteFile;
 
 class RunTest : public ::testing::Test {
 protected:
     void SetUp() override {
         plain = dir / "a.txt";
         container = dir / "a.txt.qvn";
-        WriteFile(plain, test::Pattern(5000));
+        WriteFile(plain, qvtest::Pattern(5000));
     }
 
     int RunWith(Options o, bool progress = false) {
@@ -83,10 +40,11 @@ protected:
         Options o;
         o.command = command;
         o.files = std::move(files);
+        o.noWarn = true;  // the test folder's file system is not what these tests are about
         return o;
     }
 
-    TempDir dir;
+    ScratchFolder dir;
     std::string plain, container;
     ScriptedTerminal terminal;
     Captured err;
@@ -109,7 +67,7 @@ TEST_F(RunTest, EncryptAsksTwiceAndRetriesAfterAMismatchOrAShortPassword) {
     terminal.secrets = {"secrXXXX"};
     EXPECT_EQ(RunWith(Make(Command::Decrypt, {container})), kExitSuccess);
     EXPECT_EQ(terminal.prompts, std::vector<std::string>{"Password: "});
-    EXPECT_EQ(ReadFile(plain), test::Pattern(5000));
+    EXPECT_EQ(ReadFile(plain), qvtest::Pattern(5000));
 }
 
 TEST_F(RunTest, PasswordFailuresTouchNothing) {
@@ -199,8 +157,10 @@ TEST_F(RunTest, ProgressLineIsClearedBeforeEveryMessage) {
     EXPECT_EQ(RunWith(o, /*progress=*/true), kExitFailure);
     const std::string absent = dir / "absent";
     EXPECT_EQ(err.text(), "\rqvn: [1/2] " + absent + "\033[K\r\033[K" +
+                              "qvn: " + absent + ": No such file or directory\n" +
                               "qvn: Could not wipe " + absent + ", moving to next file.\n" +
-                              "\rqvn: [2/2] " + plain + "\033[K\r\033[K");
+                              "\rqvn: [2/2] " + plain + "\033[K\r\033[K" +
+                              "qvn: 1 file done, 0 skipped, 1 failed, 0.0 MiB\n");
     EXPECT_FALSE(Exists(plain));
 }
 
@@ -218,6 +178,22 @@ TEST(Reporter, ProgressShowsTheBytesOfLargeFilesAndNothingWithoutATerminal) {
         reporter.Message("m");
     }
     EXPECT_EQ(hidden.text(), "qvn: m\n");
+}
+
+TEST(Reporter, WithoutEscapesTheLineIsBlankedWithSpaces) {
+    Captured err;
+    {
+        Reporter reporter(err.file(), true, /*escapes=*/false);
+        reporter.Progress(1, 2, "long-name");
+        reporter.Progress(2, 2, "b");
+        reporter.Message("m");
+    }
+    EXPECT_EQ(err.text(), "\rqvn: [1/2] long-name\rqvn: [2/2] b        \r" +
+                              std::string(12, ' ') + "\rqvn: m\n");
+    EXPECT_FALSE(TermTakesEscapes(nullptr));
+    EXPECT_FALSE(TermTakesEscapes(""));
+    EXPECT_FALSE(TermTakesEscapes("dumb"));
+    EXPECT_TRUE(TermTakesEscapes("xterm-256color"));
 }
 
 TEST(TerminalPrompter, MessagesAndQuestionsByPolicy) {

@@ -1,34 +1,20 @@
-// Shared pieces of the core tests: a scripted prompter, a temporary folder per test, file
-// helpers.
+// Shared pieces of the core tests: a fixture with a scratch folder and the scripted prompter,
+// and whole-file helpers.
 #pragma once
 #include <gtest/gtest.h>
 
-#include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "platform/base/MessageBox.h"
+#include "tests/support/SampleBytes.h"
+#include "tests/support/ScratchFolder.h"
+#include "tests/support/ScriptedPrompter.h"
 
 namespace qvtest {
 
-struct ShownMessage {
-    std::string text;
-    std::string caption;
-    unsigned style;
-};
-
-// Records every message box and answers from its script; with the script exhausted it answers
-// IDOK to OK boxes and IDNO to questions.
-class ScriptedPrompter final : public qv::Prompter {
-public:
-    int Show(CWnd*, const std::string& text, const std::string& caption, unsigned style) override;
-
-    std::vector<ShownMessage> shown;
-    std::deque<int> answers;
-};
-
-// A fixture with a fresh temporary folder (removed afterwards) and the scripted prompter
-// installed.
+// A fresh scratch folder (removed afterwards) and the scripted prompter installed, both new for
+// every SetUp.
 class CoreTest : public ::testing::Test {
 protected:
     void SetUp() override;
@@ -36,21 +22,17 @@ protected:
 
     std::string Path(const std::string& name) const { return dir + "/" + name; }
     // Texts of every message shown so far.
-    std::vector<std::string> Texts() const;
+    std::vector<std::string> Texts() const { return prompter->Texts(); }
 
     std::string dir;
-    ScriptedPrompter prompter;
+    std::unique_ptr<ScriptedPrompter> prompter;
 
 private:
-    qv::Prompter* m_previous = nullptr;
+    std::unique_ptr<ScratchFolder> m_folder;
 };
 
 std::vector<unsigned char> ReadAll(const std::string& path);
 void WriteAll(const std::string& path, const std::vector<unsigned char>& bytes);
 bool Exists(const std::string& path);
-// The names in a folder (hidden ones too), sorted.
-std::vector<std::string> Listing(const std::string& folder);
-// Deterministic pseudo-random bytes.
-std::vector<unsigned char> SampleBytes(std::size_t size, unsigned seed = 1);
 
 }  // namespace qvtest

@@ -12,14 +12,16 @@
 #include <vector>
 
 #include "CoreTestSupport.h"
+#include "ReferenceContainer.h"
 #include "container/CipherBatch.h"
 #include "container/CoreTestHooks.h"
 #include "container/FileCipher.h"
 #include "crypto/Blowfish.h"
-#include "crypto/Md5.h"
 
 using qvtest::Exists;
+using qvtest::KeyDigest;
 using qvtest::ReadAll;
+using qvtest::ReferenceContainer;
 using qvtest::SampleBytes;
 using qvtest::WriteAll;
 using Bytes = std::vector<unsigned char>;
@@ -29,43 +31,6 @@ namespace {
 const unsigned char kKey[] = {'s', 'e', 'c', 'r'};
 const unsigned char kOtherKey[] = {'s', 'e', 'c', 's'};
 const std::size_t kPiece = 261 * 4016;  // the main phase reads and writes at most this at a time
-
-Bytes KeyDigest(const unsigned char* key, std::uint32_t length) {
-    Md5Context context;
-    Md5Init(&context);
-    Md5Update(&context, key, length);
-    Bytes digest(16);
-    Md5Final(digest.data(), &context);
-    return digest;
-}
-
-// The container written the plain way: a 4016-byte buffer, one block at a time.
-Bytes ReferenceContainer(const Bytes& plain) {
-    BlowfishEncryptor cipher(kKey, 4);
-    Bytes out = KeyDigest(kKey, 4);
-    unsigned char buffer[4016] = {};
-    const std::size_t length = plain.size();
-    std::size_t at = 0;
-    if (length > 0) buffer[0] = plain[0];  // the probe read
-    for (std::size_t c = 0; c < length / 4016; ++c, at += 4016) {
-        std::memcpy(buffer, &plain[at], 4016);
-        for (std::size_t o = 0; o < 4016; o += 8) cipher.ProcessBlockInPlace(buffer + o);
-        out.insert(out.end(), buffer, buffer + 4016);
-    }
-    for (std::size_t s = 0; s < (length % 4016) / 8; ++s, at += 8) {
-        std::memcpy(buffer, &plain[at], 8);
-        cipher.ProcessBlockInPlace(buffer);
-        out.insert(out.end(), buffer, buffer + 8);
-    }
-    if (length % 8 != 0) {
-        std::memcpy(buffer, &plain[at], length % 8);
-        cipher.ProcessBlockInPlace(buffer);
-        out.insert(out.end(), buffer, buffer + 8);
-    }
-    const unsigned char trailers[8] = {1, 8, 7, 6, 5, 4, 3, 2};
-    out.push_back(trailers[length % 8]);
-    return out;
-}
 
 Bytes DecryptBlock(const unsigned char* block) {
     BlowfishDecryptor cipher(kKey, 4);
@@ -128,7 +93,7 @@ TEST_F(ContainerTest, LayoutEqualsReferenceAndRoundTripsAtEveryThreadCount) {
             const Bytes plain = SampleBytes(size, static_cast<unsigned>(size));
             const Bytes container = Encrypt(plain);
             EXPECT_EQ(container.size(), 17 + 8 * ((size + 7) / 8));
-            EXPECT_TRUE(container == ReferenceContainer(plain));
+            EXPECT_TRUE(container == ReferenceContainer(plain, kKey));
             // The same file encrypts to the same container.
             EXPECT_TRUE(Encrypt(plain) == container);
 
@@ -176,8 +141,8 @@ TEST_F(ContainerTest, WrongKeyLeavesExistingDestinationAlone) {
     WriteAll(Path("out"), {'k', 'e', 'e', 'p'});
     EXPECT_EQ(Decrypt(c, kOtherKey), 0);
     EXPECT_EQ(Texts(), std::vector<std::string>{Fmt(kWrongPassword, Path("c.qvn"))});
-    EXPECT_EQ(prompter.shown[0].caption, "Error");
-    EXPECT_EQ(prompter.shown[0].style, MB_OK);
+    EXPECT_EQ(prompter->shown[0].caption, "Error");
+    EXPECT_EQ(prompter->shown[0].style, MB_OK);
     EXPECT_TRUE(ReadAll(Path("out")) == Bytes({'k', 'e', 'e', 'p'}));
 }
 
@@ -186,7 +151,7 @@ TEST_F(ContainerTest, ShortOrTrailerlessContainersAreRefusedBeforeAnyOutput) {
     const std::size_t lengths[] = {0, 10, 15, 16, 24, 16 + 4016, 16 + 4024};
     for (const std::size_t length : lengths) {
         SCOPED_TRACE(length);
-        prompter.shown.clear();
+        prompter->shown.clear();
         ::unlink(Path("out").c_str());
         EXPECT_EQ(Decrypt(Bytes(good.begin(), good.begin() + static_cast<long>(length))), 0);
         EXPECT_EQ(Texts(), std::vector<std::string>{Fmt(kWrongPassword, Path("c.qvn"))});
@@ -204,7 +169,7 @@ TEST_F(ContainerTest, DamagedTrailerIsRefusedBeforeAnyOutput) {
         SCOPED_TRACE(trailer);
         Bytes container = good;
         container.back() = static_cast<unsigned char>(trailer);
-        prompter.shown.clear();
+        prompter->shown.clear();
         EXPECT_EQ(Decrypt(container), 0);
         EXPECT_EQ(Texts(), std::vector<std::string>{Fmt(kWrongPassword, Path("c.qvn"))});
         EXPECT_TRUE(ReadAll(Path("out")) == Bytes({7, 7}));
@@ -313,7 +278,7 @@ TEST_F(ContainerTest, SourceShortenedWhileReadIsAFileError) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.encrypt ? "encrypt, " : "decrypt, ") + c.what);
-        prompter.shown.clear();
+        prompter->shown.clear();
         const Bytes plain = SampleBytes(c.plainSize);
         const std::string source = c.encrypt ? Path("plain") : Path("c.qvn");
         if (c.encrypt) {
@@ -361,7 +326,7 @@ TEST_F(ContainerTest, SyncCommitsOutputAndNewDirectoryEntry) {
         {Path("back"), false}, {Path("back"), true}, {Path("back"), false}};
     EXPECT_EQ(g_syncs, expected);
     EXPECT_TRUE(ReadAll(Path("back")) == plain);
-    EXPECT_TRUE(ReadAll(out) == ReferenceContainer(plain));
+    EXPECT_TRUE(ReadAll(out) == ReferenceContainer(plain, kKey));
 }
 
 TEST_F(ContainerTest, WriteFailureInMainPhaseLeavesNothingBehind) {
@@ -372,7 +337,7 @@ TEST_F(ContainerTest, WriteFailureInMainPhaseLeavesNothingBehind) {
     const Bytes container = Encrypt(big);
     WriteAll(Path("c.qvn"), container);
     WriteAll(Path("d"), {4, 5, 6});
-    prompter.shown.clear();
+    prompter->shown.clear();
     struct rlimit saved;
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
     const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);

@@ -82,7 +82,7 @@ TEST_F(WipeTest, EachPassWritesAA55And00OverTheWholeFileThenDeletes) {
         EXPECT_TRUE(g_syncs[i].content == Bytes(10000, g_syncs[i].fill));
     }
     EXPECT_FALSE(Exists(path));
-    EXPECT_TRUE(prompter.shown.empty());
+    EXPECT_TRUE(prompter->shown.empty());
 }
 
 TEST_F(WipeTest, PieceSizes) {
@@ -100,7 +100,7 @@ TEST_F(WipeTest, PieceSizes) {
         EXPECT_EQ(g_overwrites.size(), 3u);  // an empty file too is opened three times
         EXPECT_FALSE(Exists(Path("f")));
     }
-    EXPECT_TRUE(prompter.shown.empty());
+    EXPECT_TRUE(prompter->shown.empty());
 }
 
 TEST_F(WipeTest, NoPassesDeletesWithoutWriting) {
@@ -110,7 +110,7 @@ TEST_F(WipeTest, NoPassesDeletesWithoutWriting) {
         EXPECT_FALSE(Exists(Path("f"))) << passes;
     }
     EXPECT_TRUE(g_overwrites.empty());
-    EXPECT_TRUE(prompter.shown.empty());
+    EXPECT_TRUE(prompter->shown.empty());
     // A directory is never removed, not even with no passes.
     ASSERT_EQ(::mkdir(Path("d").c_str(), 0700), 0);
     cipher.WipeFile(Path("d").c_str(), 0);
@@ -124,7 +124,7 @@ TEST_F(WipeTest, ReadOnlyFileIsMadeWritableWipedAndDeleted) {
     ASSERT_EQ(g_overwrites.size(), 3u);
     EXPECT_TRUE(g_overwrites[0].writable);
     EXPECT_FALSE(Exists(Path("ro")));
-    EXPECT_TRUE(prompter.shown.empty());
+    EXPECT_TRUE(prompter->shown.empty());
 }
 
 TEST_F(WipeTest, FileThatCannotBeDeletedHoldsZeros) {
@@ -138,7 +138,7 @@ TEST_F(WipeTest, FileThatCannotBeDeletedHoldsZeros) {
     }
     cipher.WipeFile(path.c_str(), 1);
     EXPECT_TRUE(ReadAll(path) == Bytes(10, 0));
-    EXPECT_TRUE(prompter.shown.empty());
+    EXPECT_TRUE(prompter->shown.empty());
 }
 
 TEST_F(WipeTest, UnopenableFileGivesOneMessageAndStays) {
@@ -150,12 +150,12 @@ TEST_F(WipeTest, UnopenableFileGivesOneMessageAndStays) {
     ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
     for (const char* name : {"dir", "fifo", "vanished", "locked"}) {
         SCOPED_TRACE(name);
-        prompter.shown.clear();
+        prompter->shown.clear();
         cipher.WipeFile(Path(name).c_str(), 3);
-        ASSERT_EQ(prompter.shown.size(), 1u);
-        EXPECT_EQ(prompter.shown[0].text, WipeMessage(Path(name)));
-        EXPECT_EQ(prompter.shown[0].caption, "Error");
-        EXPECT_EQ(prompter.shown[0].style, 0u);
+        ASSERT_EQ(prompter->shown.size(), 1u);
+        EXPECT_EQ(prompter->shown[0].text, WipeMessage(Path(name)));
+        EXPECT_EQ(prompter->shown[0].caption, "Error");
+        EXPECT_EQ(prompter->shown[0].style, 0u);
     }
     ::close(fd);
     EXPECT_TRUE(g_overwrites.empty());
@@ -204,7 +204,7 @@ TEST_F(WipeTest, ConfirmOverwrite) {
     ASSERT_EQ(::symlink(Path("nowhere").c_str(), Path("dangling").c_str()), 0);
 
     EXPECT_EQ(cipher.ConfirmOverwrite(Path("absent").c_str()), 1);
-    EXPECT_TRUE(prompter.shown.empty());
+    EXPECT_TRUE(prompter->shown.empty());
 
     const struct {
         const char* name;
@@ -213,13 +213,13 @@ TEST_F(WipeTest, ConfirmOverwrite) {
     } cases[] = {{"file", IDYES, 1}, {"file", IDNO, 0}, {"dir", IDYES, 1}, {"dangling", IDNO, 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        prompter.shown.clear();
-        prompter.answers = {c.answer};
+        prompter->shown.clear();
+        prompter->Answer(c.answer);
         EXPECT_EQ(cipher.ConfirmOverwrite(Path(c.name).c_str()), c.result);
-        ASSERT_EQ(prompter.shown.size(), 1u);
-        EXPECT_EQ(prompter.shown[0].text, Path(c.name) + " already exists, would you like to overwrite it?");
-        EXPECT_EQ(prompter.shown[0].caption, "Confirm Overwrite");
-        EXPECT_EQ(prompter.shown[0].style, MB_YESNO);
+        ASSERT_EQ(prompter->shown.size(), 1u);
+        EXPECT_EQ(prompter->shown[0].text, Path(c.name) + " already exists, would you like to overwrite it?");
+        EXPECT_EQ(prompter->shown[0].caption, "Confirm Overwrite");
+        EXPECT_EQ(prompter->shown[0].style, MB_YESNO);
     }
     EXPECT_TRUE(ReadAll(Path("file")) == Bytes({1, 2, 3}));
     EXPECT_FALSE(Exists(Path("nowhere")));

@@ -9,25 +9,14 @@
 #include "TestData.h"
 #include "crypto/Blowfish.h"
 #include "crypto/BlowfishTables.h"
+#include "tests/support/SampleBytes.h"
 
 namespace {
 
 using qvtest::Bytes;
 
-// Deterministic filler bytes, different for every seed.
-Bytes Pattern(std::size_t size, std::uint32_t seed) {
-    Bytes out(size);
-    std::uint32_t x = seed * 2654435761u + 1u;
-    for (auto& b : out) {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        b = static_cast<unsigned char>(x >> 24);
-    }
-    return out;
-}
-
-Bytes Key(std::size_t length, std::uint32_t seed) { return Pattern(length, seed + 1000u); }
+Bytes Pattern(std::size_t size, unsigned variant) { return qvtest::SampleBytes(size, variant); }
+Bytes Key(std::size_t length, unsigned variant) { return Pattern(length, variant + 1000u); }
 
 // Every published and generated vector, in both directions, through every entry point:
 // ProcessBlock out of place and in place, ProcessBlockInPlace, and ProcessBlocks on a

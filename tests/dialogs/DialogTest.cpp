@@ -1,5 +1,6 @@
 // The password, Wipe Info, About and Order dialogs, driven by control id on the offscreen
 // platform; message boxes are answered by the scripted prompter.
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QFontInfo>
@@ -7,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -19,8 +21,8 @@
 #include "platform/base/SystemInfo.h"
 #include "platform/gui/DialogWidgets.h"
 #include "resources/Resource.h"
-#include "resources/ResourceTypes.h"
-#include "tests/dialogs/DialogTestSupport.h"
+#include "resources/Resources.h"
+#include "tests/support/gui/DialogTestSupport.h"
 
 using namespace qvtest;
 
@@ -424,7 +426,7 @@ TEST(DialogLayout, EveryTemplateKeepsItsSizeAndEveryTextShowsWhole) {
     }
 }
 
-TEST(AboutDialog, ALongMountPointStaysOnTheFigureLine) {
+TEST(AboutDialog, AFreeSpaceLineTooLongIsCutAtItsEndInItsLabelsFont) {
     struct Fake {
         static std::uint64_t Memory() { return std::uint64_t{64} << 30; }
         static bool Home(qv::FreeSpaceInfo& i) {
@@ -444,17 +446,78 @@ TEST(AboutDialog, ALongMountPointStaysOnTheFigureLine) {
         qv::SetSystemInfoSourceForTesting(source);
         CAboutDlg dialog;
         RunModal(dialog, [&](CDialog& d) {
-            auto* label = dynamic_cast<qv::gui::StaticText*>(Control(d, IDC_DISK_SPACE));
+            auto* figure = dynamic_cast<qv::gui::StaticText*>(Control(d, IDC_DISK_SPACE));
+            ASSERT_NE(figure, nullptr);
+            qv::gui::StaticText* label = nullptr;
+            for (QLabel* l : WindowOf(d)->findChildren<QLabel*>())
+                if (l->text() == "Free Disk Space = ") label = dynamic_cast<qv::gui::StaticText*>(l);
             ASSERT_NE(label, nullptr);
-            EXPECT_EQ(label->text().toStdString(), CAboutDlg::DiskText());  // read back whole
-            if (source == &home)  // a smaller font, all of it
-                EXPECT_EQ(label->DisplayText().toStdString(), "20971520 KB Free on /home");
-            else  // cut at the end: the figure stays readable
-                EXPECT_TRUE(label->DisplayText().startsWith("943718400 KB Free on /"));
+            const QString whole = QString::fromStdString(CAboutDlg::DiskText());
+            EXPECT_EQ(figure->text(), whole);  // read back whole
+            EXPECT_EQ(figure->DisplayFont(), label->DisplayFont()) << "in line with its label";
+            EXPECT_EQ(figure->y(), label->y());
+            const QString shown = figure->DisplayText();
+            const QString figurePart = whole.left(whole.indexOf("on ") + 3);  // "943718400 KB Free on "
+            EXPECT_TRUE(shown.startsWith(figurePart)) << shown.toStdString();
+            if (shown != whole) {
+                EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+                figure->grab();  // paints it
+                EXPECT_EQ(figure->toolTip(), whole) << "the whole line as its tool tip";
+            }
             Click(d, IDOK);
         });
     }
     qv::SetSystemInfoSourceForTesting(nullptr);
+}
+
+TEST(DialogLayout, EditsAndUpDownsAreNamedByTheirLabels) {
+    const std::vector<std::pair<int, std::vector<std::pair<int, std::string>>>> expected = {
+        {IDD_PASSWORD, {{IDC_PASSWORD, "Password:"}, {IDC_VERIFY, "Please verify password:"},
+                        {IDC_PASSES, "With how many passes?"}, {IDC_PASSES_SPIN, "With how many passes?"}}},
+        {IDD_WIPE_INFO, {{IDC_WIPE_PASSES, "How many passes would you like to preform on the file?"},
+                         {IDC_WIPE_PASSES_SPIN, "How many passes would you like to preform on the file?"}}},
+    };
+    for (const auto& [dialogId, names] : expected) {
+        qv::gui::DialogWindow window(nullptr, nullptr);
+        qv::gui::BuildDialog(&window, *qv::res::FindDialogTemplate(dialogId));
+        for (const auto& [id, name] : names) {
+            QAccessibleInterface* a = QAccessible::queryAccessibleInterface(qv::gui::FindControl(&window, id));
+            ASSERT_NE(a, nullptr) << id;
+            EXPECT_EQ(a->text(QAccessible::Name).toStdString(), name) << id;
+        }
+        // The arrows of an up-down say which way they step.
+        for (QWidget* w : window.findChildren<QWidget*>()) {
+            auto* upDown = dynamic_cast<qv::gui::UpDownWidget*>(w);  // no meta-object of its own
+            if (!upDown) continue;
+            EXPECT_EQ(QAccessible::queryAccessibleInterface(upDown->UpButton())->text(QAccessible::Name), "Up");
+            EXPECT_EQ(QAccessible::queryAccessibleInterface(upDown->DownButton())->text(QAccessible::Name), "Down");
+        }
+    }
+}
+
+TEST(DialogLayout, AGroupBoxFrameRunsThroughItsTitleAboveItsLines) {
+    for (int id : {IDD_ABOUTBOX, IDD_ORDER}) {
+        SCOPED_TRACE(id);
+        qv::gui::DialogWindow window(nullptr, nullptr);
+        qv::gui::BuildDialog(&window, *qv::res::FindDialogTemplate(id));
+        auto* box = dynamic_cast<qv::gui::GroupBox*>(window.findChild<QGroupBox*>());
+        ASSERT_NE(box, nullptr);
+        const QFontMetrics fm(box->font());
+        const QRect frame = box->FrameRect().translated(box->pos());
+        EXPECT_EQ(frame.top(), box->y() + fm.height() / 2) << "the top line through the title's middle";
+        // ... and it is drawn there: right of the title the top row is the frame's, not the
+        // dialog's background.
+        const QImage painted = box->grab().toImage();
+        const qreal r = painted.devicePixelRatio();  // device pixels per window pixel
+        const auto at = [&](int x, int y) { return painted.pixel(static_cast<int>(x * r), static_cast<int>(y * r)) & 0xFFFFFF; };
+        const QRgb background = window.palette().color(QPalette::Window).rgb() & 0xFFFFFF;
+        EXPECT_NE(at(box->width() - 4, box->FrameRect().top()), background);
+        EXPECT_EQ(at(box->width() - 4, box->FrameRect().top() + 3), background);
+        for (QLabel* l : window.findChildren<QLabel*>()) {
+            if (!box->geometry().contains(l->geometry()) || l->text().isEmpty()) continue;
+            EXPECT_GT(l->y(), frame.top() + 1) << l->text().toStdString() << " clear of the frame line";
+        }
+    }
 }
 
 }  // namespace

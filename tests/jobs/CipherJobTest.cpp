@@ -84,7 +84,7 @@ protected:
         ASSERT_EQ(Run(Direction::Encrypt, Path("tmp-plain")).result, Result::Done);
         ASSERT_EQ(::rename(Path("tmp-plain.qvn").c_str(), Path(name).c_str()), 0);
         ::unlink(Path("tmp-plain").c_str());
-        prompter.shown.clear();
+        prompter->shown.clear();
     }
 };
 
@@ -111,7 +111,7 @@ TEST_F(CipherJobTest, RoundTripWithWipeLeavesOnlyTheOtherForm) {
     EXPECT_EQ(decrypted.wipe, Wipe::Done);
     EXPECT_EQ(Listing(dir), std::vector<std::string>{"a.txt"});
     EXPECT_TRUE(ReadAll(Path("a.txt")) == plain);
-    EXPECT_TRUE(prompter.shown.empty());
+    EXPECT_TRUE(prompter->shown.empty());
 }
 
 // An existing output that is not a regular file is refused after the question, and nothing is
@@ -134,7 +134,7 @@ TEST_F(CipherJobTest, OutputThatIsNotARegularFileIsRefused) {
             SCOPED_TRACE(std::string(encrypt ? "encrypt, " : "decrypt, ") + kind.name);
             TearDown();
             SetUp();
-            prompter.shown.clear();
+            prompter->shown.clear();
             WriteAll(Path("victim"), {'p', 'r', 'e', 'c', 'i', 'o', 'u', 's'});
             const std::string source = Path("a.txt.qvn");
             const std::string output = encrypt ? Path("a.txt.qvn.qvn") : Path("a.txt");
@@ -146,7 +146,7 @@ TEST_F(CipherJobTest, OutputThatIsNotARegularFileIsRefused) {
             const Bytes sourceBytes = ReadAll(source);
             kind.make(output);
             const std::vector<std::string> before = Listing(dir);
-            prompter.answers = {IDYES};
+            prompter->Answer(IDYES);
 
             const JobOutcome outcome = Run(direction, source, true);
             EXPECT_EQ(outcome.result, Result::Failed);
@@ -171,7 +171,7 @@ TEST_F(CipherJobTest, SignalLeavesNoOutputAndTheOldOneWhole) {
             SCOPED_TRACE(std::string(encrypt ? "encrypt" : "decrypt") + (replacing ? ", replacing" : ""));
             TearDown();
             SetUp();
-            prompter.shown.clear();
+            prompter->shown.clear();
             const std::string source = encrypt ? Path("big") : Path("big.qvn");
             const std::string output = encrypt ? Path("big.qvn") : Path("big");
             if (encrypt) {
@@ -181,7 +181,7 @@ TEST_F(CipherJobTest, SignalLeavesNoOutputAndTheOldOneWhole) {
             }
             const Bytes sourceBytes = ReadAll(source);
             if (replacing) WriteAll(output, {'o', 'l', 'd'});
-            prompter.answers = {IDYES};
+            prompter->Answer(IDYES);
             g_duringRead = [] { std::raise(SIGINT); };
 
             const JobOutcome outcome = Run(direction, source, true);
@@ -222,7 +222,7 @@ TEST_F(CipherJobTest, OutputsTakeTheSourcesModeAndTime) {
         ::unlink(Path("a.txt.qvn").c_str());
     }
     ::umask(savedMask);
-    EXPECT_TRUE(prompter.shown.empty());
+    EXPECT_TRUE(prompter->shown.empty());
 }
 
 // The wipe after success destroys only the file that was read: a file changed or replaced in
@@ -243,7 +243,7 @@ TEST_F(CipherJobTest, WipeSparesASourceChangedAfterItWasRead) {
     };
     for (const auto& change : changes) {
         SCOPED_TRACE(change.first);
-        prompter.shown.clear();
+        prompter->shown.clear();
         WriteAll(Path("a.txt"), SampleBytes(5000));
         g_beforeWipe = [&](const char* path) { change.second(path); };
         Bytes afterChange;
@@ -290,7 +290,7 @@ TEST_F(CipherJobTest, DamagedContainerIsNeitherDecryptedNorWiped) {
 TEST_F(CipherJobTest, DeclinedReplaceTouchesNothing) {
     WriteAll(Path("a.txt"), SampleBytes(10));
     WriteAll(Path("a.txt.qvn"), {1, 2});
-    prompter.answers = {IDNO};
+    prompter->Answer(IDNO);
     const JobOutcome outcome = Run(Direction::Encrypt, Path("a.txt"), true);
     EXPECT_EQ(outcome.result, Result::Declined);
     EXPECT_TRUE(ReadAll(Path("a.txt.qvn")) == Bytes({1, 2}));

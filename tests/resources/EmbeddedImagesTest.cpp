@@ -1,6 +1,6 @@
 // Every picture path the resource data names must load from the embedded resources.
 #include "resources/Resource.h"
-#include "resources/ResourceTypes.h"
+#include "resources/Resources.h"
 
 #include <QImage>
 
@@ -33,6 +33,17 @@ TEST(EmbeddedImages, EveryNamedPathLoadsWithItsSize) {
         ASSERT_FALSE(img.isNull()) << c.path;
         EXPECT_EQ(img.width(), c.width) << c.path;
         EXPECT_EQ(img.height(), c.height) << c.path;
+    }
+}
+
+TEST(EmbeddedImages, TheStripAndTheSplashComeAtTwiceTheSizeToo) {
+    for (const char* path : {FindBitmapPath(IDR_MAINFRAME), FindBitmapPath(IDB_SPLASH)}) {
+        QString doubled = QString::fromUtf8(path);
+        doubled.insert(doubled.lastIndexOf('.'), "@2x");
+        const QImage plain(QString::fromUtf8(path)), sharp(doubled);
+        ASSERT_FALSE(sharp.isNull()) << doubled.toStdString();
+        EXPECT_EQ(sharp.size(), plain.size() * 2) << doubled.toStdString();
+        EXPECT_EQ(sharp.colorCount() <= 16, plain.colorCount() <= 16) << "the same colour depth";
     }
 }
 

@@ -2,7 +2,7 @@
 // with the string table and with the pictures on disk.
 #include "platform/base/MessageBox.h"
 #include "resources/Resource.h"
-#include "resources/ResourceTypes.h"
+#include "resources/Resources.h"
 
 #include <gtest/gtest.h>
 
@@ -185,29 +185,41 @@ TEST(MenuAndToolbar, ToolbarUsesEachImageOnceInOrder) {
     EXPECT_STREQ(bar->bitmapPath, FindBitmapPath(IDR_MAINFRAME));
 }
 
-TEST(StringTable, CaptionsIndicatorsAndFormats) {
+// Every string the program and the framework load resolves; the texts themselves are checked
+// where the user sees them (caption, message pane, indicator panes, progress caption, About box).
+// Formats carry exactly the conversions the code hands them.
+TEST(StringTable, EveryIdTheProgramLoadsResolves) {
     struct Case {
         unsigned id;
-        const char* text;
+        const char* conversions;  // the printf conversions in order; nullptr: not a format
     };
     const Case cases[] = {
-        {AFX_IDS_APP_TITLE, "Quillvane"},
-        {AFX_IDS_IDLEMESSAGE, "Ready"},
-        {IDR_MAINFRAME, "Quillvane\n\n\n\n\n\n"},
-        {IDS_PROGRESS_CAPTION, "Progress"},
-        {IDS_PHYSICAL_MEMORY, "%lu KB"},
-        {IDS_DISK_FREE, "%lu KB Free on %s"},
-        {IDS_DISK_UNAVAILABLE, "Unavailable"},
-        {ID_INDICATOR_CAPS, "CAP"},
-        {ID_INDICATOR_NUM, "NUM"},
-        {ID_INDICATOR_SCRL, "SCRL"},
-        {ID_INDICATOR_TIME, "Time"},
-        {ID_FILE_SELECT, "Select files to encrypt\\decrypt\\wipe\nSelect Files"},
+        {AFX_IDS_APP_TITLE, nullptr},
+        {AFX_IDS_IDLEMESSAGE, nullptr},
+        {IDR_MAINFRAME, nullptr},
+        {IDS_PROGRESS_CAPTION, nullptr},
+        {IDS_PHYSICAL_MEMORY, "%lu"},
+        {IDS_DISK_FREE, "%lu%s"},
+        {IDS_DISK_UNAVAILABLE, nullptr},
+        {ID_INDICATOR_CAPS, nullptr},
+        {ID_INDICATOR_NUM, nullptr},
+        {ID_INDICATOR_SCRL, nullptr},
+        {ID_INDICATOR_TIME, nullptr},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
         const char* s = LoadResourceString(c.id);
-        ASSERT_NE(s, nullptr) << c.id;
-        EXPECT_STREQ(s, c.text) << c.id;
+        ASSERT_NE(s, nullptr);
+        const std::string text = s;
+        EXPECT_FALSE(text.empty() || text[0] == '\n');
+        std::string conversions;
+        for (std::size_t at = text.find('%'); at != std::string::npos; at = text.find('%', at + 1)) {
+            const std::size_t end = text.find_first_of("diouxXeEfgGcsp%", at + 1);
+            ASSERT_NE(end, std::string::npos);
+            conversions += text.substr(at, end - at + 1);
+            at = end;
+        }
+        EXPECT_EQ(conversions, c.conversions ? c.conversions : "");
     }
     EXPECT_EQ(LoadResourceString(0), nullptr);
     EXPECT_EQ(LoadResourceString(109), nullptr);

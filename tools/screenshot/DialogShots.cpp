@@ -14,7 +14,7 @@
 #include "dialogs/WipeInfoDlg.h"
 #include "platform/gui/WndPrivate.h"
 #include "resources/Resource.h"
-#include "tests/gui/support/GuiTestSupport.h"
+#include "tests/support/gui/GuiTestSupport.h"
 #include "tools/screenshot/Shots.h"
 
 namespace qvshot {
@@ -38,7 +38,7 @@ QImage GrabModal(CDialog& dialog, const std::function<void(CDialog&)>& prepare =
 }
 
 const bool passwordDialog = Register("password-dialog", [] {
-    qvgui::AppSession app;
+    qvtest::AppSession app;
     CPasswordDlg dialog(nullptr);
     dialog.m_passes = 3;
     dialog.m_wipe = TRUE;
@@ -51,27 +51,27 @@ const bool passwordDialog = Register("password-dialog", [] {
 });
 
 const bool wipeInfoDialog = Register("wipe-info-dialog", [] {
-    qvgui::AppSession app;
+    qvtest::AppSession app;
     CWipeInfoDlg dialog(nullptr);
     dialog.m_passes = 2;
     return GrabModal(dialog);
 });
 
 const bool aboutDialog = Register("about-dialog", [] {
-    qvgui::AppSession app;
+    qvtest::AppSession app;
     CAboutDlg dialog;
     return GrabModal(dialog);
 });
 
 const bool orderDialog = Register("order-dialog", [] {
-    qvgui::AppSession app;
+    qvtest::AppSession app;
     COrderDlg dialog(nullptr);
     return GrabModal(dialog);
 });
 
 // The second of three files in hand.
 const bool progressDialog = Register("progress-dialog", [] {
-    qvgui::AppSession app;
+    qvtest::AppSession app;
     CProgressDlg progress(0);
     progress.Create(nullptr);
     progress.SetRange(0, 3);

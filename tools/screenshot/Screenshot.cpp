@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 
+#include "resources/Resources.h"
 #include "tools/screenshot/Shots.h"
 
 int main(int argc, char** argv) {
@@ -29,6 +30,7 @@ int main(int argc, char** argv) {
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     int qtArgc = 1;
     QApplication app(qtArgc, argv);
+    qv::res::InstallResources();
     if (list) {
         for (const auto& shot : qvshot::All()) std::printf("%s\n", shot.name.c_str());
         return 0;

@@ -4,9 +4,9 @@
 #include <QMainWindow>
 #include <QWidget>
 
-#include "platform/gui/FrameWnd.h"
+#include "platform/gui/CFrameWnd.h"
 #include "resources/Resource.h"
-#include "tests/gui/support/GuiTestSupport.h"
+#include "tests/support/gui/GuiTestSupport.h"
 
 namespace qvshot {
 
@@ -41,10 +41,10 @@ namespace {
 
 // The main window with a few files in the list.
 const bool mainWindow = Register("main-window", [] {
-    qvgui::AppSession app;
+    qvtest::AppSession app;
     app.SelectFiles(ExampleFiles());
-    qvgui::RunIdlePass();
-    return Grab(qvgui::WidgetOf(app.Frame()));
+    qvtest::RunIdlePass();
+    return Grab(qvtest::WidgetOf(app.Frame()));
 });
 
 }  // namespace

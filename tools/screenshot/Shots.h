@@ -3,7 +3,7 @@
 //
 //   #include "tools/screenshot/Shots.h"
 //   static const bool registered = qvshot::Register("password-dialog", [] {
-//       qvgui::AppSession app;          // tests/gui/support/GuiTestSupport.h
+//       qvtest::AppSession app;          // tests/support/gui/GuiTestSupport.h
 //       ...                             // open the dialog, e.g. from a zero timer, and
 //       return qvshot::Grab(widget);    // grab its window
 //   });

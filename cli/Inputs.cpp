@@ -1,0 +1,109 @@
+#include "cli/Inputs.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "cli/FolderWalk.h"
+#include "jobs/CipherJob.h"
+#include "platform/base/ErrorText.h"
+
+namespace qvn {
+namespace {
+
+bool EndsInContainerSuffix(const std::string& name) {
+    return qv::DecryptedName(name) != name;
+}
+
+// The output of source, or "" when it has none of its own (decrypt of a name without .qvn, or of
+// a name that is nothing but ".qvn").
+std::string OutputOf(const Options& o, const std::string& source) {
+    if (o.toStandardOutput || source == kStandardStream) return o.hasOutput ? o.output : kStandardStream;
+    if (o.hasOutput) return o.output;
+    if (o.command == Command::Encrypt) return qv::EncryptedName(source);
+    const std::string output = qv::DecryptedName(source);
+    if (output == source || output.empty() || output.back() == '/') return "";
+    return output;
+}
+
+}  // namespace
+
+std::string ShownName(const std::string& path, bool isOutput) {
+    if (path != kStandardStream) return path;
+    return isOutput ? "standard output" : "standard input";
+}
+
+InputList ListInputs(const Options& o, Reporter& reporter) {
+    InputList list;
+    const auto refuse = [&](const std::string& text) {
+        reporter.Message(text);
+        ++list.refused;
+    };
+    const auto add = [&](const std::string& source) {
+        if (o.command == Command::Wipe) {
+            list.inputs.push_back({source, ""});
+            return;
+        }
+        const std::string output = OutputOf(o, source);
+        if (output.empty()) {
+            refuse(source + ": the name does not end in .qvn, so there is no name for the "
+                            "plain file (use -o FILE to give one)");
+            return;
+        }
+        list.inputs.push_back({source, output});
+    };
+    const auto take = [&](const std::string& name) {
+        switch (o.command) {
+            case Command::Encrypt: return !EndsInContainerSuffix(name);
+            case Command::Decrypt: return EndsInContainerSuffix(name) && name != ".qvn";
+            case Command::Wipe: break;
+        }
+        return true;
+    };
+
+    for (const std::string& name : o.files) {
+        struct stat st {};
+        const bool isStream = name == kStandardStream && o.command != Command::Wipe;
+        if (isStream || ::lstat(name.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+            struct stat target {};
+            if (!isStream && S_ISLNK(st.st_mode) && ::stat(name.c_str(), &target) == 0 &&
+                S_ISDIR(target.st_mode)) {
+                refuse(name + " is a symbolic link to a folder, which qvn does not follow");
+                continue;
+            }
+            add(name);  // a name that cannot be looked at fails when it is processed
+            continue;
+        }
+        if (!o.recursive) {
+            refuse(name + " is a folder (use -r)");
+            continue;
+        }
+        const WalkResult walk = WalkFolder(name, take, o.oneFileSystem);
+        for (const std::string& error : walk.errors) refuse(error);
+        if (!o.quiet)
+            for (const std::string& note : walk.notes) reporter.Message(note);
+        for (const std::string& file : walk.files) add(file);
+        list.folders.insert(list.folders.end(), walk.folders.begin(), walk.folders.end());
+    }
+    return list;
+}
+
+std::string SourceProblem(const std::string& path, Command command) {
+    if (path == kStandardStream && command != Command::Wipe) return "";
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return qv::ErrorText(errno);
+    if (S_ISDIR(st.st_mode)) return "is a folder";
+    if (command == Command::Wipe) {
+        if (S_ISLNK(st.st_mode)) return "a symbolic link, which wipe never follows";
+        // The wipe makes a file of the user's own writable first.
+        if (st.st_uid != ::geteuid() && ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0)
+            return qv::ErrorText(errno);
+        return "";
+    }
+    if (::faccessat(AT_FDCWD, path.c_str(), R_OK, AT_EACCESS) != 0) return qv::ErrorText(errno);
+    return "";
+}
+
+}  // namespace qvn

@@ -1,0 +1,32 @@
+// One input of qvn whose source is standard input or whose output is standard output: the
+// container is read or written as a stream, once from start to end.
+#pragma once
+#include <atomic>
+#include <cstdint>
+
+#include "cli/Inputs.h"
+#include "cli/Reporter.h"
+
+namespace qvn {
+
+enum class StreamOutcome {
+    Done,
+    Declined,      // the user (or -n) declined to replace the existing output
+    Failed,        // reported
+    OutputBroken,  // standard output failed (reported): nothing more can be written there
+    Interrupted,   // a signal came (not reported)
+};
+
+struct StreamRunResult {
+    StreamOutcome outcome = StreamOutcome::Failed;
+    std::uint64_t bytes = 0;  // source bytes read
+};
+
+// Encrypts or decrypts input (source or output kStandardStream) with the key (qv::kKeyLength
+// bytes). An output file is asked about like any other and put in place only when whole; a
+// signal meanwhile removes it (Interrupted). Into standard output a signal ends the program
+// at once, as by default: nothing needs taking back there.
+StreamRunResult RunStream(Command command, const Input& input, const unsigned char* key,
+                          Reporter& reporter, std::atomic<std::uint64_t>* bytesRead = nullptr);
+
+}  // namespace qvn

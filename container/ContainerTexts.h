@@ -1,0 +1,14 @@
+// The messages of the container operations, shared by the file and stream front ends. Each has
+// one or two %s: the path, and for the failures with an error the system's text for it.
+#pragma once
+
+namespace qv::texts {
+
+inline constexpr char kOpenFailed[] = "Could not open %s for writing, moving to next file.";
+inline constexpr char kOpenFailedShort[] = "Could not open %s for writing";
+inline constexpr char kEncryptFailed[] = "Could not encrypt %s, moving to next file. Error = %s";
+inline constexpr char kDecryptFailed[] = "Could not decrypt %s, moving to next file. Error = %s";
+inline constexpr char kWrongPassword[] = "Password for %s is wrong or the file may be corrucpted.";
+inline constexpr char kTooLarge[] = "%s is too large (4 GB or more), moving to next file.";
+
+}  // namespace qv::texts

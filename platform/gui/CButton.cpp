@@ -1,0 +1,20 @@
+#include "platform/gui/CButton.h"
+
+#include <QAbstractButton>
+
+#include "platform/gui/WndPrivate.h"
+
+using qv::gui::WndPrivate;
+
+int CButton::GetCheck() const {
+    auto* b = WndPrivate::WidgetAs<QAbstractButton>(this);
+    return b && b->isChecked() ? 1 : 0;
+}
+
+void CButton::SetCheck(int nCheck) {
+    if (auto* b = WndPrivate::WidgetAs<QAbstractButton>(this)) b->setChecked(nCheck != 0);
+}
+
+void CButton::Click() {
+    if (auto* b = WndPrivate::WidgetAs<QAbstractButton>(this)) b->click();
+}

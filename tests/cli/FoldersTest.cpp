@@ -1,0 +1,216 @@
+// qvn over folders (-r), the names it refuses before asking for the password, and what it says
+// about the reach of a wipe on a file system given by a fake probe.
+#include <gtest/gtest.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "CliTestSupport.h"
+#include "ScriptedTerminal.h"
+#include "cli/FolderWalk.h"
+#include "cli/Inputs.h"
+#include "cli/Qvn.h"
+#include "cli/WipeReach.h"
+
+namespace qvn {
+namespace {
+
+using qvtest::Captured;
+using qvtest::Exists;
+using qvtest::ReadFile;
+using qvtest::ScriptedTerminal;
+using qvtest::ScratchFolder;
+using qvtest::WriteFile;
+
+// d/a.txt, d/b.txt, d/old.qvn, d/link -> a.txt, d/sub/c.txt, d/sub/deeper/ (empty).
+class FolderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        d = dir / "d";
+        std::filesystem::create_directories(d + "/sub/deeper");
+        WriteFile(d + "/b.txt", "bee");
+        WriteFile(d + "/a.txt", qvtest::Pattern(3000));
+        WriteFile(d + "/old.qvn", "not a container");
+        WriteFile(d + "/sub/c.txt", "sea");
+        std::filesystem::create_symlink("a.txt", d + "/link");
+    }
+
+    int Run(Command command, std::vector<std::string> files, bool recursive = true,
+            bool progress = false) {
+        Options o;
+        o.command = command;
+        o.files = std::move(files);
+        o.recursive = recursive;
+        o.overwrite = Overwrite::Force;
+        o.noWarn = true;
+        o.removeFolders = command == Command::Wipe && recursive;
+        terminal.secrets = {"secret1", "secret1"};
+        Reporter reporter(err.file(), progress);
+        return qvn::Run(o, terminal, reporter);
+    }
+
+    ScratchFolder dir;
+    std::string d;
+    ScriptedTerminal terminal;
+    Captured err;
+};
+
+TEST_F(FolderTest, TheWalkIsDepthFirstSortedAndFollowsNoLink) {
+    const WalkResult all = WalkFolder(d, [](const std::string&) { return true; }, false);
+    EXPECT_EQ(all.files, (std::vector<std::string>{d + "/a.txt", d + "/b.txt", d + "/old.qvn",
+                                                   d + "/sub/c.txt"}));
+    EXPECT_EQ(all.folders, (std::vector<std::string>{d + "/sub/deeper", d + "/sub", d}));
+    EXPECT_EQ(all.notes,
+              std::vector<std::string>{"passed over " + d + "/link: a symbolic link (never followed)"});
+    EXPECT_TRUE(all.errors.empty());
+
+    // A trailing slash gives no doubled one; the name decides what is taken.
+    const WalkResult texts =
+        WalkFolder(d + "/", [](const std::string& name) { return name.size() > 4 && name.compare(name.size() - 4, 4, ".txt") == 0; }, true);
+    EXPECT_EQ(texts.files, (std::vector<std::string>{d + "/a.txt", d + "/b.txt", d + "/sub/c.txt"}));
+
+    const WalkResult missing = WalkFolder(dir / "none", [](const std::string&) { return true; }, false);
+    EXPECT_EQ(missing.errors, std::vector<std::string>{dir / "none" + ": No such file or directory"});
+}
+
+TEST_F(FolderTest, EncryptDecryptAndWipeAFolder) {
+    EXPECT_EQ(Run(Command::Encrypt, {d}, true, /*progress=*/true), kExitSuccess) << err.text();
+    for (const char* made : {"/a.txt.qvn", "/b.txt.qvn", "/sub/c.txt.qvn"}) EXPECT_TRUE(Exists(d + made)) << made;
+    EXPECT_FALSE(Exists(d + "/old.qvn.qvn"));  // containers are not encrypted again
+    EXPECT_FALSE(Exists(d + "/link.qvn"));
+    const std::string shown = err.text();
+    EXPECT_NE(shown.find("[3/3] " + d + "/sub/c.txt"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("qvn: 3 files done, 0 skipped, 0 failed, 0.0 MiB\n"), std::string::npos);
+
+    std::filesystem::remove(d + "/a.txt");
+    std::filesystem::remove(d + "/sub/c.txt");
+    EXPECT_EQ(Run(Command::Decrypt, {d}), kExitFailure);  // old.qvn is no container
+    EXPECT_EQ(ReadFile(d + "/a.txt"), qvtest::Pattern(3000));
+    EXPECT_EQ(ReadFile(d + "/sub/c.txt"), "sea");
+    EXPECT_NE(err.text().find("Password for " + d + "/old.qvn is wrong"), std::string::npos);
+
+    // Every regular file goes; the link stays, and so does the folder that holds it.
+    EXPECT_EQ(Run(Command::Wipe, {d}), kExitSuccess) << err.text();
+    EXPECT_FALSE(Exists(d + "/sub"));
+    EXPECT_TRUE(Exists(d + "/link"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(d), {}), 1);
+    EXPECT_NE(err.text().find("kept the folder " + d + ": it is not empty"), std::string::npos);
+}
+
+TEST_F(FolderTest, NamesThatCannotWorkAreRefusedBeforeThePassword) {
+    const struct {
+        const char* name;
+        Command command;
+        std::vector<std::string> files;
+        bool recursive;
+        std::string message;
+    } table[] = {
+        {"folder without -r", Command::Encrypt, {d}, false, "qvn: " + d + " is a folder (use -r)\n"},
+        {"wipe of a folder without -r", Command::Wipe, {d}, false, "qvn: " + d + " is a folder (use -r)\n"},
+        {"decrypt of a name without .qvn", Command::Decrypt, {d + "/b.txt"}, false,
+         "qvn: " + d + "/b.txt: the name does not end in .qvn, so there is no name for the plain "
+         "file (use -o FILE to give one)\n"},
+        {"decrypt of .qvn alone", Command::Decrypt, {"/.qvn"}, false, "the name does not end in .qvn"},
+    };
+    for (const auto& c : table) {
+        SCOPED_TRACE(c.name);
+        Captured local;
+        terminal.prompts.clear();
+        Options o;
+        o.command = c.command;
+        o.files = c.files;
+        o.recursive = c.recursive;
+        o.overwrite = Overwrite::Force;
+        Reporter reporter(local.file(), false);
+        EXPECT_EQ(qvn::Run(o, terminal, reporter), kExitFailure);
+        EXPECT_NE(local.text().find(c.message), std::string::npos) << local.text();
+        EXPECT_TRUE(terminal.prompts.empty());
+        EXPECT_TRUE(Exists(d + "/b.txt"));
+    }
+    EXPECT_EQ(SourceProblem(d + "/none", Command::Encrypt), "No such file or directory");
+    EXPECT_EQ(SourceProblem(d + "/b.txt", Command::Decrypt), "");
+    EXPECT_EQ(SourceProblem(d + "/link", Command::Wipe), "a symbolic link, which wipe never follows");
+    if (geteuid() != 0) {  // root reads everything
+        std::filesystem::permissions(d + "/b.txt", std::filesystem::perms::none);
+        EXPECT_EQ(SourceProblem(d + "/b.txt", Command::Encrypt), "Permission denied");
+    }
+}
+
+// The file system and device that a test says, with mountinfo and sysfs from a fixture folder.
+class FakeProbe final : public FileSystemProbe {
+public:
+    FakeProbe(const std::string& root, unsigned long type, dev_t device)
+        : FileSystemProbe(root + "/proc", root + "/sys"), m_type(type), m_device(device) {}
+    bool FileSystemType(const std::string&, unsigned long& type) override {
+        type = m_type;
+        return true;
+    }
+    bool Device(const std::string&, dev_t& device) override {
+        device = m_device;
+        return true;
+    }
+
+private:
+    unsigned long m_type;
+    dev_t m_device;
+};
+
+TEST(WipeReach, SaysOncePerRunWhyAnOverwriteMayNotReachTheOldBlocks) {
+    const unsigned long kBtrfs = 0x9123683E, kExt4 = 0xEF53, kTmpfs = 0x01021994;
+    const struct {
+        const char* name;
+        unsigned long type;
+        unsigned major;
+        const char* superOptions;  // of the ext4 mount in mountinfo
+        const char* rotational;    // of the disk under the partition 8:1; "" for none
+        std::vector<std::string> said;  // parts of each message, in order
+    } table[] = {
+        {"btrfs", kBtrfs, 8, "rw", "1", {"f is on btrfs (copy-on-write"}},
+        {"ext4 journalling data", kExt4, 8, "rw,data=journal", "1", {"f is on ext4 with data=journal"}},
+        {"plain ext4", kExt4, 8, "rw,errors=remount-ro", "1", {}},
+        {"ext4 on a solid-state disk", kExt4, 8, "rw", "0", {"f is on a solid-state device"}},
+        {"btrfs on a solid-state disk", kBtrfs, 8, "rw", "0", {"on btrfs", "flash translation layer"}},
+        {"tmpfs has no disk", kTmpfs, 0, "rw", "0", {"f is on tmpfs"}},
+        {"unknown disk", kExt4, 8, "rw", "", {}},
+    };
+    for (const auto& c : table) {
+        SCOPED_TRACE(c.name);
+        ScratchFolder root;
+        std::filesystem::create_directories(root / "proc/self");
+        std::filesystem::create_directories(root / "sys/dev/block/8:1");
+        WriteFile(root / "proc/self/mountinfo",
+                  "22 1 0:21 / /proc rw,nosuid shared:12 - proc proc rw\n"
+                  "29 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 " +
+                      std::string(c.superOptions) + "\n");
+        if (*c.rotational) {
+            std::filesystem::create_directories(root / "sys/dev/block/queue");
+            WriteFile(root / "sys/dev/block/queue/rotational", std::string(c.rotational) + "\n");
+        }
+        FakeProbe probe(root.path(), c.type, makedev(c.major, 1));
+        Captured err;
+        Reporter reporter(err.file(), false);
+        WipeReachWarnings warnings(probe, reporter, true);
+        warnings.Check("f");
+        warnings.Check("g");  // the same reasons are not said again
+        const std::string text = err.text();
+        EXPECT_EQ(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')), c.said.size()) << text;
+        std::size_t at = 0;
+        for (const std::string& part : c.said) {
+            at = text.find(part, at);
+            EXPECT_NE(at, std::string::npos) << part << " in " << text;
+        }
+        if (!c.said.empty()) {
+            EXPECT_EQ(text.rfind("qvn: warning: ", 0), 0u) << text;
+        }
+
+        Captured quiet;
+        Reporter silent(quiet.file(), false);
+        WipeReachWarnings off(probe, silent, false);  // --no-warn
+        off.Check("f");
+        EXPECT_EQ(quiet.text(), "");
+    }
+}
+
+}  // namespace
+}  // namespace qvn

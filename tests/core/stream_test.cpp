@@ -1,0 +1,188 @@
+// The container over pipes: the same bytes as the file encoder, and the same refusals.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <thread>
+
+#include "CoreTestSupport.h"
+#include "ReferenceContainer.h"
+#include "container/FileCipher.h"
+#include "container/StreamCipher.h"
+
+using Bytes = std::vector<unsigned char>;
+using Status = qv::StreamResult::Status;
+
+namespace {
+
+const unsigned char kKey[] = {'s', 'e', 'c', 'r'};
+const unsigned char kOtherKey[] = {'s', 'e', 'c', 's'};
+
+// Feeds input into a pipe in uneven pieces (so that reads come back short) and collects what the
+// call writes into a second pipe.
+struct PipeRun {
+    qv::StreamResult result;
+    Bytes output;
+};
+
+template <typename Call>
+PipeRun ThroughPipes(const Bytes& input, Call call) {
+    std::signal(SIGPIPE, SIG_IGN);
+    int in[2], out[2];
+    EXPECT_EQ(pipe(in), 0);
+    EXPECT_EQ(pipe(out), 0);
+    std::thread writer([&] {
+        std::size_t at = 0, piece = 1;
+        while (at < input.size()) {
+            const std::size_t n = std::min(piece, input.size() - at);
+            if (write(in[1], input.data() + at, n) != static_cast<ssize_t>(n)) break;
+            at += n;
+            piece = piece * 7 % 9001 + 1;
+        }
+        close(in[1]);
+    });
+    PipeRun run;
+    std::thread reader([&] {
+        unsigned char buffer[65536];
+        for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;)
+            run.output.insert(run.output.end(), buffer, buffer + n);
+    });
+    run.result = call(in[0], out[1]);
+    close(out[1]);
+    close(in[0]);  // a writer that is not read to the end gets EPIPE and stops
+    writer.join();
+    reader.join();
+    close(out[0]);
+    return run;
+}
+
+PipeRun Encrypt(const Bytes& plain) {
+    return ThroughPipes(plain, [](int i, int o) { return qv::EncryptStream(i, o, kKey, 4); });
+}
+
+PipeRun Decrypt(const Bytes& container, const unsigned char* key = kKey) {
+    return ThroughPipes(container, [key](int i, int o) { return qv::DecryptStream(i, o, key, 4); });
+}
+
+class StreamTest : public qvtest::CoreTest {};
+
+TEST_F(StreamTest, StreamsGiveTheFileContainerAndRoundTrip) {
+    // Across the filler cases, the 4016-byte chunks and the 64256-byte reads of the stream.
+    const std::size_t sizes[] = {0,     1,     7,     8,     9,     4015,  4016,  4017,
+                                 4023,  4024,  4031,  8032,  8039,  64255, 64256, 64257,
+                                 64263, 64264, 68272, 68279, 2 * 64256 + 7, 300001};
+    FileCipher cipher;
+    for (const std::size_t size : sizes) {
+        SCOPED_TRACE(size);
+        const Bytes plain = qvtest::SampleBytes(size, static_cast<unsigned>(size) + 3);
+        const PipeRun encrypted = Encrypt(plain);
+        EXPECT_EQ(encrypted.result.status, Status::Done);
+        EXPECT_TRUE(encrypted.output == qvtest::ReferenceContainer(plain, kKey));
+
+        qvtest::WriteAll(Path("p"), plain);
+        ASSERT_EQ(cipher.EncryptFile(Path("p").c_str(), Path("p.qvn").c_str(), kKey, 4), 1);
+        EXPECT_TRUE(qvtest::ReadAll(Path("p.qvn")) == encrypted.output);
+
+        const PipeRun decrypted = Decrypt(encrypted.output);
+        EXPECT_EQ(decrypted.result.status, Status::Done);
+        EXPECT_TRUE(decrypted.output == plain);
+        EXPECT_EQ(decrypted.result.bytesWritten, size);
+    }
+    EXPECT_TRUE(prompter->shown.empty());
+}
+
+TEST_F(StreamTest, RefusalsWriteNothingOfTheLastBlock) {
+    const Bytes plain = qvtest::SampleBytes(70000);
+    const Bytes good = qvtest::ReferenceContainer(plain, kKey);
+    const auto withTrailer = [&](unsigned char t) {
+        Bytes c = good;
+        c.back() = t;
+        return c;
+    };
+    const Bytes empty = qvtest::ReferenceContainer({}, kKey);
+    const struct {
+        const char* name;
+        Bytes container;
+        const unsigned char* key;
+        Status status;
+        std::size_t written;  // what reached the output before the refusal
+    } table[] = {
+        {"wrong password", good, kOtherKey, Status::WrongPassword, 0},
+        {"nothing at all", {}, kKey, Status::WrongPassword, 0},
+        {"half a digest", Bytes(good.begin(), good.begin() + 9), kKey, Status::WrongPassword, 0},
+        {"trailer 0", withTrailer(0), kKey, Status::Damaged, 64256},
+        {"trailer 9", withTrailer(9), kKey, Status::Damaged, 64256},
+        {"no trailer", Bytes(good.begin(), good.end() - 1), kKey, Status::Damaged, 64256},
+        {"a byte too many", [&] { Bytes c = good; c.push_back(1); return c; }(), kKey,
+         Status::Damaged, 64256},
+        {"no block but a trailer of 2", [&] { Bytes c = empty; c.back() = 2; return c; }(), kKey,
+         Status::Damaged, 0},
+    };
+    for (const auto& c : table) {
+        SCOPED_TRACE(c.name);
+        const PipeRun run = Decrypt(c.container, c.key);
+        EXPECT_EQ(run.result.status, c.status);
+        EXPECT_EQ(run.output.size(), c.written);
+    }
+}
+
+TEST_F(StreamTest, ReadAndWriteFailuresCarryTheReason) {
+    std::signal(SIGPIPE, SIG_IGN);  // for the pipe without a reader
+    const Bytes plain = qvtest::SampleBytes(100000);
+    qvtest::WriteAll(Path("p"), plain);
+    const int source = open(Path("p").c_str(), O_RDONLY);
+    ASSERT_GE(source, 0);
+
+    // A reader that went away, and a full device.
+    int gone[2];
+    ASSERT_EQ(pipe(gone), 0);
+    close(gone[0]);
+    qv::StreamResult r = qv::EncryptStream(source, gone[1], kKey, 4);
+    EXPECT_EQ(r.status, Status::WriteFailed);
+    EXPECT_EQ(r.osError, EPIPE);
+    close(gone[1]);
+
+    const int full = open("/dev/full", O_WRONLY);
+    if (full >= 0) {
+        ASSERT_EQ(lseek(source, 0, SEEK_SET), 0);
+        r = qv::EncryptStream(source, full, kKey, 4);
+        EXPECT_EQ(r.status, Status::WriteFailed);
+        EXPECT_EQ(r.osError, ENOSPC);
+        close(full);
+    }
+
+    // A folder cannot be read: nothing is written, not even the digest.
+    const int folder = open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+    const PipeRun run = ThroughPipes({}, [&](int, int o) { return qv::EncryptStream(folder, o, kKey, 4); });
+    EXPECT_EQ(run.result.status, Status::ReadFailed);
+    EXPECT_EQ(run.result.osError, EISDIR);
+    EXPECT_TRUE(run.output.empty());
+    close(folder);
+
+    // A stop asked for before the first read: nothing written.
+    qv::StreamOptions stop;
+    stop.stopRequested = [] { return true; };
+    const PipeRun stopped = ThroughPipes(plain, [&](int i, int o) { return qv::EncryptStream(i, o, kKey, 4, stop); });
+    EXPECT_EQ(stopped.result.status, Status::Interrupted);
+    EXPECT_TRUE(stopped.output.empty());
+    close(source);
+}
+
+int g_stopAsks = 0;
+
+TEST_F(StreamTest, AStopEndsAReadThatWaitsOnAnIdlePipe) {
+    // The writer neither writes nor closes: a plain read would wait for ever. The stop comes
+    // at the third ask, once the read is waiting.
+    int idle[2];
+    ASSERT_EQ(pipe(idle), 0);
+    qv::StreamOptions options;
+    options.stopRequested = [] { return ++g_stopAsks >= 3; };
+    const PipeRun run = ThroughPipes({}, [&](int, int o) { return qv::EncryptStream(idle[0], o, kKey, 4, options); });
+    EXPECT_EQ(run.result.status, Status::Interrupted);
+    EXPECT_EQ(g_stopAsks, 3);
+    EXPECT_TRUE(run.output.empty());
+    close(idle[0]);
+    close(idle[1]);
+}
+
+}  // namespace

@@ -1,0 +1,205 @@
+// The program among the others of the desktop: files from the command line and from drops, the
+// current folder that follows the chosen files, a main window that keeps its size, and the names
+// a screen reader speaks.
+#include <QAccessible>
+#include <QApplication>
+#include <QDropEvent>
+#include <QEnterEvent>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMimeData>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QTreeWidget>
+#include <QUrl>
+#include <climits>
+#include <cstdlib>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "platform/gui/CFrameWnd.h"
+#include "platform/gui/CListView.h"
+#include "resources/Resource.h"
+#include "tests/support/gui/GuiTestSupport.h"
+
+namespace {
+
+using qvtest::AppSession;
+using qvtest::RunIdlePass;
+using qvtest::ScratchDir;
+
+std::string RealPath(const std::string& path) {
+    char buffer[PATH_MAX];
+    return ::realpath(path.c_str(), buffer) ? std::string(buffer) : path;
+}
+
+std::string CurrentFolder() {
+    char buffer[PATH_MAX];
+    return ::getcwd(buffer, sizeof buffer) ? RealPath(buffer) : std::string();
+}
+
+std::vector<std::string> Listed(const AppSession& app) {
+    std::vector<std::string> items;
+    for (int i = 0; i < app.List().GetItemCount(); ++i) items.push_back(app.List().GetItemText(i, 0).str());
+    return items;
+}
+
+// Each test starts and ends in the folder the tests were started in.
+class Desktop : public ::testing::Test {
+protected:
+    void SetUp() override { m_start = CurrentFolder(); }
+    void TearDown() override { ASSERT_EQ(::chdir(m_start.c_str()), 0); }
+    std::string m_start;
+};
+
+// Drops urls onto the file list as a file manager would (enter, then drop), with Shift held:
+// the manager proposes a move, and offers a copy; true when the list took the drop.
+bool Drop(const AppSession& app, const QList<QUrl>& urls, Qt::DropAction* taken = nullptr) {
+    QWidget* target = app.ListWidget()->viewport();
+    QMimeData data;
+    data.setUrls(urls);
+    const QPointF at(10, 10);
+    const Qt::DropActions offered = Qt::MoveAction | Qt::CopyAction;
+    QDragEnterEvent enter(at.toPoint(), offered, &data, Qt::LeftButton, Qt::ShiftModifier);
+    QApplication::sendEvent(target, &enter);
+    if (!enter.isAccepted()) return false;
+    QDropEvent drop(at, offered, &data, Qt::LeftButton, Qt::ShiftModifier);
+    EXPECT_EQ(drop.proposedAction(), Qt::MoveAction);
+    QApplication::sendEvent(target, &drop);
+    QCoreApplication::sendPostedEvents();  // the drop is handled once the drag is over
+    if (taken) *taken = drop.dropAction();
+    return drop.isAccepted();
+}
+
+QString AccessibleName(QObject* object) {
+    QAccessibleInterface* a = object ? QAccessible::queryAccessibleInterface(object) : nullptr;
+    return a ? a->text(QAccessible::Name) : QString();
+}
+
+TEST_F(Desktop, FilesOnTheCommandLineAreListedAsIfChosen) {
+    ScratchDir dir;
+    dir.File("a.txt");
+    dir.File("-b.txt");
+    ASSERT_EQ(::chdir(dir.Path().c_str()), 0);
+    // Relative names are taken from the current folder; a missing name is listed too.
+    AppSession app({"--no-splash", "a.txt", "./missing.qvn", "--", "-b.txt"});
+    ASSERT_TRUE(app.Started());
+    const std::string folder = CurrentFolder();
+    EXPECT_EQ(Listed(app), (std::vector<std::string>{folder + "/a.txt", folder + "/missing.qvn", folder + "/-b.txt"}));
+    EXPECT_TRUE(app.prompter->shown.empty());
+}
+
+TEST_F(Desktop, TooManyNamesOnTheCommandLineGiveTheDialogsMessage) {
+    std::vector<std::string> arguments = {"--no-splash"};
+    for (int i = 0; i < 40; ++i) arguments.push_back("/tmp/" + std::string(80, 'x') + std::to_string(i));
+    AppSession app(arguments);
+    ASSERT_TRUE(app.Started());
+    EXPECT_EQ(app.List().GetItemCount(), 0);
+    ASSERT_EQ(app.prompter->shown.size(), 1u);
+    EXPECT_NE(app.prompter->shown[0].text.find("3000"), std::string::npos);
+}
+
+TEST_F(Desktop, TheCurrentFolderFollowsTheFirstChosenFile) {
+    ScratchDir one, two;
+    AppSession app;
+    app.SelectFiles({one.File("x.qvn"), two.File("y.qvn")});
+    EXPECT_EQ(CurrentFolder(), RealPath(one.Path())) << "Select Files";
+    app.chooser->Cancel();
+    app.Command(ID_FILE_SELECT);
+    EXPECT_EQ(CurrentFolder(), RealPath(one.Path())) << "a cancelled dialog changes nothing";
+    ASSERT_TRUE(Drop(app, {QUrl::fromLocalFile(QString::fromStdString(two.File("z.txt")))}));
+    EXPECT_EQ(CurrentFolder(), RealPath(two.Path())) << "a drop";
+}
+
+TEST_F(Desktop, ADropReplacesTheListLeavingOutFoldersAndRemoteItemsWithOneMessage) {
+    ScratchDir dir;
+    const std::string a = dir.File("a.txt"), b = dir.File("b.qvn");
+    AppSession app;
+    app.SelectFiles({dir.File("old")});
+    Qt::DropAction taken = Qt::IgnoreAction;
+    ASSERT_TRUE(Drop(app, {QUrl::fromLocalFile(QString::fromStdString(a)), QUrl::fromLocalFile(QString::fromStdString(dir.Path())),
+                           QUrl("https://example.org/c.txt"), QUrl::fromLocalFile(QString::fromStdString(b))},
+                     &taken));
+    EXPECT_EQ(taken, Qt::CopyAction) << "never a move: the file manager keeps its files";
+    EXPECT_EQ(Listed(app), (std::vector<std::string>{a, b}));
+    ASSERT_EQ(app.prompter->shown.size(), 1u);
+    EXPECT_NE(app.prompter->shown[0].text.find("Folders"), std::string::npos) << app.prompter->shown[0].text;
+
+    // Nothing but a folder: the list stays, the message says why.
+    ASSERT_TRUE(Drop(app, {QUrl::fromLocalFile(QString::fromStdString(dir.Path()))}));
+    EXPECT_EQ(Listed(app), (std::vector<std::string>{a, b}));
+    EXPECT_EQ(app.prompter->shown.size(), 2u);
+
+    // Text that is no list of files is not taken.
+    QMimeData text;
+    text.setText("/etc/passwd");
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(app.ListWidget()->viewport(), &enter);
+    EXPECT_FALSE(enter.isAccepted());
+}
+
+TEST_F(Desktop, NoDropWhileTheMainWindowIsDisabled) {
+    ScratchDir dir;
+    AppSession app;
+    app.SelectFiles({dir.File("in-work")});
+    app.Frame()->EnableWindow(FALSE);  // as a running batch does
+    EXPECT_FALSE(Drop(app, {QUrl::fromLocalFile(QString::fromStdString(dir.File("other")))}));
+    EXPECT_EQ(Listed(app), std::vector<std::string>{dir.Path() + "/in-work"});
+    app.Frame()->EnableWindow(TRUE);
+}
+
+TEST_F(Desktop, ALongPromptIsCutAndTheWindowKeepsItsWidth) {
+    AppSession app;
+    RunIdlePass();
+    const QSize size = app.Window()->size();
+    ASSERT_EQ(size, QSize(349, 460));
+    // Resting the pointer on the Order button shows its long prompt.
+    QWidget* order = app.ToolBar()->widgetForAction(app.Action(ID_HELP_ORDER));
+    ASSERT_NE(order, nullptr);
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), order->mapToGlobal(QPointF(5, 5)));
+    QApplication::sendEvent(order, &enter);
+    RunIdlePass();
+    auto* pane = app.StatusBar()->findChild<QLabel*>(QStringLiteral("pane0"));
+    ASSERT_NE(pane, nullptr);
+    EXPECT_EQ(pane->text().toStdString(), "Learn how to order the U.S. version of Quillvane");
+    EXPECT_EQ(app.Window()->size(), size);
+    EXPECT_LE(pane->geometry().right(), app.StatusBar()->width()) << "cut at the pane's edge";
+    // The user's own size is kept too.
+    app.Window()->resize(300, 400);
+    RunIdlePass();
+    EXPECT_EQ(app.Window()->width(), 300);
+}
+
+TEST_F(Desktop, LockKeyPanesShowNothingWhereNoXServerTellsTheKeys) {
+    // The offscreen platform, like Wayland, has no X server to ask: no pane claims a key is on.
+    const qv::gui::LockKeyState keys = qv::gui::PlatformLockKeySource().Read();
+    EXPECT_FALSE(keys.caps || keys.num || keys.scroll);
+    AppSession app;
+    RunIdlePass();
+    for (int i = 1; i <= 3; ++i)
+        EXPECT_EQ(app.StatusBar()->findChild<QLabel*>(QStringLiteral("pane%1").arg(i))->text().toStdString(), "") << i;
+}
+
+TEST_F(Desktop, TheListButtonsAndPanesHaveNamesAScreenReaderSpeaks) {
+    qvtest::FakeLockKeys keys;
+    keys.state = {true, false, false};
+    AppSession app;
+    RunIdlePass();
+    EXPECT_EQ(AccessibleName(app.ListWidget()).toStdString(), "Selected Files");
+    const std::vector<std::pair<unsigned, std::string>> buttons = {
+        {ID_FILE_SELECT, "Select Files"}, {ID_FILE_DESELECT, "Deselect Files"}, {ID_FILE_ENCRYPT, "Encrypt"},
+        {ID_FILE_DECRYPT, "Decrypt"},     {ID_FILE_WIPE, "Wipe"},                {ID_HELP_ORDER, "Order"},
+        {ID_APP_ABOUT, "About"},
+    };
+    for (const auto& [id, name] : buttons)
+        EXPECT_EQ(AccessibleName(app.ToolBar()->widgetForAction(app.Action(id))).toStdString(), name) << id;
+    const auto pane = [&](int i) { return app.StatusBar()->findChild<QLabel*>(QStringLiteral("pane%1").arg(i)); };
+    EXPECT_EQ(AccessibleName(pane(0)).toStdString(), "Ready");
+    EXPECT_EQ(AccessibleName(pane(1)).toStdString(), "Caps Lock on");
+    EXPECT_EQ(AccessibleName(pane(2)).toStdString(), "Num Lock off");
+    EXPECT_EQ(AccessibleName(pane(3)).toStdString(), "Scroll Lock off");
+    EXPECT_EQ(AccessibleName(pane(4)), pane(4)->text()) << "the time";
+}
+
+}  // namespace
