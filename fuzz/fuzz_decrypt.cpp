@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "container/CipherBatch.h"
 #include "container/FileCipher.h"
 #include "fuzz/FuzzPassword.h"
 #include "tests/support/ScratchFolder.h"
@@ -69,12 +70,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const unsigned char* body = data + 1;
     const std::size_t bodySize = size - 1;
     FileCipher cipher;
+    // One batch for the whole run, as a batch command has: its pool enciphers the larger inputs.
+    static qv::CipherBatch batch;
+    qv::OutputOptions options;
+    options.batch = &batch;
 
     // As a container, half of the time behind the right digest.
     const bool withDigest = (mode & 1) != 0;
     WriteFile(Path("c.qvn"), withDigest ? g_digest : nullptr, withDigest ? 16 : 0, body, bodySize);
     const std::size_t containerSize = bodySize + (withDigest ? 16 : 0);
-    if (cipher.DecryptFile(Path("c.qvn").c_str(), Path("out").c_str(), kPassword, 4) == 1) {
+    if (cipher.DecryptFile(Path("c.qvn").c_str(), Path("out").c_str(), kPassword, 4, options) == 1) {
         // Success only for a container with a trailer of 1 to 8; the output is n - t bytes
         // long, t being the byte after the whole blocks.
         if (containerSize < 16) std::abort();
@@ -89,9 +94,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // As a plain file: encrypt, decrypt, compare.
     if ((mode & 2) != 0) {
         WriteFile(Path("p"), body, bodySize, nullptr, 0);
-        if (cipher.EncryptFile(Path("p").c_str(), Path("p.qvn").c_str(), kPassword, 4) != 1) std::abort();
+        if (cipher.EncryptFile(Path("p").c_str(), Path("p.qvn").c_str(), kPassword, 4, options) != 1)
+            std::abort();
         if (FileSize(Path("p.qvn")) != static_cast<off_t>(17 + 8 * ((bodySize + 7) / 8))) std::abort();
-        if (cipher.DecryptFile(Path("p.qvn").c_str(), Path("p.out").c_str(), kPassword, 4) != 1) std::abort();
+        if (cipher.DecryptFile(Path("p.qvn").c_str(), Path("p.out").c_str(), kPassword, 4, options) != 1)
+            std::abort();
         const std::vector<unsigned char> back = ReadFile(Path("p.out"));
         if (back.size() != bodySize || (bodySize && std::memcmp(back.data(), body, bodySize) != 0))
             std::abort();
