@@ -1,25 +1,17 @@
-// Shared pieces of the file benchmarks: a prompter that answers every message silently, and the
-// folder beside the executable that holds the benchmarks' data files.
+// Shared pieces of the file benchmarks: every message answered silently (the shared silent
+// prompter), and the folder beside the executable that holds the benchmarks' data files.
 #pragma once
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
 
-#include "platform/base/MessageBox.h"
+#include "tests/support/ScriptedPrompter.h"
 
 namespace bench {
 
-class SilentPrompter final : public qv::Prompter {
-public:
-    int Show(CWnd*, const std::string&, const std::string&, unsigned) override { return IDOK; }
-};
-
 // Installs a silent prompter once for the whole process.
-inline void SilenceMessages() {
-    static SilentPrompter prompter;
-    qv::SetPrompter(&prompter);
-}
+inline void SilenceMessages() { static qvtest::SilentPrompter prompter; }
 
 // "bench-data" beside the running executable, created when missing.
 inline std::string DataDir() {

@@ -19,7 +19,7 @@
 #include "container/CoreTestHooks.h"
 #include "jobs/CipherJob.h"
 #include "platform/base/Interruption.h"
-#include "tests/core/CoreTestSupport.h"
+#include "tests/support/FileTest.h"
 
 using qv::Direction;
 using qv::JobOutcome;
@@ -58,10 +58,10 @@ void BeforeWipe(const char* path) {
     if (g_beforeWipe) g_beforeWipe(path);
 }
 
-class CipherJobTest : public qvtest::CoreTest {
+class CipherJobTest : public qvtest::FileTest {
 protected:
     void SetUp() override {
-        CoreTest::SetUp();
+        FileTest::SetUp();
         qv::hooks::beforeMainRead = DuringRead;
         qv::hooks::beforeSourceWipe = BeforeWipe;
     }
@@ -71,7 +71,7 @@ protected:
         g_duringRead = nullptr;
         g_beforeWipe = nullptr;
         qv::ClearPendingInterruptForTesting();
-        CoreTest::TearDown();
+        FileTest::TearDown();
     }
 
     JobOutcome Run(Direction direction, const std::string& source, bool wipe = false) {

@@ -1,4 +1,4 @@
-#include "ReferenceContainer.h"
+#include "tests/container/ReferenceContainer.h"
 
 #include <cstring>
 

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "CoreTestSupport.h"
+#include "tests/support/FileTest.h"
 #include "container/CoreTestHooks.h"
 #include "container/FileCipher.h"
 
@@ -44,10 +44,10 @@ std::string WipeMessage(const std::string& path) {
     return "Could not wipe " + path + ", moving to next file.";
 }
 
-class WipeTest : public qvtest::CoreTest {
+class WipeTest : public qvtest::FileTest {
 protected:
     void SetUp() override {
-        CoreTest::SetUp();
+        FileTest::SetUp();
         g_overwrites.clear();
         g_pieces.clear();
         g_syncs.clear();
@@ -59,7 +59,7 @@ protected:
         qv::hooks::afterOverwrite = nullptr;
         qv::hooks::beforeWipePiece = nullptr;
         qv::hooks::afterWipeSync = nullptr;
-        CoreTest::TearDown();
+        FileTest::TearDown();
     }
     std::vector<unsigned char> Fills() const {
         std::vector<unsigned char> fills;

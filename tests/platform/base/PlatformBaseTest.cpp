@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "CoreTestSupport.h"
+#include "tests/support/FileTest.h"
 #include "platform/base/CFile.h"
 #include "platform/base/ErrorText.h"
 #include "platform/base/Secrets.h"
@@ -20,7 +20,7 @@ using Bytes = std::vector<unsigned char>;
 
 namespace {
 
-class CFileTest : public qvtest::CoreTest {};
+class CFileTest : public qvtest::FileTest {};
 using StagedFileTest = CFileTest;
 
 TEST(Secrets, UndumpableProcessHasNoCoreLimit) {

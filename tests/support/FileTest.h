@@ -1,5 +1,5 @@
-// Shared pieces of the core tests: a fixture with a scratch folder and the scripted prompter,
-// and whole-file helpers.
+// The fixture of the tests that work on files (container, job, platform/base): a scratch folder
+// and the scripted prompter, new for every test, and whole-file helpers. Needs GoogleTest.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@ namespace qvtest {
 
 // A fresh scratch folder (removed afterwards) and the scripted prompter installed, both new for
 // every SetUp.
-class CoreTest : public ::testing::Test {
+class FileTest : public ::testing::Test {
 protected:
     void SetUp() override;
     void TearDown() override;

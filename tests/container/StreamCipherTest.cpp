@@ -5,8 +5,8 @@
 #include <csignal>
 #include <thread>
 
-#include "CoreTestSupport.h"
-#include "ReferenceContainer.h"
+#include "tests/support/FileTest.h"
+#include "tests/container/ReferenceContainer.h"
 #include "container/FileCipher.h"
 #include "container/StreamCipher.h"
 
@@ -64,7 +64,7 @@ PipeRun Decrypt(const Bytes& container, const unsigned char* key = kKey) {
     return ThroughPipes(container, [key](int i, int o) { return qv::DecryptStream(i, o, key, 4); });
 }
 
-class StreamTest : public qvtest::CoreTest {};
+class StreamTest : public qvtest::FileTest {};
 
 TEST_F(StreamTest, StreamsGiveTheFileContainerAndRoundTrip) {
     // Across the filler cases, the 4016-byte chunks and the 64256-byte reads of the stream.

@@ -1,4 +1,4 @@
-#include "CoreTestSupport.h"
+#include "tests/support/FileTest.h"
 
 #include <sys/stat.h>
 
@@ -7,13 +7,13 @@
 
 namespace qvtest {
 
-void CoreTest::SetUp() {
-    m_folder = std::make_unique<ScratchFolder>("qv-core");
+void FileTest::SetUp() {
+    m_folder = std::make_unique<ScratchFolder>("qv-files");
     dir = m_folder->path();
     prompter = std::make_unique<ScriptedPrompter>();
 }
 
-void CoreTest::TearDown() {
+void FileTest::TearDown() {
     prompter.reset();
     m_folder.reset();
 }

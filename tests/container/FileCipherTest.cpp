@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "CoreTestSupport.h"
-#include "ReferenceContainer.h"
+#include "tests/support/FileTest.h"
+#include "tests/container/ReferenceContainer.h"
 #include "container/CipherBatch.h"
 #include "container/CoreTestHooks.h"
 #include "container/FileCipher.h"
@@ -51,7 +51,7 @@ const char kEncryptFailed[] = "Could not encrypt %s, moving to next file. Error 
 const char kDecryptFailed[] = "Could not decrypt %s, moving to next file. Error = %s";
 const char kWrongPassword[] = "Password for %s is wrong or the file may be corrucpted.";
 
-class ContainerTest : public qvtest::CoreTest {
+class ContainerTest : public qvtest::FileTest {
 protected:
     // Writes plain to "plain" and encrypts it to "plain.qvn"; returns the container.
     Bytes Encrypt(const Bytes& plain) {
