@@ -123,7 +123,7 @@ StreamRunResult RunStream(Command command, const Input& input, const unsigned ch
         return run;
     }
     qv::StagedFile staged;
-    if (!staged.Create(output, nullptr, nullptr)) {
+    if (!staged.Create(output, nullptr)) {
         reporter.Message(Format(encrypt ? qv::texts::kOpenFailed : qv::texts::kOpenFailedShort,
                                 input.output));
         return run;

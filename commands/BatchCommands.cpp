@@ -1,6 +1,5 @@
 #include "commands/BatchCommands.h"
 
-#include <cstring>
 #include <utility>
 
 #include "commands/ProgressDlg.h"

@@ -53,13 +53,6 @@ void ReportFileError(const char* format, const char* path, const CFileException&
     Show(message);
 }
 
-// Opens the new file for destinationPath (see StagedFile::Create); false when the destination
-// cannot be had: a folder that cannot be written, an entry that is not a regular file, or the
-// source itself.
-bool CreateOutput(qv::StagedFile& output, const char* destinationPath, const struct stat& source) {
-    return output.Create(destinationPath, &source, nullptr);
-}
-
 // Puts the whole output in place: the source's metadata, a sync where the options or a
 // replaced file ask for one, the rename, and the folder's sync when a wipe is to follow.
 void CommitOutput(qv::StagedFile& output, const struct stat& source, const char* destinationPath,
@@ -132,7 +125,8 @@ int FileCipher::EncryptFile(const char* sourcePath, const char* destinationPath,
     qv::BlockPipeline::Prepare(batch, length);
 
     qv::StagedFile output;
-    if (!CreateOutput(output, destinationPath, status)) {
+    // Refused: a folder that cannot be written, an entry that is not a regular file, the source.
+    if (!output.Create(destinationPath, &status)) {
         ShowPath(kOpenFailed, destinationPath);
         return 0;
     }
@@ -199,7 +193,8 @@ int FileCipher::DecryptFile(const char* sourcePath, const char* destinationPath,
     qv::BlockPipeline::Prepare(batch, length - 16);
 
     qv::StagedFile output;
-    if (!CreateOutput(output, destinationPath, status)) {
+    // Refused: a folder that cannot be written, an entry that is not a regular file, the source.
+    if (!output.Create(destinationPath, &status)) {
         ShowPath(kOpenFailedShort, destinationPath);
         return 0;
     }

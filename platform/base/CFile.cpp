@@ -195,11 +195,6 @@ void CFile::Attach(int fd) {
     m_created = true;
 }
 
-void CFile::GetStatus(struct stat& status) const {
-    if (m_fd < 0) throw CFileException::FromOsError(EBADF);
-    if (::fstat(m_fd, &status) != 0) RaiseErrno();
-}
-
 void CFile::Close() {
     if (m_fd < 0) return;
     const int fd = m_fd;

@@ -26,8 +26,7 @@ public:
 
     // FALSE (0) when the file cannot be opened, locked or (modeCreate) emptied; error, when given,
     // then receives the cause. Directories, FIFOs and sockets are refused. status, when given,
-    // receives the file's status as the open found it (before anything was emptied), which
-    // spares the caller a GetStatus.
+    // receives the file's status as the open found it (before anything was emptied).
     int Open(const char* path, unsigned flags, CFileException* error = nullptr,
              struct stat* status = nullptr);
 
@@ -51,8 +50,6 @@ public:
     void Attach(int fd);
     // The open descriptor (-1 when closed), for writers that work on descriptors.
     int Descriptor() const { return m_fd; }
-    // The status of the open file (fstat); raises on failure.
-    void GetStatus(struct stat& status) const;
 
     bool IsOpen() const { return m_fd >= 0; }
     // True when the last Open with modeCreate made a new directory entry.

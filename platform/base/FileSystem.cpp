@@ -57,23 +57,4 @@ bool AddOwnerWritePermission(const char* path) {
 
 bool RemoveFile(const char* path) { return path != nullptr && ::unlink(path) == 0; }
 
-int SyncDirectoryOf(const char* path) {
-    if (path == nullptr) return EINVAL;
-    std::string directory(path);
-    const std::size_t slash = directory.find_last_of('/');
-    if (slash == std::string::npos) {
-        directory = ".";
-    } else if (slash == 0) {
-        directory = "/";
-    } else {
-        directory.resize(slash);
-    }
-    const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return errno;
-    int result = 0;
-    if (::fsync(fd) != 0) result = errno;
-    ::close(fd);
-    return result;
-}
-
 }  // namespace qv

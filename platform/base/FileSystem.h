@@ -35,7 +35,4 @@ bool AddOwnerWritePermission(const char* path);
 // Removes the file (never a directory) at path. False on failure.
 bool RemoveFile(const char* path);
 
-// Commits the directory that holds path (its entries) to the device. Returns 0 or an errno value.
-int SyncDirectoryOf(const char* path);
-
 }  // namespace qv

@@ -71,9 +71,9 @@ StagedFile::~StagedFile() {
     if (m_folder >= 0) ::close(m_folder);
 }
 
-bool StagedFile::Create(const char* finalPath, const struct stat* notSameAs, CFileException* error) {
-    const auto fail = [&](int osError) {
-        if (error != nullptr) *error = CFileException::FromOsError(osError);
+bool StagedFile::Create(const char* finalPath, const struct stat* notSameAs) {
+    const auto fail = [](int osError) {
+        errno = osError;
         return false;
     };
     if (finalPath == nullptr || *finalPath == '\0' || m_folder >= 0) return fail(EINVAL);
@@ -110,7 +110,6 @@ bool StagedFile::Create(const char* finalPath, const struct stat* notSameAs, CFi
             return fail(errno);
         }
         m_newName = name;
-        m_fd = fd;
         ::flock(fd, LOCK_EX | LOCK_NB);  // new and unknown to others: nobody else holds it
         m_file.Attach(fd);
         return true;
@@ -120,10 +119,11 @@ bool StagedFile::Create(const char* finalPath, const struct stat* notSameAs, CFi
 
 void StagedFile::TakeMetadataFrom(const struct stat& source) {
     if (!m_file.IsOpen()) return;
-    if (::geteuid() == 0) (void)::fchown(m_fd, source.st_uid, source.st_gid);
-    (void)::fchmod(m_fd, source.st_mode & 0777);
+    const int fd = m_file.Descriptor();
+    if (::geteuid() == 0) (void)::fchown(fd, source.st_uid, source.st_gid);
+    (void)::fchmod(fd, source.st_mode & 0777);
     const struct timespec times[2] = {source.st_atim, source.st_mtim};
-    (void)::futimens(m_fd, times);
+    (void)::futimens(fd, times);
 }
 
 bool StagedFile::FinalExists() const {

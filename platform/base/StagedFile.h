@@ -19,12 +19,12 @@ public:
     StagedFile(const StagedFile&) = delete;
     StagedFile& operator=(const StagedFile&) = delete;
 
-    // Creates the new file for finalPath. Fails (false, with errno in error) when the folder
+    // Creates the new file for finalPath. Fails (false, errno telling why) when the folder
     // cannot be opened or written, when finalPath names something other than a regular file
     // (a symbolic link, a folder, a device, a FIFO, a socket), when it is the file notSameAs
     // describes (a source that would be replaced by its own output, by name or by hard link),
     // or when another program holds it locked.
-    bool Create(const char* finalPath, const struct stat* notSameAs, CFileException* error);
+    bool Create(const char* finalPath, const struct stat* notSameAs);
 
     // The new file, open for reading and writing.
     CFile& File() { return m_file; }
@@ -51,7 +51,6 @@ private:
     std::string m_finalName;  // both names are relative to m_folder
     std::string m_newName;
     CFile m_file;
-    int m_fd = -1;        // m_file's descriptor (owned by m_file), for the metadata calls
     int m_existing = -1;  // the file at the final name, locked (read only) while we work
     bool m_committed = false;
 };

@@ -41,8 +41,6 @@ ScratchFolder::~ScratchFolder() {
     ::nftw(m_path.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
 }
 
-std::vector<std::string> ScratchFolder::Listing() const { return qvtest::Listing(m_path); }
-
 std::vector<std::string> Listing(const std::string& folder) {
     std::vector<std::string> names;
     DIR* dir = ::opendir(folder.c_str());

@@ -15,8 +15,6 @@ public:
 
     const std::string& path() const { return m_path; }
     std::string operator/(const std::string& name) const { return m_path + "/" + name; }
-    // The names in the folder (hidden ones too), sorted.
-    std::vector<std::string> Listing() const;
 
 private:
     std::string m_path;

@@ -43,7 +43,7 @@ TEST_F(StagedFileTest, NewNameIsHiddenTellingAndFitsALongFinalName) {
         SCOPED_TRACE(length);
         const std::string name(length, 'n');
         qv::StagedFile output;
-        ASSERT_TRUE(output.Create(Path(name).c_str(), nullptr, nullptr));
+        ASSERT_TRUE(output.Create(Path(name).c_str(), nullptr));
         EXPECT_EQ(output.newName().rfind("." + name.substr(0, std::min<std::size_t>(length, 200)), 0), 0u);
         EXPECT_NE(output.newName().find(".incomplete-"), std::string::npos);
         EXPECT_LE(output.newName().size(), 255u);
