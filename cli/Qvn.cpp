@@ -135,12 +135,6 @@ std::uint64_t SizeOf(const std::string& path) {
                                                                     : 0;
 }
 
-// Says why path will fail, where qvn can tell, before the core's own message.
-void SayWhy(const std::string& path, Command command, Reporter& reporter) {
-    const std::string problem = SourceProblem(path, command);
-    if (!problem.empty()) reporter.Message(path + ": " + problem);
-}
-
 // Removes the folders of a wipe -r that the wipe emptied, the deepest first. False when one
 // could not be removed for another reason than what is still in it.
 bool RemoveFolders(const std::vector<std::string>& folders, Reporter& reporter) {
@@ -189,7 +183,7 @@ int RunWipe(const Options& o, Terminal& terminal, Reporter& reporter, FileSystem
     for (std::size_t i = 0; i < list.inputs.size(); ++i) {
         const std::string& path = list.inputs[i].source;
         reporter.Progress(i + 1, list.inputs.size(), path);
-        SayWhy(path, o.command, reporter);
+        prompter.SetFileInHand(path, o.command);
         const std::uint64_t size = SizeOf(path);
         qv::WipeResult result;
         {
@@ -268,7 +262,7 @@ int RunCipher(const Options& o, Terminal& terminal, Reporter& reporter, FileSyst
         const Input& input = list.inputs[i];
         const std::string& source = input.source;
         reporter.Progress(i + 1, count, ShownName(source, false));
-        SayWhy(source, o.command, reporter);
+        prompter.SetFileInHand(source, o.command);
         const std::uint64_t size = reporter.showsProgress() ? SizeOf(source) : 0;  // for the progress line
 
         if (source == kStandardStream || input.output == kStandardStream) {

@@ -123,7 +123,7 @@ StreamRunResult RunStream(Command command, const Input& input, const unsigned ch
         return run;
     }
     qv::StagedFile staged;
-    if (!staged.Create(output, nullptr)) {
+    if (!staged.Create(output, nullptr, existed)) {
         reporter.Message(Format(encrypt ? qv::texts::kOpenFailed : qv::texts::kOpenFailedShort,
                                 input.output));
         return run;
@@ -137,7 +137,7 @@ StreamRunResult RunStream(Command command, const Input& input, const unsigned ch
     if (run.outcome != StreamOutcome::Done) return run;  // the new file goes with staged
     try {
         if (existed && staged.FinalExists()) staged.File().Flush();  // the old file or the new one
-        staged.Commit(existed);
+        staged.Commit();
     } catch (const CFileException& e) {
         reporter.Message(Format(encrypt ? qv::texts::kEncryptFailed : qv::texts::kDecryptFailed,
                                 name, qv::ErrorText(e.m_lOsError)));

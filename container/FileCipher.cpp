@@ -62,7 +62,7 @@ void CommitOutput(qv::StagedFile& output, const struct stat& source, const char*
         output.File().Flush();
         if (qv::hooks::afterOutputSync) qv::hooks::afterOutputSync(destinationPath, false);
     }
-    output.Commit(options.mayReplace);
+    output.Commit();
     if (options.syncToDevice) {
         const int error = output.SyncFolder();
         if (error != 0) throw CFileException::FromOsError(error);
@@ -126,7 +126,7 @@ int FileCipher::EncryptFile(const char* sourcePath, const char* destinationPath,
 
     qv::StagedFile output;
     // Refused: a folder that cannot be written, an entry that is not a regular file, the source.
-    if (!output.Create(destinationPath, &status)) {
+    if (!output.Create(destinationPath, &status, options.mayReplace)) {
         ShowPath(kOpenFailed, destinationPath);
         return 0;
     }
@@ -194,7 +194,7 @@ int FileCipher::DecryptFile(const char* sourcePath, const char* destinationPath,
 
     qv::StagedFile output;
     // Refused: a folder that cannot be written, an entry that is not a regular file, the source.
-    if (!output.Create(destinationPath, &status)) {
+    if (!output.Create(destinationPath, &status, options.mayReplace)) {
         ShowPath(kOpenFailedShort, destinationPath);
         return 0;
     }

@@ -14,8 +14,10 @@ class CipherBatch;
 // new file beside the destination and renamed onto it only when whole; an existing destination
 // that is not a regular file, or that is the source itself, is refused.
 struct OutputOptions {
-    // A file at the destination may be replaced (the user agreed to it). Without, a file that
-    // appears there meanwhile is never replaced: the call fails and that file stays.
+    // A file at the destination may be replaced (the user agreed to it); it is looked at first,
+    // and refused when it is not a regular file or is the source. Without, the caller has seen
+    // that nothing is there: a file that appears there meanwhile is never replaced, the call
+    // fails and that file stays.
     bool mayReplace = true;
     // The output and its folder reach the device before the call returns 1 (callers that wipe
     // the source afterwards ask for it). A replaced file is always synced before the rename.

@@ -7,7 +7,9 @@
 #include <sys/random.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
 
 namespace qv {
 namespace {
@@ -49,15 +51,28 @@ std::string RandomPart() {
     return part;
 }
 
-// ".NAME.incomplete-XXXXXXXX", with NAME shortened where the whole would be too long a name.
-std::string NewNameFor(const std::string& finalName) {
+// Whether a file made without a name can be given one: through its descriptor directly (which
+// needs CAP_DAC_READ_SEARCH) or through /proc. Learnt once a process.
+std::atomic<bool> g_linkByDescriptor{true};
+
+bool ProcFdAvailable() {
+    static const bool available = ::access("/proc/self/fd", X_OK) == 0;
+    return available;
+}
+
+uid_t EffectiveUser() {
+    static const uid_t user = ::geteuid();
+    return user;
+}
+
+}  // namespace
+
+std::string StagedFile::HiddenNameFor(const std::string& finalName) {
     const std::size_t fixed = 1 + sizeof kMarker - 1 + kRandomChars;
     std::string base = finalName;
     if (base.size() + fixed > NAME_MAX) base.resize(NAME_MAX - fixed);
     return "." + base + kMarker + RandomPart();
 }
-
-}  // namespace
 
 StagedFile::~StagedFile() {
     if (m_file.IsOpen()) {
@@ -71,7 +86,7 @@ StagedFile::~StagedFile() {
     if (m_folder >= 0) ::close(m_folder);
 }
 
-bool StagedFile::Create(const char* finalPath, const struct stat* notSameAs) {
+bool StagedFile::Create(const char* finalPath, const struct stat* notSameAs, bool mayReplace) {
     const auto fail = [](int osError) {
         errno = osError;
         return false;
@@ -83,9 +98,12 @@ bool StagedFile::Create(const char* finalPath, const struct stat* notSameAs) {
 
     m_folder = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (m_folder < 0) return fail(errno);
+    m_mayReplace = mayReplace;
 
     struct stat existing;
-    if (::fstatat(m_folder, m_finalName.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (!mayReplace) {
+        // Not looked at: whatever is there at the end stays, and the commit fails.
+    } else if (::fstatat(m_folder, m_finalName.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0) {
         if (S_ISLNK(existing.st_mode)) return fail(ELOOP);
         if (S_ISDIR(existing.st_mode)) return fail(EISDIR);
         if (!S_ISREG(existing.st_mode)) return fail(EINVAL);
@@ -101,26 +119,41 @@ bool StagedFile::Create(const char* finalPath, const struct stat* notSameAs) {
         return fail(errno);
     }
 
+    if (g_linkByDescriptor.load(std::memory_order_relaxed) || ProcFdAvailable()) {
+        const int fd = ::openat(m_folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            m_anonymous = true;
+            m_file.Attach(fd);
+            return true;
+        }
+        // Not on this file system (or kernel): a named file instead.
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return fail(errno);
+    }
+    return CreateNamed();
+}
+
+bool StagedFile::CreateNamed() {
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
-        const std::string name = NewNameFor(m_finalName);
+        const std::string name = HiddenNameFor(m_finalName);
         const int fd = ::openat(m_folder, name.c_str(),
                                 O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0) {
             if (errno == EEXIST) continue;
-            return fail(errno);
+            return false;
         }
         m_newName = name;
         ::flock(fd, LOCK_EX | LOCK_NB);  // new and unknown to others: nobody else holds it
         m_file.Attach(fd);
         return true;
     }
-    return fail(EEXIST);
+    errno = EEXIST;
+    return false;
 }
 
 void StagedFile::TakeMetadataFrom(const struct stat& source) {
     if (!m_file.IsOpen()) return;
     const int fd = m_file.Descriptor();
-    if (::geteuid() == 0) (void)::fchown(fd, source.st_uid, source.st_gid);
+    if (EffectiveUser() == 0) (void)::fchown(fd, source.st_uid, source.st_gid);
     (void)::fchmod(fd, source.st_mode & 0777);
     const struct timespec times[2] = {source.st_atim, source.st_mtim};
     (void)::futimens(fd, times);
@@ -131,12 +164,57 @@ bool StagedFile::FinalExists() const {
     return m_folder >= 0 && ::fstatat(m_folder, m_finalName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
-void StagedFile::Commit(bool mayReplace) {
-    if (m_folder < 0 || m_newName.empty() || m_committed) throw CFileException::FromOsError(EINVAL);
-    m_file.Close();
-    const char* from = m_newName.c_str();
+// Gives the file made without a name the entry name in the folder (EEXIST when it is taken).
+void StagedFile::LinkAs(const char* name) {
+    const int fd = m_file.Descriptor();
+    if (g_linkByDescriptor.load(std::memory_order_relaxed)) {
+        if (::linkat(fd, "", m_folder, name, AT_EMPTY_PATH) == 0) return;
+        if (errno != ENOENT) throw CFileException::FromOsError(errno);
+        g_linkByDescriptor.store(false, std::memory_order_relaxed);  // not allowed to this process
+    }
+    char viaProc[40];
+    std::snprintf(viaProc, sizeof viaProc, "/proc/self/fd/%d", fd);
+    if (::linkat(AT_FDCWD, viaProc, m_folder, name, AT_SYMLINK_FOLLOW) != 0)
+        throw CFileException::FromOsError(errno);
+}
+
+void StagedFile::Commit() {
+    if (m_folder < 0 || m_committed || !m_file.IsOpen()) throw CFileException::FromOsError(EINVAL);
     const char* to = m_finalName.c_str();
-    if (mayReplace) {
+    if (m_anonymous && !m_mayReplace) {
+        // The link fails when the name is taken: nothing there is replaced.
+        LinkAs(to);
+        m_committed = true;
+        try {
+            m_file.Close();
+        } catch (const CFileException&) {
+            ::unlinkat(m_folder, to, 0);  // just made ours; not reported as in place
+            m_committed = false;
+            throw;
+        }
+        return;
+    }
+    if (m_anonymous) {
+        // Replacing: a name of its own first, then the rename onto the old file.
+        for (int attempt = 0; attempt < kAttempts && m_newName.empty(); ++attempt) {
+            const std::string name = HiddenNameFor(m_finalName);
+            try {
+                LinkAs(name.c_str());
+                m_newName = name;
+            } catch (const CFileException& e) {
+                if (e.m_lOsError != EEXIST) throw;
+            }
+        }
+        if (m_newName.empty()) throw CFileException::FromOsError(EEXIST);
+    }
+    m_file.Close();
+    PutInPlace(to);
+}
+
+// Renames the named new file onto the final name, as m_mayReplace allows.
+void StagedFile::PutInPlace(const char* to) {
+    const char* from = m_newName.c_str();
+    if (m_mayReplace) {
         if (::renameat(m_folder, from, m_folder, to) != 0) throw CFileException::FromOsError(errno);
         m_committed = true;
         return;

@@ -1,8 +1,9 @@
-// An output that appears under its name only when it is whole. It is written to a new file beside
-// the final name (a hidden name that begins with the final one and ends in ".incomplete-" and a
-// random part), created exclusively with mode 0600 and never through a link, and renamed onto
-// the final name at the end. Until then nothing at the final name is touched; a destroyed
-// StagedFile that was not committed removes its new file.
+// An output that appears under its name only when it is whole. Where the file system can make a
+// file without a name (O_TMPFILE), the output is written to one in the output's folder and given
+// its name at the end; elsewhere it is written to a new hidden file beside the final name (a name
+// that begins with the final one and ends in ".incomplete-" and a random part), created
+// exclusively with mode 0600 and never through a link, and renamed at the end. Until then nothing
+// at the final name is touched; a destroyed StagedFile that was not committed leaves nothing.
 #pragma once
 #include <sys/stat.h>
 
@@ -20,11 +21,13 @@ public:
     StagedFile& operator=(const StagedFile&) = delete;
 
     // Creates the new file for finalPath. Fails (false, errno telling why) when the folder
-    // cannot be opened or written, when finalPath names something other than a regular file
-    // (a symbolic link, a folder, a device, a FIFO, a socket), when it is the file notSameAs
-    // describes (a source that would be replaced by its own output, by name or by hard link),
-    // or when another program holds it locked.
-    bool Create(const char* finalPath, const struct stat* notSameAs);
+    // cannot be opened or written. With mayReplace, a file at finalPath may be replaced by the
+    // commit, and finalPath is looked at first: refused when it names something other than a
+    // regular file (a symbolic link, a folder, a device, a FIFO, a socket), when it is the file
+    // notSameAs describes (a source that would be replaced by its own output, by name or by hard
+    // link), or when another program holds it locked. Without, the caller has seen that nothing
+    // is there: finalPath is not looked at, and nothing that appears there is ever replaced.
+    bool Create(const char* finalPath, const struct stat* notSameAs, bool mayReplace);
 
     // The new file, open for reading and writing.
     CFile& File() { return m_file; }
@@ -37,21 +40,30 @@ public:
     // True when a file exists at the final name now.
     bool FinalExists() const;
 
-    // Closes the new file and renames it onto the final name. Without mayReplace a file that has
-    // appeared at the final name meanwhile is never replaced (EEXIST). Raises CFileException.
-    void Commit(bool mayReplace);
+    // Puts the new file in place under the final name and closes it. Without mayReplace, a file
+    // that has appeared at the final name meanwhile stays, and the commit fails with EEXIST.
+    // Raises CFileException.
+    void Commit();
 
     // Commits the folder's entries to the device (after Commit). Returns 0 or an errno value.
     int SyncFolder() const;
 
-    const std::string& newName() const { return m_newName; }
+    // The hidden name that an output called finalName is written under where it needs a name
+    // before it is whole: ".NAME.incomplete-XXXXXXXX", NAME shortened to fit a name's limit.
+    static std::string HiddenNameFor(const std::string& finalName);
 
 private:
+    bool CreateNamed();
+    void PutInPlace(const char* finalName);
+    void LinkAs(const char* name);
+
     int m_folder = -1;       // the folder of the final name, as it was when the file was created
     std::string m_finalName;  // both names are relative to m_folder
-    std::string m_newName;
+    std::string m_newName;    // the new file's name, while it has one of its own
     CFile m_file;
     int m_existing = -1;  // the file at the final name, locked (read only) while we work
+    bool m_mayReplace = false;
+    bool m_anonymous = false;  // made without a name (O_TMPFILE)
     bool m_committed = false;
 };
 

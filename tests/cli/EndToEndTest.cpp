@@ -287,14 +287,21 @@ TEST(EndToEndSignals, InterruptLeavesNoOutputAndTheSourceWhole) {
 
     const pid_t pid = StartQvn(work, "encrypt -w -p ../pw big.bin", "", root.path());
     ASSERT_GT(pid, 0);
-    // Wait until the new output has bytes in it: the encryption is under way.
+    // Wait until qvn has spent a fifth of a second of processor time: only the encryption takes
+    // that long, and its new output has no name to watch for. (Its status stays readable to the
+    // test, undumpable as qvn makes itself.)
     bool started = false;
+    const long ticks = sysconf(_SC_CLK_TCK);
     for (int i = 0; i < 6000 && !started; ++i) {
-        for (const auto& entry : std::filesystem::directory_iterator(work)) {
-            const std::string name = entry.path().filename().string();
-            std::error_code ec;
-            if (name.rfind(".big.bin.qvn.incomplete-", 0) == 0 && entry.file_size(ec) > 0) started = true;
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        std::istringstream fields(line.substr(line.rfind(')') + 2));
+        std::string field;
+        long userTime = 0, systemTime = 0;
+        for (int f = 3; f <= 13 && fields >> field; ++f) {
         }
+        if (fields >> userTime >> systemTime && (userTime + systemTime) * 5 >= ticks) started = true;
         if (!started) usleep(10000);
     }
     ASSERT_TRUE(started);

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -37,22 +38,92 @@ TEST(Secrets, UndumpableProcessHasNoCoreLimit) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
-// The new file's name keeps within the longest name a folder allows, and says what it is.
-TEST_F(StagedFileTest, NewNameIsHiddenTellingAndFitsALongFinalName) {
+// The hidden name keeps within the longest name a folder allows, and says what it is.
+TEST(StagedFileName, IsHiddenTellingAndFitsALongFinalName) {
     for (const std::size_t length : {std::size_t{5}, std::size_t{255}}) {
         SCOPED_TRACE(length);
         const std::string name(length, 'n');
-        qv::StagedFile output;
-        ASSERT_TRUE(output.Create(Path(name).c_str(), nullptr));
-        EXPECT_EQ(output.newName().rfind("." + name.substr(0, std::min<std::size_t>(length, 200)), 0), 0u);
-        EXPECT_NE(output.newName().find(".incomplete-"), std::string::npos);
-        EXPECT_LE(output.newName().size(), 255u);
-        output.File().Write("x", 1);
-        output.Commit(false);
-        EXPECT_TRUE(ReadAll(Path(name)) == Bytes{'x'});
-        EXPECT_EQ(qvtest::Listing(dir), std::vector<std::string>{name});
-        ::unlink(Path(name).c_str());
+        const std::string hidden = qv::StagedFile::HiddenNameFor(name);
+        EXPECT_EQ(hidden.rfind("." + name.substr(0, std::min<std::size_t>(length, 200)), 0), 0u);
+        EXPECT_NE(hidden.find(".incomplete-"), std::string::npos);
+        EXPECT_LE(hidden.size(), 255u);
+        EXPECT_NE(hidden, qv::StagedFile::HiddenNameFor(name));
     }
+}
+
+// Until the commit the folder shows no output (at most the hidden new file, where the file system
+// cannot make one without a name); a new file that is not committed leaves nothing.
+TEST_F(StagedFileTest, OutputAppearsOnlyWhenCommitted) {
+    const auto others = [&] {
+        std::vector<std::string> names = qvtest::Listing(dir);
+        names.erase(std::remove(names.begin(), names.end(), "old"), names.end());
+        return names;
+    };
+    {
+        qv::StagedFile output;
+        ASSERT_TRUE(output.Create(Path("out").c_str(), nullptr, false));
+        output.File().Write("abc", 3);
+        for (const std::string& name : others()) EXPECT_EQ(name.rfind(".out.incomplete-", 0), 0u) << name;
+    }
+    EXPECT_TRUE(others().empty());
+
+    qv::StagedFile output;
+    ASSERT_TRUE(output.Create(Path("out").c_str(), nullptr, false));
+    output.File().Write("abc", 3);
+    output.Commit();
+    EXPECT_TRUE(ReadAll(Path("out")) == (Bytes{'a', 'b', 'c'}));
+    EXPECT_EQ(qvtest::Listing(dir), std::vector<std::string>{"out"});
+}
+
+// Replacing only where allowed: with it the old file is replaced whole; without it a file that
+// appeared meanwhile stays, the commit fails with EEXIST, and the new file is gone.
+TEST_F(StagedFileTest, ReplacesOnlyWhereAllowed) {
+    for (const bool mayReplace : {true, false}) {
+        SCOPED_TRACE(mayReplace);
+        WriteAll(Path("out"), {9, 9});
+        qv::StagedFile output;
+        ASSERT_TRUE(output.Create(Path("out").c_str(), nullptr, mayReplace));
+        output.File().Write("new", 3);
+        if (mayReplace) {
+            output.Commit();
+            EXPECT_TRUE(ReadAll(Path("out")) == (Bytes{'n', 'e', 'w'}));
+        } else {
+            try {
+                output.Commit();
+                ADD_FAILURE() << "replaced a file that appeared meanwhile";
+            } catch (const CFileException& e) {
+                EXPECT_EQ(e.m_lOsError, EEXIST);
+            }
+            EXPECT_TRUE(ReadAll(Path("out")) == (Bytes{9, 9}));
+        }
+        EXPECT_EQ(qvtest::Listing(dir), std::vector<std::string>{"out"});
+    }
+}
+
+// A process without the right to link a descriptor directly (any user but root) gives the new
+// file its name through /proc; as root the test runs that part as nobody.
+TEST_F(StagedFileTest, UnprivilegedProcessPutsTheOutputInPlace) {
+    ASSERT_EQ(::chmod(dir.c_str(), 0777), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) _exit(2);
+        bool ok = false;
+        try {
+            qv::StagedFile output;
+            ok = output.Create(Path("out").c_str(), nullptr, false);
+            output.File().Write("xyz", 3);
+            output.Commit();
+        } catch (const CFileException&) {
+            ok = false;
+        }
+        _exit(ok ? 0 : 1);
+    }
+    int status = -1;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_TRUE(ReadAll(Path("out")) == (Bytes{'x', 'y', 'z'}));
+    EXPECT_EQ(qvtest::Listing(dir), std::vector<std::string>{"out"});
 }
 
 TEST(ErrorText, IsTheLibraryText) {
