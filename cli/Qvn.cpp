@@ -256,6 +256,12 @@ int RunCipher(const Options& o, Terminal& terminal, Reporter& reporter, FileSyst
     ScopedPrompter installed(&prompter);
     WipeReachWarnings reach(probe, reporter, o.wipe && !o.noWarn);
     const std::size_t count = list.inputs.size();
+    // The files the job will be given, in turn: the small ones are prepared ahead.
+    std::vector<qv::PlannedFile> plan;
+    for (const Input& input : list.inputs)
+        if (input.source != kStandardStream && input.output != kStandardStream)
+            plan.push_back({input.source, input.output});
+    job.Plan(std::move(plan));
     bool outputBroken = false;
     for (std::size_t i = 0; i < count; ++i) {
         using Result = qv::JobOutcome::Result;

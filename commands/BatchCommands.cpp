@@ -1,6 +1,8 @@
 #include "commands/BatchCommands.h"
 
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "commands/ProgressDlg.h"
 #include "container/FileCipher.h"
@@ -70,6 +72,9 @@ void RunCipherBatch(CListCtrl& list, Direction direction) {
                   wipe == 1, passes);
     dialog.m_password.Scrub();
     dialog.m_verify.Scrub();
+    std::vector<std::string> sources;
+    for (int i = 0; i < count; ++i) sources.push_back(list.GetItemText(i, 0).str());
+    job.Plan(sources);  // the small files are prepared ahead, unseen until their turn
 
     for (int i = 0; i < count; ++i) {
         CString source;

@@ -37,7 +37,18 @@ using qv::texts::kOpenFailedShort;
 using qv::texts::kTooLarge;
 using qv::texts::kWrongPassword;
 
-void Show(const CString& message) { MessageBoxA(nullptr, message, nullptr, MB_OK); }
+// Work done ahead of its turn reports nothing: the calling thread does it again in its turn.
+thread_local bool t_quiet = false;
+
+struct QuietWhile {
+    explicit QuietWhile(bool quiet) : previous(t_quiet) { t_quiet = quiet; }
+    ~QuietWhile() { t_quiet = previous; }
+    bool previous;
+};
+
+void Show(const CString& message) {
+    if (!t_quiet) MessageBoxA(nullptr, message, nullptr, MB_OK);
+}
 
 void ShowPath(const char* format, const char* path) {
     CString message;
@@ -53,11 +64,9 @@ void ReportFileError(const char* format, const char* path, const CFileException&
     Show(message);
 }
 
-// Puts the whole output in place: the source's metadata, a sync where the options or a
-// replaced file ask for one, the rename, and the folder's sync when a wipe is to follow.
-void CommitOutput(qv::StagedFile& output, const struct stat& source, const char* destinationPath,
-                  const qv::OutputOptions& options) {
-    output.TakeMetadataFrom(source);
+// A sync where the options or a replaced file ask for one, the rename (or link), and the
+// folder's sync when a wipe is to follow.
+void PlaceOutput(qv::StagedFile& output, const char* destinationPath, const qv::OutputOptions& options) {
     if (options.syncToDevice || (options.mayReplace && output.FinalExists())) {
         output.File().Flush();
         if (qv::hooks::afterOutputSync) qv::hooks::afterOutputSync(destinationPath, false);
@@ -69,6 +78,30 @@ void CommitOutput(qv::StagedFile& output, const struct stat& source, const char*
         if (qv::hooks::afterOutputSync) qv::hooks::afterOutputSync(destinationPath, true);
     }
 }
+
+// Puts the whole output in place: the source's metadata, then the steps above.
+void CommitOutput(qv::StagedFile& output, const struct stat& source, const char* destinationPath,
+                  const qv::OutputOptions& options) {
+    output.TakeMetadataFrom(source);
+    PlaceOutput(output, destinationPath, options);
+}
+
+}  // namespace
+
+qv::Placed FileCipher::PlacePrepared(qv::StagedFile& output, const char* sourcePath,
+                                     const char* destinationPath, bool encrypted,
+                                     const qv::OutputOptions& options) {
+    try {
+        PlaceOutput(output, destinationPath, options);
+        return qv::Placed::Yes;
+    } catch (const CFileException& e) {
+        if (!output.committed()) return qv::Placed::No;
+        ReportFileError(encrypted ? kEncryptFailed : kDecryptFailed, sourcePath, e);
+        return qv::Placed::FailedInPlace;
+    }
+}
+
+namespace {
 
 // Opens the source, taking its status (recorded for the caller) in the same step.
 bool OpenSource(CFile& source, const char* sourcePath, struct stat& status,
@@ -92,6 +125,7 @@ unsigned char FileCipher::TrailerByte(unsigned r) {
 int FileCipher::EncryptFile(const char* sourcePath, const char* destinationPath,
                             const unsigned char* key, std::uint32_t keyLength,
                             const qv::OutputOptions& options) {
+    const QuietWhile quiet(options.prepared != nullptr);
     std::optional<qv::CipherBatch> ownBatch;
     qv::CipherBatch& batch = options.batch != nullptr ? *options.batch : ownBatch.emplace();
     // This call's cipher: a copy of the batch's tables for the key.
@@ -124,17 +158,23 @@ int FileCipher::EncryptFile(const char* sourcePath, const char* destinationPath,
     }
     qv::BlockPipeline::Prepare(batch, length);
 
-    qv::StagedFile output;
+    qv::StagedFile ownOutput;
+    qv::StagedFile& output = options.prepared != nullptr ? *options.prepared : ownOutput;
     // Refused: a folder that cannot be written, an entry that is not a regular file, the source.
     if (!output.Create(destinationPath, &status, options.mayReplace)) {
         ShowPath(kOpenFailed, destinationPath);
         return 0;
     }
+    if (options.prepared != nullptr && !output.anonymous()) return 0;  // it would be seen
     CFile& destination = output.File();
 
     try {
         qv::BlockPipeline(source, destination, cipher, batch, options.bytesDone).Encrypt(digest, length);
         source.Close();
+        if (options.prepared != nullptr) {
+            output.TakeMetadataFrom(status);  // put in place by the caller, in its turn
+            return 1;
+        }
         CommitOutput(output, status, destinationPath, options);
     } catch (const CFileException& e) {
         ReportFileError(kEncryptFailed, sourcePath, e);
@@ -146,6 +186,7 @@ int FileCipher::EncryptFile(const char* sourcePath, const char* destinationPath,
 int FileCipher::DecryptFile(const char* sourcePath, const char* destinationPath,
                             const unsigned char* key, std::uint32_t keyLength,
                             const qv::OutputOptions& options) {
+    const QuietWhile quiet(options.prepared != nullptr);
     std::optional<qv::CipherBatch> ownBatch;
     qv::CipherBatch& batch = options.batch != nullptr ? *options.batch : ownBatch.emplace();
     unsigned char digest[16];
@@ -192,12 +233,14 @@ int FileCipher::DecryptFile(const char* sourcePath, const char* destinationPath,
     }
     qv::BlockPipeline::Prepare(batch, length - 16);
 
-    qv::StagedFile output;
+    qv::StagedFile ownOutput;
+    qv::StagedFile& output = options.prepared != nullptr ? *options.prepared : ownOutput;
     // Refused: a folder that cannot be written, an entry that is not a regular file, the source.
     if (!output.Create(destinationPath, &status, options.mayReplace)) {
         ShowPath(kOpenFailedShort, destinationPath);
         return 0;
     }
+    if (options.prepared != nullptr && !output.anonymous()) return 0;  // it would be seen
     CFile& destination = output.File();
 
     try {
@@ -205,6 +248,10 @@ int FileCipher::DecryptFile(const char* sourcePath, const char* destinationPath,
         // the first look); the output's length becomes n minus the trailer.
         qv::BlockPipeline(source, destination, cipher, batch, options.bytesDone).Decrypt(length - 16);
         source.Close();
+        if (options.prepared != nullptr) {
+            output.TakeMetadataFrom(status);  // put in place by the caller, in its turn
+            return 1;
+        }
         CommitOutput(output, status, destinationPath, options);
     } catch (const CFileException& e) {
         ReportFileError(kDecryptFailed, sourcePath, e);

@@ -9,6 +9,7 @@
 namespace qv {
 
 class CipherBatch;
+class StagedFile;
 
 // How EncryptFile and DecryptFile put their output in place. The output is always written to a
 // new file beside the destination and renamed onto it only when whole; an existing destination
@@ -29,6 +30,18 @@ struct OutputOptions {
     // What the calls of one batch share: the key's tables, the worker threads, the buffers.
     // Without one, the call makes its own.
     CipherBatch* batch = nullptr;
+    // Work ahead of its turn: when given, the output is made in this (new, unused) StagedFile,
+    // only as a file without a name, complete with the source's metadata, and left there for
+    // the caller to put in place with FileCipher::PlacePrepared; nothing is reported, since a
+    // failure is met again when the caller does the work in its turn.
+    StagedFile* prepared = nullptr;
+};
+
+// What became of a prepared output.
+enum class Placed {
+    Yes,            // in place
+    No,             // not in place, nothing reported: the work is to be done again
+    FailedInPlace,  // in place, but the sync after it failed; reported as the call reports it
 };
 
 // What a wipe achieved.
@@ -67,6 +80,12 @@ public:
     // otherwise the failure is reported and the file kept. A pending signal stops the wipe after
     // the piece in hand.
     qv::WipeResult WipeFile(const char* path, int passes, const qv::FileIdentity* expected);
+
+    // Puts an output that a call made with OutputOptions::prepared in place under
+    // destinationPath, with the sync and the replace rule of options, as the call would have.
+    static qv::Placed PlacePrepared(qv::StagedFile& output, const char* sourcePath,
+                                    const char* destinationPath, bool encrypted,
+                                    const qv::OutputOptions& options);
 
     // 1 when nothing exists at path or the user agreed to replace it, 0 otherwise.
     int ConfirmOverwrite(const char* path);

@@ -17,7 +17,7 @@ namespace qv {
 
 class WorkerPool {
 public:
-    static constexpr unsigned kMaxPending = 8;
+    static constexpr unsigned kMaxPending = 16;
     static constexpr unsigned kMaxPieces = 0xFFFF;
 
     // run(context, i) for every i in [0, pieces), in any order and on any thread; run must not

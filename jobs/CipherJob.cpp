@@ -53,10 +53,30 @@ JobOutcome CipherJob::Run(const std::string& source) {
     return Run(source, m_direction == Direction::Encrypt ? EncryptedName(source) : DecryptedName(source));
 }
 
+void CipherJob::Plan(const std::vector<std::string>& sources) {
+    std::vector<PlannedFile> files;
+    files.reserve(sources.size());
+    for (const std::string& source : sources)
+        files.push_back({source, m_direction == Direction::Encrypt ? EncryptedName(source)
+                                                                  : DecryptedName(source)});
+    Plan(std::move(files));
+}
+
+void CipherJob::Plan(std::vector<PlannedFile> files) {
+    if (!m_ahead) {
+        WorkerPool* pool = m_batch.Threads() > 1 ? m_batch.Pool() : nullptr;
+        if (pool == nullptr || pool->Threads() == 0) return;
+        m_ahead = std::make_unique<LookAhead>(m_direction == Direction::Encrypt, m_key.data(),
+                                              kKeyLength, *pool, pool->Threads() + 1);
+    }
+    m_ahead->Plan(std::move(files));
+}
+
 JobOutcome CipherJob::Run(const std::string& source, const std::string& outputPath) {
     JobOutcome outcome;
     outcome.output = outputPath;
     const char* output = outcome.output.c_str();
+    const std::unique_ptr<LookAhead::Prepared> ahead = m_ahead ? m_ahead->Take(source, outputPath) : nullptr;
 
     // Only a file that was there when the user was asked may be replaced (one that appears
     // later never is, so without one there is nothing to ask).
@@ -77,9 +97,20 @@ JobOutcome CipherJob::Run(const std::string& source, const std::string& outputPa
     int ok = 0;
     {
         InterruptibleWork work;
-        ok = m_direction == Direction::Encrypt
-                 ? m_cipher.EncryptFile(source.c_str(), output, m_key.data(), kKeyLength, options)
-                 : m_cipher.DecryptFile(source.c_str(), output, m_key.data(), kKeyLength, options);
+        const bool encrypt = m_direction == Direction::Encrypt;
+        // Made ahead: used only where nothing was there to ask about; else done again here.
+        const Placed placed = ahead && !existed
+                                  ? FileCipher::PlacePrepared(ahead->output, source.c_str(), output,
+                                                              encrypt, options)
+                                  : Placed::No;
+        if (placed == Placed::Yes) {
+            read = ahead->read;
+            m_bytesDone.store(static_cast<std::uint64_t>(read.size));
+            ok = 1;
+        } else if (placed == Placed::No) {
+            ok = encrypt ? m_cipher.EncryptFile(source.c_str(), output, m_key.data(), kKeyLength, options)
+                         : m_cipher.DecryptFile(source.c_str(), output, m_key.data(), kKeyLength, options);
+        }
     }
     if (ok != 1) {
         outcome.result = PendingInterrupt() != 0 ? JobOutcome::Result::Interrupted

@@ -6,10 +6,13 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "container/CipherBatch.h"
 #include "container/FileCipher.h"
+#include "jobs/LookAhead.h"
 
 namespace qv {
 
@@ -72,6 +75,14 @@ public:
     JobOutcome Run(const std::string& source);
     JobOutcome Run(const std::string& source, const std::string& output);
 
+    // The files that Run will be given next, in this order, each with the output that Run will
+    // use: while one file is done, the batch's threads prepare the small ones after it unseen
+    // (see LookAhead), and Run puts such an output in place in its turn when nothing is at the
+    // output's name and the source is unchanged. Every question, message and outcome stays as
+    // without a plan. One thread makes no plan.
+    void Plan(const std::vector<std::string>& sources);
+    void Plan(std::vector<PlannedFile> files);
+
     // The key's bytes (kKeyLength of them), for a front end that also works on streams.
     const unsigned char* key() const { return m_key.data(); }
 
@@ -86,6 +97,7 @@ private:
     bool m_wipe;
     int m_passes;
     std::atomic<std::uint64_t> m_bytesDone{0};
+    std::unique_ptr<LookAhead> m_ahead;  // uses m_key and m_batch's pool: it goes first
 };
 
 // Maps a wipe's result to the outcome's words.

@@ -48,6 +48,12 @@ public:
     // Commits the folder's entries to the device (after Commit). Returns 0 or an errno value.
     int SyncFolder() const;
 
+    // True when the new file has no name yet: until the commit nobody can see or open it, and
+    // it leaves nothing behind however the program ends.
+    bool anonymous() const { return m_anonymous && m_newName.empty(); }
+    // True once Commit has put the new file in place.
+    bool committed() const { return m_committed; }
+
     // The hidden name that an output called finalName is written under where it needs a name
     // before it is whole: ".NAME.incomplete-XXXXXXXX", NAME shortened to fit a name's limit.
     static std::string HiddenNameFor(const std::string& finalName);
