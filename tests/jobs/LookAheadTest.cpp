@@ -1,0 +1,139 @@
+// Work ahead of its turn: the same outputs as one file at a time, nothing seen before a file's
+// turn or left behind after, and a source that changed since it was read done again.
+#include <unistd.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "container/WorkerPool.h"
+#include "jobs/CipherJob.h"
+#include "jobs/LookAhead.h"
+#include "tests/support/FileTest.h"
+
+using qv::Direction;
+using qv::JobOutcome;
+using qvtest::Listing;
+using qvtest::ReadAll;
+using qvtest::SampleBytes;
+using qvtest::WriteAll;
+using Bytes = std::vector<unsigned char>;
+using Result = JobOutcome::Result;
+
+namespace {
+
+const char kPassword[] = "secret-pass";
+
+class LookAheadTest : public qvtest::FileTest {
+protected:
+    static std::unique_ptr<qv::CipherJob> Job(Direction direction, unsigned threads, bool wipe = false) {
+        return std::make_unique<qv::CipherJob>(direction, kPassword, sizeof kPassword - 1, wipe, 1, threads);
+    }
+    std::vector<std::string> Names(const std::string& folder, const std::vector<std::size_t>& sizes) {
+        std::vector<std::string> paths;
+        for (const std::size_t size : sizes)
+            paths.push_back(folder + "/f" + std::to_string(100000000 + size));
+        return paths;
+    }
+};
+
+// Sizes around the chunk, the pool's threshold and the largest file prepared ahead, each way,
+// with the wipe: the outputs are those of one thread without a plan.
+TEST_F(LookAheadTest, PlannedBatchGivesTheOutputsOfOneFileAtATime) {
+    const std::vector<std::size_t> sizes = {0,     1,     7,      8,      9,      4016,  4017, 32767,
+                                            36791, 65536, 200003, 262144, 262145, 300001, 5, 6};
+    ::mkdir(Path("one").c_str(), 0700);
+    ::mkdir(Path("ahead").c_str(), 0700);
+    const std::vector<std::string> one = Names(Path("one"), sizes);
+    const std::vector<std::string> ahead = Names(Path("ahead"), sizes);
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+        WriteAll(one[i], SampleBytes(sizes[i], static_cast<unsigned>(i)));
+        WriteAll(ahead[i], SampleBytes(sizes[i], static_cast<unsigned>(i)));
+    }
+    {
+        const auto job = Job(Direction::Encrypt, 1);
+        for (const std::string& source : one) ASSERT_EQ(job->Run(source).result, Result::Done);
+    }
+    {
+        const auto job = Job(Direction::Encrypt, 8, true);
+        job->Plan(ahead);
+        for (const std::string& source : ahead) ASSERT_EQ(job->Run(source).result, Result::Done);
+    }
+    std::vector<std::string> containers;
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+        SCOPED_TRACE(sizes[i]);
+        EXPECT_TRUE(ReadAll(ahead[i] + ".qvn") == ReadAll(one[i] + ".qvn"));
+        containers.push_back(ahead[i] + ".qvn");
+    }
+    std::vector<std::string> names;
+    for (const std::string& container : containers) names.push_back(container.substr(dir.size() + 7));
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(Listing(Path("ahead")), names);  // the sources were wiped, and nothing else is there
+
+    const auto job = Job(Direction::Decrypt, 8, true);
+    job->Plan(containers);
+    for (const std::string& container : containers) ASSERT_EQ(job->Run(container).result, Result::Done);
+    for (std::size_t i = 0; i < sizes.size(); ++i)
+        EXPECT_TRUE(ReadAll(ahead[i]) == SampleBytes(sizes[i], static_cast<unsigned>(i))) << sizes[i];
+    EXPECT_EQ(Listing(Path("ahead")).size(), sizes.size());
+    EXPECT_TRUE(prompter->shown.empty());
+}
+
+// Work done ahead is not seen before its turn, and a batch that ends early leaves none of it.
+TEST_F(LookAheadTest, WorkAheadIsUnseenAndLeavesNothing) {
+    const std::vector<std::string> sources = {Path("a"), Path("b"), Path("c"), Path("d")};
+    for (const std::string& source : sources) WriteAll(source, SampleBytes(3000));
+    {
+        const auto job = Job(Direction::Encrypt, 4);
+        job->Plan(sources);
+        ASSERT_EQ(job->Run(sources[0]).result, Result::Done);
+        usleep(20000);  // time for the others to be prepared (the test holds either way)
+        EXPECT_EQ(Listing(dir), (std::vector<std::string>{"a", "a.qvn", "b", "c", "d"}));
+    }
+    EXPECT_EQ(Listing(dir), (std::vector<std::string>{"a", "a.qvn", "b", "c", "d"}));
+}
+
+// In its turn a prepared file is used only while its source is the file that was read, and
+// only where nothing is at its output: else the question is asked and the work done again.
+TEST_F(LookAheadTest, ChangedSourceOrExistingOutputIsDoneInItsTurn) {
+    qv::WorkerPool pool(2);
+    const auto* key = reinterpret_cast<const unsigned char*>(kPassword);
+    qv::LookAhead ahead(true, key, qv::kKeyLength, pool, 4);
+    WriteAll(Path("a"), SampleBytes(10));
+    WriteAll(Path("b"), SampleBytes(20));
+    WriteAll(Path("c"), SampleBytes(30));
+    ahead.Plan({{Path("a"), Path("a.qvn")}, {Path("b"), Path("b.qvn")}, {Path("c"), Path("c.qvn")}});
+    EXPECT_EQ(ahead.Take(Path("a"), Path("a.qvn")), nullptr);  // the first is done in its turn
+    ahead.Wait();
+    WriteAll(Path("b"), SampleBytes(21));  // changed after it was read ahead
+    EXPECT_EQ(ahead.Take(Path("b"), Path("b.qvn")), nullptr);
+    const auto prepared = ahead.Take(Path("c"), Path("c.qvn"));
+    ASSERT_NE(prepared, nullptr);
+    EXPECT_EQ(prepared->read.size, 30);
+    qv::OutputOptions options;
+    options.mayReplace = false;
+    EXPECT_EQ(FileCipher::PlacePrepared(prepared->output, Path("c").c_str(), Path("c.qvn").c_str(),
+                                        true, options),
+              qv::Placed::Yes);
+    EXPECT_EQ(ReadAll(Path("c.qvn")).size(), 16u + 32u + 1u);
+    EXPECT_EQ(Listing(dir), (std::vector<std::string>{"a", "b", "c", "c.qvn"}));
+
+    // Through the job: an output that appeared meanwhile is asked about, and kept when declined;
+    // a file out of the plan's order is done as without one.
+    WriteAll(Path("d"), SampleBytes(40));
+    WriteAll(Path("e"), SampleBytes(50));
+    const auto job = Job(Direction::Encrypt, 4);
+    job->Plan({Path("d"), Path("e")});
+    ASSERT_EQ(job->Run(Path("d")).result, Result::Done);
+    WriteAll(Path("e.qvn"), {1, 2});
+    prompter->Answer(IDNO);
+    EXPECT_EQ(job->Run(Path("e")).result, Result::Declined);
+    EXPECT_TRUE(ReadAll(Path("e.qvn")) == Bytes({1, 2}));
+    EXPECT_EQ(job->Run(Path("a")).result, Result::Done);
+    EXPECT_EQ(prompter->shown.size(), 1u);
+    EXPECT_EQ(Listing(dir),
+              (std::vector<std::string>{"a", "a.qvn", "b", "c", "c.qvn", "d", "d.qvn", "e", "e.qvn"}));
+}
+
+}  // namespace
