@@ -141,11 +141,13 @@ def main():
     if crypto_json:
         with open(crypto_json) as f:
             data = json.load(f)
-        rate = {b["name"]: b["bytes_per_second"] for b in data["benchmarks"] if "bytes_per_second" in b}
+        # The medians of the repetitions (or the single runs of an older file).
+        rate = {b.get("run_name", b["name"]): b["bytes_per_second"] for b in data["benchmarks"]
+                if "bytes_per_second" in b and b.get("aggregate_name", "median") == "median"}
         mhz = data["context"].get("mhz_per_cpu", 0)
         ours, theirs = rate["Blowfish_Ours_ProcessBlocks"], rate["Blowfish_OpenSSL_ecb_encrypt"]
         r = ours / theirs
-        table.rows.append(("Blowfish, one thread: ProcessBlocks / OpenSSL BF_ecb_encrypt (bench_crypto)",
+        table.rows.append(("Blowfish, one thread: ProcessBlocks / OpenSSL BF_ecb_encrypt (bench_crypto, medians of 9)",
                            f"{ours / 1e6:.0f} MB/s", f"{theirs / 1e6:.0f} MB/s", f"{1 / r:.2f}",
                            f">= 3x: {'met' if r >= 3 else 'NOT met'} ({r:.1f}x)"))
         if mhz:

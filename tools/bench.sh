@@ -24,7 +24,11 @@ mkdir -p "$data"
 while read -r bench; do
     qv_say "$bench"
     if [[ "$(basename "$bench")" == bench_crypto ]]; then
-        "$bench" --benchmark_out="$data/bench_crypto.json" --benchmark_out_format=json
+        # Ours and OpenSSL's in random turns, nine times each, medians: on a shared machine a
+        # neighbour's load would otherwise fall on one of them only.
+        "$bench" --benchmark_repetitions=9 --benchmark_enable_random_interleaving=true \
+            --benchmark_report_aggregates_only=true \
+            --benchmark_out="$data/bench_crypto.json" --benchmark_out_format=json
     else
         "$bench"
     fi
