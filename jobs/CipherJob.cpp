@@ -108,6 +108,9 @@ JobOutcome CipherJob::Run(const std::string& source, const std::string& outputPa
             m_bytesDone.store(static_cast<std::uint64_t>(read.size));
             ok = 1;
         } else if (placed == Placed::No) {
+            // The work ahead locks each source while it reads it: the file's own opens (its
+            // source, an output to replace, which may be a source planned later) wait for it.
+            if (m_ahead) m_ahead->Wait();
             ok = encrypt ? m_cipher.EncryptFile(source.c_str(), output, m_key.data(), kKeyLength, options)
                          : m_cipher.DecryptFile(source.c_str(), output, m_key.data(), kKeyLength, options);
         }
@@ -120,6 +123,7 @@ JobOutcome CipherJob::Run(const std::string& source, const std::string& outputPa
     outcome.result = JobOutcome::Result::Done;
     // A signal that came as the output was put in place: the source is left for the next run.
     if (m_wipe && PendingInterrupt() == 0) {
+        if (m_ahead) m_ahead->Wait();  // (a name of this file may be planned later)
         InterruptibleWork work;
         outcome.wipe = ToOutcome(m_cipher.WipeFile(source.c_str(), m_passes, &read));
     }

@@ -136,4 +136,29 @@ TEST_F(LookAheadTest, ChangedSourceOrExistingOutputIsDoneInItsTurn) {
               (std::vector<std::string>{"a", "a.qvn", "b", "c", "c.qvn", "d", "d.qvn", "e", "e.qvn"}));
 }
 
+// The work ahead holds a source's lock while it reads it: the calling thread's own opens (the
+// source done in its turn, the wipe) wait for it rather than fail. Sixteen names of one file.
+TEST_F(LookAheadTest, WorkAheadNeverLocksTheCallingThreadOut) {
+    for (const bool wipe : {false, true}) {
+        SCOPED_TRACE(wipe);
+        WriteAll(Path("a"), SampleBytes(5000));
+        std::vector<std::string> names;
+        for (int i = 0; i < 16; ++i) {
+            names.push_back(Path("h" + std::to_string(i)));
+            ASSERT_EQ(::link(Path("a").c_str(), names.back().c_str()), 0);
+        }
+        const auto job = Job(Direction::Encrypt, 8, wipe);
+        job->Plan(names);
+        for (const std::string& name : names) {
+            const JobOutcome outcome = job->Run(name);
+            EXPECT_EQ(outcome.result, Result::Done) << name;
+            if (wipe) EXPECT_EQ(outcome.wipe, JobOutcome::Wipe::Done) << name;
+        }
+        EXPECT_TRUE(prompter->Texts().empty()) << prompter->Texts().front();
+        for (const std::string& name : names) ::unlink((name + ".qvn").c_str());
+        for (const std::string& name : names) ::unlink(name.c_str());
+        ::unlink(Path("a").c_str());
+    }
+}
+
 }  // namespace
