@@ -51,8 +51,8 @@ std::string RandomPart() {
     return part;
 }
 
-// Whether a file made without a name can be given one: through its descriptor directly (which
-// needs CAP_DAC_READ_SEARCH) or through /proc. Learnt once a process.
+// How a file made without a name is given one: through its descriptor directly (which needs
+// CAP_DAC_READ_SEARCH), else through /proc. Learnt once a process.
 std::atomic<bool> g_linkByDescriptor{true};
 
 bool ProcFdAvailable() {
@@ -119,7 +119,9 @@ bool StagedFile::Create(const char* finalPath, const struct stat* notSameAs, boo
         return fail(errno);
     }
 
-    if (g_linkByDescriptor.load(std::memory_order_relaxed) || ProcFdAvailable()) {
+    // Without a name only where it is sure to get one: /proc is the way when linking a
+    // descriptor directly is not allowed, which is learnt only by trying.
+    if (ProcFdAvailable()) {
         const int fd = ::openat(m_folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
         if (fd >= 0) {
             m_anonymous = true;
