@@ -161,11 +161,10 @@ int FileCipher::EncryptFile(const char* sourcePath, const char* destinationPath,
     qv::StagedFile ownOutput;
     qv::StagedFile& output = options.prepared != nullptr ? *options.prepared : ownOutput;
     // Refused: a folder that cannot be written, an entry that is not a regular file, the source.
-    if (!output.Create(destinationPath, &status, options.mayReplace)) {
+    if (!output.Create(destinationPath, &status, options.mayReplace, options.prepared != nullptr)) {
         ShowPath(kOpenFailed, destinationPath);
         return 0;
     }
-    if (options.prepared != nullptr && !output.anonymous()) return 0;  // it would be seen
     CFile& destination = output.File();
 
     try {
@@ -236,11 +235,10 @@ int FileCipher::DecryptFile(const char* sourcePath, const char* destinationPath,
     qv::StagedFile ownOutput;
     qv::StagedFile& output = options.prepared != nullptr ? *options.prepared : ownOutput;
     // Refused: a folder that cannot be written, an entry that is not a regular file, the source.
-    if (!output.Create(destinationPath, &status, options.mayReplace)) {
+    if (!output.Create(destinationPath, &status, options.mayReplace, options.prepared != nullptr)) {
         ShowPath(kOpenFailedShort, destinationPath);
         return 0;
     }
-    if (options.prepared != nullptr && !output.anonymous()) return 0;  // it would be seen
     CFile& destination = output.File();
 
     try {

@@ -31,9 +31,10 @@ struct OutputOptions {
     // Without one, the call makes its own.
     CipherBatch* batch = nullptr;
     // Work ahead of its turn: when given, the output is made in this (new, unused) StagedFile,
-    // only as a file without a name, complete with the source's metadata, and left there for
-    // the caller to put in place with FileCipher::PlacePrepared; nothing is reported, since a
-    // failure is met again when the caller does the work in its turn.
+    // only as a file without a name (the call fails where there is none), complete with the
+    // source's metadata, and left there for the caller to put in place with
+    // FileCipher::PlacePrepared. Nothing is reported: a failure is met again, and reported,
+    // when the caller does the work in its turn.
     StagedFile* prepared = nullptr;
 };
 

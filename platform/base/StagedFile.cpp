@@ -86,7 +86,8 @@ StagedFile::~StagedFile() {
     if (m_folder >= 0) ::close(m_folder);
 }
 
-bool StagedFile::Create(const char* finalPath, const struct stat* notSameAs, bool mayReplace) {
+bool StagedFile::Create(const char* finalPath, const struct stat* notSameAs, bool mayReplace,
+                        bool withoutNameOnly) {
     const auto fail = [](int osError) {
         errno = osError;
         return false;
@@ -131,7 +132,7 @@ bool StagedFile::Create(const char* finalPath, const struct stat* notSameAs, boo
         // Not on this file system (or kernel): a named file instead.
         if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return fail(errno);
     }
-    return CreateNamed();
+    return withoutNameOnly ? fail(EOPNOTSUPP) : CreateNamed();
 }
 
 bool StagedFile::CreateNamed() {

@@ -27,7 +27,9 @@ public:
     // notSameAs describes (a source that would be replaced by its own output, by name or by hard
     // link), or when another program holds it locked. Without, the caller has seen that nothing
     // is there: finalPath is not looked at, and nothing that appears there is ever replaced.
-    bool Create(const char* finalPath, const struct stat* notSameAs, bool mayReplace);
+    // With withoutNameOnly, where no file without a name can be made, nothing is (EOPNOTSUPP).
+    bool Create(const char* finalPath, const struct stat* notSameAs, bool mayReplace,
+                bool withoutNameOnly = false);
 
     // The new file, open for reading and writing.
     CFile& File() { return m_file; }
@@ -48,9 +50,6 @@ public:
     // Commits the folder's entries to the device (after Commit). Returns 0 or an errno value.
     int SyncFolder() const;
 
-    // True when the new file has no name yet: until the commit nobody can see or open it, and
-    // it leaves nothing behind however the program ends.
-    bool anonymous() const { return m_anonymous && m_newName.empty(); }
     // True once Commit has put the new file in place.
     bool committed() const { return m_committed; }
 
