@@ -152,7 +152,9 @@ TEST_F(LookAheadTest, WorkAheadNeverLocksTheCallingThreadOut) {
         for (const std::string& name : names) {
             const JobOutcome outcome = job->Run(name);
             EXPECT_EQ(outcome.result, Result::Done) << name;
-            if (wipe) EXPECT_EQ(outcome.wipe, JobOutcome::Wipe::Done) << name;
+            if (wipe) {
+                EXPECT_EQ(outcome.wipe, JobOutcome::Wipe::Done) << name;
+            }
         }
         EXPECT_TRUE(prompter->Texts().empty()) << prompter->Texts().front();
         for (const std::string& name : names) ::unlink((name + ".qvn").c_str());
