@@ -32,6 +32,7 @@ void LookAhead::Prepare(void* context, unsigned) noexcept {
     const LookAhead& self = *slot.owner;
     const PlannedFile& file = self.m_plan[slot.index];
     slot.result = 0;
+    if (file.source == file.output) return;  // refused in its turn (a name without ".qvn")
     try {
         // Only a small regular file; a look that does not open it.
         struct stat st;
