@@ -50,15 +50,18 @@ CipherJob::CipherJob(Direction direction, const char* password, std::size_t pass
       m_passes(passes) {}
 
 JobOutcome CipherJob::Run(const std::string& source) {
-    return Run(source, m_direction == Direction::Encrypt ? EncryptedName(source) : DecryptedName(source));
+    return Run(source, OutputFor(source));
+}
+
+std::string CipherJob::OutputFor(const std::string& source) const {
+    return m_direction == Direction::Encrypt ? EncryptedName(source) : DecryptedName(source);
 }
 
 void CipherJob::Plan(const std::vector<std::string>& sources) {
     std::vector<PlannedFile> files;
     files.reserve(sources.size());
     for (const std::string& source : sources)
-        files.push_back({source, m_direction == Direction::Encrypt ? EncryptedName(source)
-                                                                  : DecryptedName(source)});
+        files.push_back({source, OutputFor(source)});
     Plan(std::move(files));
 }
 

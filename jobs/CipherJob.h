@@ -90,6 +90,8 @@ public:
     const std::atomic<std::uint64_t>& bytesDone() const { return m_bytesDone; }
 
 private:
+    std::string OutputFor(const std::string& source) const;  // by the rules above
+
     FileCipher m_cipher;
     Direction m_direction;
     KeyBuffer m_key;

@@ -54,18 +54,14 @@ TEST(StagedFileName, IsHiddenTellingAndFitsALongFinalName) {
 // Until the commit the folder shows no output (at most the hidden new file, where the file system
 // cannot make one without a name); a new file that is not committed leaves nothing.
 TEST_F(StagedFileTest, OutputAppearsOnlyWhenCommitted) {
-    const auto others = [&] {
-        std::vector<std::string> names = qvtest::Listing(dir);
-        names.erase(std::remove(names.begin(), names.end(), "old"), names.end());
-        return names;
-    };
     {
         qv::StagedFile output;
         ASSERT_TRUE(output.Create(Path("out").c_str(), nullptr, false));
         output.File().Write("abc", 3);
-        for (const std::string& name : others()) EXPECT_EQ(name.rfind(".out.incomplete-", 0), 0u) << name;
+        for (const std::string& name : qvtest::Listing(dir))
+            EXPECT_EQ(name.rfind(".out.incomplete-", 0), 0u) << name;
     }
-    EXPECT_TRUE(others().empty());
+    EXPECT_TRUE(qvtest::Listing(dir).empty());
 
     qv::StagedFile output;
     ASSERT_TRUE(output.Create(Path("out").c_str(), nullptr, false));
