@@ -12,15 +12,29 @@ namespace qv {
 namespace {
 
 constexpr char kExtension[] = ".qvn";
+constexpr char kAgeExtension[] = ".age";
+
+bool EndsWith(const std::string& path, const char* end, std::size_t n) {
+    return path.size() >= n && path.compare(path.size() - n, n, end) == 0;
+}
 
 }  // namespace
 
-std::string EncryptedName(const std::string& path) { return path + kExtension; }
+PasswordLimits PasswordLimitsFor(Direction direction, Format format) {
+    if (direction == Direction::Encrypt && format == Format::Qvn)
+        return {kMinPasswordBytes, kMaxPasswordBytes};
+    return {1, kMaxAgePasswordBytes};
+}
+
+std::string EncryptedName(const std::string& path, Format format) {
+    return path + (format == Format::Age ? kAgeExtension : kExtension);
+}
 
 std::string DecryptedName(const std::string& path) {
-    const std::size_t n = sizeof kExtension - 1;
-    if (path.size() >= n && path.compare(path.size() - n, n, kExtension) == 0)
-        return path.substr(0, path.size() - n);
+    for (const char* end : {kExtension, kAgeExtension}) {
+        const std::size_t n = std::strlen(end);
+        if (EndsWith(path, end, n)) return path.substr(0, path.size() - n);
+    }
     return path;
 }
 
@@ -42,19 +56,27 @@ JobOutcome::Wipe ToOutcome(WipeResult result) {
 }
 
 CipherJob::CipherJob(Direction direction, const char* password, std::size_t passwordLength,
-                     bool wipe, int passes, unsigned threads)
+                     bool wipe, int passes, unsigned threads, FormatChoice format)
     : m_direction(direction),
       m_key(password, passwordLength),
       m_batch(threads),
       m_wipe(wipe),
-      m_passes(passes) {}
+      m_passes(passes),
+      m_format(format) {}
+
+CipherJob::~CipherJob() = default;
+
+void CipherJob::SetMaxWorkFactor(int workFactor) { m_maxWorkFactor = workFactor; }
+
+void CipherJob::SetWaitHook(std::function<void()> hook) { m_waitHook = std::move(hook); }
 
 JobOutcome CipherJob::Run(const std::string& source) {
     return Run(source, OutputFor(source));
 }
 
 std::string CipherJob::OutputFor(const std::string& source) const {
-    return m_direction == Direction::Encrypt ? EncryptedName(source) : DecryptedName(source);
+    return m_direction == Direction::Encrypt ? EncryptedName(source, m_format.format)
+                                             : DecryptedName(source);
 }
 
 void CipherJob::Plan(const std::vector<std::string>& sources) {
