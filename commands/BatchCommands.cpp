@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "commands/KeyDerivationDisplay.h"
 #include "commands/ProgressDlg.h"
 #include "container/FileCipher.h"
 #include "dialogs/PasswordDlg.h"
@@ -15,7 +16,6 @@
 #include "platform/gui/CWinApp.h"
 #include "platform/gui/CListView.h"
 #include "resources/Resource.h"
-#include "resources/Resources.h"
 
 namespace qv {
 namespace {
@@ -60,37 +60,6 @@ bool NextItem(CProgressDlg& progress, CListCtrl& list, int index, CString& path)
     return true;
 }
 
-// The job's wait while a key is derived on another thread: the progress dialog says so and
-// keeps answering (its Cancel button is heard, and takes effect before the next file).
-class KeyDerivationDisplay {
-public:
-    KeyDerivationDisplay(CProgressDlg& progress, const CipherJob& job) : m_progress(progress), m_job(job) {}
-
-    void StartFile(const CString& path) {
-        m_path = path;
-        m_shown = false;
-    }
-    void Wait() {
-        if (!m_shown && m_job.derivingKey()) {
-            CString text;
-            text.Format(qv::res::LoadResourceString(IDS_DERIVING_KEY), m_path.GetString());
-            m_progress.SetFileLabel(text);
-            m_shown = true;
-        }
-        m_progress.PumpMessages();
-    }
-    // After the file: the label names it again.
-    void EndFile() {
-        if (m_shown) m_progress.SetFileLabel(m_path);
-    }
-
-private:
-    CProgressDlg& m_progress;
-    const CipherJob& m_job;
-    CString m_path;
-    bool m_shown = false;
-};
-
 void RunCipherBatch(CListCtrl& list, Direction direction) {
     CPasswordDlg dialog(nullptr);
     CWinApp* app = AfxGetApp();
@@ -120,7 +89,7 @@ void RunCipherBatch(CListCtrl& list, Direction direction) {
                   wipe == 1, passes, CipherBatch::DefaultThreads(), format);
     dialog.m_password.Scrub();
     dialog.m_verify.Scrub();
-    KeyDerivationDisplay derivation(progress, job);
+    KeyDerivationDisplay derivation(progress, job.derivingKey());
     job.SetWaitHook([&derivation] { derivation.Wait(); });
     std::vector<std::string> sources;
     for (int i = 0; i < count; ++i) sources.push_back(list.GetItemText(i, 0).str());

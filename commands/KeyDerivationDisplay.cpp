@@ -1,0 +1,24 @@
+#include "commands/KeyDerivationDisplay.h"
+
+#include "resources/Resource.h"
+#include "resources/Resources.h"
+
+void KeyDerivationDisplay::StartFile(const CString& path) {
+    m_path = path;
+    m_shown = false;
+}
+
+void KeyDerivationDisplay::Wait() {
+    if (!m_shown && m_deriving.load()) {
+        CString text;
+        text.Format(qv::res::LoadResourceString(IDS_DERIVING_KEY), m_path.GetString());
+        m_progress.SetFileLabel(text);
+        m_shown = true;
+    }
+    m_progress.PumpMessages();
+}
+
+void KeyDerivationDisplay::EndFile() {
+    if (m_shown) m_progress.SetFileLabel(m_path);
+    m_shown = false;
+}
