@@ -11,6 +11,7 @@
 #include <cstdlib>
 
 #include "cli/ByteProgress.h"
+#include "cli/Escape.h"
 #include "cli/Inputs.h"
 #include "cli/Password.h"
 #include "cli/StreamRun.h"
@@ -359,8 +360,8 @@ int Main(int argc, char** argv) {
             std::fputs(VersionText(), stdout);
             return std::fflush(stdout) == 0 ? kExitSuccess : kExitFailure;
         case ParseResult::Action::Error:
-            std::fprintf(stderr, "qvn: %s\n%sTry 'qvn --help' for more information.\n",
-                         parsed.error.c_str(), UsageText());
+            std::fprintf(stderr, "qvn: %s\nTry 'qvn --help' for more information.\n",
+                         EscapeControls(parsed.error).c_str());
             return kExitUsage;
         case ParseResult::Action::Run:
             break;
