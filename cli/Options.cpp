@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdlib>
 
 #include "container/CipherBatch.h"
 #include "crypto/Blowfish.h"
@@ -48,6 +49,7 @@ struct Parsed {
     bool hasCommand = false;
     Action action = Action::Run;
     bool force = false, noClobber = false, wipe = false, keep = false, toStdout = false;
+    bool formatGiven = false, armor = false, workFactorGiven = false;
 };
 
 // One option as given: the name it was given under ("-p" or "--password-file"), its value ("" for
@@ -108,6 +110,40 @@ bool SetThreads(Parsed& p, Given& g) {
                     std::to_string(qv::CipherBatch::kMaxThreads) + ", not '" + g.value + "'");
 }
 
+// "age" or "qvn".
+bool ParseFormat(const std::string& text, qv::Format& format) {
+    if (text == "age") format = qv::Format::Age;
+    else if (text == "qvn") format = qv::Format::Qvn;
+    else return false;
+    return true;
+}
+
+bool SetFormat(Parsed& p, Given& g) {
+    if (!ParseFormat(g.value, p.options.format.format))
+        return g.Refuse(g.name + " takes age or qvn, not '" + g.value + "'");
+    p.formatGiven = true;
+    return true;
+}
+
+// A whole decimal number within [kMinWorkFactor, kMaxWorkFactor].
+bool ParseWorkFactor(const std::string& text, int& out) {
+    if (text.empty() || text.size() > 2 || text[0] == '0') return false;
+    int value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + (c - '0');
+    }
+    if (value < qv::kMinWorkFactor || value > qv::kMaxWorkFactor) return false;
+    out = value;
+    return true;
+}
+
+bool SetWorkFactor(Parsed& p, Given& g, int& out) {
+    if (ParseWorkFactor(g.value, out)) return true;
+    return g.Refuse(g.name + " takes a whole number from " + std::to_string(qv::kMinWorkFactor) +
+                    " to " + std::to_string(qv::kMaxWorkFactor) + ", not '" + g.value + "'");
+}
+
 // One row an option: its names, the commands that take it, and what it does. A command that does
 // not take an option refuses it with a usage error (with the reason in the row, if any).
 struct OptionRow {
@@ -140,6 +176,18 @@ const OptionRow kOptions[] = {
     {{"quiet", 'q', false}, kEvery, [](Parsed& p, Given&) { return p.options.quiet = true; }},
     {{"no-warn", 0, false}, kEvery, [](Parsed& p, Given&) { return p.options.noWarn = true; }},
     {{"threads", 0, true}, kCiphers, SetThreads},
+    {{"format", 0, true}, kEncrypt, SetFormat, "it tells the format by the file's first bytes"},
+    {{"armor", 'a', false}, kEncrypt, [](Parsed& p, Given&) { return p.armor = true; },
+     "it reads both forms"},
+    {{"work-factor", 0, true}, kEncrypt,
+     [](Parsed& p, Given& g) {
+         p.workFactorGiven = true;
+         return SetWorkFactor(p, g, p.options.format.workFactor);
+     },
+     "use --max-work-factor"},
+    {{"max-work-factor", 0, true}, kDecrypt,
+     [](Parsed& p, Given& g) { return SetWorkFactor(p, g, p.options.maxWorkFactor); },
+     "use --work-factor"},
     {{"help", 'h', false}, kEvery, [](Parsed& p, Given&) {
          p.action = Action::Help;
          return true;
@@ -285,6 +333,14 @@ private:
             if (kOptions[i].whyNot != nullptr) text += std::string(": ") + kOptions[i].whyNot;
             return Fail(text);
         }
+        if (o.command == Command::Encrypt && !p.formatGiven) {
+            const char* env = std::getenv("QV_FORMAT");
+            if (env != nullptr && *env != '\0' && !ParseFormat(env, o.format.format))
+                return Fail(std::string("QV_FORMAT takes age or qvn, not '") + env + "'");
+        }
+        o.format.armor = p.armor;
+        if (o.format.format != qv::Format::Age && (p.armor || p.workFactorGiven))
+            return Fail(std::string(p.armor ? "-a" : "--work-factor") + " is for --format age");
         if (p.force && p.noClobber) return Fail("-f and -n cannot be used together");
         if (p.keep && p.wipe)
             return Fail("-k and -w cannot be used together: -k keeps each source, -w wipes it");
@@ -350,13 +406,15 @@ const char* HelpText() {
     return "qvn - encrypt, decrypt and wipe files with a password (Quillvane)\n"
            "\n"
            "usage: qvn encrypt [-p FILE] [-o FILE | -c] [-rwkfnvq] [--passes N]\n"
-           "                   [--threads N] FILE...\n"
+           "                   [--threads N] [--format age|qvn [-a] [--work-factor N]] FILE...\n"
            "       qvn decrypt [-p FILE] [-o FILE | -c] [-rwkfnvq] [--passes N]\n"
-           "                   [--threads N] FILE...\n"
+           "                   [--threads N] [--max-work-factor N] FILE...\n"
            "       qvn wipe [-rfvq] [--passes N] [--remove-folders] FILE...\n"
            "       qvn --help | --version\n"
-           "encrypt writes a.txt as a.txt.qvn, decrypt a.txt.qvn as a.txt; wipe overwrites\n"
-           "each FILE and deletes it. A FILE of - is standard input (encrypt, decrypt).\n"
+           "encrypt writes a.txt as a.txt.qvn (a.txt.age with --format age), decrypt\n"
+           "a.txt.qvn or a.txt.age as a.txt (the format is told by the file's first bytes);\n"
+           "wipe overwrites each FILE and deletes it. A FILE of - is standard input\n"
+           "(encrypt, decrypt).\n"
            "Options may come before or after the command; -- ends them.\n"
            "\n"
            "  -p, --password-file FILE  the password is the first line of FILE (- reads\n"
@@ -376,12 +434,20 @@ const char* HelpText() {
            "      --no-warn         no word about what a wipe may not reach\n"
            "      --threads N       threads, 1 to 64; 0 or none: QV_THREADS, else the\n"
            "                        processors available (at most 8)\n"
+           "      --format F        encrypt: qvn (the default, or QV_FORMAT) or age, the age\n"
+           "                        v1 format with a passphrase (scrypt), which any age\n"
+           "                        tool opens\n"
+           "  -a, --armor           encrypt --format age: the file as text (PEM lines)\n"
+           "      --work-factor N   encrypt --format age: scrypt's cost, 2^N (default 18,\n"
+           "                        1 to 30; 256 MiB of memory and about a second at 18)\n"
+           "      --max-work-factor N  decrypt: refuse age files above it (default 22)\n"
            "  -h, --help            show this summary\n"
            "      --version         show the version and this build's Blowfish kernel\n"
            "\n"
-           "Only the first four bytes of the password make the key: 4,294,967,296 keys,\n"
-           "which an ordinary computer tries within minutes. It keeps out a casual reader,\n"
-           "not a determined attacker.\n"
+           ".qvn: only the first four bytes of the password make the key: 4,294,967,296\n"
+           "keys, which an ordinary computer tries within minutes. It keeps out a casual\n"
+           "reader, not a determined attacker. age: the whole passphrase (1 to 1,024\n"
+           "bytes) is the key; a forgotten passphrase cannot be recovered.\n"
            "Exit status: 0 all done; 1 a file failed or was skipped; 2 usage or password\n"
            "error (nothing touched); 128+N ended by signal N. The manual: man qvn\n";
 }
