@@ -85,31 +85,48 @@ void AgeCodec::Derive(std::uint64_t memory, const std::function<void()>& derive)
     m_freed.notify_all();
 }
 
-Outcome AgeCodec::Run(bool encrypt, int in, int out, WorkerPool* pool,
-                      std::atomic<std::uint64_t>* bytesDone, std::function<bool()> stop) const {
+namespace {
+
+class RunSource : public age::Source {
+public:
+    explicit RunSource(const WholeRun& run) : m_run(run) {}
+    long Read(unsigned char* buffer, std::size_t n) override { return m_run.read(buffer, n); }
+
+private:
+    const WholeRun& m_run;
+};
+
+class RunSink : public age::Sink {
+public:
+    explicit RunSink(const WholeRun& run) : m_run(run) {}
+    bool Write(const unsigned char* data, std::size_t n) override { return m_run.write(data, n); }
+
+private:
+    const WholeRun& m_run;
+};
+
+}  // namespace
+
+Outcome AgeCodec::RunWhole(bool encrypt, const WholeRun& run) const {
     age::Options options;
     options.workFactor = m_settings.workFactor;
     options.armor = m_settings.armor;
     options.maxWorkFactor = m_settings.maxWorkFactor;
     options.availableMemory = age::AvailableMemory();
-    options.bytesDone = bytesDone;
-    options.stop = stop;
+    WorkerPool* pool = run.pool;
     if (pool != nullptr && pool->Threads() > 0) {
         options.chunksPerRound = 4 * (pool->Threads() + 1);
-        options.parallel = [pool](unsigned pieces, void (*run)(void*, unsigned) noexcept,
-                                  void* context) { pool->Finish(pool->Post({run, context, pieces})); };
+        options.parallel = [pool](unsigned pieces, void (*work)(void*, unsigned) noexcept,
+                                  void* context) { pool->Finish(pool->Post({work, context, pieces})); };
     }
     options.runDerivation = [this](std::uint64_t memory, const std::function<void()>& derive) {
         Derive(memory, derive);
     };
-    age::DescriptorSource source(in, stop);
-    age::DescriptorSink sink(out, stop);
-    const age::Outcome outcome =
+    RunSource source(run);
+    RunSink sink(run);
+    return ToOutcome(
         encrypt ? age::Encrypt(m_passphrase.data(), m_passphrase.size(), source, sink, options)
-                : age::Decrypt(m_passphrase.data(), m_passphrase.size(), source, sink, options);
-    Outcome result = ToOutcome(outcome);
-    result.bytesWritten = sink.written();
-    return result;
+                : age::Decrypt(m_passphrase.data(), m_passphrase.size(), source, sink, options));
 }
 
 }  // namespace qv

@@ -1,6 +1,6 @@
 // The age v1 passphrase format as a codec of the engine. Its container is not a header and pieces
 // at fixed places (the text form has lines; the chunks are checked in rounds), so it runs itself
-// over the two descriptors (Run), its chunks spread over the batch's threads. Made once for a
+// over the whole input and output (RunWhole), its chunks spread over the batch's threads. Made once for a
 // batch with the passphrase; every file gets its own salt, file key and nonce.
 #pragma once
 #include <condition_variable>
@@ -49,6 +49,8 @@ public:
     // Where each derivation runs: the job's runner keeps its caller's window alive meanwhile.
     // Without one it runs on the calling thread. Set before the first file.
     void SetDerivationRunner(age::DerivationRunner runner) { m_runner = std::move(runner); }
+    // Decrypt: files above this work factor are refused. Set before the first file.
+    void SetMaxWorkFactor(int workFactor) { m_settings.maxWorkFactor = workFactor; }
     // How many derivations have run (tests, benchmarks).
     std::uint64_t Derivations() const { return m_derivations.load(); }
 
@@ -63,12 +65,11 @@ public:
     std::unique_ptr<Encoder> NewEncoder() const override { return nullptr; }
     std::unique_ptr<Decoder> NewDecoder() const override { return nullptr; }
 
-    // Encrypts or decrypts everything from `in` to `out` (descriptors at their start), the
-    // chunks on pool when given. Decrypting releases a round of chunks only after all its tags
-    // verified; Done only when the MAC and every chunk verified and the input ended right after
-    // the last chunk. stop, when given, is asked between rounds and while a read waits.
-    Outcome Run(bool encrypt, int in, int out, WorkerPool* pool,
-                std::atomic<std::uint64_t>* bytesDone, std::function<bool()> stop = {}) const;
+    // Encrypts or decrypts everything from run.read to run.write, the chunks on run.pool.
+    // Decrypting releases a round of chunks only after all its tags verified; Done only when the
+    // MAC and every chunk verified and the input ended right after the last chunk.
+    bool RunsWhole() const override { return true; }
+    Outcome RunWhole(bool encrypt, const WholeRun& run) const override;
 
     const AgeSettings& settings() const { return m_settings; }
 

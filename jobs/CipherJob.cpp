@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <system_error>
 
 #include "platform/base/FileSystem.h"
 #include "platform/base/Interruption.h"
@@ -62,13 +66,70 @@ CipherJob::CipherJob(Direction direction, const char* password, std::size_t pass
       m_batch(threads),
       m_wipe(wipe),
       m_passes(passes),
-      m_format(format) {}
+      m_format(format) {
+    const bool encrypt = direction == Direction::Encrypt;
+    if (!encrypt || format.format == Format::Age) {
+        AgeSettings settings;
+        settings.workFactor = format.workFactor;
+        settings.armor = format.armor;
+        settings.maxWorkFactor = m_maxWorkFactor;
+        const std::size_t length = std::min(passwordLength, kMaxAgePasswordBytes);
+        m_age = std::make_unique<AgeCodec>(reinterpret_cast<const unsigned char*>(password),
+                                           password != nullptr ? length : 0, settings);
+        m_age->SetDerivationRunner(
+            [this](std::uint64_t, const std::function<void()>& derive) { Derive(derive); });
+    }
+    // Decrypt tells the formats apart by content: age by its first line, .qvn (no mark) last.
+    if (encrypt)
+        m_choice.codecs = {format.format == Format::Age ? static_cast<const Codec*>(m_age.get()) : &m_codec};
+    else
+        m_choice.codecs = {m_age.get(), &m_codec};
+}
 
 CipherJob::~CipherJob() = default;
 
-void CipherJob::SetMaxWorkFactor(int workFactor) { m_maxWorkFactor = workFactor; }
+void CipherJob::SetMaxWorkFactor(int workFactor) {
+    m_maxWorkFactor = workFactor;
+    if (m_age) m_age->SetMaxWorkFactor(workFactor);
+}
 
 void CipherJob::SetWaitHook(std::function<void()> hook) { m_waitHook = std::move(hook); }
+
+void CipherJob::Derive(const std::function<void()>& derive) {
+    if (std::this_thread::get_id() != m_runner) {
+        derive();  // ahead of its turn, on one of the batch's threads
+        return;
+    }
+    m_deriving.store(true);
+    bool done = false;
+    if (m_waitHook) {
+        try {
+            std::mutex mutex;
+            std::condition_variable finished;
+            std::thread worker([&] {
+                derive();
+                std::lock_guard<std::mutex> lock(mutex);
+                done = true;
+                finished.notify_one();
+            });
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                while (!done) {
+                    if (finished.wait_for(lock, std::chrono::milliseconds(50), [&] { return done; }))
+                        break;
+                    lock.unlock();
+                    m_waitHook();
+                    lock.lock();
+                }
+            }
+            worker.join();
+        } catch (const std::system_error&) {
+            // No thread to be had: the derivation runs here after all.
+        }
+    }
+    if (!done) derive();
+    m_deriving.store(false);
+}
 
 JobOutcome CipherJob::Run(const std::string& source) {
     return Run(source, OutputFor(source));

@@ -9,8 +9,10 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "container/AgeCodec.h"
 #include "container/CipherBatch.h"
 #include "container/Codec.h"
 #include "container/FileCipher.h"
@@ -129,6 +131,9 @@ public:
     void Plan(const std::vector<std::string>& sources);
     void Plan(std::vector<PlannedFile> files);
 
+    // How many age keys were derived so far (the work ahead's included).
+    std::uint64_t derivations() const { return m_age ? m_age->Derivations() : 0; }
+
     // The key's bytes (kKeyLength of them), for a front end that also works on streams.
     const unsigned char* key() const { return m_key.data(); }
     // The formats, for a front end that also works on streams: the one Encrypt writes first.
@@ -151,6 +156,10 @@ public:
 private:
     std::string OutputFor(const std::string& source) const;  // by the rules above
 
+    // Runs an age key derivation: on the thread that runs the files, on a thread of its own
+    // while the wait hook is called; elsewhere (the work ahead's threads) where it is.
+    void Derive(const std::function<void()>& derive);
+
     // Runs the engine for one file; on a full device or quota, once more with the work ahead's
     // outputs thrown away, as one thread would have had the room.
     Outcome RunOne(const FileTask& task);
@@ -159,6 +168,7 @@ private:
     Direction m_direction;
     KeyBuffer m_key;
     QvnCodec m_codec;      // the key's digest and tables, made once for all the files
+    std::unique_ptr<AgeCodec> m_age;  // age: Encrypt when chosen, and every Decrypt
     CodecChoice m_choice;  // the formats Decrypt tries, the one Encrypt writes
     CipherBatch m_batch;   // the threads and the buffers, for all the files
     bool m_wipe;
@@ -168,6 +178,7 @@ private:
     FormatChoice m_format;
     int m_maxWorkFactor = kDefaultMaxWorkFactor;
     std::function<void()> m_waitHook;
+    std::thread::id m_runner = std::this_thread::get_id();  // the thread that runs the files
     std::size_t m_placedAhead = 0;
     std::unique_ptr<LookAhead> m_ahead;  // uses m_choice and m_batch's pool: it goes first
 };
