@@ -113,14 +113,14 @@ void CipherJob::Derive(const std::function<void()>& derive) {
                 finished.notify_one();
             });
             {
+                // The hook first (the front end learns at once that a key is being derived),
+                // then every 50 ms until the key is there.
                 std::unique_lock<std::mutex> lock(mutex);
-                while (!done) {
-                    if (finished.wait_for(lock, std::chrono::milliseconds(50), [&] { return done; }))
-                        break;
+                do {
                     lock.unlock();
                     m_waitHook();
                     lock.lock();
-                }
+                } while (!finished.wait_for(lock, std::chrono::milliseconds(50), [&] { return done; }));
             }
             worker.join();
         } catch (const std::system_error&) {

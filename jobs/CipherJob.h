@@ -113,9 +113,10 @@ public:
     void SetMaxWorkFactor(int workFactor);
 
     // Deriving an age key takes about a second (and more at higher work factors). It never runs
-    // on the thread that calls Run: that thread calls the hook about every 50 ms until the key
-    // is there (the desktop program keeps its window alive in it), and derivingKey() is true
-    // meanwhile (for a progress display, read from any thread). Without a hook Run just waits.
+    // on the thread that calls Run: that thread calls the hook at once and then about every
+    // 50 ms until the key is there (the desktop program keeps its window alive in it), and
+    // derivingKey() is true meanwhile (for a progress display, read from any thread). Without a
+    // hook the derivation runs on the calling thread (qvn), derivingKey() true all the same.
     void SetWaitHook(std::function<void()> hook);
     const std::atomic<bool>& derivingKey() const { return m_deriving; }
 
