@@ -282,7 +282,7 @@ int RunCipher(const Options& o, Terminal& terminal, Reporter& reporter, FileSyst
             StreamRunResult run;
             {
                 ByteProgress bytes(reporter, i + 1, count, ShownName(source, false), read, size);
-                run = RunStream(o.command, input, job.key(), reporter, &read);
+                run = RunStream(o.command, input, job.codecs(), reporter, &read);
             }
             switch (run.outcome) {
                 case StreamOutcome::Interrupted:

@@ -16,14 +16,15 @@
 
 namespace qv {
 
-class WorkerPool;
+class CipherBatch;
 class StagedFile;
 
 enum class Way { Encrypt, Decrypt };
 
 struct EngineOptions {
-    // The batch's threads for the middle pieces of a large file; null: the calling thread alone.
-    WorkerPool* pool = nullptr;
+    // The batch's threads (for the middle pieces of a large file) and buffers; null: the calling
+    // thread alone, with buffers of its own.
+    CipherBatch* batch = nullptr;
     // Counts the source's bytes done so far (read from another thread for progress).
     std::atomic<std::uint64_t>* bytesDone = nullptr;
     // Set from another thread: the run stops after the piece in hand with Cancelled.

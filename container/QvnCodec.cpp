@@ -18,7 +18,7 @@ constexpr std::uint64_t kChunkBlocks = kChunk / kBlock;
 // last whole chunk (for a file shorter than a block, nothing: zeros).
 class QvnEncoder final : public Encoder {
 public:
-    explicit QvnEncoder(const QvnCodec& codec) : m_codec(codec), m_blocks(2 * kBlock) {}
+    explicit QvnEncoder(const QvnCodec& codec) : m_codec(codec), m_blocks(3 * kBlock) {}
 
     Outcome Header(unsigned char* out, std::size_t& length) override {
         std::memcpy(out, m_codec.Digest(), kDigestBytes);
@@ -43,19 +43,18 @@ public:
 
     std::size_t Finish(const unsigned char* plain, std::size_t length, std::uint64_t pieces,
                        unsigned char* out) override {
+        // plain may lie where out does: the block is made in the codec's own secret bytes.
         std::size_t n = 0;
-        if (length == kBlock) {
-            std::memcpy(out, plain, kBlock);
-            m_codec.EncryptCipher().ProcessBlocks(out, 1);
-            n = kBlock;
-        } else if (length > 0) {
-            const unsigned char* filler = pieces == 0 ? nullptr
+        if (length > 0) {
+            unsigned char* block = Work();
+            std::memset(block, 0, kBlock);
+            const unsigned char* filler = pieces == 0                   ? nullptr
                                           : pieces % kChunkBlocks != 0 ? Last()
                                                                        : ChunkStart();
-            std::memset(out, 0, kBlock);
-            if (filler != nullptr) std::memcpy(out + length, filler + length, kBlock - length);
-            std::memcpy(out, plain, length);
-            m_codec.EncryptCipher().ProcessBlocks(out, 1);
+            if (filler != nullptr && length < kBlock) std::memcpy(block + length, filler + length, kBlock - length);
+            std::memcpy(block, plain, length);
+            m_codec.EncryptCipher().ProcessBlocks(block, 1);
+            std::memcpy(out, block, kBlock);
             n = kBlock;
         }
         out[n++] = TrailerByte(static_cast<unsigned>(length % kBlock));
@@ -65,9 +64,10 @@ public:
 private:
     unsigned char* Last() { return m_blocks.data(); }
     unsigned char* ChunkStart() { return m_blocks.data() + kBlock; }
+    unsigned char* Work() { return m_blocks.data() + 2 * kBlock; }
 
     const QvnCodec& m_codec;
-    SecretBytes m_blocks;  // the last whole block, the first block of the last chunk
+    SecretBytes m_blocks;  // the last whole block, the first block of the last chunk, the last block
 };
 
 class QvnDecoder final : public Decoder {

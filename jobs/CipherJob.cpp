@@ -1,7 +1,12 @@
 #include "jobs/CipherJob.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <system_error>
 
 #include "platform/base/FileSystem.h"
 #include "platform/base/Interruption.h"
@@ -38,12 +43,9 @@ std::string DecryptedName(const std::string& path) {
     return path;
 }
 
-KeyBuffer::KeyBuffer(const char* password, std::size_t length) {
-    KeepInMemory(m_bytes, sizeof m_bytes);
-    if (password != nullptr) std::memcpy(m_bytes, password, std::min(length, sizeof m_bytes));
+KeyBuffer::KeyBuffer(const char* password, std::size_t length, std::size_t used) : m_bytes(used) {
+    if (password != nullptr) std::memcpy(m_bytes.data(), password, std::min(length, used));
 }
-
-KeyBuffer::~KeyBuffer() { SecureScrub(m_bytes, sizeof m_bytes); }
 
 JobOutcome::Wipe ToOutcome(WipeResult result) {
     switch (result) {
@@ -59,16 +61,75 @@ CipherJob::CipherJob(Direction direction, const char* password, std::size_t pass
                      bool wipe, int passes, unsigned threads, FormatChoice format)
     : m_direction(direction),
       m_key(password, passwordLength),
+      m_codec(m_key.data(), m_key.size()),
+      m_choice{{&m_codec}},
       m_batch(threads),
       m_wipe(wipe),
       m_passes(passes),
-      m_format(format) {}
+      m_format(format) {
+    const bool encrypt = direction == Direction::Encrypt;
+    if (!encrypt || format.format == Format::Age) {
+        AgeSettings settings;
+        settings.workFactor = format.workFactor;
+        settings.armor = format.armor;
+        settings.maxWorkFactor = m_maxWorkFactor;
+        const std::size_t length = std::min(passwordLength, kMaxAgePasswordBytes);
+        m_age = std::make_unique<AgeCodec>(reinterpret_cast<const unsigned char*>(password),
+                                           password != nullptr ? length : 0, settings);
+        m_age->SetDerivationRunner(
+            [this](std::uint64_t, const std::function<void()>& derive) { Derive(derive); });
+    }
+    // Decrypt tells the formats apart by content: age by its first line, .qvn (no mark) last.
+    if (encrypt)
+        m_choice.codecs = {format.format == Format::Age ? static_cast<const Codec*>(m_age.get()) : &m_codec};
+    else
+        m_choice.codecs = {m_age.get(), &m_codec};
+}
 
 CipherJob::~CipherJob() = default;
 
-void CipherJob::SetMaxWorkFactor(int workFactor) { m_maxWorkFactor = workFactor; }
+void CipherJob::SetMaxWorkFactor(int workFactor) {
+    m_maxWorkFactor = workFactor;
+    if (m_age) m_age->SetMaxWorkFactor(workFactor);
+}
 
 void CipherJob::SetWaitHook(std::function<void()> hook) { m_waitHook = std::move(hook); }
+
+void CipherJob::Derive(const std::function<void()>& derive) {
+    if (std::this_thread::get_id() != m_runner) {
+        derive();  // ahead of its turn, on one of the batch's threads
+        return;
+    }
+    m_deriving.store(true);
+    bool done = false;
+    if (m_waitHook) {
+        try {
+            std::mutex mutex;
+            std::condition_variable finished;
+            std::thread worker([&] {
+                derive();
+                std::lock_guard<std::mutex> lock(mutex);
+                done = true;
+                finished.notify_one();
+            });
+            {
+                // The hook first (the front end learns at once that a key is being derived),
+                // then every 50 ms until the key is there.
+                std::unique_lock<std::mutex> lock(mutex);
+                do {
+                    lock.unlock();
+                    m_waitHook();
+                    lock.lock();
+                } while (!finished.wait_for(lock, std::chrono::milliseconds(50), [&] { return done; }));
+            }
+            worker.join();
+        } catch (const std::system_error&) {
+            // No thread to be had: the derivation runs here after all.
+        }
+    }
+    if (!done) derive();
+    m_deriving.store(false);
+}
 
 JobOutcome CipherJob::Run(const std::string& source) {
     return Run(source, OutputFor(source));
@@ -91,10 +152,38 @@ void CipherJob::Plan(std::vector<PlannedFile> files) {
     if (!m_ahead) {
         WorkerPool* pool = m_batch.Threads() > 1 ? m_batch.Pool() : nullptr;
         if (pool == nullptr || pool->Threads() == 0) return;
-        m_ahead = std::make_unique<LookAhead>(m_direction == Direction::Encrypt, m_key.data(),
-                                              kKeyLength, *pool, pool->Threads() + 1);
+        m_ahead = std::make_unique<LookAhead>(m_direction == Direction::Encrypt ? Way::Encrypt : Way::Decrypt,
+                                              m_choice, *pool, pool->Threads() + 1);
     }
     m_ahead->Plan(std::move(files));
+}
+
+void CipherJob::StopAhead() {
+    if (m_ahead) m_ahead->Stop();
+}
+
+namespace {
+
+bool NoRoom(const Outcome& outcome) {
+    return outcome.kind == Outcome::Kind::WriteFailed && (outcome.osError == ENOSPC || outcome.osError == EDQUOT);
+}
+
+}  // namespace
+
+Outcome CipherJob::RunOne(const FileTask& task) {
+    const Way way = m_direction == Direction::Encrypt ? Way::Encrypt : Way::Decrypt;
+    EngineOptions options;
+    options.batch = &m_batch;
+    options.bytesDone = &m_bytesDone;
+    // The work ahead locks each source while it reads it: the file's own opens (its source, an
+    // output to replace, which may be a source planned later) wait for it.
+    if (m_ahead) m_ahead->Wait();
+    Outcome outcome = RunFileTask(way, m_choice, task, options);
+    if (NoRoom(outcome) && m_ahead && m_ahead->DropPrepared() > 0) {
+        m_bytesDone.store(0);
+        outcome = RunFileTask(way, m_choice, task, options);
+    }
+    return outcome;
 }
 
 JobOutcome CipherJob::Run(const std::string& source, const std::string& outputPath) {
@@ -106,41 +195,40 @@ JobOutcome CipherJob::Run(const std::string& source, const std::string& outputPa
     // Only a file that was there when the user was asked may be replaced (one that appears
     // later never is, so without one there is nothing to ask).
     const bool existed = PathExists(output);
+    if (existed && ahead) m_ahead->Release();  // made for a name that was free: not used
     if (existed && m_cipher.ConfirmOverwrite(output) != 1) {
         outcome.result = JobOutcome::Result::Declined;
         return outcome;
     }
 
     FileIdentity read;
-    OutputOptions options;
-    options.mayReplace = existed;
-    options.syncToDevice = m_wipe;  // the output must be on the device before its source goes
-    options.sourceRead = &read;
-    options.bytesDone = &m_bytesDone;
-    options.batch = &m_batch;
+    FileTask task;
+    task.source = source.c_str();
+    task.destination = output;
+    task.mayReplace = existed;
+    task.syncToDevice = m_wipe;  // the output must be on the device before its source goes
+    task.sourceRead = &read;
     m_bytesDone.store(0);
-    int ok = 0;
+    const Way way = m_direction == Direction::Encrypt ? Way::Encrypt : Way::Decrypt;
+    Outcome result;
     {
         InterruptibleWork work;
-        const bool encrypt = m_direction == Direction::Encrypt;
         // Made ahead: used only where nothing was there to ask about; else done again here.
-        const Placed placed = ahead && !existed
-                                  ? FileCipher::PlacePrepared(ahead->output, source.c_str(), output,
-                                                              encrypt, options)
-                                  : Placed::No;
-        if (placed == Placed::Yes) {
-            read = ahead->read;
-            m_bytesDone.store(static_cast<std::uint64_t>(read.size));
-            ok = 1;
-        } else if (placed == Placed::No) {
-            // The work ahead locks each source while it reads it: the file's own opens (its
-            // source, an output to replace, which may be a source planned later) wait for it.
-            if (m_ahead) m_ahead->Wait();
-            ok = encrypt ? m_cipher.EncryptFile(source.c_str(), output, m_key.data(), kKeyLength, options)
-                         : m_cipher.DecryptFile(source.c_str(), output, m_key.data(), kKeyLength, options);
+        bool placed = false;
+        if (ahead && !existed) {
+            result = PlaceOutput(ahead->output, task, placed);
+            if (placed) {
+                read = ahead->read;
+                m_bytesDone.store(static_cast<std::uint64_t>(read.size));
+                outcome.fromAhead = true;
+                ++m_placedAhead;
+            } else {
+                m_ahead->Release();
+            }
         }
+        if (!placed) result = RunOne(task);
     }
-    if (ok != 1) {
+    if (FileCipher::Report(way, result, source.c_str(), output) != 1) {
         outcome.result = PendingInterrupt() != 0 ? JobOutcome::Result::Interrupted
                                                  : JobOutcome::Result::Failed;
         return outcome;

@@ -9,11 +9,16 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "container/AgeCodec.h"
 #include "container/CipherBatch.h"
+#include "container/Codec.h"
 #include "container/FileCipher.h"
+#include "container/QvnCodec.h"
 #include "jobs/LookAhead.h"
+#include "platform/base/Secrets.h"
 
 namespace qv {
 
@@ -59,18 +64,17 @@ std::string EncryptedName(const std::string& path, Format format = Format::Qvn);
 // itself, which the decryption then refuses as its own output.
 std::string DecryptedName(const std::string& path);
 
-// The key buffer of a batch: the password's bytes (at most kMaxPasswordBytes), kept in memory
-// where the system allows (never swapped out) and overwritten when the batch ends.
+// The key of a batch: of the password (checked for its limits by the front end), only the bytes
+// the format uses (for .qvn the first kKeyLength, zero-filled when the password is shorter), in
+// locked, scrubbed memory (SecretBytes). A format that needs the whole password keeps it all.
 class KeyBuffer {
 public:
-    KeyBuffer(const char* password, std::size_t length);
-    ~KeyBuffer();
-    KeyBuffer(const KeyBuffer&) = delete;
-    KeyBuffer& operator=(const KeyBuffer&) = delete;
-    const unsigned char* data() const { return m_bytes; }
+    KeyBuffer(const char* password, std::size_t length, std::size_t used = kKeyLength);
+    const unsigned char* data() const { return m_bytes.data(); }
+    std::size_t size() const { return m_bytes.size(); }
 
 private:
-    unsigned char m_bytes[kMaxPasswordBytes] = {};
+    SecretBytes m_bytes;
 };
 
 // What became of one file.
@@ -91,6 +95,7 @@ struct JobOutcome {
     Result result = Result::Failed;
     Wipe wipe = Wipe::NotAsked;
     std::string output;
+    bool fromAhead = false;  // the output was the one prepared ahead of its turn
 };
 
 class CipherJob {
@@ -108,9 +113,10 @@ public:
     void SetMaxWorkFactor(int workFactor);
 
     // Deriving an age key takes about a second (and more at higher work factors). It never runs
-    // on the thread that calls Run: that thread calls the hook about every 50 ms until the key
-    // is there (the desktop program keeps its window alive in it), and derivingKey() is true
-    // meanwhile (for a progress display, read from any thread). Without a hook Run just waits.
+    // on the thread that calls Run: that thread calls the hook at once and then about every
+    // 50 ms until the key is there (the desktop program keeps its window alive in it), and
+    // derivingKey() is true meanwhile (for a progress display, read from any thread). Without a
+    // hook the derivation runs on the calling thread (qvn), derivingKey() true all the same.
     void SetWaitHook(std::function<void()> hook);
     const std::atomic<bool>& derivingKey() const { return m_deriving; }
 
@@ -126,8 +132,21 @@ public:
     void Plan(const std::vector<std::string>& sources);
     void Plan(std::vector<PlannedFile> files);
 
+    // How many age keys were derived so far (the work ahead's included).
+    std::uint64_t derivations() const { return m_age ? m_age->Derivations() : 0; }
+
     // The key's bytes (kKeyLength of them), for a front end that also works on streams.
     const unsigned char* key() const { return m_key.data(); }
+    // The formats, for a front end that also works on streams: the one Encrypt writes first.
+    const CodecChoice& codecs() const { return m_choice; }
+    // The batch's threads and buffers (for streams).
+    CipherBatch& batch() { return m_batch; }
+
+    // A cancel is being asked about: nothing more is prepared ahead, and what was is thrown
+    // away (the next Run goes on with the plan).
+    void StopAhead();
+    // How many files so far were put in place from the work ahead.
+    std::size_t placedAhead() const { return m_placedAhead; }
 
     // Counts the bytes of the current file processed so far (for a progress display).
     const std::atomic<std::uint64_t>& bytesDone() const { return m_bytesDone; }
@@ -138,10 +157,21 @@ public:
 private:
     std::string OutputFor(const std::string& source) const;  // by the rules above
 
+    // Runs an age key derivation: on the thread that runs the files, on a thread of its own
+    // while the wait hook is called; elsewhere (the work ahead's threads) where it is.
+    void Derive(const std::function<void()>& derive);
+
+    // Runs the engine for one file; on a full device or quota, once more with the work ahead's
+    // outputs thrown away, as one thread would have had the room.
+    Outcome RunOne(const FileTask& task);
+
     FileCipher m_cipher;
     Direction m_direction;
     KeyBuffer m_key;
-    CipherBatch m_batch;  // the key's tables, the threads and the buffers, for all the files
+    QvnCodec m_codec;      // the key's digest and tables, made once for all the files
+    std::unique_ptr<AgeCodec> m_age;  // age: Encrypt when chosen, and every Decrypt
+    CodecChoice m_choice;  // the formats Decrypt tries, the one Encrypt writes
+    CipherBatch m_batch;   // the threads and the buffers, for all the files
     bool m_wipe;
     int m_passes;
     std::atomic<std::uint64_t> m_bytesDone{0};
@@ -149,7 +179,9 @@ private:
     FormatChoice m_format;
     int m_maxWorkFactor = kDefaultMaxWorkFactor;
     std::function<void()> m_waitHook;
-    std::unique_ptr<LookAhead> m_ahead;  // uses m_key and m_batch's pool: it goes first
+    std::thread::id m_runner = std::this_thread::get_id();  // the thread that runs the files
+    std::size_t m_placedAhead = 0;
+    std::unique_ptr<LookAhead> m_ahead;  // uses m_choice and m_batch's pool: it goes first
 };
 
 // Maps a wipe's result to the outcome's words.

@@ -81,7 +81,6 @@ bool Scrypt(const unsigned char* password, std::size_t passwordLength, const uns
         OSSL_PARAM_construct_end(),
     };
     const bool ok = EVP_KDF_derive(ctx.get(), out.data(), kKeyBytes, params) == 1;
-    out.Resize(kKeyBytes);
     return ok;
 }
 
@@ -102,7 +101,6 @@ bool Hkdf(const Key& key, std::size_t keyLength, const unsigned char* salt, std:
         OSSL_KDF_PARAM_INFO, const_cast<char*>(info), std::char_traits<char>::length(info));
     params[i] = OSSL_PARAM_construct_end();
     const bool ok = EVP_KDF_derive(ctx.get(), out.data(), kKeyBytes, params) == 1;
-    out.Resize(kKeyBytes);
     return ok;
 }
 

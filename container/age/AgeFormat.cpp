@@ -7,6 +7,8 @@
 #include <memory>
 #include <vector>
 
+#include <unistd.h>
+
 #include "container/age/AgeBase64.h"
 #include "container/age/AgeCrypto.h"
 #include "container/age/AgeSecret.h"
@@ -350,11 +352,15 @@ void ScryptSalt(const unsigned char* salt, unsigned char out[sizeof kScryptLabel
     std::memcpy(out + sizeof kScryptLabel - 1, salt, kSaltBytes);
 }
 
-void RunDerivation(const Options& options, const std::function<void()>& derive) {
+void RunDerivation(const Options& options, int logN, const std::function<void()>& derive) {
     if (options.runDerivation)
-        options.runDerivation(derive);
+        options.runDerivation(ScryptMemory(logN), derive);
     else
         derive();
+}
+
+bool Stopped(const Options& options) {
+    return PendingInterrupt() != 0 || (options.stop && options.stop());
 }
 
 void ChunkNonce(std::uint64_t index, bool last, unsigned char nonce[kNonceBytes]) {
@@ -445,12 +451,11 @@ Outcome EncryptBinary(const unsigned char* passphrase, std::size_t passphraseLen
     if (!RandomBytes(fileKey.data(), kFileKeyBytes) || !RandomBytes(salt, sizeof salt) ||
         !RandomBytes(nonce, sizeof nonce))
         return Failed(Error::Crypto);
-    fileKey.Resize(kFileKeyBytes);
 
     unsigned char scryptSalt[sizeof kScryptLabel - 1 + kSaltBytes];
     ScryptSalt(salt, scryptSalt);
     bool derived = false;
-    RunDerivation(options, [&] {
+    RunDerivation(options, options.workFactor, [&] {
         derived = Scrypt(passphrase, passphraseLength, scryptSalt, sizeof scryptSalt,
                          options.workFactor, wrapKey);
     });
@@ -498,7 +503,7 @@ Outcome EncryptBinary(const unsigned char* passphrase, std::size_t passphraseLen
         if (options.bytesDone) options.bytesDone->fetch_add(round.inLength);
         round.first += round.pieces;
         if (!more) break;
-        if (PendingInterrupt() != 0) return Failed(Error::Interrupted);
+        if (Stopped(options)) return Failed(Error::Interrupted);
     }
     SecureScrub(plain.data(), plain.size());
     return {};
@@ -529,14 +534,13 @@ Outcome DecryptBinary(const unsigned char* passphrase, std::size_t passphraseLen
     unsigned char scryptSalt[sizeof kScryptLabel - 1 + kSaltBytes];
     ScryptSalt(salt.data(), scryptSalt);
     bool derived = false;
-    RunDerivation(options, [&] {
+    RunDerivation(options, logN, [&] {
         derived = Scrypt(passphrase, passphraseLength, scryptSalt, sizeof scryptSalt, logN, wrapKey);
     });
     if (!derived) return Failed(Error::Memory);
     unsigned char zero[kNonceBytes] = {};
     if (!Open(wrapKey, zero, scrypt->body.data(), scrypt->body.size(), fileKey.data()))
         return Failed(Error::Passphrase);
-    fileKey.Resize(kFileKeyBytes);
 
     unsigned char mac[kMacBytes];
     if (!Hkdf(fileKey, kFileKeyBytes, nullptr, 0, "header", macKey) ||
@@ -602,7 +606,7 @@ Outcome DecryptBinary(const unsigned char* passphrase, std::size_t passphraseLen
         if (options.bytesDone) options.bytesDone->fetch_add(round.inLength);
         round.first += round.pieces;
         if (!more) break;
-        if (PendingInterrupt() != 0) return Failed(Error::Interrupted);
+        if (Stopped(options)) return Failed(Error::Interrupted);
     }
     return {};
 }
@@ -681,6 +685,36 @@ Outcome Decrypt(const unsigned char* passphrase, std::size_t passphraseLength, S
     Reader reader(whole);
     if (kind == Kind::OtherVersion) return Failed(Error::UnsupportedVersion);
     return DecryptBinary(passphrase, passphraseLength, reader, out, options);
+}
+
+long DescriptorSource::Read(unsigned char* buffer, std::size_t n) {
+    for (;;) {
+        const ssize_t r = ::read(m_fd, buffer, n);
+        if (r >= 0) return static_cast<long>(r);
+        if (errno != EINTR) return -1;
+        if (PendingInterrupt() != 0 || (m_stop && m_stop())) {
+            errno = ECANCELED;
+            return -1;
+        }
+    }
+}
+
+bool DescriptorSink::Write(const unsigned char* data, std::size_t n) {
+    while (n > 0) {
+        const ssize_t w = ::write(m_fd, data, n);
+        if (w < 0) {
+            if (errno != EINTR) return false;
+            if (PendingInterrupt() != 0 || (m_stop && m_stop())) {
+                errno = ECANCELED;
+                return false;
+            }
+            continue;
+        }
+        data += w;
+        n -= static_cast<std::size_t>(w);
+        m_written += static_cast<std::uint64_t>(w);
+    }
+    return true;
 }
 
 std::uint64_t AvailableMemory() {

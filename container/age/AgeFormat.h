@@ -63,9 +63,10 @@ public:
 // Runs run(context, i) for every i in [0, pieces), on any threads, and returns when all are done.
 using Parallel = std::function<void(unsigned pieces, void (*run)(void*, unsigned) noexcept,
                                     void* context)>;
-// Runs a key derivation (scrypt) and returns when it is done; the caller may run it on another
-// thread and do its own waiting meanwhile.
-using DerivationRunner = std::function<void(const std::function<void()>& derive)>;
+// Runs a key derivation (scrypt, which needs `memory` bytes) and returns when it is done; the
+// caller may run it on another thread and do its own waiting meanwhile.
+using DerivationRunner =
+    std::function<void(std::uint64_t memory, const std::function<void()>& derive)>;
 
 struct Options {
     // Encrypt: the work factor written (scrypt's N = 2^workFactor) and whether to write text.
@@ -82,6 +83,8 @@ struct Options {
     unsigned chunksPerRound = 16;
     DerivationRunner runDerivation;
     std::atomic<std::uint64_t>* bytesDone = nullptr;
+    // Asked between rounds: true ends the work with Interrupted (as a pending signal does).
+    std::function<bool()> stop;
 };
 
 // Writes the age file of everything in `in` to `out`. The passphrase is 1 or more bytes.
@@ -118,6 +121,29 @@ private:
     std::string m_prefix;
     std::size_t m_used = 0;
     Source& m_rest;
+};
+
+// A descriptor as a source and as a sink. A read or write cut short by a signal is tried again
+// unless stop (when given) says otherwise; it then fails with ECANCELED.
+class DescriptorSource : public Source {
+public:
+    DescriptorSource(int fd, std::function<bool()> stop = {}) : m_fd(fd), m_stop(std::move(stop)) {}
+    long Read(unsigned char* buffer, std::size_t n) override;
+
+private:
+    int m_fd;
+    std::function<bool()> m_stop;
+};
+class DescriptorSink : public Sink {
+public:
+    DescriptorSink(int fd, std::function<bool()> stop = {}) : m_fd(fd), m_stop(std::move(stop)) {}
+    bool Write(const unsigned char* data, std::size_t n) override;
+    std::uint64_t written() const { return m_written; }
+
+private:
+    int m_fd;
+    std::function<bool()> m_stop;
+    std::uint64_t m_written = 0;
 };
 
 // The memory available for a derivation (MemAvailable of /proc/meminfo), or UINT64_MAX when

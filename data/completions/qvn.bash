@@ -1,6 +1,6 @@
 # bash completion for qvn, the command-line program of Quillvane: the commands, the options
-# (read from qvn --help, so they follow the program), pass counts, and .qvn containers for
-# decrypt.
+# (read from qvn --help, so they follow the program), pass counts, formats and work factors,
+# and .qvn and .age files for decrypt.
 
 _qvn() {
     local cur prev words cword
@@ -25,6 +25,14 @@ _qvn() {
             COMPREPLY=($(compgen -W "1 2 3 4 5 6 7 8 9 10 11 12 13 14 15" -- "$cur"))
             return
             ;;
+        --format)
+            COMPREPLY=($(compgen -W "qvn age" -- "$cur"))
+            return
+            ;;
+        --work-factor | --max-work-factor)
+            COMPREPLY=($(compgen -W "$(seq 10 24)" -- "$cur"))
+            return
+            ;;
     esac
 
     if [[ -z $command ]]; then
@@ -36,7 +44,7 @@ _qvn() {
         return
     fi
     if [[ $command == decrypt ]]; then
-        _filedir qvn
+        _filedir '@(qvn|age)'
     else
         _filedir
     fi

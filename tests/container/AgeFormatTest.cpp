@@ -242,7 +242,10 @@ TEST(AgeFormat, RefusesEachBrokenRuleWithItsErrorAndReleasesNothing) {
         SCOPED_TRACE(row.name);
         int derivations = 0;
         Options options = Quick();
-        options.runDerivation = [&](const std::function<void()>& derive) { ++derivations; derive(); };
+        options.runDerivation = [&](std::uint64_t, const std::function<void()>& derive) {
+            ++derivations;
+            derive();
+        };
         std::string plain;
         const Outcome outcome = DecryptText(row.make(), plain, options);
         EXPECT_EQ(outcome.error, row.error);
@@ -309,7 +312,10 @@ TEST(AgeFormat, WorkFactorAndMemoryAreCheckedBeforeAnyDerivation) {
         options.maxWorkFactor = row.maxWorkFactor;
         options.availableMemory = row.memory;
         int derivations = 0;
-        options.runDerivation = [&](const std::function<void()>& derive) { ++derivations; derive(); };
+        options.runDerivation = [&](std::uint64_t, const std::function<void()>& derive) {
+            ++derivations;
+            derive();
+        };
         std::string plain;
         EXPECT_EQ(DecryptText(file, plain, options).error, row.error);
         EXPECT_EQ(derivations, row.derivations);

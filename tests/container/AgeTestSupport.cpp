@@ -37,7 +37,7 @@ std::string ScryptStanza(const std::string& passphrase, const std::string& workF
     Key wrap, fileKey;
     const int logN = std::max(1, std::min(20, std::atoi(workFactor.c_str())));
     Scrypt(U(passphrase), passphrase.size(), U(label), label.size(), logN, wrap);
-    fileKey.Assign(kFileKey, sizeof kFileKey);
+    std::memcpy(fileKey.data(), kFileKey, sizeof kFileKey);
     unsigned char zero[12] = {}, body[32];
     Seal(wrap, zero, fileKey.data(), 16, body);
     return "-> scrypt " + (saltText ? *saltText : B64(salt)) + " " + workFactor + "\n" +
@@ -50,7 +50,7 @@ std::string BuildAge(const AgeParts& parts) {
     for (const std::string& stanza : parts.stanzas) header += stanza;
     header += "---";
     Key fileKey, macKey, payloadKey;
-    fileKey.Assign(kFileKey, sizeof kFileKey);
+    std::memcpy(fileKey.data(), kFileKey, sizeof kFileKey);
     unsigned char mac[32];
     Hkdf(fileKey, 16, nullptr, 0, "header", macKey);
     HmacSha256(macKey, U(header), header.size(), mac);

@@ -1,0 +1,132 @@
+#include "container/AgeCodec.h"
+
+#include <cerrno>
+
+#include "container/WorkerPool.h"
+
+namespace qv {
+
+namespace agewhy {
+const char kVersion[] = "unsupported age version";
+const char kForKeys[] = "made for keys, not a passphrase";
+const char kWorkFactor[] = "work factor above the maximum";
+const char kMemory[] = "not enough memory for its work factor";
+const char kHeader[] = "damaged header";
+const char kPayload[] = "damaged payload";
+const char kTruncated[] = "cut short";
+const char kTrailing[] = "bytes after its end";
+const char kArmor[] = "damaged text form";
+}  // namespace agewhy
+
+Outcome ToOutcome(const age::Outcome& outcome) {
+    using age::Error;
+    using Kind = Outcome::Kind;
+    switch (outcome.error) {
+        case Error::None: return Outcome::Of(Kind::Done);
+        case Error::Read:
+            return outcome.osError == ECANCELED ? Outcome::Of(Kind::Interrupted)
+                                                : Outcome::Of(Kind::ReadFailed, outcome.osError);
+        case Error::Write:
+            return outcome.osError == ECANCELED ? Outcome::Of(Kind::Interrupted)
+                                                : Outcome::Of(Kind::WriteFailed, outcome.osError);
+        case Error::UnsupportedVersion: return Outcome::Of(Kind::Unsupported, 0, agewhy::kVersion);
+        case Error::ForKeys: return Outcome::Of(Kind::Unsupported, 0, agewhy::kForKeys);
+        case Error::WorkFactor: return Outcome::Of(Kind::Unsupported, 0, agewhy::kWorkFactor);
+        case Error::Memory: return Outcome::Of(Kind::TooLarge, 0, agewhy::kMemory);
+        case Error::Passphrase: return Outcome::Of(Kind::WrongPassword);
+        case Error::Header:
+        case Error::HeaderMac: return Outcome::Of(Kind::Damaged, 0, agewhy::kHeader);
+        case Error::Payload: return Outcome::Of(Kind::Damaged, 0, agewhy::kPayload);
+        case Error::Truncated: return Outcome::Of(Kind::Damaged, 0, agewhy::kTruncated);
+        case Error::TrailingData: return Outcome::Of(Kind::Damaged, 0, agewhy::kTrailing);
+        case Error::Armor: return Outcome::Of(Kind::Damaged, 0, agewhy::kArmor);
+        case Error::Crypto: return Outcome::Of(Kind::WriteFailed, ENOMEM);
+        case Error::Interrupted: break;
+    }
+    return Outcome::Of(Kind::Interrupted);
+}
+
+AgeCodec::AgeCodec(const unsigned char* passphrase, std::size_t length, AgeSettings settings)
+    : m_passphrase(passphrase, length),
+      m_settings(settings),
+      m_budget(age::AvailableMemory() / 2) {}
+
+AgeCodec::~AgeCodec() = default;
+
+bool AgeCodec::Recognises(const unsigned char* head, std::size_t length) const {
+    const age::Kind kind = age::Recognise(head, length, length < ProbeBytes());
+    return kind == age::Kind::Age || kind == age::Kind::Armored ||
+           kind == age::Kind::OtherVersion;
+}
+
+std::uint64_t AgeCodec::ContainerBytes(std::uint64_t plainBytes) const {
+    const std::uint64_t chunks = plainBytes == 0 ? 1 : (plainBytes + age::kChunkBytes - 1) / age::kChunkBytes;
+    const std::uint64_t binary = 256 + plainBytes + 16 * chunks;  // the header is below 200 bytes
+    return m_settings.armor ? binary / 48 * 65 + 200 : binary;
+}
+
+void AgeCodec::Derive(std::uint64_t memory, const std::function<void()>& derive) const {
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_freed.wait(lock, [&] { return m_running == 0 || m_inFlight + memory <= m_budget; });
+        m_inFlight += memory;
+        ++m_running;
+    }
+    if (m_runner)
+        m_runner(memory, derive);
+    else
+        derive();
+    m_derivations.fetch_add(1);
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_inFlight -= memory;
+        --m_running;
+    }
+    m_freed.notify_all();
+}
+
+namespace {
+
+class RunSource : public age::Source {
+public:
+    explicit RunSource(const WholeRun& run) : m_run(run) {}
+    long Read(unsigned char* buffer, std::size_t n) override { return m_run.read(buffer, n); }
+
+private:
+    const WholeRun& m_run;
+};
+
+class RunSink : public age::Sink {
+public:
+    explicit RunSink(const WholeRun& run) : m_run(run) {}
+    bool Write(const unsigned char* data, std::size_t n) override { return m_run.write(data, n); }
+
+private:
+    const WholeRun& m_run;
+};
+
+}  // namespace
+
+Outcome AgeCodec::RunWhole(bool encrypt, const WholeRun& run) const {
+    age::Options options;
+    options.workFactor = m_settings.workFactor;
+    options.armor = m_settings.armor;
+    options.maxWorkFactor = m_settings.maxWorkFactor;
+    options.availableMemory = age::AvailableMemory();
+    WorkerPool* pool = run.pool;
+    if (pool != nullptr && pool->Threads() > 0) {
+        options.chunksPerRound = 4 * (pool->Threads() + 1);
+        options.parallel = [pool](unsigned pieces, void (*work)(void*, unsigned) noexcept,
+                                  void* context) { pool->Finish(pool->Post({work, context, pieces})); };
+    }
+    options.runDerivation = [this](std::uint64_t memory, const std::function<void()>& derive) {
+        Derive(memory, derive);
+    };
+    RunSource source(run);
+    RunSink sink(run);
+    return ToOutcome(
+        encrypt ? age::Encrypt(m_passphrase.data(), m_passphrase.size(), source, sink, options)
+                : age::Decrypt(m_passphrase.data(), m_passphrase.size(), source, sink, options));
+}
+
+}  // namespace qv
