@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QMainWindow>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -192,6 +193,45 @@ TEST_F(AgeBatch, AWrongPassphraseIsToldAndTheFileKept) {
         << m_app.prompter->shown[0].text;
     EXPECT_EQ(ReadFile(a + ".age"), before);  // not wiped
     EXPECT_FALSE(fs::exists(a));
+}
+
+TEST_F(AgeBatch, TheProgressWindowSaysWhileAKeyIsDerived) {
+    // One thread: every key is derived in its file's turn, none ahead.
+    const QByteArray threads = qgetenv("QV_THREADS");
+    qputenv("QV_THREADS", "1");
+    ScratchDir dir;
+    const std::vector<std::string> plain = {dir.File("a.txt", "first"), dir.File("b.txt", "second")};
+    // What the progress window's line shows each time the program dispatches its messages.
+    std::vector<std::string> shown;
+    QTimer watch;
+    watch.setInterval(0);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w->windowTitle() == "Progress")
+                if (auto* line = w->findChild<QLabel*>(QString::number(IDC_PROGRESS_FILE)))
+                    if (const std::string text = line->text().toStdString();
+                        !text.empty() && (shown.empty() || shown.back() != text))
+                        shown.push_back(text);
+    });
+    watch.start();
+    m_app.Action(ID_OPTIONS_FORMAT_AGE)->trigger();
+    RunBatch(ID_FILE_ENCRYPT, plain, "passphrase", false);
+    for (const std::string& p : plain) fs::remove(p);
+    RunBatch(ID_FILE_DECRYPT, {plain[0] + ".age", plain[1] + ".age"}, "passphrase", false);
+    watch.stop();
+    if (threads.isEmpty()) qunsetenv("QV_THREADS");
+    else qputenv("QV_THREADS", threads);
+    EXPECT_TRUE(m_app.prompter->shown.empty());
+    EXPECT_EQ(ReadFile(plain[1]), "second");
+    // Each file's path, then the derivation of its key (then the path again, seen when the
+    // next file's step dispatches the messages).
+    std::vector<std::string> expected;
+    for (const std::string& suffix : {"", ".age"})
+        for (const std::string& p : plain) {
+            expected.insert(expected.end(), {p + suffix, "Deriving key for " + p + suffix + "..."});
+            if (p != plain.back()) expected.push_back(p + suffix);
+        }
+    EXPECT_EQ(shown, expected);
 }
 
 TEST_F(AppCommands, AboutAndOrderShowTheirDialogs) {
