@@ -278,7 +278,7 @@ TEST(FileList, SelectFilesAsksForExistingQvnFilesFirst) {
     EXPECT_EQ(r.initialName, "*.qvn");
     EXPECT_EQ(r.title, "");
     ASSERT_EQ(r.filters.size(), 2u);
-    EXPECT_EQ(r.filters[0], std::make_pair(std::string("Quillvane Files (*.qvn)"), std::string("*.qvn")));
+    EXPECT_EQ(r.filters[0], std::make_pair(std::string("Quillvane Files (*.qvn;*.age)"), std::string("*.qvn;*.age")));
     EXPECT_EQ(r.filters[1], std::make_pair(std::string("All Files (*.*)"), std::string("*.*")));
     EXPECT_EQ(r.selectedFilter, 0);
 }
