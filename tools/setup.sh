@@ -5,7 +5,7 @@
 # qv_build DIR [TARGETS...]         builds DIR incrementally
 
 QV_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-QV_JOBS="$(nproc 2>/dev/null || echo 2)"
+QV_JOBS="${QV_JOBS:-$(nproc 2>/dev/null || echo 2)}"  # QV_JOBS=N in the environment sets it
 
 qv_say() { printf '\n== %s\n' "$*" >&2; }
 
