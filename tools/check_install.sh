@@ -193,9 +193,14 @@ for program in qvn quillvane; do
         done < <(tokens_of clusters <<<"$form")
     done < <(usage_forms "$program" <<<"$help")
     described="$(section_of OPTIONS <<<"$text" | tokens_of)"
+    listed="$(options_of "$build/bin/$program" | LC_ALL=C sort -u)"
     while read -r option; do
         grep -qxF -- "$option" <<<"$described" || fail "$program.1: OPTIONS does not describe $option of $program --help"
-    done < <(options_of "$build/bin/$program")
+    done <<<"$listed"
+    # The other way round only a note: the page may describe an option before the program has it.
+    tags="$(section_of OPTIONS <<<"$text" | grep -E '^ {7}-' | tokens_of)"
+    missing="$(LC_ALL=C comm -23 <(echo "$tags") <(echo "$listed") | tr '\n' ' ')"
+    [[ -z "${missing// /}" ]] || echo "check_install: note: $program.1 describes options that $program --help does not list: $missing"
 done
 bash -n data/completions/qvn.bash || fail "bash completion syntax"
 if command -v zsh >/dev/null; then zsh -n data/completions/_qvn || fail "zsh completion syntax"; fi
@@ -210,7 +215,15 @@ qv_say "Debian packages"
 # leaves the working tree as it was.
 src="$scratch/deb/quillvane"
 mkdir -p "$src"
-git ls-files -co --exclude-standard -z | xargs -0 cp --parents -a -t "$src" || fail "copying the tree"
+if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+    git ls-files -co --exclude-standard -z |
+        while IFS= read -r -d '' f; do if [[ -e "$f" || -L "$f" ]]; then printf '%s\0' "$f"; fi; done |
+        xargs -0 cp --parents -a -t "$src" || fail "copying the tree"
+else
+    # Not a git checkout: everything but the build folders.
+    find . -mindepth 1 -maxdepth 1 ! -name 'build*' ! -name 'obj-*' ! -name .git -exec cp -a -t "$src" {} + ||
+        fail "copying the tree"
+fi
 if (cd "$src" && DEB_BUILD_OPTIONS="nocheck parallel=$QV_JOBS" dpkg-buildpackage -us -uc -b) >"$scratch/deb.log" 2>&1; then
     debs="$scratch/deb"
     version="$(dpkg-parsechangelog -l debian/changelog -S Version)"
@@ -227,6 +240,7 @@ if (cd "$src" && DEB_BUILD_OPTIONS="nocheck parallel=$QV_JOBS" dpkg-buildpackage
         [[ -f "$deb" ]] || continue
         while read -r file; do
             while read -r pattern; do
+                [[ "$pattern" == '#'* ]] && continue
                 pattern="${pattern#usr/}"
                 # shellcheck disable=SC2053
                 if [[ -n "$pattern" && ( "$file" == $pattern || "$file" == "$pattern"/* ) ]]; then
