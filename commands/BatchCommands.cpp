@@ -98,7 +98,6 @@ void RunCipherBatch(CListCtrl& list, Direction direction) {
     for (int i = 0; i < count; ++i) {
         CString source;
         if (!NextItem(progress, list, i, source)) return;
-        derivation.StartFile(source);
         job.Run(source.str());  // every failure has been shown to the user
         derivation.EndFile();
         // A signal ended the file in hand (its new output is gone): the program ends with it.

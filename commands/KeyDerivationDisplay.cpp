@@ -3,13 +3,9 @@
 #include "resources/Resource.h"
 #include "resources/Resources.h"
 
-void KeyDerivationDisplay::StartFile(const CString& path) {
-    m_path = path;
-    m_shown = false;
-}
-
 void KeyDerivationDisplay::Wait() {
     if (!m_shown && m_deriving.load()) {
+        m_progress.GetDlgItemText(IDC_PROGRESS_FILE, m_path);
         CString text;
         text.Format(qv::res::LoadResourceString(IDS_DERIVING_KEY), m_path.GetString());
         m_progress.SetFileLabel(text);

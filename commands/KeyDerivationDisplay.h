@@ -1,6 +1,7 @@
 // What the progress dialog shows while a batch waits for a key that is derived on another
-// thread: "Deriving key for PATH..." in place of the path, and it keeps answering meanwhile
-// (a click on Cancel is kept as a request, and takes effect before the next file).
+// thread: "Deriving key for PATH..." in place of the path of the file in hand, and it keeps
+// answering meanwhile (a click on Cancel is kept as a request, and takes effect before the next
+// file).
 #pragma once
 #include <atomic>
 
@@ -9,15 +10,14 @@
 
 class KeyDerivationDisplay {
 public:
-    // deriving: true while a key is being derived (read on this thread only).
+    // deriving: true while a key is being derived.
     KeyDerivationDisplay(CProgressDlg& progress, const std::atomic<bool>& deriving)
         : m_progress(progress), m_deriving(deriving) {}
 
-    // The file in hand (its path is what the label shows).
-    void StartFile(const CString& path);
-    // The job's wait hook: called again and again while it waits for a key.
+    // The job's wait hook: called again and again while it waits for a key. The first call of
+    // a file takes the path from the dialog's line.
     void Wait();
-    // After the file: the label names the file again.
+    // After the file: the line names the file again.
     void EndFile();
 
 private:

@@ -149,7 +149,6 @@ TEST_F(ProgressDialog, WhileAKeyIsDerivedItSaysSoAndCancelIsKeptForThePoll) {
     std::atomic<bool> deriving{false};
     KeyDerivationDisplay display(dialog, deriving);
     dialog.SetFileLabel("/tmp/b.txt");
-    display.StartFile("/tmp/b.txt");
     display.Wait();  // a wait without a derivation (a .qvn file): the path stays
     EXPECT_EQ(label(), "/tmp/b.txt");
     deriving = true;
@@ -163,6 +162,7 @@ TEST_F(ProgressDialog, WhileAKeyIsDerivedItSaysSoAndCancelIsKeptForThePoll) {
     EXPECT_TRUE(clicked) << "the wait keeps the dialog answering";
     EXPECT_EQ(label(), "Deriving key for /tmp/b.txt...");
     display.Wait();
+    EXPECT_EQ(label(), "Deriving key for /tmp/b.txt...");
     display.EndFile();
     EXPECT_EQ(label(), "/tmp/b.txt");
     EXPECT_TRUE(dialog.PollCancel()) << "the request waits for the poll before the next file";
