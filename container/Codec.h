@@ -109,6 +109,9 @@ struct WholeRun {
     std::function<long(unsigned char* buffer, std::size_t n)> read;
     // All n bytes, or false after a failure.
     std::function<bool(const unsigned char* data, std::size_t n)> write;
+    // Files only (empty for streams): all n bytes at offset, or false after a failure. A codec
+    // uses either this or write for a run, not both.
+    std::function<bool(std::uint64_t offset, const unsigned char* data, std::size_t n)> writeAt;
     // The batch's threads for independent pieces; null: the calling thread alone.
     WorkerPool* pool = nullptr;
 };

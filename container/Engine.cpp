@@ -368,6 +368,20 @@ Outcome WholeFileBody(Way way, const Codec& codec, CFile& source, CFile& output,
             return false;
         }
     };
+    run.writeAt = [&](std::uint64_t offset, const unsigned char* data, std::size_t n) {
+        while (n > 0) {
+            const ssize_t w = ::pwrite(output.Descriptor(), data, n, static_cast<off_t>(offset));
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) {
+                failure.Set(Outcome::Of(Kind::WriteFailed, w < 0 ? errno : ENOSPC));
+                return false;
+            }
+            data += w;
+            offset += static_cast<std::uint64_t>(w);
+            n -= static_cast<std::size_t>(w);
+        }
+        return true;
+    };
     const Outcome result = codec.RunWhole(way == Way::Encrypt, run);
     if (failure.failed) return failure.outcome;
     return result;
