@@ -287,9 +287,12 @@ Outcome Begin(Way way, const CodecChoice& choice, CFile& source, const struct st
             return {};
         }
         unsigned char head[Codec::kMaxHeaderBytes];
+        // At least a digest's worth is read, whatever the length says: a file that cannot be
+        // read tells so here, before it is judged.
         const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(plan.length, sizeof head));
-        const std::size_t got = want == 0 ? 0 : source.ReadAt(head, static_cast<unsigned>(want), 0);
-        if (got != want) return Outcome::Of(Kind::ReadFailed, ENODATA);
+        std::size_t got = source.ReadAt(head, static_cast<unsigned>(std::max<std::size_t>(want, 16)), 0);
+        if (got < want) return Outcome::Of(Kind::ReadFailed, ENODATA);
+        got = want;
         plan.codec = choice.For(head, got);
         if (plan.codec == nullptr) return Outcome::Of(Kind::Unsupported, 0, "format");
         if (plan.length >= plan.codec->LengthLimit()) return Outcome::Of(Kind::TooLarge);

@@ -79,6 +79,10 @@ void CipherJob::StopAhead() {
     if (m_ahead) m_ahead->Stop();
 }
 
+void CipherJob::WaitAhead() {
+    if (m_ahead) m_ahead->Wait();
+}
+
 namespace {
 
 bool NoRoom(const Outcome& outcome) {

@@ -155,6 +155,7 @@ void LookAhead::StartAhead(std::size_t until) {
         job.pieces = 1;
         slot.ticket = m_pool.Post(job);
         slot.posted = true;
+        ++m_startedCount;
     }
 }
 
