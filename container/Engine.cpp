@@ -19,6 +19,7 @@
 namespace qv::hooks {
 void (*afterOutputSync)(const char*, bool) = nullptr;
 void (*beforeMainRead)(unsigned) = nullptr;
+std::uint64_t parallelFrom = 0;
 }  // namespace qv::hooks
 
 namespace qv {
@@ -118,7 +119,9 @@ public:
     void Run(std::uint64_t from, std::uint64_t middle, std::size_t lastBytes,
              const unsigned char* header, std::size_t headerBytes) {
         const std::uint64_t readBytes = middle * m_inPiece + lastBytes;
-        const std::uint64_t threshold = m_options.parallelFrom != 0 ? m_options.parallelFrom : kParallelFrom;
+        const std::uint64_t threshold = m_options.parallelFrom != 0 ? m_options.parallelFrom
+                                        : hooks::parallelFrom != 0  ? hooks::parallelFrom
+                                                                    : kParallelFrom;
         WorkerPool* pool = m_options.batch != nullptr ? m_options.batch->Pool() : nullptr;
         std::uint64_t partPieces = std::max<std::uint64_t>(1, kPartBytes / m_inPiece);
         if (pool != nullptr && pool->Threads() > 0 && readBytes >= threshold && middle > 1) {
@@ -305,6 +308,16 @@ Outcome Begin(Way way, const CodecChoice& choice, CFile& source, const struct st
         plan.layout = plan.decoder->Layout(plan.length - plan.from);
         // Only the lengths the encoder writes: any other is damage, refused before any output.
         if (!plan.layout.valid) return Outcome::Of(Kind::Damaged, 0, "length");
+        // And a last part that the encoder could have written (the .qvn trailer byte).
+        unsigned char last[Codec::kMaxHeaderBytes];
+        if (plan.layout.lastBytes <= sizeof last && plan.layout.lastBytes > 0) {
+            const std::uint64_t at = plan.length - plan.layout.lastBytes;
+            if (source.ReadAt(last, static_cast<unsigned>(plan.layout.lastBytes), at) != plan.layout.lastBytes)
+                return Outcome::Of(Kind::ReadFailed, ENODATA);
+            const Outcome checked = plan.decoder->CheckLast(last, plan.layout.lastBytes);
+            SecureScrub(last, plan.layout.lastBytes);
+            if (!checked.done()) return checked;
+        }
         return {};
     } catch (const CFileException& e) {
         return Outcome::Of(e.m_lOsError == 0 ? Kind::Interrupted : Kind::ReadFailed, static_cast<int>(e.m_lOsError));

@@ -113,15 +113,21 @@ public:
         return true;
     }
 
-    Outcome Finish(const unsigned char* data, std::size_t length, std::uint64_t, unsigned char* out,
-                   std::size_t& written) override {
-        written = 0;
-        if (length != 1 && length != kBlock + 1)
-            return Outcome::Of(Outcome::Kind::Damaged, 0, "length");
+    Outcome CheckLast(const unsigned char* data, std::size_t length) const override {
+        if (length != 1 && length != kBlock + 1) return Outcome::Of(Outcome::Kind::Damaged, 0, "length");
         const unsigned trailer = data[length - 1];
         // 1 to 8 for a last block (1: full); an empty file has only the trailer, which is 1.
         if (trailer < 1 || trailer > kBlock || trailer - 1 > length - 1)
             return Outcome::Of(Outcome::Kind::Damaged, 0, "trailer");
+        return {};
+    }
+
+    Outcome Finish(const unsigned char* data, std::size_t length, std::uint64_t, unsigned char* out,
+                   std::size_t& written) override {
+        written = 0;
+        const Outcome checked = CheckLast(data, length);
+        if (!checked.done()) return checked;
+        const unsigned trailer = data[length - 1];
         if (length == kBlock + 1) {
             std::memcpy(out, data, kBlock);
             m_codec.DecryptCipher().ProcessBlocks(out, 1);
