@@ -126,6 +126,8 @@ public:
         std::uint64_t partPieces = std::max<std::uint64_t>(1, kPartBytes / m_inPiece);
         if (pool != nullptr && pool->Threads() > 0 && readBytes >= threshold && middle > 1) {
             m_pool = pool;
+            // A lowered threshold (tests, fuzzing) spreads even a few pieces over the threads.
+            m_minJobBytes = threshold < kParallelFrom ? m_inPiece : kMinJobPieceBytes;
             const std::uint64_t wanted = (middle + kMinParts - 1) / kMinParts;
             partPieces = std::min(partPieces, std::max<std::uint64_t>(1, wanted));
         }
@@ -201,7 +203,7 @@ private:
         slot.posted = false;
         slot.damaged.store(false, std::memory_order_relaxed);
         if (m_pool == nullptr || slot.count == 0) return;
-        const std::size_t minPieces = std::max<std::size_t>(1, kMinJobPieceBytes / m_inPiece);
+        const std::size_t minPieces = std::max<std::size_t>(1, m_minJobBytes / m_inPiece);
         const std::size_t most = kPiecesPerThread * (m_pool->Threads() + 1);
         const std::size_t jobs = std::min(most, (slot.count + minPieces - 1) / minPieces);
         slot.perJobPiece = (slot.count + jobs - 1) / jobs;
@@ -254,6 +256,7 @@ private:
     std::size_t m_inPiece = 0;
     std::size_t m_outPiece = 0;
     WorkerPool* m_pool = nullptr;
+    std::size_t m_minJobBytes = kMinJobPieceBytes;
     Slot m_slots[CipherBatch::kBuffers];
     WorkBuffer m_own[2 * CipherBatch::kBuffers];  // without a batch
 };

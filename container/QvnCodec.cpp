@@ -18,7 +18,8 @@ constexpr std::uint64_t kChunkBlocks = kChunk / kBlock;
 // last whole chunk (for a file shorter than a block, nothing: zeros).
 class QvnEncoder final : public Encoder {
 public:
-    explicit QvnEncoder(const QvnCodec& codec) : m_codec(codec), m_blocks(3 * kBlock) {}
+    explicit QvnEncoder(const QvnCodec& codec) : m_codec(codec) {}
+    ~QvnEncoder() override { SecureScrub(m_blocks, sizeof m_blocks); }
 
     Outcome Header(unsigned char* out, std::size_t& length) override {
         std::memcpy(out, m_codec.Digest(), kDigestBytes);
@@ -43,7 +44,7 @@ public:
 
     std::size_t Finish(const unsigned char* plain, std::size_t length, std::uint64_t pieces,
                        unsigned char* out) override {
-        // plain may lie where out does: the block is made in the codec's own secret bytes.
+        // plain may lie where out does: the block is made apart.
         std::size_t n = 0;
         if (length > 0) {
             unsigned char* block = Work();
@@ -62,12 +63,14 @@ public:
     }
 
 private:
-    unsigned char* Last() { return m_blocks.data(); }
-    unsigned char* ChunkStart() { return m_blocks.data() + kBlock; }
-    unsigned char* Work() { return m_blocks.data() + 2 * kBlock; }
+    unsigned char* Last() { return m_blocks; }
+    unsigned char* ChunkStart() { return m_blocks + kBlock; }
+    unsigned char* Work() { return m_blocks + 2 * kBlock; }
 
     const QvnCodec& m_codec;
-    SecretBytes m_blocks;  // the last whole block, the first block of the last chunk, the last block
+    // The last whole block and the first block of the last chunk (enciphered), the last block
+    // while it is made; no key material, wiped all the same.
+    unsigned char m_blocks[3 * kBlock] = {};
 };
 
 class QvnDecoder final : public Decoder {
