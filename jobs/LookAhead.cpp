@@ -97,7 +97,7 @@ std::size_t LookAhead::DropPrepared() {
     std::size_t dropped = 0;
     for (auto& slot : m_slots) {
         Finish(*slot);
-        if (slot->output && slot->done) ++dropped;
+        if (slot->output) ++dropped;  // whole or not: what it wrote takes room
         Drop(*slot);
     }
     return dropped;

@@ -69,8 +69,8 @@ public:
 
     // Waits until the work started so far is done.
     void Wait();
-    // Throws away every output prepared ahead (after the work in hand is done); returns how many
-    // there were. The plan goes on with the next Take.
+    // Throws away every output made ahead, whole or not (after the work in hand is done); returns
+    // how many there were. The plan goes on with the next Take.
     std::size_t DropPrepared();
     // Starts nothing more until the next Take, and throws away what was prepared (a cancel).
     void Stop();

@@ -260,7 +260,11 @@ TEST_F(LookAheadTest, AFullDeviceFailsNoFileThatOneThreadWouldDo) {
                 job->Plan(sources);
                 for (const std::string& source : sources) {
                     const JobOutcome outcome = job->Run(source);
-                    if (outcome.result != Result::Done || outcome.wipe != JobOutcome::Wipe::Done) ++failed;
+                    if (outcome.result != Result::Done || outcome.wipe != JobOutcome::Wipe::Done) {
+                        ++failed;
+                        std::fprintf(stderr, "%s: %d %d %s\n", source.c_str(), static_cast<int>(outcome.result),
+                                     static_cast<int>(outcome.wipe), prompter->Texts().empty() ? "" : prompter->Texts().back().c_str());
+                    }
                 }
                 if (claimRoom && threads > 1 && job->startedAhead() == 0) ::_exit(101);
                 ::_exit(failed);
