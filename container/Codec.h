@@ -88,6 +88,14 @@ public:
     // output exists, as damage).
     virtual BodyLayout Layout(std::uint64_t bodyBytes) const = 0;
 
+    // A first look at the last part and the tail (`length` bytes, as Layout said) where they can
+    // be read before the body (a file): Damaged when they cannot be what the encoder writes, so
+    // that such a file is refused before any output exists. Finish checks them again.
+    virtual Outcome CheckLast(const unsigned char* data, std::size_t length) const {
+        (void)data, (void)length;
+        return {};
+    }
+
     // Decrypts count middle pieces from piece number `index` on (CipherPieceBytes each at in,
     // PlainPieceBytes each at out; out == in where the sizes are equal). False when a piece is
     // damaged (an authenticated format); nothing of a damaged piece may be written. Thread safe.

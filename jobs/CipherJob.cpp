@@ -162,6 +162,10 @@ void CipherJob::StopAhead() {
     if (m_ahead) m_ahead->Stop();
 }
 
+void CipherJob::WaitAhead() {
+    if (m_ahead) m_ahead->Wait();
+}
+
 namespace {
 
 bool NoRoom(const Outcome& outcome) {

@@ -145,8 +145,11 @@ public:
     // A cancel is being asked about: nothing more is prepared ahead, and what was is thrown
     // away (the next Run goes on with the plan).
     void StopAhead();
-    // How many files so far were put in place from the work ahead.
+    // Waits until the work ahead started so far is done (its outputs stay in hand).
+    void WaitAhead();
+    // How many files so far were put in place from the work ahead, and how many were started.
     std::size_t placedAhead() const { return m_placedAhead; }
+    std::size_t startedAhead() const { return m_ahead ? m_ahead->started() : 0; }
 
     // Counts the bytes of the current file processed so far (for a progress display).
     const std::atomic<std::uint64_t>& bytesDone() const { return m_bytesDone; }

@@ -97,7 +97,7 @@ std::size_t LookAhead::DropPrepared() {
     std::size_t dropped = 0;
     for (auto& slot : m_slots) {
         Finish(*slot);
-        if (slot->output && slot->done) ++dropped;
+        if (slot->output) ++dropped;  // whole or not: what it wrote takes room
         Drop(*slot);
     }
     return dropped;
@@ -155,6 +155,7 @@ void LookAhead::StartAhead(std::size_t until) {
         job.pieces = 1;
         slot.ticket = m_pool.Post(job);
         slot.posted = true;
+        ++m_startedCount;
     }
 }
 
