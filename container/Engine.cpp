@@ -119,9 +119,7 @@ public:
     void Run(std::uint64_t from, std::uint64_t middle, std::size_t lastBytes,
              const unsigned char* header, std::size_t headerBytes) {
         const std::uint64_t readBytes = middle * m_inPiece + lastBytes;
-        const std::uint64_t threshold = m_options.parallelFrom != 0 ? m_options.parallelFrom
-                                        : hooks::parallelFrom != 0  ? hooks::parallelFrom
-                                                                    : kParallelFrom;
+        const std::uint64_t threshold = hooks::parallelFrom != 0 ? hooks::parallelFrom : kParallelFrom;
         WorkerPool* pool = m_options.batch != nullptr ? m_options.batch->Pool() : nullptr;
         std::uint64_t partPieces = std::max<std::uint64_t>(1, kPartBytes / m_inPiece);
         if (pool != nullptr && pool->Threads() > 0 && readBytes >= threshold && middle > 1) {

@@ -32,9 +32,6 @@ struct EngineOptions {
     // Streams: asked between reads and while a read waits; true ends the run with Interrupted.
     // Null: reads wait as long as they must. (Files see a pending signal themselves.)
     bool (*stopRequested)() = nullptr;
-    // Files of fewer bytes than this stay on the calling thread (0: the engine's own threshold).
-    // Tests and fuzzing lower it so that small inputs reach several threads.
-    std::uint64_t parallelFrom = 0;
 };
 
 // The engine's own threshold: below it handing pieces to the pool costs more than it saves

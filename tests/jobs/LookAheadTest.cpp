@@ -209,6 +209,32 @@ TEST_F(LookAheadTest, NothingIsPreparedWithoutRoom) {
     EXPECT_EQ(Listing(dir).size(), 12u);
 }
 
+// A cancel being asked about stops the work ahead and throws away what it made: the next file is
+// done in its turn; after that the plan goes on.
+TEST_F(LookAheadTest, ACancelThrowsAwayTheWorkAhead) {
+    std::vector<std::string> sources;
+    for (int i = 0; i < 6; ++i) {
+        sources.push_back(Path("s" + std::to_string(i)));
+        WriteAll(sources.back(), SampleBytes(1000 + i));
+    }
+    const auto job = Job(Direction::Encrypt, 8);
+    job->Plan(sources);
+    ASSERT_EQ(job->Run(sources[0]).result, Result::Done);
+    job->WaitAhead();
+    job->StopAhead();
+    const JobOutcome next = job->Run(sources[1]);
+    EXPECT_EQ(next.result, Result::Done);
+    EXPECT_FALSE(next.fromAhead);
+    bool laterFromAhead = false;
+    for (std::size_t i = 2; i < sources.size(); ++i) {
+        job->WaitAhead();
+        const JobOutcome later = job->Run(sources[i]);
+        EXPECT_EQ(later.result, Result::Done);
+        laterFromAhead |= later.fromAhead;
+    }
+    EXPECT_TRUE(laterFromAhead);
+}
+
 // No part of the program holds a source open once it has been read: the work ahead closes each
 // source it prepared (a wipe of that file in its turn must be the only holder).
 TEST_F(LookAheadTest, PreparedSourcesAreNotHeldOpen) {
