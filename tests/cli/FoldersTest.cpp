@@ -231,6 +231,34 @@ TEST_F(FolderTest, NamedInputsMustBeRegularFiles) {
     }
 }
 
+// Two names of one file, encrypted with -w in either order: both containers are made, and
+// neither name is wiped (the other still reaches the data); the run says why and fails.
+TEST_F(FolderTest, HardLinkedSourcesAreEncryptedButNotWiped) {
+    const std::string a = d + "/a.txt", b = d + "/b-link";
+    ASSERT_EQ(::link(a.c_str(), b.c_str()), 0);
+    for (const std::vector<std::string>& order : {std::vector<std::string>{a, b}, {b, a}}) {
+        SCOPED_TRACE(order.front());
+        Captured local;
+        Options o;
+        o.command = Command::Encrypt;
+        o.files = order;
+        o.wipe = true;
+        o.overwrite = Overwrite::Force;
+        o.noWarn = true;
+        terminal.secrets = {"secret1", "secret1"};
+        Reporter reporter(local.file(), false);
+        EXPECT_EQ(qvn::Run(o, terminal, reporter), kExitFailure);
+        for (const std::string& name : order) {
+            EXPECT_EQ(ReadFile(name), qvtest::Pattern(3000));
+            EXPECT_TRUE(Exists(name + ".qvn"));
+            EXPECT_NE(local.text().find("qvn: Could not wipe " + name + ", moving to next file.\nqvn: " +
+                                        name + ": not wiped: it has other names (hard links)"),
+                      std::string::npos)
+                << local.text();
+        }
+    }
+}
+
 // The file system and device that a test says, with mountinfo and sysfs from a fixture folder.
 class FakeProbe final : public FileSystemProbe {
 public:
