@@ -10,6 +10,7 @@
 // another program writes is never overwritten. The lease's signal is turned off (the lease is
 // looked at after each piece instead), and the opener waits only until the wipe has stopped.
 #include <fcntl.h>
+#include <stdio_ext.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -124,17 +125,26 @@ public:
     }
 
     // False when another program has opened the file for writing (or truncated it) since the
-    // lease was taken. A reader's open gives the lease up; the wipe goes on without it.
+    // lease was taken: the lease is kept (the opener waits) until Release. A reader's open gives
+    // the lease up at once; the wipe goes on without it.
     bool LeaseHolds() {
         if (!m_leased) return true;
         const int lease = ::fcntl(m_fd, F_GETLEASE);
         if (lease == F_WRLCK) return true;
-        (void)::fcntl(m_fd, F_SETLEASE, F_UNLCK);  // the opener goes on at once
-        m_leased = false;
+        if (lease != F_RDLCK) return false;
         // A break for a reader asks for a read lease: the wipe goes on, and takes the lease
         // again before an overwrite once the reader has gone.
-        m_leaseMayCome = lease == F_RDLCK;
-        return lease == F_RDLCK;
+        Release();
+        m_leaseMayCome = true;
+        return true;
+    }
+
+    // Gives the lease up: whoever waits to open the file goes on. Nothing of the wipe is
+    // written after it once the wipe has stopped.
+    void Release() {
+        if (!m_leased) return;
+        (void)::fcntl(m_fd, F_SETLEASE, F_UNLCK);
+        m_leased = false;
     }
 
     // After an overwrite was committed: what it left.
@@ -191,6 +201,8 @@ Step FillWithPattern(WipeTarget& target, unsigned char fillByte) {
             remaining < static_cast<off_t>(kPiece) ? static_cast<std::size_t>(remaining) : kPiece;
         if (qv::hooks::beforeWipePiece) qv::hooks::beforeWipePiece(piece);
         if (!target.LeaseHolds()) {
+            // What the stream still holds is never written: the file is another program's now.
+            __fpurge(stream);
             result = Step::Changed;
             break;
         }
@@ -201,8 +213,8 @@ Step FillWithPattern(WipeTarget& target, unsigned char fillByte) {
         remaining -= static_cast<off_t>(piece);
     }
     // What was written is committed even when the wipe stops: the file is partly overwritten.
-    if (std::fflush(stream) != 0 || ::fsync(target.fd()) != 0) return Step::Failed;
-    return result;
+    const bool committed = std::fflush(stream) == 0 && ::fsync(target.fd()) == 0;
+    return committed || result == Step::Changed ? result : Step::Failed;
 }
 
 // One complete overwrite on the open file.
@@ -242,7 +254,9 @@ qv::WipeResult FileCipher::WipeFile(const char* path, int passes, const qv::File
         at = &located;
     }
     WipeTarget target;
-    switch (target.Open(*at, expected)) {
+    const WipeTarget::Opened opened = target.Open(*at, expected);
+    if (opened != WipeTarget::Opened::Yes) target.Release();
+    switch (opened) {
         case WipeTarget::Opened::Yes: break;
         case WipeTarget::Opened::Failed:
             Report(kWipeFailed, path);
@@ -255,7 +269,9 @@ qv::WipeResult FileCipher::WipeFile(const char* path, int passes, const qv::File
     }
     for (int pass = 0; pass < passes; ++pass) {
         for (const unsigned char fill : kFillValues) {
-            switch (OverwriteFile(target, path, fill)) {
+            const Step step = OverwriteFile(target, path, fill);
+            if (step != Step::Done) target.Release();  // before a message that waits for the user
+            switch (step) {
                 case Step::Done: continue;
                 case Step::Failed:
                     Report(kWipeFailed, path);
@@ -268,6 +284,7 @@ qv::WipeResult FileCipher::WipeFile(const char* path, int passes, const qv::File
         }
     }
     if (!target.Unchanged()) {
+        target.Release();
         Report(kWipeFailed, path);
         return passes > 0 ? qv::WipeResult::Changed : qv::WipeResult::Failed;
     }
