@@ -28,7 +28,15 @@ Folder::Held::~Held() { ::close(fd); }
 
 Folder Folder::Adopt(int fd) {
     Folder folder;
-    if (fd >= 0) folder.m_held = std::make_shared<const Held>(fd);
+    if (fd < 0) return folder;
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+        return folder;
+    }
+    folder.m_held = std::make_shared<const Held>(fd, st.st_dev, st.st_ino);
     return folder;
 }
 
@@ -49,11 +57,8 @@ Folder Folder::OpenIn(const Folder& parent, const char* name) {
 }
 
 bool Folder::SameAs(const Folder& other) const {
-    if (!valid() || !other.valid()) return false;
-    if (m_held == other.m_held) return true;
-    struct stat a, b;
-    return ::fstat(fd(), &a) == 0 && ::fstat(other.fd(), &b) == 0 && a.st_dev == b.st_dev &&
-           a.st_ino == b.st_ino;
+    return valid() && other.valid() && m_held->device == other.m_held->device &&
+           m_held->inode == other.m_held->inode;
 }
 
 std::string FolderOf(const std::string& path) {

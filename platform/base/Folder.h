@@ -3,6 +3,8 @@
 // descriptor, so a folder that is moved, or replaced by a symbolic link, afterwards is never
 // followed: the work stays in the folder that was found.
 #pragma once
+#include <sys/types.h>
+
 #include <memory>
 #include <string>
 
@@ -29,11 +31,13 @@ public:
 
 private:
     struct Held {
-        explicit Held(int descriptor) : fd(descriptor) {}
+        Held(int descriptor, dev_t dev, ino_t ino) : fd(descriptor), device(dev), inode(ino) {}
         ~Held();
         Held(const Held&) = delete;
         Held& operator=(const Held&) = delete;
         int fd;
+        dev_t device;  // which folder, as it was opened
+        ino_t inode;
     };
     std::shared_ptr<const Held> m_held;
 };
