@@ -39,8 +39,9 @@ stage_sanitizers() {
 }
 
 # The fuzz targets start from the corpus made at build time (build-fuzz/fuzz/corpus: containers
-# across the chunk boundaries and past the read-ahead threshold); what they find goes to
-# build-fuzz/found. Inputs may grow to 300000 bytes, past one I/O piece and the thread. The
+# across the chunk boundaries and past the size from which a file's blocks are spread over the
+# threads); what they find goes to build-fuzz/found. Inputs may grow to 300000 bytes, past one
+# I/O piece and that size. The
 # seconds are shared: half for the file target, half for the one that decrypts from memory.
 stage_fuzz() {
     qv_configure build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_FUZZ=ON \
