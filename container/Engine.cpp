@@ -398,8 +398,11 @@ Outcome RunFileTask(Way way, const CodecChoice& choice, const FileTask& task, co
     CFile source;
     struct stat status {};
     CFileException error;
-    if (!source.Open(task.source, CFile::modeRead, &error, &status))
-        return Outcome::Of(Kind::SourceOpenFailed, static_cast<int>(error.m_lOsError));
+    const bool opened = task.sourceAt != nullptr
+                            ? source.OpenAt(task.sourceAt->folder.fd(), task.sourceAt->name.c_str(),
+                                            CFile::modeRead, &error, &status) != 0
+                            : source.Open(task.source, CFile::modeRead, &error, &status) != 0;
+    if (!opened) return Outcome::Of(Kind::SourceOpenFailed, static_cast<int>(error.m_lOsError));
     if (task.sourceRead != nullptr) *task.sourceRead = FileIdentity::Of(status);
     FilePlan plan;
     const Outcome begun = Begin(way, choice, source, status, plan);
@@ -409,8 +412,11 @@ Outcome RunFileTask(Way way, const CodecChoice& choice, const FileTask& task, co
     StagedFile& output = task.prepared != nullptr ? *task.prepared : own.emplace();
     // Refused: a folder that cannot be written, an entry that is not a regular file, the source.
     errno = 0;
-    if (!output.Create(task.destination, &status, task.mayReplace, task.prepared != nullptr))
-        return Outcome::Of(Kind::OutputOpenFailed, errno);
+    const bool made = task.destinationAt != nullptr
+                          ? output.Create(task.destinationAt->folder, task.destinationAt->name.c_str(),
+                                          &status, task.mayReplace, task.prepared != nullptr)
+                          : output.Create(task.destination, &status, task.mayReplace, task.prepared != nullptr);
+    if (!made) return Outcome::Of(Kind::OutputOpenFailed, errno);
 
     Outcome result = Body(way, plan, source, output.File(), options);
     source.Close();  // nothing holds a source once it has been read

@@ -13,6 +13,7 @@
 #include "container/Outcome.h"
 #include "platform/base/CFile.h"
 #include "platform/base/FileSystem.h"
+#include "platform/base/Folder.h"
 
 namespace qv {
 
@@ -63,6 +64,11 @@ struct FileTask {
     bool mayReplace = true;
     // The output and its folder reach the device before Done (a wipe of the source follows).
     bool syncToDevice = false;
+    // Where the source and the destination are, when the caller has found them already: every
+    // open, link and rename is then relative to these folders, and the paths serve only for
+    // messages and hooks. Without, each path's folder is opened once.
+    const FileAt* sourceAt = nullptr;
+    const FileAt* destinationAt = nullptr;
     // Receives what the source was when it was opened.
     FileIdentity* sourceRead = nullptr;
     // Work ahead of its turn: the output is made in this new StagedFile, only as a file without
