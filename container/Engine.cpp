@@ -119,9 +119,7 @@ public:
     void Run(std::uint64_t from, std::uint64_t middle, std::size_t lastBytes,
              const unsigned char* header, std::size_t headerBytes) {
         const std::uint64_t readBytes = middle * m_inPiece + lastBytes;
-        const std::uint64_t threshold = m_options.parallelFrom != 0 ? m_options.parallelFrom
-                                        : hooks::parallelFrom != 0  ? hooks::parallelFrom
-                                                                    : kParallelFrom;
+        const std::uint64_t threshold = hooks::parallelFrom != 0 ? hooks::parallelFrom : kParallelFrom;
         WorkerPool* pool = m_options.batch != nullptr ? m_options.batch->Pool() : nullptr;
         std::uint64_t partPieces = std::max<std::uint64_t>(1, kPartBytes / m_inPiece);
         if (pool != nullptr && pool->Threads() > 0 && readBytes >= threshold && middle > 1) {
@@ -480,8 +478,11 @@ Outcome RunFileTask(Way way, const CodecChoice& choice, const FileTask& task, co
     CFile source;
     struct stat status {};
     CFileException error;
-    if (!source.Open(task.source, CFile::modeRead, &error, &status))
-        return Outcome::Of(Kind::SourceOpenFailed, static_cast<int>(error.m_lOsError));
+    const bool opened = task.sourceAt != nullptr
+                            ? source.OpenAt(task.sourceAt->folder.fd(), task.sourceAt->name.c_str(),
+                                            CFile::modeRead, &error, &status) != 0
+                            : source.Open(task.source, CFile::modeRead, &error, &status) != 0;
+    if (!opened) return Outcome::Of(Kind::SourceOpenFailed, static_cast<int>(error.m_lOsError));
     if (task.sourceRead != nullptr) *task.sourceRead = FileIdentity::Of(status);
     FilePlan plan;
     const Outcome begun = Begin(way, choice, source, status, plan);
@@ -491,8 +492,11 @@ Outcome RunFileTask(Way way, const CodecChoice& choice, const FileTask& task, co
     StagedFile& output = task.prepared != nullptr ? *task.prepared : own.emplace();
     // Refused: a folder that cannot be written, an entry that is not a regular file, the source.
     errno = 0;
-    if (!output.Create(task.destination, &status, task.mayReplace, task.prepared != nullptr))
-        return Outcome::Of(Kind::OutputOpenFailed, errno);
+    const bool made = task.destinationAt != nullptr
+                          ? output.Create(task.destinationAt->folder, task.destinationAt->name.c_str(),
+                                          &status, task.mayReplace, task.prepared != nullptr)
+                          : output.Create(task.destination, &status, task.mayReplace, task.prepared != nullptr);
+    if (!made) return Outcome::Of(Kind::OutputOpenFailed, errno);
 
     Outcome result = Body(way, plan, source, output.File(), options);
     source.Close();  // nothing holds a source once it has been read

@@ -106,6 +106,7 @@ std::size_t LookAhead::DropPrepared() {
 void LookAhead::Stop() {
     m_stopped = true;
     DropPrepared();
+    m_started = m_next;  // the next Take starts again from the file after its own
 }
 
 std::uint64_t LookAhead::ExpectedBytes(std::uint64_t sourceBytes) const {

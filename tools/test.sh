@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs every test twice (build/, and build-asan/ with
-# AddressSanitizer and UndefinedBehaviorSanitizer), checks the installation and the Debian package
+# AddressSanitizer and UndefinedBehaviorSanitizer), checks the installation and the Debian packages
 # of build/ (tools/check_install.sh), then builds the fuzz targets with clang in build-fuzz/ and
 # runs them for QV_FUZZ_SECONDS (default 60) in all. Exits non-zero on any failure; every
 # stage runs even when an earlier one failed.
@@ -11,7 +11,7 @@ cd "$QV_ROOT"
 fuzz_seconds="${QV_FUZZ_SECONDS:-60}"
 failed=()
 
-qv_install_packages
+qv_install_packages --test
 qv_generate_test_locale
 
 run_ctest() {
@@ -19,7 +19,7 @@ run_ctest() {
 }
 
 stage_normal() {
-    qv_configure build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_SANITIZE=OFF || return 1
+    qv_configure build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_SANITIZE=OFF -DQV_BUILD_TESTS=ON || return 1
     qv_build build || return 1
     run_ctest build
 }

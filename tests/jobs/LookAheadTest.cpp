@@ -147,7 +147,8 @@ TEST_F(LookAheadTest, ChangedSourceOrExistingOutputIsDoneInItsTurn) {
 }
 
 // The work ahead holds a source's lock while it reads it: the calling thread's own opens (the
-// source done in its turn, the wipe) wait for it rather than fail. Sixteen names of one file.
+// source done in its turn, the wipe's look) wait for it rather than fail. Sixteen names of one
+// file: every one is encrypted, and none is wiped, since the others still reach its data.
 TEST_F(LookAheadTest, WorkAheadNeverLocksTheCallingThreadOut) {
     for (const bool wipe : {false, true}) {
         SCOPED_TRACE(wipe);
@@ -159,14 +160,17 @@ TEST_F(LookAheadTest, WorkAheadNeverLocksTheCallingThreadOut) {
         }
         const auto job = Job(Direction::Encrypt, 8, wipe);
         job->Plan(names);
+        std::vector<std::string> expected;
         for (const std::string& name : names) {
             const JobOutcome outcome = job->Run(name);
             EXPECT_EQ(outcome.result, Result::Done) << name;
-            if (wipe) {
-                EXPECT_EQ(outcome.wipe, JobOutcome::Wipe::Done) << name;
-            }
+            EXPECT_EQ(outcome.wipe, wipe ? JobOutcome::Wipe::OtherNames : JobOutcome::Wipe::NotAsked)
+                << name;
+            if (wipe) expected.push_back("Could not wipe " + name + ", moving to next file.");
         }
-        EXPECT_TRUE(prompter->Texts().empty()) << prompter->Texts().front();
+        EXPECT_EQ(prompter->Texts(), expected);
+        prompter->shown.clear();
+        EXPECT_TRUE(ReadAll(Path("a")) == SampleBytes(5000));
         for (const std::string& name : names) ::unlink((name + ".qvn").c_str());
         for (const std::string& name : names) ::unlink(name.c_str());
         ::unlink(Path("a").c_str());
@@ -207,6 +211,32 @@ TEST_F(LookAheadTest, NothingIsPreparedWithoutRoom) {
     qv::hooks::aheadFreeSpace = nullptr;
     EXPECT_EQ(job->startedAhead(), 0u);
     EXPECT_EQ(Listing(dir).size(), 12u);
+}
+
+// A cancel being asked about stops the work ahead and throws away what it made: the next file is
+// done in its turn; after that the plan goes on.
+TEST_F(LookAheadTest, ACancelThrowsAwayTheWorkAhead) {
+    std::vector<std::string> sources;
+    for (int i = 0; i < 6; ++i) {
+        sources.push_back(Path("s" + std::to_string(i)));
+        WriteAll(sources.back(), SampleBytes(1000 + i));
+    }
+    const auto job = Job(Direction::Encrypt, 8);
+    job->Plan(sources);
+    ASSERT_EQ(job->Run(sources[0]).result, Result::Done);
+    job->WaitAhead();
+    job->StopAhead();
+    const JobOutcome next = job->Run(sources[1]);
+    EXPECT_EQ(next.result, Result::Done);
+    EXPECT_FALSE(next.fromAhead);
+    bool laterFromAhead = false;
+    for (std::size_t i = 2; i < sources.size(); ++i) {
+        job->WaitAhead();
+        const JobOutcome later = job->Run(sources[i]);
+        EXPECT_EQ(later.result, Result::Done);
+        laterFromAhead |= later.fromAhead;
+    }
+    EXPECT_TRUE(laterFromAhead);
 }
 
 // No part of the program holds a source open once it has been read: the work ahead closes each

@@ -150,7 +150,7 @@ TEST_F(VerdictTest, EveryWayGivesOneVerdictForEveryContainer) {
                 const qv::Outcome outcome = qv::RunStream(qv::Way::Decrypt, job.codecs(), in, out);
                 ::close(in);
                 ::close(out);
-                done = FileCipher::Report(qv::Way::Decrypt, outcome, containers[i].c_str(), output.c_str()) == 1;
+                done = FileCipher::ReportOutcome(qv::Way::Decrypt, outcome, containers[i].c_str(), output.c_str()) == 1;
                 if (done) ::rename(part.c_str(), output.c_str());
                 ::unlink(part.c_str());
             }
