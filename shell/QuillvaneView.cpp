@@ -32,16 +32,33 @@ private:
     qv::gui::FileChooser* m_previous;
 };
 
-// The full path of name, taken from the current folder when relative.
+// The full path of name, taken from the current folder when relative, and written plainly: no
+// "." or ".." and no doubled or trailing "/" (/tmp/../dev/shm/x.txt is /dev/shm/x.txt). Only
+// the text changes: a symbolic link on the way stays in the path as it was written.
 std::string FullPath(const std::string& name) {
-    if (name.empty() || name.front() == '/') return name;
-    std::string folder(4096, '\0');
-    if (!::getcwd(folder.data(), folder.size())) return name;
-    folder.resize(std::strlen(folder.c_str()));
-    std::string rest = name;
-    while (rest.compare(0, 2, "./") == 0) rest.erase(0, rest.find_first_not_of('/', 1));
-    if (folder.back() != '/') folder += '/';
-    return rest.empty() ? folder : folder + rest;
+    if (name.empty()) return name;
+    std::string path = name;
+    if (path.front() != '/') {
+        std::string folder(4096, '\0');
+        if (!::getcwd(folder.data(), folder.size())) return name;
+        folder.resize(std::strlen(folder.c_str()));
+        path = folder + "/" + path;
+    }
+    std::vector<std::string> parts;
+    for (std::size_t start = 0; start <= path.size();) {
+        std::size_t end = path.find('/', start);
+        if (end == std::string::npos) end = path.size();
+        const std::string part = path.substr(start, end - start);
+        if (part == "..") {
+            if (!parts.empty()) parts.pop_back();  // above the root is the root
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+        start = end + 1;
+    }
+    std::string clean;
+    for (const std::string& part : parts) clean += "/" + part;
+    return clean.empty() ? "/" : clean;
 }
 
 }  // namespace

@@ -13,14 +13,21 @@
 #include <QTreeWidget>
 #include <QUrl>
 #include <climits>
+#include <fstream>
+#include <functional>
 #include <cstdlib>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include "platform/gui/CFrameWnd.h"
+#include "commands/BatchCommands.h"
 #include "platform/gui/CListView.h"
+#include "platform/gui/DialogWidgets.h"
+#include "platform/gui/WndPrivate.h"
 #include "resources/Resource.h"
+#include "tests/support/gui/DialogTestSupport.h"
 #include "tests/support/gui/GuiTestSupport.h"
 
 namespace {
@@ -77,6 +84,25 @@ QString AccessibleName(QObject* object) {
     return a ? a->text(QAccessible::Name) : QString();
 }
 
+// Every control inside object, as a screen reader sees it, that has no name (separators and
+// the panes' plain layout aside), by role and class.
+std::vector<std::string> Unnamed(QObject* object) {
+    std::vector<std::string> unnamed;
+    std::function<void(QAccessibleInterface*)> walk = [&](QAccessibleInterface* a) {
+        for (int i = 0; i < a->childCount(); ++i) {
+            QAccessibleInterface* child = a->child(i);
+            if (!child) continue;
+            const QAccessible::Role role = child->role();
+            if (role != QAccessible::Separator && child->text(QAccessible::Name).isEmpty())
+                unnamed.push_back(std::to_string(role) + " " +
+                                  (child->object() ? child->object()->metaObject()->className() : "?"));
+            walk(child);
+        }
+    };
+    if (QAccessibleInterface* a = QAccessible::queryAccessibleInterface(object)) walk(a);
+    return unnamed;
+}
+
 TEST_F(Desktop, FilesOnTheCommandLineAreListedAsIfChosen) {
     ScratchDir dir;
     dir.File("a.txt");
@@ -88,6 +114,34 @@ TEST_F(Desktop, FilesOnTheCommandLineAreListedAsIfChosen) {
     const std::string folder = CurrentFolder();
     EXPECT_EQ(Listed(app), (std::vector<std::string>{folder + "/a.txt", folder + "/missing.qvn", folder + "/-b.txt"}));
     EXPECT_TRUE(app.prompter->shown.empty());
+}
+
+TEST_F(Desktop, CommandLineNamesAreListedPlainlyWithTheirLinksAsWritten) {
+    ScratchDir dir;
+    ScratchDir elsewhere;
+    ASSERT_EQ(::mkdir((dir.Path() + "/sub").c_str(), 0700), 0);
+    ASSERT_EQ(::symlink(elsewhere.Path().c_str(), (dir.Path() + "/link").c_str()), 0);
+    ASSERT_EQ(::chdir((dir.Path() + "/sub").c_str()), 0);
+    const std::string d = CurrentFolder();
+    const std::string root = d.substr(0, d.rfind('/'));  // dir, as the current folder names it
+    const std::pair<std::string, std::string> cases[] = {
+        {"../a.txt", root + "/a.txt"},
+        {"./././b.txt", d + "/b.txt"},
+        {".//c.txt/", d + "/c.txt"},
+        {"../sub/../sub/d.txt", d + "/d.txt"},
+        {"../link/e.txt", root + "/link/e.txt"},   // the link stays a link
+        {"../link/../f.txt", root + "/f.txt"},     // not its target's folder
+        {"/tmp/../dev/shm/x.txt", "/dev/shm/x.txt"},
+        {"/../../g.txt", "/g.txt"},
+    };
+    std::vector<std::string> arguments = {"--no-splash"}, expected;
+    for (const auto& [given, listed] : cases) {
+        arguments.push_back(given);
+        expected.push_back(listed);
+    }
+    AppSession app(arguments);
+    ASSERT_TRUE(app.Started());
+    EXPECT_EQ(Listed(app), expected);
 }
 
 TEST_F(Desktop, TooManyNamesOnTheCommandLineGiveTheDialogsMessage) {
@@ -171,6 +225,43 @@ TEST_F(Desktop, ALongPromptIsCutAndTheWindowKeepsItsWidth) {
     EXPECT_EQ(app.Window()->width(), 300);
 }
 
+TEST_F(Desktop, ALongPathKeepsItsFileNameInSightInTheListAndTheProgressDialog) {
+    ScratchDir dir;
+    std::string folder = dir.Path();
+    for (int i = 0; i < 4; ++i) {
+        folder += "/a-folder-with-a-rather-long-name-" + std::to_string(i);
+        ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    }
+    const std::string path = folder + "/quarterly-report.txt";
+    std::ofstream(path) << "x";
+    AppSession app;
+    app.SelectFiles({path});
+    QTreeWidget* list = app.ListWidget();
+    ASSERT_EQ(list->topLevelItemCount(), 1);
+    EXPECT_EQ(list->textElideMode(), Qt::ElideMiddle);
+    EXPECT_EQ(list->topLevelItem(0)->toolTip(0).toStdString(), path);
+    ASSERT_LT(list->columnWidth(0), list->fontMetrics().horizontalAdvance(QString::fromStdString(path)))
+        << "the path is longer than the column";
+
+    // While the file is wiped, the progress dialog's label shows both ends of the path.
+    QString shown, tip;
+    qv::SetAfterFileHookForTesting([&](int) {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            auto* label = dynamic_cast<qv::gui::StaticText*>(qv::gui::WndPrivate::FindById(top, IDC_PROGRESS_FILE));
+            if (!label || !top->isVisible()) continue;
+            shown = label->DisplayText();
+            label->repaint();  // the tool tip follows what is drawn
+            tip = label->toolTip();
+        }
+    });
+    qvtest::WithDialogs({[](CDialog& d) { qvtest::Click(d, IDC_WIPE_YES); }}, [&] { app.Command(ID_FILE_WIPE); });
+    qv::SetAfterFileHookForTesting(nullptr);
+    EXPECT_TRUE(shown.startsWith(QString::fromStdString(dir.Path().substr(0, 4)))) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("quarterly-report.txt"))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+    EXPECT_EQ(tip.toStdString(), path);
+}
+
 TEST_F(Desktop, LockKeyPanesShowNothingWhereNoXServerTellsTheKeys) {
     // The offscreen platform, like Wayland, has no X server to ask: no pane claims a key is on.
     const qv::gui::LockKeyState keys = qv::gui::PlatformLockKeySource().Read();
@@ -200,6 +291,19 @@ TEST_F(Desktop, TheListButtonsAndPanesHaveNamesAScreenReaderSpeaks) {
     EXPECT_EQ(AccessibleName(pane(2)).toStdString(), "Num Lock off");
     EXPECT_EQ(AccessibleName(pane(3)).toStdString(), "Scroll Lock off");
     EXPECT_EQ(AccessibleName(pane(4)), pane(4)->text()) << "the time";
+
+    // The bars are named as the View menu names them, and nothing inside them is unnamed,
+    // down to the button that shows what a narrow toolbar has no room for.
+    EXPECT_EQ(AccessibleName(app.ToolBar()).toStdString(), "Toolbar");
+    EXPECT_EQ(AccessibleName(app.StatusBar()).toStdString(), "Status Bar");
+    app.Window()->resize(120, 400);
+    RunIdlePass();
+    auto* more = app.ToolBar()->findChild<QWidget*>(QStringLiteral("qt_toolbar_ext_button"));
+    ASSERT_NE(more, nullptr);
+    EXPECT_TRUE(more->isVisible());
+    EXPECT_EQ(AccessibleName(more).toStdString(), "More Buttons");
+    EXPECT_EQ(Unnamed(app.ToolBar()), std::vector<std::string>{});
+    EXPECT_EQ(Unnamed(app.StatusBar()), std::vector<std::string>{});
 }
 
 }  // namespace
