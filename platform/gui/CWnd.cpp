@@ -516,6 +516,20 @@ LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     }
 }
 
+BOOL CWnd::PostMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (!m_bridge) return FALSE;
+    // With the bridge as context the call is dropped when the window goes; its owner is
+    // looked up at delivery.
+    qv::gui::WndBridge* bridge = m_bridge;
+    QMetaObject::invokeMethod(
+        bridge,
+        [bridge, message, wParam, lParam] {
+            if (CWnd* owner = bridge->owner) owner->SendMessage(message, wParam, lParam);
+        },
+        Qt::QueuedConnection);
+    return TRUE;
+}
+
 BOOL CWnd::PreCreateWindow(CREATESTRUCT&) { return TRUE; }
 
 int CWnd::OnCreate(LPCREATESTRUCT) { return 0; }

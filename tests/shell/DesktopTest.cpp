@@ -15,6 +15,7 @@
 #include <climits>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <cstdlib>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -142,6 +143,67 @@ TEST_F(Desktop, CommandLineNamesAreListedPlainlyWithTheirLinksAsWritten) {
     AppSession app(arguments);
     ASSERT_TRUE(app.Started());
     EXPECT_EQ(Listed(app), expected);
+}
+
+std::string Content(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return in ? std::string(std::istreambuf_iterator<char>(in), {}) : std::string("(none)");
+}
+
+// --encrypt, --decrypt and --wipe: the program starts with the files listed and the command's
+// dialog open, as the menu opens it; what the dialog is answered with is done to the files.
+TEST_F(Desktop, ACommandGivenOnTheCommandLineRunsAtOnceOverTheFiles) {
+    ScratchDir dir;
+    const std::string a = dir.File("a.txt", "alpha"), b = dir.File("b.txt", "beta");
+    const auto password = [](CDialog& d) {
+        qvtest::Type(d, IDC_PASSWORD, "secret");
+        qvtest::Type(d, IDC_VERIFY, "secret");
+        qvtest::Click(d, IDC_PASSWORD_OK);
+    };
+    const auto yes = [](CDialog& d) { qvtest::Click(d, IDC_WIPE_YES); };
+    struct Step {
+        const char* option;
+        std::vector<std::string> files;
+        UINT dialog;
+        std::function<void(CDialog&)> answer;
+        std::vector<std::string> exist, gone;
+    };
+    const Step steps[] = {
+        {"--encrypt", {a, b}, IDD_PASSWORD, password, {a, b, a + ".qvn", b + ".qvn"}, {}},
+        {"--wipe", {a, b}, IDD_WIPE_INFO, yes, {a + ".qvn", b + ".qvn"}, {a, b}},
+        {"--decrypt", {a + ".qvn", b + ".qvn"}, IDD_PASSWORD, password, {a, b}, {}},
+    };
+    for (const Step& step : steps) {
+        std::vector<std::string> arguments = {"--no-splash", step.option};
+        arguments.insert(arguments.end(), step.files.begin(), step.files.end());
+        AppSession app(arguments);
+        ASSERT_TRUE(app.Started());
+        UINT shown = 0;
+        std::vector<std::string> listed;
+        qvtest::WithDialogs({[&](CDialog& d) {
+                                shown = d.GetTemplateId();
+                                listed = Listed(app);
+                                step.answer(d);
+                            }},
+                            [] { RunIdlePass(); });
+        EXPECT_EQ(shown, step.dialog) << step.option;
+        EXPECT_EQ(listed, step.files) << step.option;
+        EXPECT_EQ(app.List().GetItemCount(), 0) << step.option << ": emptied by the command";
+        for (const std::string& f : step.exist) EXPECT_EQ(::access(f.c_str(), F_OK), 0) << step.option << " " << f;
+        for (const std::string& f : step.gone) EXPECT_NE(::access(f.c_str(), F_OK), 0) << step.option << " " << f;
+    }
+    EXPECT_EQ(Content(a), "alpha");
+    EXPECT_EQ(Content(b), "beta");
+}
+
+TEST_F(Desktop, ACommandGivenOnTheCommandLineWithNothingListedDoesNotRun) {
+    AppSession app({"--no-splash", "--wipe"});
+    ASSERT_TRUE(app.Started());
+    int open = 0;
+    UINT shown = 0;
+    qvtest::WithDialogs({[&](CDialog& d) { shown = d.GetTemplateId(); }}, [] { RunIdlePass(); }, &open);
+    EXPECT_EQ(shown, 0u) << "the command is disabled while the list is empty";
+    EXPECT_TRUE(app.Window()->isEnabled());
 }
 
 TEST_F(Desktop, TooManyNamesOnTheCommandLineGiveTheDialogsMessage) {
