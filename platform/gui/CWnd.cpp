@@ -21,6 +21,13 @@
 #include "platform/gui/CFont.h"
 #include "platform/gui/WndPrivate.h"
 
+namespace {
+
+// Set on a window created visible while its owner was not yet shown: it appears with the owner.
+constexpr const char* kShownWithOwner = "qvShownWithOwner";
+
+}  // namespace
+
 namespace qv::gui {
 
 // ---- the bridge -------------------------------------------------------------------------------
@@ -128,7 +135,14 @@ BOOL WndPrivate::Create(CWnd& wnd, QWidget* widget, CREATESTRUCT& cs) {
         delete widget;
         return FALSE;
     }
-    if ((cs.style & WS_VISIBLE) && wnd.m_widget) wnd.m_widget->show();
+    if ((cs.style & WS_VISIBLE) && wnd.m_widget) {
+        // A window owned by one not yet shown appears right after its owner does (ShowWindow):
+        // a window manager then knows the owner when it takes the owned window on, and keeps
+        // it above the owner, as owned windows are.
+        QWidget* owner = widget->isWindow() ? widget->parentWidget() : nullptr;
+        if (owner && !owner->window()->isVisible()) widget->setProperty(kShownWithOwner, true);
+        else widget->show();
+    }
     return TRUE;
 }
 
@@ -445,16 +459,25 @@ BOOL CWnd::ShowWindow(int nCmdShow) {
         if (m_widget->isWindow()) {
             m_widget->raise();
             m_widget->activateWindow();  // no window manager: nothing else activates it
-            // Windows it owns stay above it (the splash shown while it was created), also
-            // where no window manager keeps them there.
-            for (QWidget* owned : m_widget->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-                if (owned->isWindow() && owned->isVisible()) owned->raise();
+            // Windows it owns stay above it (the splash made while it was created): those that
+            // waited for it appear now, after it, and all are raised above it, also where no
+            // window manager keeps them there.
+            for (QWidget* owned : m_widget->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+                if (!owned->isWindow()) continue;
+                if (owned->property(kShownWithOwner).toBool()) {
+                    owned->setProperty(kShownWithOwner, QVariant());
+                    owned->show();
+                }
+                if (owned->isVisible()) owned->raise();
+            }
         }
     }
     return wasVisible;
 }
 
-BOOL CWnd::IsWindowVisible() const { return m_widget && m_widget->isVisible() ? TRUE : FALSE; }
+BOOL CWnd::IsWindowVisible() const {
+    return m_widget && (m_widget->isVisible() || m_widget->property(kShownWithOwner).toBool()) ? TRUE : FALSE;
+}
 
 void CWnd::SetFocus() {
     if (m_widget) m_widget->setFocus(Qt::OtherFocusReason);
