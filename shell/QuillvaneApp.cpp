@@ -43,11 +43,15 @@ BOOL CQuillvaneApp::InitInstance() {
 
     m_pMainWnd->SetWindowText("Quillvane");
 
-    // Files named on the command line (a file manager's "Open with") start in the list.
+    // Files named on the command line (a file manager's "Open with") start in the list; a
+    // folder with the files in it that the command to run works on (all for none).
     if (!cmdInfo.m_fileNames.empty()) {
+        const qv::FolderFilter filter = cmdInfo.m_nStartCommand == ID_FILE_ENCRYPT   ? qv::FolderFilter::ToEncrypt
+                                        : cmdInfo.m_nStartCommand == ID_FILE_DECRYPT ? qv::FolderFilter::ToDecrypt
+                                                                                     : qv::FolderFilter::AllFiles;
         auto* frame = dynamic_cast<CFrameWnd*>(m_pMainWnd);
         if (auto* view = frame ? dynamic_cast<CQuillvaneView*>(frame->GetActiveView()) : nullptr)
-            view->ListFiles(cmdInfo.m_fileNames);
+            view->ListFiles(cmdInfo.m_fileNames, filter);
     }
     // --encrypt, --decrypt, --wipe: the command runs over them once the main loop runs, as if
     // chosen from the menu (its dialog opens; with nothing listed it is disabled and does not).

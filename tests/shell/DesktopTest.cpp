@@ -228,24 +228,121 @@ TEST_F(Desktop, TheCurrentFolderFollowsTheFirstChosenFile) {
     EXPECT_EQ(CurrentFolder(), RealPath(two.Path())) << "a drop";
 }
 
-TEST_F(Desktop, ADropReplacesTheListLeavingOutFoldersAndRemoteItemsWithOneMessage) {
+// A folder of every kind of entry: files sorted in byte order, a folder inside, links to a
+// file and to a folder, a FIFO. Returns the files a walk takes, in walk order.
+std::vector<std::string> FillFolder(const std::string& root) {
+    const auto file = [](const std::string& path) { std::ofstream(path) << "x"; };
+    file(root + "/b.txt");
+    file(root + "/B.qvn");
+    file(root + "/a.qvn");
+    EXPECT_EQ(::mkdir((root + "/sub").c_str(), 0700), 0);
+    file(root + "/sub/c.txt");
+    EXPECT_EQ(::mkdir((root + "/sub/deeper").c_str(), 0700), 0);
+    file(root + "/sub/deeper/d.qvn");
+    file(root + "/z.txt");
+    EXPECT_EQ(::symlink("b.txt", (root + "/link-to-file").c_str()), 0);
+    EXPECT_EQ(::symlink("sub", (root + "/link-to-folder").c_str()), 0);
+    EXPECT_EQ(::mkfifo((root + "/fifo").c_str(), 0600), 0);
+    return {root + "/B.qvn", root + "/a.qvn", root + "/b.txt", root + "/sub/c.txt", root + "/sub/deeper/d.qvn",
+            root + "/z.txt"};
+}
+
+std::vector<std::string> Taking(const std::vector<std::string>& files, bool qvn) {
+    std::vector<std::string> taken;
+    for (const std::string& f : files)
+        if ((f.size() >= 4 && f.compare(f.size() - 4, 4, ".qvn") == 0) == qvn) taken.push_back(f);
+    return taken;
+}
+
+TEST_F(Desktop, AFolderOnTheCommandLineListsTheFilesAWalkFindsAndTellsWhatItPassedOver) {
     ScratchDir dir;
+    const std::vector<std::string> all = FillFolder(dir.Path());
+    ASSERT_EQ(::symlink(dir.Path().c_str(), (dir.Path() + "/sub/up").c_str()), 0);
+    std::vector<std::string> toDecrypt = Taking(all, true);
+    toDecrypt.push_back(dir.Path() + "/z.txt");  // named by itself: listed, whatever its name
+    struct Case {
+        const char* option;  // the command to run, nullptr for none
+        std::vector<std::string> listed;
+    };
+    const Case cases[] = {
+        {nullptr, all},
+        {"--wipe", all},
+        {"--encrypt", Taking(all, false)},  // what a folder holds to encrypt, as qvn -r takes it
+        {"--decrypt", toDecrypt},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> arguments = {"--no-splash"};
+        if (c.option) arguments.push_back(c.option);
+        // The folder by a name to be written plainly, and a file of it once more: listed once.
+        arguments.push_back(dir.Path() + "/sub/..");
+        arguments.push_back(dir.Path() + "/z.txt");
+        AppSession app(arguments);
+        ASSERT_TRUE(app.Started());
+        std::vector<std::string> listed = Listed(app);
+        if (c.option) {
+            // The command opens its dialog over the files: cancelled, they stay listed.
+            qvtest::WithDialogs({[&](CDialog&) { listed = Listed(app); }}, [] { RunIdlePass(); });
+        }
+        const std::string name = c.option ? c.option : "no command";
+        EXPECT_EQ(listed, c.listed) << name;
+        ASSERT_EQ(app.prompter->shown.size(), 1u) << name;
+        const std::string& told = app.prompter->shown[0].text;
+        for (const char* passedOver : {"/link-to-file: a symbolic link", "/link-to-folder: a symbolic link",
+                                       "/sub/up: a symbolic link", "/fifo: not a regular file"})
+            EXPECT_NE(told.find(dir.Path() + passedOver), std::string::npos) << name << ": " << passedOver << "\n" << told;
+    }
+}
+
+TEST_F(Desktop, ALinkToAFolderOnTheCommandLineIsNotFollowed) {
+    ScratchDir dir, target;
+    const std::string file = target.File("inside.txt");
+    const std::string link = dir.Path() + "/link";
+    ASSERT_EQ(::symlink(target.Path().c_str(), link.c_str()), 0);
+    AppSession app({"--no-splash", link, dir.File("a.txt")});
+    EXPECT_EQ(Listed(app), std::vector<std::string>{dir.Path() + "/a.txt"});
+    ASSERT_EQ(app.prompter->shown.size(), 1u);
+    EXPECT_NE(app.prompter->shown[0].text.find(link + ": a symbolic link to a folder"), std::string::npos)
+        << app.prompter->shown[0].text;
+}
+
+TEST_F(Desktop, AFolderTooLargeForTheListLeavesTheListAsItWasAndSaysSo) {
+    ScratchDir dir;
+    for (int i = 0; i < 100; ++i) dir.File("a-file-with-a-name-of-some-length-" + std::to_string(i));
+    AppSession app;
+    app.SelectFiles({dir.File("kept")});
+    ASSERT_TRUE(Drop(app, {QUrl::fromLocalFile(QString::fromStdString(dir.Path()))}));
+    EXPECT_EQ(Listed(app), std::vector<std::string>{dir.Path() + "/kept"});
+    ASSERT_EQ(app.prompter->shown.size(), 1u);
+    EXPECT_NE(app.prompter->shown[0].text.find("3000"), std::string::npos) << app.prompter->shown[0].text;
+}
+
+TEST_F(Desktop, ADropReplacesTheListWithItsFilesAndFoldersLeavingOutRemoteItemsWithOneMessage) {
+    ScratchDir dir, folder;
     const std::string a = dir.File("a.txt"), b = dir.File("b.qvn");
+    const std::vector<std::string> inFolder = FillFolder(folder.Path());
     AppSession app;
     app.SelectFiles({dir.File("old")});
     Qt::DropAction taken = Qt::IgnoreAction;
-    ASSERT_TRUE(Drop(app, {QUrl::fromLocalFile(QString::fromStdString(a)), QUrl::fromLocalFile(QString::fromStdString(dir.Path())),
+    ASSERT_TRUE(Drop(app, {QUrl::fromLocalFile(QString::fromStdString(a)), QUrl::fromLocalFile(QString::fromStdString(folder.Path())),
                            QUrl("https://example.org/c.txt"), QUrl::fromLocalFile(QString::fromStdString(b))},
                      &taken));
     EXPECT_EQ(taken, Qt::CopyAction) << "never a move: the file manager keeps its files";
-    EXPECT_EQ(Listed(app), (std::vector<std::string>{a, b}));
+    std::vector<std::string> expected = {a};
+    expected.insert(expected.end(), inFolder.begin(), inFolder.end());
+    expected.push_back(b);
+    EXPECT_EQ(Listed(app), expected);
     ASSERT_EQ(app.prompter->shown.size(), 1u);
-    EXPECT_NE(app.prompter->shown[0].text.find("Folders"), std::string::npos) << app.prompter->shown[0].text;
+    const std::string& told = app.prompter->shown[0].text;
+    EXPECT_NE(told.find("1 item that is not on this computer"), std::string::npos) << told;
+    EXPECT_NE(told.find(folder.Path() + "/fifo: not a regular file"), std::string::npos) << told;
 
-    // Nothing but a folder: the list stays, the message says why.
-    ASSERT_TRUE(Drop(app, {QUrl::fromLocalFile(QString::fromStdString(dir.Path()))}));
-    EXPECT_EQ(Listed(app), (std::vector<std::string>{a, b}));
-    EXPECT_EQ(app.prompter->shown.size(), 2u);
+    // Nothing but an empty folder: the list stays, the message says why.
+    ScratchDir empty;
+    ASSERT_TRUE(Drop(app, {QUrl::fromLocalFile(QString::fromStdString(empty.Path()))}));
+    EXPECT_EQ(Listed(app), expected);
+    ASSERT_EQ(app.prompter->shown.size(), 2u);
+    EXPECT_NE(app.prompter->shown[1].text.find(empty.Path() + ": no file in it"), std::string::npos)
+        << app.prompter->shown[1].text;
 
     // Text that is no list of files is not taken.
     QMimeData text;
