@@ -26,6 +26,15 @@ namespace {
 // Set on a window created visible while its owner was not yet shown: it appears with the owner.
 constexpr const char* kShownWithOwner = "qvShownWithOwner";
 
+// Shows the windows that waited for owner to be shown, after it.
+void ShowWaitingOwned(QWidget* owner) {
+    for (QWidget* owned : owner->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (!owned->isWindow() || !owned->property(kShownWithOwner).toBool()) continue;
+        owned->setProperty(kShownWithOwner, QVariant());
+        owned->show();
+    }
+}
+
 }  // namespace
 
 namespace qv::gui {
@@ -74,6 +83,13 @@ bool WndBridge::eventFilter(QObject* watched, QEvent* event) {
         o->OnPaint();
         return !o->m_paintDefault;
     }
+    case QEvent::Show:
+        // Shown other than by ShowWindow: the windows waiting for it follow once it is mapped.
+        if (widget->isWindow()) {
+            QWidget* w = widget;
+            QMetaObject::invokeMethod(w, [w] { ShowWaitingOwned(w); }, Qt::QueuedConnection);
+        }
+        return false;
     case QEvent::Close:
         if (!widget->isWindow()) return false;
         event->ignore();
@@ -451,7 +467,8 @@ void CWnd::Invalidate(BOOL) {
 
 BOOL CWnd::ShowWindow(int nCmdShow) {
     if (!m_widget) return FALSE;
-    const BOOL wasVisible = m_widget->isVisible() ? TRUE : FALSE;
+    const BOOL wasVisible = IsWindowVisible();
+    m_widget->setProperty(kShownWithOwner, QVariant());  // shown or hidden now, as told
     if (nCmdShow == SW_HIDE) {
         m_widget->hide();
     } else {
@@ -462,14 +479,9 @@ BOOL CWnd::ShowWindow(int nCmdShow) {
             // Windows it owns stay above it (the splash made while it was created): those that
             // waited for it appear now, after it, and all are raised above it, also where no
             // window manager keeps them there.
-            for (QWidget* owned : m_widget->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-                if (!owned->isWindow()) continue;
-                if (owned->property(kShownWithOwner).toBool()) {
-                    owned->setProperty(kShownWithOwner, QVariant());
-                    owned->show();
-                }
-                if (owned->isVisible()) owned->raise();
-            }
+            ShowWaitingOwned(m_widget);
+            for (QWidget* owned : m_widget->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+                if (owned->isWindow() && owned->isVisible()) owned->raise();
         }
     }
     return wasVisible;
