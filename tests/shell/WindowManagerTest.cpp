@@ -1,10 +1,10 @@
 // The desktop program under a real window manager (openbox on a virtual X server): the splash
-// screen stays above the main window once both are up, and the windows carry the program's
-// window class, which the desktop entry names. Skipped only where Xvfb or openbox is missing.
+// screen stays above the main window once both are up, the dialog of a command given at start
+// opens above the splash, and the windows carry the program's window class, which the desktop
+// entry names. Skipped only where Xvfb or openbox is missing.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,7 +21,6 @@
 
 #include <gtest/gtest.h>
 
-#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -146,8 +145,6 @@ public:
         Window owner = 0;
         return XGetTransientForHint(m_display, window, &owner) ? owner : 0;
     }
-
-    void Sync() const { XSync(m_display, False); }
 
 private:
     Display* m_display;
