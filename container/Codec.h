@@ -88,6 +88,14 @@ public:
     // output exists, as damage).
     virtual BodyLayout Layout(std::uint64_t bodyBytes) const = 0;
 
+    // A first look at the last part and the tail (`length` bytes, as Layout said) where they can
+    // be read before the body (a file): Damaged when they cannot be what the encoder writes, so
+    // that such a file is refused before any output exists. Finish checks them again.
+    virtual Outcome CheckLast(const unsigned char* data, std::size_t length) const {
+        (void)data, (void)length;
+        return {};
+    }
+
     // Decrypts count middle pieces from piece number `index` on (CipherPieceBytes each at in,
     // PlainPieceBytes each at out; out == in where the sizes are equal). False when a piece is
     // damaged (an authenticated format); nothing of a damaged piece may be written. Thread safe.
@@ -109,6 +117,9 @@ struct WholeRun {
     std::function<long(unsigned char* buffer, std::size_t n)> read;
     // All n bytes, or false after a failure.
     std::function<bool(const unsigned char* data, std::size_t n)> write;
+    // Files only (empty for streams): all n bytes at offset, or false after a failure. A codec
+    // uses either this or write for a run, not both.
+    std::function<bool(std::uint64_t offset, const unsigned char* data, std::size_t n)> writeAt;
     // The batch's threads for independent pieces; null: the calling thread alone.
     WorkerPool* pool = nullptr;
 };

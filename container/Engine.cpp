@@ -19,6 +19,7 @@
 namespace qv::hooks {
 void (*afterOutputSync)(const char*, bool) = nullptr;
 void (*beforeMainRead)(unsigned) = nullptr;
+std::uint64_t parallelFrom = 0;
 }  // namespace qv::hooks
 
 namespace qv {
@@ -118,11 +119,13 @@ public:
     void Run(std::uint64_t from, std::uint64_t middle, std::size_t lastBytes,
              const unsigned char* header, std::size_t headerBytes) {
         const std::uint64_t readBytes = middle * m_inPiece + lastBytes;
-        const std::uint64_t threshold = m_options.parallelFrom != 0 ? m_options.parallelFrom : kParallelFrom;
+        const std::uint64_t threshold = hooks::parallelFrom != 0 ? hooks::parallelFrom : kParallelFrom;
         WorkerPool* pool = m_options.batch != nullptr ? m_options.batch->Pool() : nullptr;
         std::uint64_t partPieces = std::max<std::uint64_t>(1, kPartBytes / m_inPiece);
         if (pool != nullptr && pool->Threads() > 0 && readBytes >= threshold && middle > 1) {
             m_pool = pool;
+            // A lowered threshold (tests, fuzzing) spreads even a few pieces over the threads.
+            m_minJobBytes = threshold < kParallelFrom ? m_inPiece : kMinJobPieceBytes;
             const std::uint64_t wanted = (middle + kMinParts - 1) / kMinParts;
             partPieces = std::min(partPieces, std::max<std::uint64_t>(1, wanted));
         }
@@ -198,7 +201,7 @@ private:
         slot.posted = false;
         slot.damaged.store(false, std::memory_order_relaxed);
         if (m_pool == nullptr || slot.count == 0) return;
-        const std::size_t minPieces = std::max<std::size_t>(1, kMinJobPieceBytes / m_inPiece);
+        const std::size_t minPieces = std::max<std::size_t>(1, m_minJobBytes / m_inPiece);
         const std::size_t most = kPiecesPerThread * (m_pool->Threads() + 1);
         const std::size_t jobs = std::min(most, (slot.count + minPieces - 1) / minPieces);
         slot.perJobPiece = (slot.count + jobs - 1) / jobs;
@@ -251,6 +254,7 @@ private:
     std::size_t m_inPiece = 0;
     std::size_t m_outPiece = 0;
     WorkerPool* m_pool = nullptr;
+    std::size_t m_minJobBytes = kMinJobPieceBytes;
     Slot m_slots[CipherBatch::kBuffers];
     WorkBuffer m_own[2 * CipherBatch::kBuffers];  // without a batch
 };
@@ -288,9 +292,12 @@ Outcome Begin(Way way, const CodecChoice& choice, CFile& source, const struct st
             return {};
         }
         unsigned char head[Codec::kMaxHeaderBytes];
+        // At least a digest's worth is read, whatever the length says: a file that cannot be
+        // read tells so here, before it is judged.
         const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(plan.length, sizeof head));
-        const std::size_t got = want == 0 ? 0 : source.ReadAt(head, static_cast<unsigned>(want), 0);
-        if (got != want) return Outcome::Of(Kind::ReadFailed, ENODATA);
+        std::size_t got = source.ReadAt(head, static_cast<unsigned>(std::max<std::size_t>(want, 16)), 0);
+        if (got < want) return Outcome::Of(Kind::ReadFailed, ENODATA);
+        got = want;
         plan.codec = choice.For(head, got);
         if (plan.codec == nullptr) return Outcome::Of(Kind::Unsupported, 0, "format");
         if (plan.length >= plan.codec->LengthLimit()) return Outcome::Of(Kind::TooLarge);
@@ -307,6 +314,16 @@ Outcome Begin(Way way, const CodecChoice& choice, CFile& source, const struct st
         plan.layout = plan.decoder->Layout(plan.length - plan.from);
         // Only the lengths the encoder writes: any other is damage, refused before any output.
         if (!plan.layout.valid) return Outcome::Of(Kind::Damaged, 0, "length");
+        // And a last part that the encoder could have written (the .qvn trailer byte).
+        unsigned char last[Codec::kMaxHeaderBytes];
+        if (plan.layout.lastBytes <= sizeof last && plan.layout.lastBytes > 0) {
+            const std::uint64_t at = plan.length - plan.layout.lastBytes;
+            if (source.ReadAt(last, static_cast<unsigned>(plan.layout.lastBytes), at) != plan.layout.lastBytes)
+                return Outcome::Of(Kind::ReadFailed, ENODATA);
+            const Outcome checked = plan.decoder->CheckLast(last, plan.layout.lastBytes);
+            SecureScrub(last, plan.layout.lastBytes);
+            if (!checked.done()) return checked;
+        }
         return {};
     } catch (const CFileException& e) {
         return Outcome::Of(e.m_lOsError == 0 ? Kind::Interrupted : Kind::ReadFailed, static_cast<int>(e.m_lOsError));
@@ -367,6 +384,20 @@ Outcome WholeFileBody(Way way, const Codec& codec, CFile& source, CFile& output,
             failure.Set(Outcome::Of(e.kind, e.osError));
             return false;
         }
+    };
+    run.writeAt = [&](std::uint64_t offset, const unsigned char* data, std::size_t n) {
+        while (n > 0) {
+            const ssize_t w = ::pwrite(output.Descriptor(), data, n, static_cast<off_t>(offset));
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) {
+                failure.Set(Outcome::Of(Kind::WriteFailed, w < 0 ? errno : ENOSPC));
+                return false;
+            }
+            data += w;
+            offset += static_cast<std::uint64_t>(w);
+            n -= static_cast<std::size_t>(w);
+        }
+        return true;
     };
     const Outcome result = codec.RunWhole(way == Way::Encrypt, run);
     if (failure.failed) return failure.outcome;
@@ -447,8 +478,11 @@ Outcome RunFileTask(Way way, const CodecChoice& choice, const FileTask& task, co
     CFile source;
     struct stat status {};
     CFileException error;
-    if (!source.Open(task.source, CFile::modeRead, &error, &status))
-        return Outcome::Of(Kind::SourceOpenFailed, static_cast<int>(error.m_lOsError));
+    const bool opened = task.sourceAt != nullptr
+                            ? source.OpenAt(task.sourceAt->folder.fd(), task.sourceAt->name.c_str(),
+                                            CFile::modeRead, &error, &status) != 0
+                            : source.Open(task.source, CFile::modeRead, &error, &status) != 0;
+    if (!opened) return Outcome::Of(Kind::SourceOpenFailed, static_cast<int>(error.m_lOsError));
     if (task.sourceRead != nullptr) *task.sourceRead = FileIdentity::Of(status);
     FilePlan plan;
     const Outcome begun = Begin(way, choice, source, status, plan);
@@ -458,8 +492,11 @@ Outcome RunFileTask(Way way, const CodecChoice& choice, const FileTask& task, co
     StagedFile& output = task.prepared != nullptr ? *task.prepared : own.emplace();
     // Refused: a folder that cannot be written, an entry that is not a regular file, the source.
     errno = 0;
-    if (!output.Create(task.destination, &status, task.mayReplace, task.prepared != nullptr))
-        return Outcome::Of(Kind::OutputOpenFailed, errno);
+    const bool made = task.destinationAt != nullptr
+                          ? output.Create(task.destinationAt->folder, task.destinationAt->name.c_str(),
+                                          &status, task.mayReplace, task.prepared != nullptr)
+                          : output.Create(task.destination, &status, task.mayReplace, task.prepared != nullptr);
+    if (!made) return Outcome::Of(Kind::OutputOpenFailed, errno);
 
     Outcome result = Body(way, plan, source, output.File(), options);
     source.Close();  // nothing holds a source once it has been read

@@ -13,6 +13,7 @@
 #include "container/Outcome.h"
 #include "platform/base/CFile.h"
 #include "platform/base/FileSystem.h"
+#include "platform/base/Folder.h"
 
 namespace qv {
 
@@ -32,9 +33,6 @@ struct EngineOptions {
     // Streams: asked between reads and while a read waits; true ends the run with Interrupted.
     // Null: reads wait as long as they must. (Files see a pending signal themselves.)
     bool (*stopRequested)() = nullptr;
-    // Files of fewer bytes than this stay on the calling thread (0: the engine's own threshold).
-    // Tests and fuzzing lower it so that small inputs reach several threads.
-    std::uint64_t parallelFrom = 0;
 };
 
 // The engine's own threshold: below it handing pieces to the pool costs more than it saves
@@ -66,6 +64,11 @@ struct FileTask {
     bool mayReplace = true;
     // The output and its folder reach the device before Done (a wipe of the source follows).
     bool syncToDevice = false;
+    // Where the source and the destination are, when the caller has found them already: every
+    // open, link and rename is then relative to these folders, and the paths serve only for
+    // messages and hooks. Without, each path's folder is opened once.
+    const FileAt* sourceAt = nullptr;
+    const FileAt* destinationAt = nullptr;
     // Receives what the source was when it was opened.
     FileIdentity* sourceRead = nullptr;
     // Work ahead of its turn: the output is made in this new StagedFile, only as a file without

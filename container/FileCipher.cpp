@@ -31,11 +31,13 @@ int Run(qv::Way way, const char* sourcePath, const char* destinationPath, const 
     task.mayReplace = options.mayReplace;
     task.syncToDevice = options.syncToDevice;
     task.sourceRead = options.sourceRead;
+    task.sourceAt = options.sourceAt;
+    task.destinationAt = options.destinationAt;
     qv::EngineOptions engine;
     engine.batch = options.batch;
     engine.bytesDone = options.bytesDone;
     const Outcome outcome = qv::RunFileTask(way, qv::CodecChoice{{&codec}}, task, engine);
-    return FileCipher::Report(way, outcome, sourcePath, destinationPath);
+    return FileCipher::ReportOutcome(way, outcome, sourcePath, destinationPath);
 }
 
 }  // namespace
@@ -54,7 +56,7 @@ int FileCipher::DecryptFile(const char* sourcePath, const char* destinationPath,
     return Run(qv::Way::Decrypt, sourcePath, destinationPath, key, keyLength, options);
 }
 
-int FileCipher::Report(qv::Way way, const Outcome& outcome, const char* sourcePath,
+int FileCipher::ReportOutcome(qv::Way way, const Outcome& outcome, const char* sourcePath,
                        const char* destinationPath) {
     namespace texts = qv::texts;
     const bool encrypt = way == qv::Way::Encrypt;

@@ -18,7 +18,8 @@ constexpr std::uint64_t kChunkBlocks = kChunk / kBlock;
 // last whole chunk (for a file shorter than a block, nothing: zeros).
 class QvnEncoder final : public Encoder {
 public:
-    explicit QvnEncoder(const QvnCodec& codec) : m_codec(codec), m_blocks(3 * kBlock) {}
+    explicit QvnEncoder(const QvnCodec& codec) : m_codec(codec) {}
+    ~QvnEncoder() override { SecureScrub(m_blocks, sizeof m_blocks); }
 
     Outcome Header(unsigned char* out, std::size_t& length) override {
         std::memcpy(out, m_codec.Digest(), kDigestBytes);
@@ -43,7 +44,7 @@ public:
 
     std::size_t Finish(const unsigned char* plain, std::size_t length, std::uint64_t pieces,
                        unsigned char* out) override {
-        // plain may lie where out does: the block is made in the codec's own secret bytes.
+        // plain may lie where out does: the block is made apart.
         std::size_t n = 0;
         if (length > 0) {
             unsigned char* block = Work();
@@ -62,12 +63,14 @@ public:
     }
 
 private:
-    unsigned char* Last() { return m_blocks.data(); }
-    unsigned char* ChunkStart() { return m_blocks.data() + kBlock; }
-    unsigned char* Work() { return m_blocks.data() + 2 * kBlock; }
+    unsigned char* Last() { return m_blocks; }
+    unsigned char* ChunkStart() { return m_blocks + kBlock; }
+    unsigned char* Work() { return m_blocks + 2 * kBlock; }
 
     const QvnCodec& m_codec;
-    SecretBytes m_blocks;  // the last whole block, the first block of the last chunk, the last block
+    // The last whole block and the first block of the last chunk (enciphered), the last block
+    // while it is made; no key material, wiped all the same.
+    unsigned char m_blocks[3 * kBlock] = {};
 };
 
 class QvnDecoder final : public Decoder {
@@ -113,15 +116,21 @@ public:
         return true;
     }
 
-    Outcome Finish(const unsigned char* data, std::size_t length, std::uint64_t, unsigned char* out,
-                   std::size_t& written) override {
-        written = 0;
-        if (length != 1 && length != kBlock + 1)
-            return Outcome::Of(Outcome::Kind::Damaged, 0, "length");
+    Outcome CheckLast(const unsigned char* data, std::size_t length) const override {
+        if (length != 1 && length != kBlock + 1) return Outcome::Of(Outcome::Kind::Damaged, 0, "length");
         const unsigned trailer = data[length - 1];
         // 1 to 8 for a last block (1: full); an empty file has only the trailer, which is 1.
         if (trailer < 1 || trailer > kBlock || trailer - 1 > length - 1)
             return Outcome::Of(Outcome::Kind::Damaged, 0, "trailer");
+        return {};
+    }
+
+    Outcome Finish(const unsigned char* data, std::size_t length, std::uint64_t, unsigned char* out,
+                   std::size_t& written) override {
+        written = 0;
+        const Outcome checked = CheckLast(data, length);
+        if (!checked.done()) return checked;
+        const unsigned trailer = data[length - 1];
         if (length == kBlock + 1) {
             std::memcpy(out, data, kBlock);
             m_codec.DecryptCipher().ProcessBlocks(out, 1);

@@ -1,5 +1,8 @@
 #include "jobs/CipherJob.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -52,6 +55,8 @@ JobOutcome::Wipe ToOutcome(WipeResult result) {
         case WipeResult::Done: return JobOutcome::Wipe::Done;
         case WipeResult::NotDeleted: return JobOutcome::Wipe::NotDeleted;
         case WipeResult::Interrupted: return JobOutcome::Wipe::Interrupted;
+        case WipeResult::OtherNames: return JobOutcome::Wipe::OtherNames;
+        case WipeResult::Changed: return JobOutcome::Wipe::Changed;
         case WipeResult::Failed: break;
     }
     return JobOutcome::Wipe::Failed;
@@ -162,7 +167,33 @@ void CipherJob::StopAhead() {
     if (m_ahead) m_ahead->Stop();
 }
 
+void CipherJob::WaitAhead() {
+    if (m_ahead) m_ahead->Wait();
+}
+
+FileAt CipherJob::Find(const std::string& path) {
+    const std::string folder = FolderOf(path);
+    if (!m_lastFolder.valid() || folder != m_lastFolderPath) {
+        m_lastFolder = Folder::Open(folder.c_str());
+        m_lastFolderPath = m_lastFolder.valid() ? folder : std::string();
+        if (!m_lastFolder.valid()) return {};
+    }
+    FileAt at{m_lastFolder, LastNameOf(path)};
+    if (at.name.empty() || at.name == "." || at.name == "..") return {};
+    return at;
+}
+
 namespace {
+
+// A prepared output is used only where it was made for this turn's files: its folder is the
+// output's, and the source found is the file it was made from, unchanged.
+bool PreparedFits(const LookAhead::Prepared& ahead, const FileAt& source, const FileAt& output) {
+    if (!source.valid() || !output.valid() || !ahead.output.folder().SameAs(output.folder))
+        return false;
+    struct stat now;
+    return ::fstatat(source.folder.fd(), source.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+           ahead.read.UnchangedIn(now);
+}
 
 bool NoRoom(const Outcome& outcome) {
     return outcome.kind == Outcome::Kind::WriteFailed && (outcome.osError == ENOSPC || outcome.osError == EDQUOT);
@@ -179,6 +210,8 @@ Outcome CipherJob::RunOne(const FileTask& task) {
     // output to replace, which may be a source planned later) wait for it.
     if (m_ahead) m_ahead->Wait();
     Outcome outcome = RunFileTask(way, m_choice, task, options);
+    // A full device or quota: what the work ahead holds may be what took the room. One thread
+    // would have had it: the file is tried once more, with all of that thrown away.
     if (NoRoom(outcome) && m_ahead && m_ahead->DropPrepared() > 0) {
         m_bytesDone.store(0);
         outcome = RunFileTask(way, m_choice, task, options);
@@ -186,17 +219,33 @@ Outcome CipherJob::RunOne(const FileTask& task) {
     return outcome;
 }
 
-JobOutcome CipherJob::Run(const std::string& source, const std::string& outputPath) {
+JobOutcome CipherJob::Run(const std::string& source, const std::string& outputPath,
+                          const FileAt* found) {
     JobOutcome outcome;
     outcome.output = outputPath;
     const char* output = outcome.output.c_str();
     const std::unique_ptr<LookAhead::Prepared> ahead = m_ahead ? m_ahead->Take(source, outputPath) : nullptr;
 
+    // Where the files are, found once: what a walk found, else each path's folder, now. An
+    // output beside its source is in the source's folder.
+    const FileAt sourceAt = found != nullptr && found->valid() ? *found : Find(source);
+    const FileAt outputAt = sourceAt.valid() && FolderOf(outputPath) == FolderOf(source)
+                                ? FileAt{sourceAt.folder, LastNameOf(outputPath)}
+                                : Find(outputPath);
+
     // Only a file that was there when the user was asked may be replaced (one that appears
     // later never is, so without one there is nothing to ask).
-    const bool existed = PathExists(output);
-    if (existed && ahead) m_ahead->Release();  // made for a name that was free: not used
-    if (existed && m_cipher.ConfirmOverwrite(output) != 1) {
+    struct stat seen;
+    const bool existed =
+        outputAt.valid()
+            ? ::fstatat(outputAt.folder.fd(), outputAt.name.c_str(), &seen, AT_SYMLINK_NOFOLLOW) == 0
+            : PathExists(output);
+    const bool useAhead = ahead && !existed && PreparedFits(*ahead, sourceAt, outputAt);
+    if (ahead && !useAhead) m_ahead->Release();  // not for this turn: it goes at once
+    const int go = !existed                ? 1
+                   : outputAt.valid()      ? m_cipher.ConfirmOverwrite(output, outputAt)
+                                           : m_cipher.ConfirmOverwrite(output);
+    if (go != 1) {
         outcome.result = JobOutcome::Result::Declined;
         return outcome;
     }
@@ -208,6 +257,8 @@ JobOutcome CipherJob::Run(const std::string& source, const std::string& outputPa
     task.mayReplace = existed;
     task.syncToDevice = m_wipe;  // the output must be on the device before its source goes
     task.sourceRead = &read;
+    if (sourceAt.valid()) task.sourceAt = &sourceAt;
+    if (outputAt.valid()) task.destinationAt = &outputAt;
     m_bytesDone.store(0);
     const Way way = m_direction == Direction::Encrypt ? Way::Encrypt : Way::Decrypt;
     Outcome result;
@@ -215,7 +266,7 @@ JobOutcome CipherJob::Run(const std::string& source, const std::string& outputPa
         InterruptibleWork work;
         // Made ahead: used only where nothing was there to ask about; else done again here.
         bool placed = false;
-        if (ahead && !existed) {
+        if (useAhead) {
             result = PlaceOutput(ahead->output, task, placed);
             if (placed) {
                 read = ahead->read;
@@ -228,7 +279,7 @@ JobOutcome CipherJob::Run(const std::string& source, const std::string& outputPa
         }
         if (!placed) result = RunOne(task);
     }
-    if (FileCipher::Report(way, result, source.c_str(), output) != 1) {
+    if (FileCipher::ReportOutcome(way, result, source.c_str(), output) != 1) {
         outcome.result = PendingInterrupt() != 0 ? JobOutcome::Result::Interrupted
                                                  : JobOutcome::Result::Failed;
         return outcome;
@@ -238,7 +289,8 @@ JobOutcome CipherJob::Run(const std::string& source, const std::string& outputPa
     if (m_wipe && PendingInterrupt() == 0) {
         if (m_ahead) m_ahead->Wait();  // (a name of this file may be planned later)
         InterruptibleWork work;
-        outcome.wipe = ToOutcome(m_cipher.WipeFile(source.c_str(), m_passes, &read));
+        outcome.wipe = ToOutcome(m_cipher.WipeFile(source.c_str(), m_passes, &read,
+                                                   sourceAt.valid() ? &sourceAt : nullptr));
     }
     return outcome;
 }

@@ -91,6 +91,9 @@ struct JobOutcome {
         Failed,       // reported; the source was kept
         NotDeleted,   // overwritten, but it could not be deleted (not reported)
         Interrupted,  // a signal stopped it: the source is partly overwritten
+        OtherNames,   // kept, untouched: other names (hard links) reach its data; reported
+        Changed,      // stopped when another program opened it for writing or changed it:
+                      // partly overwritten, kept; reported
     };
     Result result = Result::Failed;
     Wipe wipe = Wipe::NotAsked;
@@ -120,9 +123,13 @@ public:
     void SetWaitHook(std::function<void()> hook);
     const std::atomic<bool>& derivingKey() const { return m_deriving; }
 
-    // The output is named by the rules above, or given.
+    // The output is named by the rules above, or given. The source is found (the entry that a
+    // folder walk found, else its path's folder, opened once at its turn), and every step on it
+    // and on an output in the same folder is relative to that folder: a folder moved or replaced
+    // by a link afterwards is never followed.
     JobOutcome Run(const std::string& source);
-    JobOutcome Run(const std::string& source, const std::string& output);
+    JobOutcome Run(const std::string& source, const std::string& output,
+                   const FileAt* found = nullptr);
 
     // The files that Run will be given next, in this order, each with the output that Run will
     // use: while one file is done, the batch's threads prepare the small ones after it unseen
@@ -145,8 +152,11 @@ public:
     // A cancel is being asked about: nothing more is prepared ahead, and what was is thrown
     // away (the next Run goes on with the plan).
     void StopAhead();
-    // How many files so far were put in place from the work ahead.
+    // Waits until the work ahead started so far is done (its outputs stay in hand).
+    void WaitAhead();
+    // How many files so far were put in place from the work ahead, and how many were started.
     std::size_t placedAhead() const { return m_placedAhead; }
+    std::size_t startedAhead() const { return m_ahead ? m_ahead->started() : 0; }
 
     // Counts the bytes of the current file processed so far (for a progress display).
     const std::atomic<std::uint64_t>& bytesDone() const { return m_bytesDone; }
@@ -156,6 +166,9 @@ public:
 
 private:
     std::string OutputFor(const std::string& source) const;  // by the rules above
+    // The entry at path: path's folder opened once (the last one is kept for the next file of
+    // the same folder). Invalid when the folder cannot be opened.
+    FileAt Find(const std::string& path);
 
     // Runs an age key derivation: on the thread that runs the files, on a thread of its own
     // while the wait hook is called; elsewhere (the work ahead's threads) where it is.
@@ -181,6 +194,8 @@ private:
     std::function<void()> m_waitHook;
     std::thread::id m_runner = std::this_thread::get_id();  // the thread that runs the files
     std::size_t m_placedAhead = 0;
+    std::string m_lastFolderPath;  // the folder part of the last path found, and its folder
+    Folder m_lastFolder;
     std::unique_ptr<LookAhead> m_ahead;  // uses m_choice and m_batch's pool: it goes first
 };
 

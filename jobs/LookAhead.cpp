@@ -97,7 +97,7 @@ std::size_t LookAhead::DropPrepared() {
     std::size_t dropped = 0;
     for (auto& slot : m_slots) {
         Finish(*slot);
-        if (slot->output && slot->done) ++dropped;
+        if (slot->output) ++dropped;  // whole or not: what it wrote takes room
         Drop(*slot);
     }
     return dropped;
@@ -106,6 +106,7 @@ std::size_t LookAhead::DropPrepared() {
 void LookAhead::Stop() {
     m_stopped = true;
     DropPrepared();
+    m_started = m_next;  // the next Take starts again from the file after its own
 }
 
 std::uint64_t LookAhead::ExpectedBytes(std::uint64_t sourceBytes) const {
@@ -155,6 +156,7 @@ void LookAhead::StartAhead(std::size_t until) {
         job.pieces = 1;
         slot.ticket = m_pool.Post(job);
         slot.posted = true;
+        ++m_startedCount;
     }
 }
 

@@ -69,11 +69,14 @@ public:
 
     // Waits until the work started so far is done.
     void Wait();
-    // Throws away every output prepared ahead (after the work in hand is done); returns how many
-    // there were. The plan goes on with the next Take.
+    // Throws away every output made ahead, whole or not (after the work in hand is done); returns
+    // how many there were. The plan goes on with the next Take.
     std::size_t DropPrepared();
     // Starts nothing more until the next Take, and throws away what was prepared (a cancel).
     void Stop();
+
+    // How many files' work was started ahead so far.
+    std::size_t started() const { return m_startedCount; }
 
 private:
     struct Slot {
@@ -102,6 +105,7 @@ private:
     std::vector<PlannedFile> m_plan;
     std::size_t m_next = 0;     // the plan's next file to be taken
     std::size_t m_started = 0;  // files of the plan whose work has been started (or passed over)
+    std::size_t m_startedCount = 0;
     std::uint64_t m_turnBytes = 0;  // what the output of the file in its turn takes
     std::atomic<bool> m_stopped{false};
     std::map<std::string, int> m_folders;  // the output folders looked at, open

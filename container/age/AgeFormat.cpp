@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include <unistd.h>
@@ -369,50 +371,6 @@ void ChunkNonce(std::uint64_t index, bool last, unsigned char nonce[kNonceBytes]
     nonce[11] = last ? 1 : 0;
 }
 
-// One round of chunks, sealed or opened on the pool.
-struct Round {
-    const Key* key = nullptr;
-    bool seal = false;
-    std::uint64_t first = 0;  // the index of the round's first chunk
-    unsigned pieces = 0;
-    bool endsFile = false;    // the round's last chunk is the file's last
-    const unsigned char* in = nullptr;
-    std::size_t inLength = 0;  // the last piece may be shorter than a full one
-    unsigned char* out = nullptr;
-    std::vector<unsigned char> good;  // per piece
-
-    std::size_t InStride() const { return seal ? kChunkBytes : kSealedChunkBytes; }
-    std::size_t OutStride() const { return seal ? kSealedChunkBytes : kChunkBytes; }
-    std::size_t InLength(unsigned i) const {
-        return i + 1 < pieces ? InStride() : inLength - InStride() * i;
-    }
-    bool Last(unsigned i) const { return endsFile && i + 1 == pieces; }
-
-    static void Run(void* context, unsigned i) noexcept {
-        Round& r = *static_cast<Round*>(context);
-        unsigned char nonce[kNonceBytes];
-        ChunkNonce(r.first + i, r.Last(i), nonce);
-        const unsigned char* in = r.in + r.InStride() * i;
-        unsigned char* out = r.out + r.OutStride() * i;
-        r.good[i] = (r.seal ? Seal(*r.key, nonce, in, r.InLength(i), out)
-                            : Open(*r.key, nonce, in, r.InLength(i), out))
-                        ? 1
-                        : 0;
-    }
-
-    void Go(const Options& options) {
-        good.assign(pieces, 0);
-        if (options.parallel && pieces > 1)
-            options.parallel(pieces, &Round::Run, this);
-        else
-            for (unsigned i = 0; i < pieces; ++i) Run(this, i);
-    }
-};
-
-unsigned ChunksPerRound(const Options& options) {
-    return std::max(1u, std::min(options.chunksPerRound, 4096u));
-}
-
 // Reads up to n bytes after the byte carried over from the last round; then, when the buffer is
 // full, one byte more to learn whether the file goes on (kept for the next round).
 struct Filler {
@@ -440,7 +398,155 @@ struct Filler {
     }
 };
 
+// One round of chunks, sealed or opened on the pool.
+struct Round {
+    const Key* key = nullptr;
+    bool seal = false;
+    std::uint64_t first = 0;  // the index of the round's first chunk
+    unsigned pieces = 0;
+    bool endsFile = false;    // the round's last chunk is the file's last
+    const unsigned char* in = nullptr;
+    std::size_t inLength = 0;  // the last piece may be shorter than a full one
+    unsigned char* out = nullptr;
+    std::vector<unsigned char> good;  // per piece
+
+    std::size_t InStride() const { return seal ? kChunkBytes : kSealedChunkBytes; }
+    std::size_t OutStride() const { return seal ? kSealedChunkBytes : kChunkBytes; }
+    std::size_t InLength(unsigned i) const {
+        return i + 1 < pieces ? InStride() : inLength - InStride() * i;
+    }
+    bool Last(unsigned i) const { return endsFile && i + 1 == pieces; }
+
+    // The chunks of group g (of `groups` that share the round's chunks out evenly).
+    static void RunGroup(void* context, unsigned g) noexcept {
+        Round& r = *static_cast<Round*>(context);
+        const unsigned each = (r.pieces + r.groups - 1) / r.groups;
+        for (unsigned i = g * each; i < r.pieces && i < (g + 1) * each; ++i) Run(context, i);
+    }
+
+    static void Run(void* context, unsigned i) noexcept {
+        Round& r = *static_cast<Round*>(context);
+        unsigned char nonce[kNonceBytes];
+        ChunkNonce(r.first + i, r.Last(i), nonce);
+        const unsigned char* in = r.in + r.InStride() * i;
+        unsigned char* out = r.out + r.OutStride() * i;
+        r.good[i] = (r.seal ? Seal(*r.key, nonce, in, r.InLength(i), out)
+                            : Open(*r.key, nonce, in, r.InLength(i), out))
+                        ? 1
+                        : 0;
+    }
+
+    // Hands the chunks to the other threads (when there are any) and returns; Wait finishes
+    // them. Between the two the calling thread reads the next round.
+    void Start(const Options& options) {
+        good.assign(pieces, 0);
+        started = options.start && options.wait;
+        groups = std::max(1u, std::min(options.ways, pieces));
+        if (started) ticket = options.start(groups, &Round::RunGroup, this);
+    }
+    void Wait(const Options& options) {
+        if (started)
+            options.wait(ticket);
+        else
+            for (unsigned i = 0; i < pieces; ++i) Run(this, i);
+        started = false;
+    }
+
+    bool started = false;
+    unsigned groups = 1;
+    std::uint64_t ticket = 0;
+};
+
+// Two rounds in turn, each with its buffers: one is worked on while the other is read.
+struct Rounds {
+    Rounds(const Key& key, bool seal, unsigned perRound) {
+        const std::size_t plain = perRound * kChunkBytes, sealed = perRound * kSealedChunkBytes;
+        for (int i = 0; i < 2; ++i) {
+            in[i].resize(seal ? plain : sealed);
+            out[i].resize(seal ? sealed : plain);
+            round[i].key = &key;
+            round[i].seal = seal;
+            round[i].in = in[i].data();
+            round[i].out = out[i].data();
+        }
+    }
+    ~Rounds() {
+        for (int i = 0; i < 2; ++i) {  // plaintext, whichever side holds it
+            SecureScrub(in[i].data(), in[i].size());
+            SecureScrub(out[i].data(), out[i].size());
+        }
+    }
+    // Reads round i's input; false on a read error.
+    bool Fill(int i, Filler& filler) {
+        Round& r = round[i];
+        bool more = false;
+        const long got = filler.Fill(in[i].data(), in[i].size(), &more);
+        if (got < 0) return false;
+        const std::size_t stride = r.InStride();
+        r.inLength = static_cast<std::size_t>(got);
+        r.pieces = got == 0 ? 1 : static_cast<unsigned>((r.inLength + stride - 1) / stride);
+        r.endsFile = !more;
+        r.first = next;
+        next += r.pieces;
+        return true;
+    }
+
+    std::vector<unsigned char> in[2], out[2];
+    Round round[2];
+    std::uint64_t next = 0;  // the index of the next round's first chunk
+};
+
+unsigned ChunksPerRound(const Options& options) {
+    return std::max(1u, std::min(options.chunksPerRound, 4096u));
+}
+
 Outcome Failed(Error error, int osError = 0) { return Outcome{error, osError}; }
+
+// Seals everything from `in` to `out` in rounds, each read while the last is sealed.
+Outcome SealPayload(Source& in, Sink& out, const Key& payloadKey, const Options& options) {
+    Reader reader(in);
+    Filler filler{reader};
+    Rounds rounds(payloadKey, true, ChunksPerRound(options));
+    if (!rounds.Fill(0, filler)) return Failed(Error::Read, reader.osError());
+    for (int cur = 0;; cur = 1 - cur) {
+        Round& round = rounds.round[cur];
+        round.Start(options);
+        const bool readNext = !round.endsFile;
+        const bool readOk = !readNext || rounds.Fill(1 - cur, filler);
+        round.Wait(options);
+        if (!readOk) return Failed(Error::Read, reader.osError());
+        for (unsigned i = 0; i < round.pieces; ++i)
+            if (!round.good[i]) return Failed(Error::Crypto);
+        const std::size_t length = round.inLength + kTagBytes * round.pieces;
+        if (!out.Write(round.out, length)) return Failed(Error::Write, errno);
+        if (options.bytesDone) options.bytesDone->fetch_add(round.inLength);
+        if (!readNext) break;
+        if (Stopped(options)) return Failed(Error::Interrupted);
+    }
+    return {};
+}
+
+// A sink that writes at increasing offsets from `at`.
+class OffsetSink : public Sink {
+public:
+    OffsetSink(const Options& options, std::uint64_t at) : m_options(options), m_at(at) {}
+    bool Write(const unsigned char* data, std::size_t n) override {
+        if (!m_options.writeAt(m_at, data, n)) return false;
+        m_at += n;
+        return true;
+    }
+
+private:
+    const Options& m_options;
+    std::uint64_t m_at;
+};
+
+// The header's text through "---" (the MAC covers it), for the wrapped file key.
+std::string HeaderText(const unsigned char* salt, int workFactor, const unsigned char* body) {
+    return std::string(kVersionLine) + "\n-> scrypt " + EncodeBase64(salt, kSaltBytes) + " " +
+           std::to_string(workFactor) + "\n" + EncodeBase64(body, kFileKeyBytes + kTagBytes) +
+           "\n---";
+}
 
 Outcome EncryptBinary(const unsigned char* passphrase, std::size_t passphraseLength, Source& in,
                       Sink& out, const Options& options) {
@@ -451,62 +557,71 @@ Outcome EncryptBinary(const unsigned char* passphrase, std::size_t passphraseLen
     if (!RandomBytes(fileKey.data(), kFileKeyBytes) || !RandomBytes(salt, sizeof salt) ||
         !RandomBytes(nonce, sizeof nonce))
         return Failed(Error::Crypto);
+    if (!Hkdf(fileKey, kFileKeyBytes, nullptr, 0, "header", macKey) ||
+        !Hkdf(fileKey, kFileKeyBytes, nonce, sizeof nonce, "payload", payloadKey))
+        return Failed(Error::Crypto);
 
     unsigned char scryptSalt[sizeof kScryptLabel - 1 + kSaltBytes];
     ScryptSalt(salt, scryptSalt);
     bool derived = false;
-    RunDerivation(options, options.workFactor, [&] {
-        derived = Scrypt(passphrase, passphraseLength, scryptSalt, sizeof scryptSalt,
-                         options.workFactor, wrapKey);
-    });
-    if (!derived) return Failed(Error::Memory);
+    const auto derive = [&] {
+        RunDerivation(options, options.workFactor, [&] {
+            derived = Scrypt(passphrase, passphraseLength, scryptSalt, sizeof scryptSalt,
+                             options.workFactor, wrapKey);
+        });
+    };
+    // The header, once the wrap key is there: its text, the MAC, the nonce.
+    std::string header;
+    const auto makeHeader = [&]() -> Error {
+        if (!derived) return Error::Memory;
+        unsigned char zero[kNonceBytes] = {};
+        unsigned char body[kFileKeyBytes + kTagBytes];
+        if (!Seal(wrapKey, zero, fileKey.data(), kFileKeyBytes, body)) return Error::Crypto;
+        header = HeaderText(salt, options.workFactor, body);
+        unsigned char mac[kMacBytes];
+        if (!HmacSha256(macKey, reinterpret_cast<const unsigned char*>(header.data()),
+                        header.size(), mac))
+            return Error::Crypto;
+        header += " " + EncodeBase64(mac, sizeof mac) + "\n";
+        header.append(reinterpret_cast<const char*>(nonce), sizeof nonce);
+        return Error::None;
+    };
 
-    unsigned char zero[kNonceBytes] = {};
-    unsigned char body[kFileKeyBytes + kTagBytes];
-    if (!Seal(wrapKey, zero, fileKey.data(), kFileKeyBytes, body)) return Failed(Error::Crypto);
-    std::string header = std::string(kVersionLine) + "\n-> scrypt " +
-                         EncodeBase64(salt, sizeof salt) + " " +
-                         std::to_string(options.workFactor) + "\n" +
-                         EncodeBase64(body, sizeof body) + "\n---";
-    unsigned char mac[kMacBytes];
-    if (!Hkdf(fileKey, kFileKeyBytes, nullptr, 0, "header", macKey) ||
-        !HmacSha256(macKey, reinterpret_cast<const unsigned char*>(header.data()), header.size(),
-                    mac) ||
-        !Hkdf(fileKey, kFileKeyBytes, nonce, sizeof nonce, "payload", payloadKey))
-        return Failed(Error::Crypto);
-    header += " " + EncodeBase64(mac, sizeof mac) + "\n";
-    header.append(reinterpret_cast<const char*>(nonce), sizeof nonce);
+    if (options.writeAt) {
+        // The payload needs only the file key: it is sealed and written (after the header's
+        // room, whose length the work factor fixes) while the wrap key is derived here.
+        unsigned char zeroBody[kFileKeyBytes + kTagBytes] = {};
+        const std::size_t room = HeaderText(salt, options.workFactor, zeroBody).size() + 1 +
+                                 EncodeBase64(zeroBody, kMacBytes).size() + 1 + sizeof nonce;
+        OffsetSink payloadSink(options, room);
+        Outcome payload;
+        std::thread sealer;
+        bool apart = true;
+        try {
+            sealer = std::thread([&] { payload = SealPayload(in, payloadSink, payloadKey, options); });
+        } catch (const std::system_error&) {
+            apart = false;
+        }
+        derive();
+        if (apart)
+            sealer.join();
+        else
+            payload = SealPayload(in, payloadSink, payloadKey, options);
+        if (!payload.ok()) return payload;
+        const Error made = makeHeader();
+        if (made != Error::None) return Failed(made);
+        if (header.size() != room) return Failed(Error::Crypto);
+        if (!options.writeAt(0, reinterpret_cast<const unsigned char*>(header.data()), header.size()))
+            return Failed(Error::Write, errno);
+        return {};
+    }
+
+    derive();
+    const Error made = makeHeader();
+    if (made != Error::None) return Failed(made);
     if (!out.Write(reinterpret_cast<const unsigned char*>(header.data()), header.size()))
         return Failed(Error::Write, errno);
-
-    Reader reader(in);
-    Filler filler{reader};
-    const unsigned perRound = ChunksPerRound(options);
-    std::vector<unsigned char> plain(perRound * kChunkBytes), sealed(perRound * kSealedChunkBytes);
-    Round round;
-    round.key = &payloadKey;
-    round.seal = true;
-    for (;;) {
-        bool more = false;
-        const long got = filler.Fill(plain.data(), plain.size(), &more);
-        if (got < 0) return Failed(Error::Read, reader.osError());
-        round.in = plain.data();
-        round.inLength = static_cast<std::size_t>(got);
-        round.pieces = got == 0 ? 1 : static_cast<unsigned>((got + kChunkBytes - 1) / kChunkBytes);
-        round.endsFile = !more;
-        round.out = sealed.data();
-        round.Go(options);
-        for (unsigned i = 0; i < round.pieces; ++i)
-            if (!round.good[i]) return Failed(Error::Crypto);
-        const std::size_t length = round.inLength + kTagBytes * round.pieces;
-        if (!out.Write(sealed.data(), length)) return Failed(Error::Write, errno);
-        if (options.bytesDone) options.bytesDone->fetch_add(round.inLength);
-        round.first += round.pieces;
-        if (!more) break;
-        if (Stopped(options)) return Failed(Error::Interrupted);
-    }
-    SecureScrub(plain.data(), plain.size());
-    return {};
+    return SealPayload(in, out, payloadKey, options);
 }
 
 Outcome DecryptBinary(const unsigned char* passphrase, std::size_t passphraseLength,
@@ -557,55 +672,42 @@ Outcome DecryptBinary(const unsigned char* passphrase, std::size_t passphraseLen
         return Failed(Error::Crypto);
 
     Filler filler{reader};
-    const unsigned perRound = ChunksPerRound(options);
-    std::vector<unsigned char> sealed(perRound * kSealedChunkBytes), plain(perRound * kChunkBytes);
-    Round round;
-    round.key = &payloadKey;
-    for (;;) {
-        bool more = false;
-        const long got = filler.Fill(sealed.data(), sealed.size(), &more);
-        if (got < 0) return Failed(Error::Read, reader.osError());
-        if (got == 0) return Failed(Error::Truncated);  // no chunk at all
-        round.in = sealed.data();
-        round.inLength = static_cast<std::size_t>(got);
-        round.pieces =
-            static_cast<unsigned>((round.inLength + kSealedChunkBytes - 1) / kSealedChunkBytes);
-        round.endsFile = !more;
-        round.out = plain.data();
-        round.Go(options);
+    Rounds rounds(payloadKey, false, ChunksPerRound(options));
+    if (!rounds.Fill(0, filler)) return Failed(Error::Read, reader.osError());
+    if (rounds.round[0].inLength == 0) return Failed(Error::Truncated);  // no chunk at all
+    for (int cur = 0;; cur = 1 - cur) {
+        Round& round = rounds.round[cur];
+        round.Start(options);
+        const bool readNext = !round.endsFile;
+        const bool readOk = !readNext || rounds.Fill(1 - cur, filler);
+        round.Wait(options);
 
-        // Find the first chunk that did not verify, and why.
-        unsigned verified = 0;
+        // The first chunk that did not verify, and why.
         Error error = Error::None;
-        for (; verified < round.pieces; ++verified) {
-            const unsigned i = verified;
+        for (unsigned i = 0; i < round.pieces; ++i) {
             const std::size_t length = round.InLength(i);
             if (round.good[i] && round.Last(i) && length == kTagBytes && round.first + i > 0) {
                 error = Error::Payload;  // an empty last chunk after others
                 break;
             }
             if (round.good[i]) continue;
-            // Why it failed: a chunk that opens with the other flag tells.
+            // A chunk that opens with the other flag tells why.
             unsigned char nonceOther[kNonceBytes];
             ChunkNonce(round.first + i, !round.Last(i), nonceOther);
             const bool other = length >= kTagBytes &&
                                Open(payloadKey, nonceOther, round.in + kSealedChunkBytes * i,
-                                    length, plain.data() + kChunkBytes * i);
+                                    length, round.out + kChunkBytes * i);
             error = !other ? Error::Payload
                            : round.Last(i) ? Error::Truncated : Error::TrailingData;
             break;
         }
         // A round goes out whole or not at all (what it verified stays unseen after a failure).
-        if (error != Error::None) {
-            SecureScrub(plain.data(), plain.size());
-            return Failed(error);
-        }
-        const bool written = out.Write(plain.data(), round.inLength - kTagBytes * round.pieces);
-        SecureScrub(plain.data(), plain.size());
-        if (!written) return Failed(Error::Write, errno);
+        if (error != Error::None) return Failed(error);
+        if (!readOk) return Failed(Error::Read, reader.osError());
+        if (!out.Write(round.out, round.inLength - kTagBytes * round.pieces))
+            return Failed(Error::Write, errno);
         if (options.bytesDone) options.bytesDone->fetch_add(round.inLength);
-        round.first += round.pieces;
-        if (!more) break;
+        if (!readNext) break;
         if (Stopped(options)) return Failed(Error::Interrupted);
     }
     return {};

@@ -2,7 +2,9 @@
 // dialogue, the overwrite question asked on the terminal, the wipe confirmation, and how the
 // core's message boxes reach standard error.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <stdio.h>
+#include <unistd.h>
 
 #include <deque>
 
@@ -258,6 +260,9 @@ TEST(EscapeControls, Table) {
         {"lone \x9b byte", "lone \\x9b byte"},                      // not UTF-8
         {"cut \xe2\x82", "cut \\xe2\\x82"},
         {"overlong \xc0\xaf", "overlong \\xc0\\xaf"},
+        // UTF-16 surrogates are no characters in UTF-8; the code points around them are.
+        {"surrogates \xed\xa0\x80 \xed\xbf\xbf", "surrogates \\xed\\xa0\\x80 \\xed\\xbf\\xbf"},
+        {"around \xed\x9f\xbf \xee\x80\x80", "around \xed\x9f\xbf \xee\x80\x80"},
     };
     for (const auto& c : table) EXPECT_EQ(EscapeControls(c.in), c.out) << c.in;
 }
@@ -282,6 +287,34 @@ TEST_F(RunTest, WipeComesAfterTheOutputIsOnTheDevice) {
     EXPECT_EQ(g_events, (std::vector<std::string>{"sync " + container, "folder " + container,
                                                   "wipe " + plain}));
     EXPECT_FALSE(Exists(plain));
+}
+
+// Standard input into a file that exists: the new file reaches the device before it takes the
+// old one's place (else a crash could leave neither).
+TEST_F(RunTest, StreamOutputIsSyncedBeforeItReplacesAFile) {
+    g_events.clear();
+    qv::hooks::afterOutputSync = [](const char* path, bool folder) {
+        g_events.push_back(std::string(folder ? "folder " : "sync ") + path);
+    };
+    const std::string output = dir / "out.qvn";
+    WriteFile(output, qvtest::Pattern(10));
+    terminal.secrets = {"secret1", "secret1"};
+    Options o = Make(Command::Encrypt, {kStandardStream});
+    o.output = output;
+    o.hasOutput = true;
+    o.overwrite = Overwrite::Force;
+    const int savedIn = ::dup(STDIN_FILENO);
+    const int in = ::open(plain.c_str(), O_RDONLY);
+    ASSERT_GE(in, 0);
+    ::dup2(in, STDIN_FILENO);
+    ::close(in);
+    const int status = RunWith(o);
+    ::dup2(savedIn, STDIN_FILENO);
+    ::close(savedIn);
+    qv::hooks::afterOutputSync = nullptr;
+    EXPECT_EQ(status, kExitSuccess) << err.text();
+    EXPECT_EQ(g_events, std::vector<std::string>{"sync " + output});
+    EXPECT_EQ(ReadFile(output).size(), 16u + 5000u + 1u);
 }
 
 }  // namespace

@@ -27,10 +27,9 @@ Options Quick(WorkerPool* pool = nullptr) {
     options.workFactor = 4;
     options.chunksPerRound = 3;  // several rounds for a few chunks
     if (pool)
-        options.parallel = [pool](unsigned pieces, void (*run)(void*, unsigned) noexcept,
-                                  void* context) {
-            pool->Finish(pool->Post({run, context, pieces}));
-        };
+        options.start = [pool](unsigned pieces, void (*run)(void*, unsigned) noexcept,
+                                void* context) { return pool->Post({run, context, pieces}); };
+        options.wait = [pool](std::uint64_t ticket) { pool->Finish(ticket); };
     return options;
 }
 
@@ -75,6 +74,18 @@ TEST(AgeFormat, RoundTripsAtEveryChunkBoundaryBinaryAndArmored) {
                 ASSERT_TRUE(DecryptText(file, back, Quick(p)).ok());
                 EXPECT_TRUE(back == plain);
                 ASSERT_TRUE(DecryptText(file, back, Quick(p), kPass, 4093).ok());
+                EXPECT_TRUE(back == plain);
+                if (armor) continue;
+                // Written at offsets: the payload while the key is derived, the header last.
+                std::string placed;
+                options.writeAt = [&](std::uint64_t at, const unsigned char* data, std::size_t n) {
+                    if (placed.size() < at + n) placed.resize(at + n);
+                    placed.replace(at, n, reinterpret_cast<const char*>(data), n);
+                    return true;
+                };
+                EXPECT_TRUE(EncryptText(plain, options).empty());
+                EXPECT_EQ(placed.size(), file.size());
+                ASSERT_TRUE(DecryptText(placed, back, Quick(p)).ok());
                 EXPECT_TRUE(back == plain);
             }
         }

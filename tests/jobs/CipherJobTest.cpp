@@ -258,6 +258,26 @@ TEST_F(CipherJobTest, WipeSparesASourceChangedAfterItWasRead) {
     }
 }
 
+// A named file's folder is found once, in its turn: moved, and a link to another folder put in
+// its place before the wipe, the wipe still acts on the file that was read, where it was read.
+TEST_F(CipherJobTest, AFolderSwappedForALinkBeforeTheWipeIsNotFollowed) {
+    ASSERT_EQ(::mkdir(Path("sub").c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir(Path("victim").c_str(), 0700), 0);
+    WriteAll(Path("sub/a.txt"), SampleBytes(5000));
+    WriteAll(Path("victim/a.txt"), SampleBytes(5000));  // the same bytes, another file
+    g_beforeWipe = [&](const char*) {
+        ::rename(Path("sub").c_str(), Path("sub.moved").c_str());
+        ::symlink("victim", Path("sub").c_str());
+    };
+    const JobOutcome outcome = Run(Direction::Encrypt, Path("sub/a.txt"), true);
+    EXPECT_EQ(outcome.result, Result::Done);
+    EXPECT_EQ(outcome.wipe, Wipe::Done);
+    EXPECT_TRUE(prompter->shown.empty());
+    EXPECT_TRUE(ReadAll(Path("victim/a.txt")) == SampleBytes(5000));
+    EXPECT_EQ(Listing(Path("victim")), std::vector<std::string>{"a.txt"});
+    EXPECT_EQ(Listing(Path("sub.moved")), std::vector<std::string>{"a.txt.qvn"});
+}
+
 // Where nothing was there when the user was asked (always under -n), a file that appears
 // before the output is put in place is never replaced.
 TEST_F(CipherJobTest, OutputThatAppearsMeanwhileIsNotReplaced) {
@@ -297,37 +317,44 @@ TEST_F(CipherJobTest, DeclinedReplaceTouchesNothing) {
     EXPECT_TRUE(ReadAll(Path("a.txt")) == SampleBytes(10));
 }
 
-// The key buffer holds the password's bytes and is overwritten when its batch ends.
-TEST(KeyBuffer, HoldsThePasswordAndIsScrubbedAtTheEnd) {
-    alignas(qv::KeyBuffer) unsigned char storage[sizeof(qv::KeyBuffer)];
-    auto* key = new (storage) qv::KeyBuffer(kPassword, sizeof kPassword - 1);
-    EXPECT_EQ(std::memcmp(key->data(), kPassword, sizeof kPassword - 1), 0);
-    key->~KeyBuffer();
-    EXPECT_EQ(std::count(storage, storage + sizeof storage, 0), static_cast<long>(sizeof storage));
+// The job keeps only the key bytes the format uses, and every copy of key material (the key,
+// the digest's input, the cipher tables of the job and of its work ahead) lives in locked
+// secret memory that is given back, scrubbed, when the job ends.
+TEST(KeyBuffer, KeepsOnlyTheKeyBytesInSecretMemory) {
+    const qv::KeyBuffer key(kPassword, sizeof kPassword - 1);
+    ASSERT_EQ(key.size(), qv::kKeyLength);
+    EXPECT_EQ(std::memcmp(key.data(), kPassword, qv::kKeyLength), 0);
+    struct rlimit limit;
+    ::getrlimit(RLIMIT_MEMLOCK, &limit);
+    if (limit.rlim_cur != 0) EXPECT_TRUE(qv::IsLockedSecret(key.data()));
+
+    const qv::KeyBuffer shortOne("ab", 2);  // (front ends refuse it; the rest is zeros)
+    EXPECT_EQ(std::memcmp(shortOne.data(), "ab\0\0", 4), 0);
 }
 
-// The key buffer stays in memory (where the limit allows locking at all).
-TEST(KeyBuffer, IsLockedInMemory) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "AddressSanitizer makes mlock a no-op";
-#endif
-    const auto lockedKiB = [] {
-        std::ifstream status("/proc/self/status");
-        std::string line;
-        while (std::getline(status, line))
-            if (line.rfind("VmLck:", 0) == 0) return std::stol(line.substr(6));
-        return -1L;
-    };
-    const long before = lockedKiB();
-    if (before < 0) GTEST_SKIP() << "no VmLck in /proc/self/status";
-    qv::KeyBuffer key(kPassword, sizeof kPassword - 1);
-    if (lockedKiB() == before) {
+TEST_F(CipherJobTest, KeyMaterialLivesInSecretMemoryForTheJobOnly) {
+    const std::size_t before = qv::SecretAllocations();
+    {
+        qv::CipherJob job(Direction::Encrypt, kPassword, sizeof kPassword - 1, false, 1, 4);
+        const auto& codec = static_cast<const qv::QvnCodec&>(*job.codecs().codecs.front());
+        // The key, the digest, both cipher tables (P and S each), the encoder's blocks later.
+        EXPECT_GE(qv::SecretAllocations(), before + 6);
         struct rlimit limit;
         ::getrlimit(RLIMIT_MEMLOCK, &limit);
-        if (limit.rlim_cur == 0) GTEST_SKIP() << "locking memory is not allowed here";
+        if (limit.rlim_cur != 0) {
+            EXPECT_TRUE(qv::IsLockedSecret(codec.Digest()));
+            EXPECT_TRUE(qv::IsLockedSecret(codec.EncryptCipher().SBoxes().Data()));
+            EXPECT_TRUE(qv::IsLockedSecret(codec.DecryptCipher().PArray().Data()));
+        }
+        std::vector<std::string> sources;
+        for (int i = 0; i < 6; ++i) {
+            sources.push_back(Path("k" + std::to_string(i)));
+            WriteAll(sources.back(), SampleBytes(100 + i));
+        }
+        job.Plan(sources);
+        for (const std::string& source : sources) EXPECT_EQ(job.Run(source).result, Result::Done);
     }
-    EXPECT_GT(lockedKiB(), 0);
-    EXPECT_EQ(std::memcmp(key.data(), kPassword, sizeof kPassword - 1), 0);
+    EXPECT_EQ(qv::SecretAllocations(), before);
 }
 
 }  // namespace
