@@ -5,7 +5,7 @@
 
 void KeyDerivationDisplay::Wait() {
     if (!m_shown && m_deriving.load()) {
-        m_progress.GetDlgItemText(IDC_PROGRESS_FILE, m_path);
+        if (CWnd* line = m_progress.GetDlgItem(IDC_PROGRESS_FILE)) line->GetWindowText(m_path);
         CString text;
         text.Format(qv::res::LoadResourceString(IDS_DERIVING_KEY), m_path.GetString());
         m_progress.SetFileLabel(text);
