@@ -12,6 +12,7 @@
 
 #include "cli/ByteProgress.h"
 #include "cli/Escape.h"
+#include "cli/FailureReason.h"
 #include "cli/Inputs.h"
 #include "cli/Password.h"
 #include "cli/StreamRun.h"
@@ -81,6 +82,20 @@ bool GetPassword(const Options& o, Terminal& terminal, Reporter& reporter, Secre
     return false;
 }
 
+// Lets the reporter say why the file in hand failed, for as long as it lives.
+class ExplainFailures {
+public:
+    ExplainFailures(Reporter& reporter, FileInHand& inHand) : m_reporter(reporter) {
+        reporter.SetExplain([&inHand](const std::string& message) { return inHand.Explain(message); });
+    }
+    ~ExplainFailures() { m_reporter.SetExplain(nullptr); }
+    ExplainFailures(const ExplainFailures&) = delete;
+    ExplainFailures& operator=(const ExplainFailures&) = delete;
+
+private:
+    Reporter& m_reporter;
+};
+
 std::string Plural(std::size_t n, const char* one, const char* many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
 }
@@ -138,10 +153,13 @@ std::uint64_t SizeOf(const std::string& path) {
 
 // Removes the folders of a wipe -r that the wipe emptied, the deepest first. False when one
 // could not be removed for another reason than what is still in it.
-bool RemoveFolders(const std::vector<std::string>& folders, Reporter& reporter) {
+bool RemoveFolders(const std::vector<std::string>& folders, Reporter& reporter, bool verbose) {
     bool ok = true;
     for (const std::string& folder : folders) {
-        if (::rmdir(folder.c_str()) == 0) continue;
+        if (::rmdir(folder.c_str()) == 0) {
+            if (verbose) reporter.Record(folder + ": folder removed");
+            continue;
+        }
         if (errno == ENOTEMPTY || errno == EEXIST) {
             reporter.Message("kept the folder " + folder + ": it is not empty");
         } else {
@@ -180,11 +198,13 @@ int RunWipe(const Options& o, Terminal& terminal, Reporter& reporter, FileSystem
     }
     TerminalPrompter prompter(o.overwrite, terminal, reporter);
     ScopedPrompter installed(&prompter);
+    FileInHand inHand;
+    ExplainFailures explain(reporter, inHand);
     FileCipher cipher;
     for (std::size_t i = 0; i < list.inputs.size(); ++i) {
         const std::string& path = list.inputs[i].source;
         reporter.Progress(i + 1, list.inputs.size(), path);
-        prompter.SetFileInHand(path, o.command);
+        inHand.Set(path, "", o.command);
         const std::uint64_t size = SizeOf(path);
         qv::WipeResult result;
         {
@@ -196,13 +216,15 @@ int RunWipe(const Options& o, Terminal& terminal, Reporter& reporter, FileSystem
         if (WipeSucceeded(qv::ToOutcome(result), path, reporter)) {
             ++tally.done;
             tally.bytes += size;
+            if (o.verbose) reporter.Record(path + ": wiped");
         } else {
             ++tally.failed;
         }
         if (qv::PendingInterrupt() != 0) return Interrupted(reporter, "after " + path);
     }
+    inHand.Clear();
     reporter.EndProgress();
-    if (o.removeFolders && !RemoveFolders(list.folders, reporter)) ++tally.failed;
+    if (o.removeFolders && !RemoveFolders(list.folders, reporter, o.verbose)) ++tally.failed;
     tally.Show(reporter, list.inputs.size() + list.refused > 1 || o.recursive);
     return tally.allDone() ? kExitSuccess : kExitFailure;
 }
@@ -255,6 +277,8 @@ int RunCipher(const Options& o, Terminal& terminal, Reporter& reporter, FileSyst
 
     TerminalPrompter prompter(o.overwrite, terminal, reporter);
     ScopedPrompter installed(&prompter);
+    FileInHand inHand;
+    ExplainFailures explain(reporter, inHand);
     WipeReachWarnings reach(probe, reporter, o.wipe && !o.noWarn);
     const std::size_t count = list.inputs.size();
     // The files the job will be given, in turn: the small ones are prepared ahead.
@@ -269,7 +293,7 @@ int RunCipher(const Options& o, Terminal& terminal, Reporter& reporter, FileSyst
         const Input& input = list.inputs[i];
         const std::string& source = input.source;
         reporter.Progress(i + 1, count, ShownName(source, false));
-        prompter.SetFileInHand(source, o.command);
+        inHand.Set(source, input.output, o.command);
         const std::uint64_t size = reporter.showsProgress() ? SizeOf(source) : 0;  // for the progress line
 
         if (source == kStandardStream || input.output == kStandardStream) {
@@ -299,6 +323,8 @@ int RunCipher(const Options& o, Terminal& terminal, Reporter& reporter, FileSyst
                 case StreamOutcome::Done:
                     ++tally.done;
                     tally.bytes += run.bytes;
+                    if (o.verbose)
+                        reporter.Record(ShownName(source, false) + " -> " + ShownName(input.output, true));
                     continue;
             }
             if (outputBroken) break;
@@ -331,9 +357,12 @@ int RunCipher(const Options& o, Terminal& terminal, Reporter& reporter, FileSyst
         } else {
             ++tally.done;
             tally.bytes += size;
+            if (o.verbose)
+                reporter.Record(source + " -> " + outcome.output + (o.wipe ? ", source wiped" : ""));
         }
         if (qv::PendingInterrupt() != 0) return Interrupted(reporter, "after " + source);
     }
+    inHand.Clear();
     reporter.EndProgress();
     tally.Show(reporter, count + list.refused > 1 || o.recursive);
     return tally.allDone() ? kExitSuccess : kExitFailure;

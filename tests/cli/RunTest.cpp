@@ -157,8 +157,8 @@ TEST_F(RunTest, ProgressLineIsClearedBeforeEveryMessage) {
     EXPECT_EQ(RunWith(o, /*progress=*/true), kExitFailure);
     const std::string absent = dir / "absent";
     EXPECT_EQ(err.text(), "\rqvn: [1/2] " + absent + "\033[K\r\033[K" +
-                              "qvn: " + absent + ": No such file or directory\n" +
                               "qvn: Could not wipe " + absent + ", moving to next file.\n" +
+                              "qvn: " + absent + ": No such file or directory\n" +
                               "\rqvn: [2/2] " + plain + "\033[K\r\033[K" +
                               "qvn: 1 file done, 0 skipped, 1 failed, 0.0 MiB\n");
     EXPECT_FALSE(Exists(plain));
@@ -178,6 +178,21 @@ TEST(Reporter, ProgressShowsTheBytesOfLargeFilesAndNothingWithoutATerminal) {
         reporter.Message("m");
     }
     EXPECT_EQ(hidden.text(), "qvn: m\n");
+}
+
+// The record of a file done (-v) clears the progress line and has no prefix; a message is
+// followed by the line that explains it.
+TEST(Reporter, RecordsAndExplainedMessages) {
+    Captured err;
+    {
+        Reporter reporter(err.file(), true);
+        reporter.Progress(1, 1, "a");
+        reporter.Record("a -> a\x1b.qvn");
+        reporter.SetExplain([](const std::string& m) { return m == "failed" ? "a: why" : ""; });
+        reporter.Message("failed");
+        reporter.Message("other");
+    }
+    EXPECT_EQ(err.text(), "\rqvn: [1/1] a\033[K\r\033[Ka -> a\\e.qvn\nqvn: failed\nqvn: a: why\nqvn: other\n");
 }
 
 TEST(Reporter, WithoutEscapesTheLineIsBlankedWithSpaces) {
