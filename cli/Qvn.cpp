@@ -352,13 +352,15 @@ int RunCipher(const Options& o, Terminal& terminal, Reporter& reporter, FileSyst
         if (outcome.wipe == qv::JobOutcome::Wipe::Interrupted)
             return Interrupted(reporter, outcome.output + " is complete, and " + source +
                                              " is partly overwritten");
-        if (o.wipe && !WipeSucceeded(outcome.wipe, source, reporter)) {
+        const bool wiped = o.wipe && WipeSucceeded(outcome.wipe, source, reporter);
+        // The output is in place even when the wipe after it failed.
+        if (o.verbose)
+            reporter.Record(source + " -> " + outcome.output + (wiped ? ", source wiped" : ""));
+        if (o.wipe && !wiped) {
             ++tally.failed;
         } else {
             ++tally.done;
             tally.bytes += size;
-            if (o.verbose)
-                reporter.Record(source + " -> " + outcome.output + (o.wipe ? ", source wiped" : ""));
         }
         if (qv::PendingInterrupt() != 0) return Interrupted(reporter, "after " + source);
     }

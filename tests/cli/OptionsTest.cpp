@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <sstream>
 
 #include "cli/Options.h"
@@ -207,6 +208,17 @@ TEST(ParseArguments, AcceptsTheStreamAndFolderOptions) {
         EXPECT_EQ(r.options.oneFileSystem, c.oneFileSystem);
         EXPECT_EQ(r.options.noWarn, c.noWarn);
     }
+}
+
+// Options after the command are options even where the environment asks getopt for the POSIX
+// order (which would stop at the first word that is not an option).
+TEST(ParseArguments, OptionsAfterTheCommandWhateverTheEnvironment) {
+    ::setenv("POSIXLY_CORRECT", "1", 1);
+    const ParseResult r = ParseArguments(Split("encrypt a -f"));
+    ::unsetenv("POSIXLY_CORRECT");
+    ASSERT_EQ(r.action, Action::Run) << r.error;
+    EXPECT_EQ(r.options.overwrite, Overwrite::Force);
+    EXPECT_EQ(r.options.files, std::vector<std::string>{"a"});
 }
 
 TEST(ParseArguments, HelpAndVersionWinOverEverythingAfterTheCommand) {
