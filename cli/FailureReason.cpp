@@ -44,6 +44,21 @@ std::string FolderOf(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// Why no file can be made or deleted in folder ("" when qvn cannot tell).
+std::string FolderReason(const std::string& folder) {
+    struct stat f {};
+    if (::lstat(folder.c_str(), &f) != 0)
+        return "cannot write in the folder " + folder + ": " + qv::ErrorText(errno);
+    const bool link = S_ISLNK(f.st_mode);
+    if (link && ::stat(folder.c_str(), &f) != 0)
+        return "the folder " + folder + " is a symbolic link that leads nowhere";
+    if (!S_ISDIR(f.st_mode)) return folder + " is not a folder";
+    if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+        return "cannot write in the folder " + folder + ": " + qv::ErrorText(errno);
+    if (link) return "the folder " + folder + " is a symbolic link, which qvn does not follow";
+    return "";
+}
+
 }  // namespace
 
 std::string SourceReason(const std::string& path) {
@@ -87,17 +102,19 @@ std::string OutputReason(const std::string& source, const std::string& output) {
         if (!S_ISREG(out.st_mode))
             return "the output is " + KindOf(out.st_mode) + ", which qvn does not replace";
     }
-    const std::string folder = FolderOf(output);
-    struct stat f {};
-    if (::lstat(folder.c_str(), &f) != 0)
-        return "cannot write in the folder " + folder + ": " + qv::ErrorText(errno);
-    const bool link = S_ISLNK(f.st_mode);
-    if (link && ::stat(folder.c_str(), &f) != 0)
-        return "the folder " + folder + " is a symbolic link that leads nowhere";
-    if (!S_ISDIR(f.st_mode)) return folder + " is not a folder";
-    if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
-        return "cannot write in the folder " + folder + ": " + qv::ErrorText(errno);
-    if (link) return "the folder " + folder + " is a symbolic link, which qvn does not follow";
+    return FolderReason(FolderOf(output));
+}
+
+std::string DeleteReason(const std::string& path) {
+    const std::string folder = FolderOf(path);
+    const std::string problem = FolderReason(folder);
+    if (!problem.empty()) return problem;
+    // In a sticky folder (as /tmp) only the owner of a file or of the folder may delete it.
+    struct stat f {}, st {};
+    if (::stat(folder.c_str(), &f) == 0 && (f.st_mode & S_ISVTX) != 0 &&
+        ::lstat(path.c_str(), &st) == 0 && st.st_uid != ::geteuid() && f.st_uid != ::geteuid() &&
+        ::geteuid() != 0)
+        return "the folder " + folder + " lets only the file's owner delete it";
     return "";
 }
 
@@ -110,15 +127,13 @@ void FileInHand::Set(const std::string& source, const std::string& output, Comma
 
 std::string FileInHand::Explain(const std::string& message) {
     if (!m_due) return "";
-    std::string path;
-    const bool wipe = Match(kWipeFailed, message, path);
-    if (!wipe && !Match(qv::texts::kOpenFailed, message, path) &&
-        !Match(qv::texts::kOpenFailedShort, message, path))
-        return "";
-    std::string reason;
-    if (wipe) {
+    std::string path, reason;
+    if (Match(kWipeFailed, message, path)) {
         if (path == m_source) reason = WipeReason(path);
-    } else {
+    } else if (Match(kNotDeleted, message, path)) {
+        if (path == m_source) reason = DeleteReason(path);
+    } else if (Match(qv::texts::kOpenFailed, message, path) ||
+               Match(qv::texts::kOpenFailedShort, message, path)) {
         if (path == m_output) reason = OutputReason(m_source, m_output);
         if (reason.empty() && path == m_source) reason = SourceReason(path);
         if (reason.empty() && path == m_source) reason = SourceProblem(path, m_command);

@@ -109,7 +109,11 @@ int Interrupted(Reporter& reporter, const std::string& what) {
 // False after a message when the wipe did not destroy the file; a signal is handled by the caller.
 bool WipeSucceeded(qv::JobOutcome::Wipe wipe, const std::string& path, Reporter& reporter) {
     using Wipe = qv::JobOutcome::Wipe;
-    if (wipe == Wipe::NotDeleted) reporter.Message(path + " was overwritten but could not be deleted");
+    if (wipe == Wipe::NotDeleted) {
+        std::string text = kNotDeleted;
+        text.replace(text.find("%s"), 2, path);
+        reporter.Message(text);
+    }
     return wipe == Wipe::Done;
 }
 

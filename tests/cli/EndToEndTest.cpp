@@ -325,6 +325,7 @@ struct Reason {
     bool unprivileged;  // run as nobody when the test is root
     const char* err;    // the whole of standard error
     const char* input = "";
+    bool overwrites = false;  // a wipe overwrote a file it could not delete: only the names stay
 };
 
 class FailureReasons : public Samples, public ::testing::WithParamInterface<Reason> {};
@@ -350,12 +351,17 @@ TEST_P(FailureReasons, AreSaid) {
     ASSERT_EQ(::chmod(work.c_str(), 0777), 0);
     ASSERT_EQ(::chmod((root / "pw").c_str(), 0644), 0);
     c.setup(work, s_container);
-    const auto before = Snapshot(work);
+    auto before = Snapshot(work);
 
     const Result r = RunQvn(work, c.args, c.input, root.path(), c.unprivileged);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, c.err);
-    EXPECT_EQ(Snapshot(work), before);
+    auto after = Snapshot(work);
+    if (c.overwrites) {
+        for (auto* names : {&after, &before})
+            for (auto& entry : *names) entry.second.clear();
+    }
+    EXPECT_EQ(after, before);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -416,6 +422,17 @@ INSTANTIATE_TEST_SUITE_P(
                "qvn: Could not open fifo for writing, moving to next file.\n"
                "qvn: fifo: the source is a FIFO, not a regular file (give it as standard input: - "
                "< fifo)\n"},
+        Reason{"WipeThatCannotDelete",
+               [](const std::string& work, const std::string&) {
+                   ReadOnlyFolder(work, "");
+                   if (::geteuid() == 0) {
+                       ASSERT_EQ(::chown((work + "/ro/a.txt").c_str(), 65534, 65534), 0);
+                   }
+               },
+               "wipe -f --no-warn ro/a.txt", true,
+               "qvn: ro/a.txt was overwritten but could not be deleted\n"
+               "qvn: ro/a.txt: cannot write in the folder ro: Permission denied\n",
+               "", true},
         Reason{"WipeOfASymbolicLink",
                [](const std::string& work, const std::string&) {
                    PlainFile(work, "");
