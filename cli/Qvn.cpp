@@ -233,12 +233,15 @@ int RunWipe(const Options& o, Terminal& terminal, Reporter& reporter, FileSystem
     return tally.allDone() ? kExitSuccess : kExitFailure;
 }
 
-// --threads, else QV_THREADS, else the default; 0 after a message about a bad QV_THREADS.
+// --threads, else QV_THREADS, else the processors (at most 8); 0 after a message about a bad
+// QV_THREADS.
 unsigned ThreadCount(const Options& o, Reporter& reporter) {
     if (o.threads != 0) return o.threads;
-    const char* fromEnvironment = std::getenv("QV_THREADS");
-    if (fromEnvironment != nullptr && qv::CipherBatch::ParseThreads(fromEnvironment) == 0) {
-        reporter.Message("QV_THREADS takes a whole number from 1 to " +
+    // Empty, or 0 as for --threads, is the default.
+    const std::string fromEnvironment = std::getenv("QV_THREADS") ? std::getenv("QV_THREADS") : "";
+    if (fromEnvironment.find_first_not_of('0') != std::string::npos &&
+        qv::CipherBatch::ParseThreads(fromEnvironment.c_str()) == 0) {
+        reporter.Message("QV_THREADS takes a whole number from 0 (automatic) to " +
                          std::to_string(qv::CipherBatch::kMaxThreads) + ", not '" + fromEnvironment + "'");
         return 0;
     }

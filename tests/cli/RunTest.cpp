@@ -108,8 +108,21 @@ TEST_F(RunTest, BadThreadCountInTheEnvironmentTouchesNothing) {
     ::unsetenv("QV_THREADS");
     EXPECT_EQ(status, kExitUsage);
     EXPECT_EQ(withOption, kExitSuccess);
-    EXPECT_EQ(err.text(), "qvn: QV_THREADS takes a whole number from 1 to 64, not 'many'\n");
+    EXPECT_EQ(err.text(), "qvn: QV_THREADS takes a whole number from 0 (automatic) to 64, not 'many'\n");
     EXPECT_TRUE(Exists(container));
+}
+
+TEST_F(RunTest, ZeroOrNothingInTheEnvironmentIsTheDefaultThreadCount) {
+    for (const char* value : {"0", ""}) {
+        SCOPED_TRACE(value);
+        std::filesystem::remove(container);
+        ::setenv("QV_THREADS", value, 1);
+        terminal.secrets = {"secret1", "secret1"};
+        const int status = RunWith(Make(Command::Encrypt, {plain}));
+        ::unsetenv("QV_THREADS");
+        EXPECT_EQ(status, kExitSuccess) << err.text();
+        EXPECT_TRUE(Exists(container));
+    }
 }
 
 TEST_F(RunTest, TheOverwriteQuestionIsAskedOnTheTerminal) {
