@@ -108,46 +108,63 @@ bool SetThreads(Parsed& p, Given& g) {
                     std::to_string(qv::CipherBatch::kMaxThreads) + ", not '" + g.value + "'");
 }
 
-// One row an option: its names, the commands that take it, and what it does. A command that does
-// not take an option refuses it with a usage error (with the reason in the row, if any).
+// One row an option: its names, the commands that take it, what it does, and its line in --help
+// (a "\n" continues it on the next line). A command that does not take an option refuses it with
+// a usage error, with the reason in the row if there is one.
 struct OptionRow {
     OptionName name;
     unsigned commands;
     bool (*apply)(Parsed&, Given&);
+    const char* help;
     const char* whyNot = nullptr;  // why the other commands do not take it
 };
 
 const OptionRow kOptions[] = {
-    {{"password-file", 'p', true}, kCiphers, SetPasswordFile, "it asks for no password"},
-    {{"output", 'o', true}, kCiphers, SetOutput, "it has no output"},
-    {{"stdout", 'c', false}, kCiphers,
+    {{"password-file", 'p', "FILE"}, kCiphers, SetPasswordFile,
+     "the password is the first line of FILE (- reads\n"
+     "standard input); else it is asked on the terminal",
+     "it asks for no password"},
+    {{"output", 'o', "FILE"}, kCiphers, SetOutput,
+     "write the output to FILE (one input; - standard output)", "it has no output"},
+    {{"stdout", 'c'}, kCiphers,
      [](Parsed& p, Given&) { return p.options.toStandardOutput = p.toStdout = true; },
-     "it has no output"},
-    {{"recursive", 'r', false}, kEvery, [](Parsed& p, Given&) { return p.options.recursive = true; }},
-    {{"one-file-system", 0, false}, kEvery,
-     [](Parsed& p, Given&) { return p.options.oneFileSystem = true; }},
-    {{"remove-folders", 0, false}, kWipe,
-     [](Parsed& p, Given&) { return p.options.removeFolders = true; }, "it is for wipe -r"},
-    {{"wipe", 'w', false}, kCiphers,
-     [](Parsed& p, Given&) { return p.options.wipe = p.wipe = true; }, "it always wipes"},
-    {{"keep", 'k', false}, kCiphers, [](Parsed& p, Given&) { return p.keep = true; },
-     "it keeps nothing"},
-    {{"passes", 0, true}, kEvery, SetPasses},
-    {{"force", 'f', false}, kEvery, [](Parsed& p, Given&) { return p.force = true; }},
-    {{"no-clobber", 'n', false}, kCiphers, [](Parsed& p, Given&) { return p.noClobber = true; },
-     "it writes no output"},
-    {{"verbose", 'v', false}, kEvery, [](Parsed& p, Given&) { return p.options.verbose = true; }},
-    {{"quiet", 'q', false}, kEvery, [](Parsed& p, Given&) { return p.options.quiet = true; }},
-    {{"no-warn", 0, false}, kEvery, [](Parsed& p, Given&) { return p.options.noWarn = true; }},
-    {{"threads", 0, true}, kCiphers, SetThreads},
-    {{"help", 'h', false}, kEvery, [](Parsed& p, Given&) {
+     "write the output to standard output", "it has no output"},
+    {{"recursive", 'r'}, kEvery, [](Parsed& p, Given&) { return p.options.recursive = true; },
+     "walk each folder named; no symbolic link is followed"},
+    {{"one-file-system"}, kEvery, [](Parsed& p, Given&) { return p.options.oneFileSystem = true; },
+     "with -r: stay on the file system of each folder named"},
+    {{"remove-folders"}, kWipe, [](Parsed& p, Given&) { return p.options.removeFolders = true; },
+     "wipe -r: remove the folders that the wipe emptied", "it is for wipe -r"},
+    {{"wipe", 'w'}, kCiphers, [](Parsed& p, Given&) { return p.options.wipe = p.wipe = true; },
+     "wipe each source after it was done successfully", "it always wipes"},
+    {{"keep", 'k'}, kCiphers, [](Parsed& p, Given&) { return p.keep = true; },
+     "keep each source (the default)", "it keeps nothing"},
+    {{"passes", 0, "N"}, kEvery, SetPasses, "wipe passes, 1 to 15 (default 1)"},
+    {{"force", 'f'}, kEvery, [](Parsed& p, Given&) { return p.force = true; },
+     "overwrite outputs without asking; wipe: do not ask"},
+    {{"no-clobber", 'n'}, kCiphers, [](Parsed& p, Given&) { return p.noClobber = true; },
+     "never overwrite: skip each file whose output exists", "it writes no output"},
+    {{"verbose", 'v'}, kEvery, [](Parsed& p, Given&) { return p.options.verbose = true; },
+     "a line on standard error for each file done"},
+    {{"quiet", 'q'}, kEvery, [](Parsed& p, Given&) { return p.options.quiet = true; },
+     "no progress line, no notes on what a walk passed over"},
+    {{"no-warn"}, kEvery, [](Parsed& p, Given&) { return p.options.noWarn = true; },
+     "no word about what a wipe may not reach"},
+    {{"threads", 0, "N"}, kCiphers, SetThreads,
+     "threads, 1 to 64; 0 or none: QV_THREADS, else the\n"
+     "processors available (at most 8)"},
+    {{"help", 'h'}, kEvery,
+     [](Parsed& p, Given&) {
          p.action = Action::Help;
          return true;
-     }},
-    {{"version", 0, false}, kEvery, [](Parsed& p, Given&) {
+     },
+     "show this summary"},
+    {{"version"}, kEvery,
+     [](Parsed& p, Given&) {
          p.action = Action::Version;
          return true;
-     }},
+     },
+     "show the version and this build's Blowfish kernel"},
 };
 constexpr std::size_t kOptionCount = sizeof kOptions / sizeof kOptions[0];
 // getopt_long's value for the long form of row i (above every character).
@@ -203,9 +220,9 @@ public:
             const OptionName& n = kOptions[i].name;
             if (n.shortName != 0) {
                 m_shorts += n.shortName;
-                if (n.takesValue) m_shorts += ':';
+                if (n.value != nullptr) m_shorts += ':';
             }
-            m_longs.push_back({n.longName, n.takesValue ? required_argument : no_argument, nullptr,
+            m_longs.push_back({n.longName, n.value != nullptr ? required_argument : no_argument, nullptr,
                                kLongBase + static_cast<int>(i)});
         }
         m_longs.push_back({nullptr, 0, nullptr, 0});
@@ -346,44 +363,47 @@ const char* VersionText() {
     return text.c_str();
 }
 
+// The options of --help, one row each: "  -p, --password-file FILE  the password ...", the
+// texts in a column of their own.
+std::string OptionLines() {
+    constexpr std::size_t kColumn = 24;
+    std::string lines;
+    for (const OptionRow& row : kOptions) {
+        const OptionName& n = row.name;
+        std::string left = n.shortName != 0 ? std::string("  -") + n.shortName + ", --" : "      --";
+        left += n.longName;
+        if (n.value != nullptr) left += std::string(" ") + n.value;
+        left += left.size() < kColumn ? std::string(kColumn - left.size(), ' ') : "  ";
+        std::string text = row.help;
+        for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 1))
+            text.insert(at + 1, kColumn, ' ');
+        lines += left + text + "\n";
+    }
+    return lines;
+}
+
 const char* HelpText() {
-    return "qvn - encrypt, decrypt and wipe files with a password (Quillvane)\n"
-           "\n"
-           "usage: qvn encrypt [-p FILE] [-o FILE | -c] [-rwkfnvq] [--passes N]\n"
-           "                   [--threads N] FILE...\n"
-           "       qvn decrypt [-p FILE] [-o FILE | -c] [-rwkfnvq] [--passes N]\n"
-           "                   [--threads N] FILE...\n"
-           "       qvn wipe [-rfvq] [--passes N] [--remove-folders] FILE...\n"
-           "       qvn --help | --version\n"
-           "encrypt writes a.txt as a.txt.qvn, decrypt a.txt.qvn as a.txt; wipe overwrites\n"
-           "each FILE and deletes it. A FILE of - is standard input (encrypt, decrypt).\n"
-           "Options may come before or after the command; -- ends them.\n"
-           "\n"
-           "  -p, --password-file FILE  the password is the first line of FILE (- reads\n"
-           "                        standard input); else it is asked on the terminal\n"
-           "  -o, --output FILE     write the output to FILE (one input; - standard output)\n"
-           "  -c, --stdout          write the output to standard output\n"
-           "  -r, --recursive       walk each folder named; no symbolic link is followed\n"
-           "      --one-file-system with -r: stay on the file system of each folder named\n"
-           "      --remove-folders  wipe -r: remove the folders that the wipe emptied\n"
-           "  -w, --wipe            wipe each source after it was done successfully\n"
-           "  -k, --keep            keep each source (the default)\n"
-           "      --passes N        wipe passes, 1 to 15 (default 1)\n"
-           "  -f, --force           overwrite outputs without asking; wipe: do not ask\n"
-           "  -n, --no-clobber      never overwrite: skip each file whose output exists\n"
-           "  -v, --verbose         a line on standard error for each file done\n"
-           "  -q, --quiet           no progress line, no notes on what a walk passed over\n"
-           "      --no-warn         no word about what a wipe may not reach\n"
-           "      --threads N       threads, 1 to 64; 0 or none: QV_THREADS, else the\n"
-           "                        processors available (at most 8)\n"
-           "  -h, --help            show this summary\n"
-           "      --version         show the version and this build's Blowfish kernel\n"
-           "\n"
-           "Only the first four bytes of the password make the key: 4,294,967,296 keys,\n"
-           "which an ordinary computer tries within minutes. It keeps out a casual reader,\n"
-           "not a determined attacker.\n"
-           "Exit status: 0 all done; 1 a file failed or was skipped; 2 usage or password\n"
-           "error (nothing touched); 128+N ended by signal N. The manual: man qvn\n";
+    static const std::string text =
+        "qvn - encrypt, decrypt and wipe files with a password (Quillvane)\n"
+        "\n"
+        "usage: qvn encrypt [-p FILE] [-o FILE | -c] [-rwkfnvq] [--passes N]\n"
+        "                   [--threads N] FILE...\n"
+        "       qvn decrypt [-p FILE] [-o FILE | -c] [-rwkfnvq] [--passes N]\n"
+        "                   [--threads N] FILE...\n"
+        "       qvn wipe [-rfvq] [--passes N] [--remove-folders] FILE...\n"
+        "       qvn --help | --version\n"
+        "encrypt writes a.txt as a.txt.qvn, decrypt a.txt.qvn as a.txt; wipe overwrites\n"
+        "each FILE and deletes it. A FILE of - is standard input (encrypt, decrypt).\n"
+        "Options may come before or after the command; -- ends them.\n"
+        "\n" +
+        OptionLines() +
+        "\n"
+        "Only the first four bytes of the password make the key: 4,294,967,296 keys,\n"
+        "which an ordinary computer tries within minutes. It keeps out a casual reader,\n"
+        "not a determined attacker.\n"
+        "Exit status: 0 all done; 1 a file failed or was skipped; 2 usage or password\n"
+        "error (nothing touched); 128+N ended by signal N. The manual: man qvn\n";
+    return text.c_str();
 }
 
 }  // namespace qvn
