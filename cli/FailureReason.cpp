@@ -35,7 +35,7 @@ std::string KindOf(mode_t mode) {
     if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
     if (S_ISSOCK(mode)) return "a socket";
     if (S_ISLNK(mode)) return "a symbolic link";
-    return "not a regular file";
+    return "an unknown kind of file";
 }
 
 std::string FolderOf(const std::string& path) {
@@ -59,8 +59,7 @@ std::string FolderReason(const std::string& folder) {
     return "";
 }
 
-}  // namespace
-
+// Why path cannot be read as the source of an encryption or decryption ("" when qvn cannot tell).
 std::string SourceReason(const std::string& path) {
     if (path == kStandardStream) return "";
     struct stat st {};
@@ -80,6 +79,7 @@ std::string SourceReason(const std::string& path) {
     return "";
 }
 
+// Why the wipe cannot open path.
 std::string WipeReason(const std::string& path) {
     const std::string problem = SourceProblem(path, Command::Wipe);
     if (!problem.empty()) return problem;
@@ -89,6 +89,7 @@ std::string WipeReason(const std::string& path) {
     return "";
 }
 
+// Why output cannot be written as the output of source.
 std::string OutputReason(const std::string& source, const std::string& output) {
     if (output.empty() || output == kStandardStream) return "";
     struct stat out {};
@@ -105,6 +106,7 @@ std::string OutputReason(const std::string& source, const std::string& output) {
     return FolderReason(FolderOf(output));
 }
 
+// Why path, overwritten, could not be deleted.
 std::string DeleteReason(const std::string& path) {
     const std::string folder = FolderOf(path);
     const std::string problem = FolderReason(folder);
@@ -117,6 +119,8 @@ std::string DeleteReason(const std::string& path) {
         return "the folder " + folder + " lets only the file's owner delete it";
     return "";
 }
+
+}  // namespace
 
 void FileInHand::Set(const std::string& source, const std::string& output, Command command) {
     m_source = source;

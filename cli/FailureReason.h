@@ -10,17 +10,10 @@ namespace qvn {
 // What qvn says of a file that a wipe overwrote but could not delete.
 inline constexpr char kNotDeleted[] = "%s was overwritten but could not be deleted";
 
-// Why path cannot be read as the source of an encryption or decryption ("" when qvn cannot tell).
-std::string SourceReason(const std::string& path);
-// Why the wipe cannot open path ("" when qvn cannot tell).
-std::string WipeReason(const std::string& path);
-// Why path, overwritten, could not be deleted ("" when qvn cannot tell).
-std::string DeleteReason(const std::string& path);
-// Why output cannot be written as the output of source ("" when qvn cannot tell).
-std::string OutputReason(const std::string& source, const std::string& output);
-
 // The file in hand, and the reason for the first message about it that names a file that could
-// not be opened or wiped.
+// not be opened, wiped or deleted: the source that cannot be read or is no regular file, the
+// output that is a link, a folder or the source itself, the output's folder that cannot be
+// written, the wipe of a link.
 class FileInHand {
 public:
     // output: "" for the wipe command.
