@@ -398,9 +398,8 @@ const char* HelpText() {
         "\n" +
         OptionLines() +
         "\n"
-        "Only the first four bytes of the password make the key: 4,294,967,296 keys,\n"
-        "which an ordinary computer tries within minutes. It keeps out a casual reader,\n"
-        "not a determined attacker.\n"
+        "The key is only the first four bytes of the password: 4,294,967,296 keys, tried\n"
+        "within minutes. It keeps out a casual reader, not a determined attacker.\n"
         "Exit status: 0 all done; 1 a file failed or was skipped; 2 usage or password\n"
         "error (nothing touched); 128+N ended by signal N. The manual: man qvn\n";
     return text.c_str();

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <sstream>
 
@@ -255,6 +256,41 @@ TEST(HelpText, NamesEveryOptionAndTheKeyWarning) {
         EXPECT_NE(help.find(part), std::string::npos) << part;
     }
     EXPECT_LE(std::count(help.begin(), help.end(), '\n'), 40);
+}
+
+// Each command's usage form names every option the command takes, by its letter where it has one
+// (alone or in a cluster such as [-rwkfnvq]).
+TEST(HelpText, EachUsageFormNamesTheOptionsOfItsCommand) {
+    const std::string help = HelpText();
+    const struct {
+        Command command;
+        const char* form;
+    } forms[] = {{Command::Encrypt, "qvn encrypt "}, {Command::Decrypt, "qvn decrypt "},
+                 {Command::Wipe, "qvn wipe "}};
+    for (const auto& f : forms) {
+        SCOPED_TRACE(f.form);
+        const std::size_t start = help.find(f.form);
+        ASSERT_NE(start, std::string::npos);
+        const std::string form = help.substr(start, help.find("FILE...", start) - start);
+        std::string cluster;
+        const std::size_t open = form.find("[-", 0);
+        for (std::size_t at = open; at != std::string::npos; at = form.find("[-", at + 1))
+            if (form[at + 2] != '-' && form.find(' ', at) > form.find(']', at))
+                cluster += form.substr(at + 2, form.find(']', at) - at - 2);
+        for (const OptionName& o : OptionsOf(f.command)) {
+            const std::string name = o.longName;
+            if (name == "help" || name == "version" || name == "one-file-system" || name == "no-warn")
+                continue;  // in the summary's own form and the option list
+            const std::string word = o.shortName != 0 ? std::string("-") + o.shortName : "--" + name;
+            bool named = o.shortName != 0 && cluster.find(o.shortName) != std::string::npos;
+            for (std::size_t at = form.find(word); !named && at != std::string::npos;
+                 at = form.find(word, at + 1)) {
+                const char next = at + word.size() < form.size() ? form[at + word.size()] : ' ';
+                named = !std::isalnum(static_cast<unsigned char>(next)) && next != '-';
+            }
+            EXPECT_TRUE(named) << name;
+        }
+    }
 }
 
 }  // namespace
