@@ -108,63 +108,68 @@ bool SetThreads(Parsed& p, Given& g) {
                     std::to_string(qv::CipherBatch::kMaxThreads) + ", not '" + g.value + "'");
 }
 
-// One row an option: its names, the commands that take it, what it does, and its line in --help
-// (a "\n" continues it on the next line). A command that does not take an option refuses it with
-// a usage error, with the reason in the row if there is one.
+// One row an option: its names, the commands that take it, what it does, why the other commands
+// do not take it (if there is more to say than that they do not), and its line in --help, with
+// the name of its value there ("\n" in the text continues it on the next line).
 struct OptionRow {
     OptionName name;
     unsigned commands;
     bool (*apply)(Parsed&, Given&);
-    const char* help;
-    const char* whyNot = nullptr;  // why the other commands do not take it
+    const char* whyNot = nullptr;
+    const char* help = nullptr;
+    const char* value = nullptr;
 };
 
 const OptionRow kOptions[] = {
-    {{"password-file", 'p', "FILE"}, kCiphers, SetPasswordFile,
+    {{"password-file", 'p', true}, kCiphers, SetPasswordFile, "it asks for no password",
      "the password is the first line of FILE (- reads\n"
      "standard input); else it is asked on the terminal",
-     "it asks for no password"},
-    {{"output", 'o', "FILE"}, kCiphers, SetOutput,
-     "write the output to FILE (one input; - standard output)", "it has no output"},
-    {{"stdout", 'c'}, kCiphers,
+     "FILE"},
+    {{"output", 'o', true}, kCiphers, SetOutput, "it has no output",
+     "write the output to FILE (one input; - standard output)", "FILE"},
+    {{"stdout", 'c', false}, kCiphers,
      [](Parsed& p, Given&) { return p.options.toStandardOutput = p.toStdout = true; },
-     "write the output to standard output", "it has no output"},
-    {{"recursive", 'r'}, kEvery, [](Parsed& p, Given&) { return p.options.recursive = true; },
+     "it has no output", "write the output to standard output"},
+    {{"recursive", 'r', false}, kEvery,
+     [](Parsed& p, Given&) { return p.options.recursive = true; }, nullptr,
      "walk each folder named; no symbolic link is followed"},
-    {{"one-file-system"}, kEvery, [](Parsed& p, Given&) { return p.options.oneFileSystem = true; },
+    {{"one-file-system", 0, false}, kEvery,
+     [](Parsed& p, Given&) { return p.options.oneFileSystem = true; }, nullptr,
      "with -r: stay on the file system of each folder named"},
-    {{"remove-folders"}, kWipe, [](Parsed& p, Given&) { return p.options.removeFolders = true; },
-     "wipe -r: remove the folders that the wipe emptied", "it is for wipe -r"},
-    {{"wipe", 'w'}, kCiphers, [](Parsed& p, Given&) { return p.options.wipe = p.wipe = true; },
-     "wipe each source after it was done successfully", "it always wipes"},
-    {{"keep", 'k'}, kCiphers, [](Parsed& p, Given&) { return p.keep = true; },
-     "keep each source (the default)", "it keeps nothing"},
-    {{"passes", 0, "N"}, kEvery, SetPasses, "wipe passes, 1 to 15 (default 1)"},
-    {{"force", 'f'}, kEvery, [](Parsed& p, Given&) { return p.force = true; },
+    {{"remove-folders", 0, false}, kWipe,
+     [](Parsed& p, Given&) { return p.options.removeFolders = true; }, "it is for wipe -r",
+     "wipe -r: remove the folders that the wipe emptied"},
+    {{"wipe", 'w', false}, kCiphers, [](Parsed& p, Given&) { return p.options.wipe = p.wipe = true; },
+     "it always wipes", "wipe each source after it was done successfully"},
+    {{"keep", 'k', false}, kCiphers, [](Parsed& p, Given&) { return p.keep = true; },
+     "it keeps nothing", "keep each source (the default)"},
+    {{"passes", 0, true}, kEvery, SetPasses, nullptr, "wipe passes, 1 to 15 (default 1)", "N"},
+    {{"force", 'f', false}, kEvery, [](Parsed& p, Given&) { return p.force = true; }, nullptr,
      "overwrite outputs without asking; wipe: do not ask"},
-    {{"no-clobber", 'n'}, kCiphers, [](Parsed& p, Given&) { return p.noClobber = true; },
-     "never overwrite: skip each file whose output exists", "it writes no output"},
-    {{"verbose", 'v'}, kEvery, [](Parsed& p, Given&) { return p.options.verbose = true; },
-     "a line on standard error for each file done"},
-    {{"quiet", 'q'}, kEvery, [](Parsed& p, Given&) { return p.options.quiet = true; },
-     "no progress line, no notes on what a walk passed over"},
-    {{"no-warn"}, kEvery, [](Parsed& p, Given&) { return p.options.noWarn = true; },
-     "no word about what a wipe may not reach"},
-    {{"threads", 0, "N"}, kCiphers, SetThreads,
+    {{"no-clobber", 'n', false}, kCiphers, [](Parsed& p, Given&) { return p.noClobber = true; },
+     "it writes no output", "never overwrite: skip each file whose output exists"},
+    {{"verbose", 'v', false}, kEvery, [](Parsed& p, Given&) { return p.options.verbose = true; },
+     nullptr, "a line on standard error for each file done"},
+    {{"quiet", 'q', false}, kEvery, [](Parsed& p, Given&) { return p.options.quiet = true; },
+     nullptr, "no progress line, no notes on what a walk passed over"},
+    {{"no-warn", 0, false}, kEvery, [](Parsed& p, Given&) { return p.options.noWarn = true; },
+     nullptr, "no word about what a wipe may not reach"},
+    {{"threads", 0, true}, kCiphers, SetThreads, nullptr,
      "threads, 1 to 64; 0 or none: QV_THREADS, else the\n"
-     "processors available (at most 8)"},
-    {{"help", 'h'}, kEvery,
+     "processors available (at most 8)",
+     "N"},
+    {{"help", 'h', false}, kEvery,
      [](Parsed& p, Given&) {
          p.action = Action::Help;
          return true;
      },
-     "show this summary"},
-    {{"version"}, kEvery,
+     nullptr, "show this summary"},
+    {{"version", 0, false}, kEvery,
      [](Parsed& p, Given&) {
          p.action = Action::Version;
          return true;
      },
-     "show the version and this build's Blowfish kernel"},
+     nullptr, "show the version and this build's Blowfish kernel"},
 };
 constexpr std::size_t kOptionCount = sizeof kOptions / sizeof kOptions[0];
 // getopt_long's value for the long form of row i (above every character).
@@ -220,9 +225,9 @@ public:
             const OptionName& n = kOptions[i].name;
             if (n.shortName != 0) {
                 m_shorts += n.shortName;
-                if (n.value != nullptr) m_shorts += ':';
+                if (n.takesValue) m_shorts += ':';
             }
-            m_longs.push_back({n.longName, n.value != nullptr ? required_argument : no_argument, nullptr,
+            m_longs.push_back({n.longName, n.takesValue ? required_argument : no_argument, nullptr,
                                kLongBase + static_cast<int>(i)});
         }
         m_longs.push_back({nullptr, 0, nullptr, 0});
@@ -372,9 +377,9 @@ std::string OptionLines() {
         const OptionName& n = row.name;
         std::string left = n.shortName != 0 ? std::string("  -") + n.shortName + ", --" : "      --";
         left += n.longName;
-        if (n.value != nullptr) left += std::string(" ") + n.value;
+        if (row.value != nullptr) left += std::string(" ") + row.value;
         left += left.size() < kColumn ? std::string(kColumn - left.size(), ' ') : "  ";
-        std::string text = row.help;
+        std::string text = row.help != nullptr ? row.help : "";
         for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 1))
             text.insert(at + 1, kColumn, ' ');
         lines += left + text + "\n";

@@ -52,9 +52,9 @@ ParseResult ParseArguments(const std::vector<std::string>& args);
 
 // An option as the command line knows it.
 struct OptionName {
-    const char* longName;           // without the dashes
-    char shortName = 0;             // 0: none
-    const char* value = nullptr;    // what its value is called in --help ("FILE"); null: it takes none
+    const char* longName;  // without the dashes
+    char shortName;        // 0: none
+    bool takesValue;
 };
 
 // The options that command takes, in the order of the table.

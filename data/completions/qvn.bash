@@ -16,10 +16,11 @@ _qvn_options() {
     esac
 }
 
-# Folders, and the files whose names end in .qvn (case counts; a name that is only .qvn has no
-# plain name and is left out).
+# Folders, and the files whose names end in one of the suffixes given after the word (case
+# counts; a name that is nothing but the suffix has no plain name and is left out).
 _qvn_containers() {
-    local cur=$1 name restore
+    local cur=$1 name suffix restore
+    shift
     local IFS=$'\n'
     restore=$(shopt -p nocasematch)
     shopt -u nocasematch
@@ -28,7 +29,12 @@ _qvn_containers() {
     done
     for name in $(compgen -f -- "$cur"); do
         [[ -d $name ]] && continue
-        [[ ${name##*/} != .qvn && ${name: -4} == ".qvn" ]] && COMPREPLY+=("$name")
+        for suffix; do
+            if [[ ${name##*/} != "$suffix" && ${name: -${#suffix}} == "$suffix" ]]; then
+                COMPREPLY+=("$name")
+                break
+            fi
+        done
     done
     eval "$restore"
 }
@@ -93,7 +99,7 @@ _qvn() {
     fi
     compopt -o filenames 2>/dev/null
     if [[ $command == decrypt ]]; then
-        _qvn_containers "$cur"
+        _qvn_containers "$cur" .qvn
     else
         local IFS=$'\n'
         COMPREPLY=($(compgen -f -- "$cur"))
