@@ -246,9 +246,21 @@ TEST(HelpText, NamesEveryOptionAndTheKeyWarning) {
     const std::string help = HelpText();
     for (Command command : {Command::Encrypt, Command::Decrypt, Command::Wipe}) {
         for (const OptionName& option : OptionsOf(command)) {
-            std::string shown = std::string("--") + option.longName;
-            if (option.shortName != 0) shown = std::string("-") + option.shortName + ", " + shown;
-            EXPECT_NE(help.find("  " + shown + " "), std::string::npos) << shown;
+            std::string shown = "\n      --" + std::string(option.longName);
+            if (option.shortName != 0)
+                shown = std::string("\n  -") + option.shortName + ", --" + option.longName;
+            const std::size_t at = help.find(shown + " ");
+            ASSERT_NE(at, std::string::npos) << shown;
+            // The rest of its line: the value's name (in capitals) where it takes one, then what
+            // it does.
+            const std::size_t from = at + shown.size();
+            std::istringstream rest(help.substr(from, help.find('\n', from) - from));
+            std::string word;
+            if (option.takesValue) {
+                ASSERT_TRUE(rest >> word) << shown;
+                EXPECT_TRUE(std::isupper(static_cast<unsigned char>(word[0]))) << shown << " " << word;
+            }
+            EXPECT_TRUE(rest >> word) << shown << " is not described";
         }
     }
     for (const char* part : {"first four bytes", "4,294,967,296", "determined attacker",
