@@ -96,8 +96,3 @@ int CListCtrl::InsertColumn(int nCol, const char* lpszColumnHeading, int nFormat
     column.iSubItem = nSubItem;
     return InsertColumn(nCol, &column);
 }
-
-int CListCtrl::GetColumnWidth(int nCol) const {
-    const QTreeWidget* tree = Tree(this);
-    return tree && nCol >= 0 && nCol < tree->columnCount() ? tree->header()->sectionSize(nCol) : 0;
-}

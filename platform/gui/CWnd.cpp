@@ -370,12 +370,6 @@ int CWnd::GetWindowText(char* buffer, int maxCount) const {
     return n;
 }
 
-int CWnd::GetWindowTextLength() const {
-    CString text;
-    GetWindowText(text);
-    return text.GetLength();
-}
-
 BOOL CWnd::EnableWindow(BOOL bEnable) {
     if (!m_widget) return FALSE;
     const BOOL wasDisabled = m_widget->testAttribute(Qt::WA_ForceDisabled) ? TRUE : FALSE;
@@ -460,20 +454,6 @@ void CWnd::SetFocus() {
     if (m_widget) m_widget->setFocus(Qt::OtherFocusReason);
 }
 
-void CWnd::GetWindowRect(CRect* rect) const {
-    if (!rect) return;
-    *rect = CRect{};
-    if (!m_widget) return;
-    QRect r = m_widget->isWindow() ? m_widget->frameGeometry()
-                                   : QRect(m_widget->mapToGlobal(QPoint(0, 0)), m_widget->size());
-    *rect = CRect{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
-}
-
-void CWnd::GetClientRect(CRect* rect) const {
-    if (!rect) return;
-    *rect = m_widget ? CRect{0, 0, m_widget->width(), m_widget->height()} : CRect{};
-}
-
 void CWnd::MoveWindow(int x, int y, int nWidth, int nHeight, BOOL) {
     if (!m_widget) return;
     m_widget->move(x, y);
@@ -484,12 +464,6 @@ CWnd* CWnd::GetDlgItem(int nID) const { return WndPrivate::FromWidget(WndPrivate
 
 void CWnd::SetDlgItemText(int nID, const char* text) {
     if (CWnd* item = GetDlgItem(nID)) item->SetWindowText(text);
-}
-
-int CWnd::GetDlgItemText(int nID, CString& text) const {
-    text.Empty();
-    if (CWnd* item = GetDlgItem(nID)) item->GetWindowText(text);
-    return text.GetLength();
 }
 
 int CWnd::GetDlgCtrlID() const { return WndPrivate::IdOf(m_widget); }

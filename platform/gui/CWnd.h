@@ -69,7 +69,6 @@ public:
     void SetWindowText(const char* text);
     void GetWindowText(CString& text) const;
     int GetWindowText(char* buffer, int maxCount) const;  // like strncpy, NUL-terminated
-    int GetWindowTextLength() const;
 
     // Returns nonzero when the window was disabled before.
     BOOL EnableWindow(BOOL bEnable = TRUE);
@@ -90,15 +89,11 @@ public:
     BOOL IsWindowVisible() const;
     void SetFocus();
 
-    // Outer rectangle in screen coordinates; client rectangle at 0, 0.
-    void GetWindowRect(CRect* rect) const;
-    void GetClientRect(CRect* rect) const;
     void MoveWindow(int x, int y, int nWidth, int nHeight, BOOL bRepaint = TRUE);
 
     // Child controls by id (a widget's object name is its id in decimal).
     CWnd* GetDlgItem(int nID) const;
     void SetDlgItemText(int nID, const char* text);
-    int GetDlgItemText(int nID, CString& text) const;
     int GetDlgCtrlID() const;
     CWnd* GetParent() const;
 

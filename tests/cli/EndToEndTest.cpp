@@ -419,9 +419,7 @@ INSTANTIATE_TEST_SUITE_P(
                    ASSERT_EQ(::mkfifo((work + "/fifo").c_str(), 0644), 0);
                },
                "encrypt -p ../pw fifo", false,
-               "qvn: Could not open fifo for writing, moving to next file.\n"
-               "qvn: fifo: the source is a FIFO, not a regular file (give it as standard input: - "
-               "< fifo)\n"},
+               "qvn: fifo: not a regular file (a FIFO): use - to read a pipe or a device\n"},
         Reason{"WipeThatCannotDelete",
                [](const std::string& work, const std::string&) {
                    ReadOnlyFolder(work, "");
@@ -439,7 +437,6 @@ INSTANTIATE_TEST_SUITE_P(
                    std::filesystem::create_symlink("a.txt", work + "/l");
                },
                "wipe -f --no-warn l", false,
-               "qvn: Could not wipe l, moving to next file.\n"
                "qvn: l: a symbolic link, which wipe never follows\n"},
         Reason{"NameThatIsOnlyTheSuffix",
                [](const std::string& work, const std::string& container) {
