@@ -463,9 +463,8 @@ const char* HelpText() {
         "\n" +
         OptionLines() +
         "\n"
-        ".qvn: the key is only the first four bytes of the password: 4,294,967,296 keys,\n"
-        "tried within minutes. It keeps out a casual reader, not a determined attacker.\n"
-        "age: the whole password is the key.\n"
+        "The .qvn key is the password's first four bytes: 4,294,967,296 keys, tried in\n"
+        "minutes; it keeps out a casual reader, not a determined attacker. age: strong.\n"
         "Exit status: 0 all done; 1 a file failed or was skipped; 2 usage or password\n"
         "error (nothing touched); 128+N ended by signal N. The manual: man qvn\n";
     return text.c_str();

@@ -1,6 +1,7 @@
-# bash completion for qvn, the command-line program of Quillvane: the commands, the options that
-# each command takes (kept in step with qvn --help), pass counts, formats and work factors, and for decrypt the files that
-# end in exactly .qvn or .age. Options may come before or after the command.
+# bash completion for qvn, the command-line program of Quillvane: the commands, the options
+# that each command takes (kept in step with qvn --help), pass counts, formats and work
+# factors, and for decrypt the files that end in exactly .qvn or .age. Options may come
+# before or after the command.
 
 _qvn_options() {
     local common="-r --recursive --one-file-system --passes -f --force -v --verbose -q --quiet

@@ -230,7 +230,7 @@ INSTANTIATE_TEST_SUITE_P(
              "qvn: d is a folder (use -r)\n", {{"d", ""}}},
         // Where the options stand, and how they are spelt.
         Case{"OptionsBeforeTheCommand", kPlainAndOld, "-f -p ../pw encrypt a.txt", "", 0, "", kBoth},
-        Case{"LongOptionsCutShortWithValues", kPlainAndOld, "encrypt --passw=../pw --for a.txt", "",
+        Case{"LongOptionsCutShortWithValues", kPlainAndOld, "encrypt --passw=../pw --forc a.txt", "",
              0, "", kBoth},
         Case{"DoubleDashEndsTheOptions", {{"-n", kPlain}}, "encrypt -p ../pw -- -n", "", 0, "",
              {{"-n", kPlain}, {"-n.qvn", kContainer}}},
