@@ -35,6 +35,7 @@ int CListCtrl::InsertItem(const LVITEM* pItem) {
     const int index = std::min(pItem->iItem, tree->topLevelItemCount());
     auto* item = new QTreeWidgetItem;
     item->setText(0, QString::fromUtf8(pItem->pszText));
+    item->setToolTip(0, item->text(0));  // whole, where the column shows it cut
     item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
     tree->insertTopLevelItem(index, item);
     return index;

@@ -107,6 +107,9 @@ public:
 
     // WM_COMMAND (wParam = id, lParam = code), WM_CLOSE and WM_GETFONT (returns the CFont*).
     LRESULT SendMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
+    // The same message sent once the event loop comes to it (after what is queued already);
+    // dropped if the window is gone by then. FALSE when the window does not exist.
+    BOOL PostMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
 
 protected:
     virtual BOOL PreCreateWindow(CREATESTRUCT& cs);
