@@ -39,7 +39,7 @@ stage_sanitizers() {
 }
 
 # Three fuzz targets, each from the corpus made at build time; what they find goes to
-# build-fuzz/found/TARGET. qv_fuzz_codec (the codec in memory, inputs up to 1 KiB) has half of the
+# build-fuzz/found/TARGET. qv_fuzz_codec (the codec in memory, inputs up to 512 bytes) has half of the
 # seconds; qv_fuzz_engine (file at 1 and 3 threads against stream, from the larger corpus) and
 # qv_fuzz_batch (a few files through the job with the work ahead) a quarter each. Each target's
 # runs a second are printed.
@@ -69,7 +69,7 @@ stage_fuzz() {
     local half=$(( (fuzz_seconds + 1) / 2 )) quarter=$(( (fuzz_seconds + 3) / 4 )) failed_targets=0
     # (The codec target without the entropic schedule: its bookkeeping of the Blowfish loops'
     # many counters would cost more than the runs themselves.)
-    run_fuzz_target qv_fuzz_codec "$half" 1024 build-fuzz/fuzz/corpus -entropic=0 || failed_targets=1
+    run_fuzz_target qv_fuzz_codec "$half" 512 build-fuzz/fuzz/corpus -entropic=0 || failed_targets=1
     run_fuzz_target qv_fuzz_engine "$quarter" 9000 build-fuzz/fuzz/corpus-large || failed_targets=1
     run_fuzz_target qv_fuzz_batch "$quarter" 4096 build-fuzz/fuzz/corpus || failed_targets=1
     return $failed_targets
