@@ -47,8 +47,14 @@ InputList ListInputs(const Options& o, Reporter& reporter) {
         }
         const std::string output = OutputOf(o, source);
         if (output.empty()) {
-            refuse(source + ": the name does not end in .qvn or .age, so there is no name for "
-                            "the plain file (use -o FILE to give one)");
+            const std::string suffix = source.size() >= 4 ? source.substr(source.size() - 4) : "";
+            refuse(source + (EndsInContainerSuffix(source)
+                                 ? ": the name is nothing but " + suffix +
+                                       ", so the plain file would have no name (use -o FILE to "
+                                       "give one)"
+                                 : std::string(": the name does not end in .qvn or .age, so there is "
+                                               "no name for the plain file (use -o FILE to give "
+                                               "one)")));
             return;
         }
         list.inputs.push_back({source, output, at});

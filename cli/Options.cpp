@@ -112,9 +112,12 @@ bool SetThreads(Parsed& p, Given& g) {
 
 // "age" or "qvn".
 bool ParseFormat(const std::string& text, qv::Format& format) {
-    if (text == "age") format = qv::Format::Age;
-    else if (text == "qvn") format = qv::Format::Qvn;
-    else return false;
+    if (text == "age")
+        format = qv::Format::Age;
+    else if (text == "qvn")
+        format = qv::Format::Qvn;
+    else
+        return false;
     return true;
 }
 
@@ -125,7 +128,7 @@ bool SetFormat(Parsed& p, Given& g) {
     return true;
 }
 
-// A whole decimal number within [kMinWorkFactor, kMaxWorkFactor].
+// A whole decimal number within [kMinWorkFactor, kMaxWorkFactor], without a leading zero.
 bool ParseWorkFactor(const std::string& text, int& out) {
     if (text.empty() || text.size() > 2 || text[0] == '0') return false;
     int value = 0;
@@ -138,64 +141,87 @@ bool ParseWorkFactor(const std::string& text, int& out) {
     return true;
 }
 
-bool SetWorkFactor(Parsed& p, Given& g, int& out) {
+bool SetWorkFactor(Given& g, int& out) {
     if (ParseWorkFactor(g.value, out)) return true;
     return g.Refuse(g.name + " takes a whole number from " + std::to_string(qv::kMinWorkFactor) +
                     " to " + std::to_string(qv::kMaxWorkFactor) + ", not '" + g.value + "'");
 }
 
-// One row an option: its names, the commands that take it, and what it does. A command that does
-// not take an option refuses it with a usage error (with the reason in the row, if any).
+// One row an option: its names, the commands that take it, what it does, why the other commands
+// do not take it (if there is more to say than that they do not), and its line in --help, with
+// the name of its value there ("\n" in the text continues it on the next line).
 struct OptionRow {
     OptionName name;
     unsigned commands;
     bool (*apply)(Parsed&, Given&);
-    const char* whyNot = nullptr;  // why the other commands do not take it
+    const char* whyNot = nullptr;
+    const char* help = nullptr;
+    const char* value = nullptr;
 };
 
 const OptionRow kOptions[] = {
-    {{"password-file", 'p', true}, kCiphers, SetPasswordFile, "it asks for no password"},
-    {{"output", 'o', true}, kCiphers, SetOutput, "it has no output"},
+    {{"password-file", 'p', true}, kCiphers, SetPasswordFile, "it asks for no password",
+     "the password is the first line of FILE (- reads\n"
+     "standard input); else it is asked on the terminal",
+     "FILE"},
+    {{"output", 'o', true}, kCiphers, SetOutput, "it has no output",
+     "write the output to FILE (one input; - standard output)", "FILE"},
     {{"stdout", 'c', false}, kCiphers,
      [](Parsed& p, Given&) { return p.options.toStandardOutput = p.toStdout = true; },
-     "it has no output"},
-    {{"recursive", 'r', false}, kEvery, [](Parsed& p, Given&) { return p.options.recursive = true; }},
+     "it has no output", "write the output to standard output"},
+    {{"recursive", 'r', false}, kEvery,
+     [](Parsed& p, Given&) { return p.options.recursive = true; }, nullptr,
+     "walk each folder named; no symbolic link is followed"},
     {{"one-file-system", 0, false}, kEvery,
-     [](Parsed& p, Given&) { return p.options.oneFileSystem = true; }},
+     [](Parsed& p, Given&) { return p.options.oneFileSystem = true; }, nullptr,
+     "with -r: stay on the file system of each folder named"},
     {{"remove-folders", 0, false}, kWipe,
-     [](Parsed& p, Given&) { return p.options.removeFolders = true; }, "it is for wipe -r"},
-    {{"wipe", 'w', false}, kCiphers,
-     [](Parsed& p, Given&) { return p.options.wipe = p.wipe = true; }, "it always wipes"},
+     [](Parsed& p, Given&) { return p.options.removeFolders = true; }, "it is for wipe -r",
+     "wipe -r: remove the folders that the wipe emptied"},
+    {{"wipe", 'w', false}, kCiphers, [](Parsed& p, Given&) { return p.options.wipe = p.wipe = true; },
+     "it always wipes", "wipe each source after it was done successfully"},
     {{"keep", 'k', false}, kCiphers, [](Parsed& p, Given&) { return p.keep = true; },
-     "it keeps nothing"},
-    {{"passes", 0, true}, kEvery, SetPasses},
-    {{"force", 'f', false}, kEvery, [](Parsed& p, Given&) { return p.force = true; }},
+     "it keeps nothing", "keep each source (the default)"},
+    {{"passes", 0, true}, kEvery, SetPasses, nullptr, "wipe passes, 1 to 15 (default 1)", "N"},
+    {{"force", 'f', false}, kEvery, [](Parsed& p, Given&) { return p.force = true; }, nullptr,
+     "overwrite outputs without asking; wipe: do not ask"},
     {{"no-clobber", 'n', false}, kCiphers, [](Parsed& p, Given&) { return p.noClobber = true; },
-     "it writes no output"},
-    {{"verbose", 'v', false}, kEvery, [](Parsed& p, Given&) { return p.options.verbose = true; }},
-    {{"quiet", 'q', false}, kEvery, [](Parsed& p, Given&) { return p.options.quiet = true; }},
-    {{"no-warn", 0, false}, kEvery, [](Parsed& p, Given&) { return p.options.noWarn = true; }},
-    {{"threads", 0, true}, kCiphers, SetThreads},
-    {{"format", 0, true}, kEncrypt, SetFormat, "it tells the format by the file's first bytes"},
+     "it writes no output", "never overwrite: skip each file whose output exists"},
+    {{"verbose", 'v', false}, kEvery, [](Parsed& p, Given&) { return p.options.verbose = true; },
+     nullptr, "a line on standard error for each file done"},
+    {{"quiet", 'q', false}, kEvery, [](Parsed& p, Given&) { return p.options.quiet = true; },
+     nullptr, "no progress line, no notes on what a walk passed over"},
+    {{"no-warn", 0, false}, kEvery, [](Parsed& p, Given&) { return p.options.noWarn = true; },
+     nullptr, "no word about what a wipe may not reach"},
+    {{"threads", 0, true}, kCiphers, SetThreads, nullptr,
+     "threads, 1 to 64; 0 or none: QV_THREADS, else the\n"
+     "processors available (at most 8)",
+     "N"},
+    {{"format", 0, true}, kEncrypt, SetFormat, "it tells the format by the file's first bytes",
+     "encrypt: qvn (default, or QV_FORMAT) or age (strong)", "F"},
     {{"armor", 'a', false}, kEncrypt, [](Parsed& p, Given&) { return p.armor = true; },
-     "it reads both forms"},
+     "it reads both forms", "encrypt --format age: the file as text"},
     {{"work-factor", 0, true}, kEncrypt,
      [](Parsed& p, Given& g) {
          p.workFactorGiven = true;
-         return SetWorkFactor(p, g, p.options.format.workFactor);
+         return SetWorkFactor(g, p.options.format.workFactor);
      },
-     "use --max-work-factor"},
+     "use --max-work-factor", "encrypt --format age: scrypt's cost 2^N, 1 to 30 (18)", "N"},
     {{"max-work-factor", 0, true}, kDecrypt,
-     [](Parsed& p, Given& g) { return SetWorkFactor(p, g, p.options.maxWorkFactor); },
-     "use --work-factor"},
-    {{"help", 'h', false}, kEvery, [](Parsed& p, Given&) {
+     [](Parsed& p, Given& g) { return SetWorkFactor(g, p.options.maxWorkFactor); },
+     "use --work-factor", "decrypt: refuse age files above it (22)", "N"},
+    {{"help", 'h', false}, kEvery,
+     [](Parsed& p, Given&) {
          p.action = Action::Help;
          return true;
-     }},
-    {{"version", 0, false}, kEvery, [](Parsed& p, Given&) {
+     },
+     nullptr, "show this summary"},
+    {{"version", 0, false}, kEvery,
+     [](Parsed& p, Given&) {
          p.action = Action::Version;
          return true;
-     }},
+     },
+     nullptr, "show the version and this build's Blowfish kernel"},
 };
 constexpr std::size_t kOptionCount = sizeof kOptions / sizeof kOptions[0];
 // getopt_long's value for the long form of row i (above every character).
@@ -402,47 +428,46 @@ const char* VersionText() {
     return text.c_str();
 }
 
+// The options of --help, one row each: "  -p, --password-file FILE  the password ...", the
+// texts in a column of their own.
+std::string OptionLines() {
+    constexpr std::size_t kColumn = 24;
+    std::string lines;
+    for (const OptionRow& row : kOptions) {
+        const OptionName& n = row.name;
+        std::string left = n.shortName != 0 ? std::string("  -") + n.shortName + ", --" : "      --";
+        left += n.longName;
+        if (row.value != nullptr) left += std::string(" ") + row.value;
+        left += left.size() < kColumn ? std::string(kColumn - left.size(), ' ') : "  ";
+        std::string text = row.help != nullptr ? row.help : "";
+        for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 1))
+            text.insert(at + 1, kColumn, ' ');
+        lines += left + text + "\n";
+    }
+    return lines;
+}
+
 const char* HelpText() {
-    return "qvn - encrypt, decrypt and wipe files with a password (Quillvane)\n"
-           "\n"
-           "usage: qvn encrypt [-p FILE] [-o FILE | -c] [-rwkfnvq] [--passes N]\n"
-           "                   [--threads N] [--format F [-a] [--work-factor N]] FILE...\n"
-           "       qvn decrypt [-p FILE] [-o FILE | -c] [-rwkfnvq] [--passes N]\n"
-           "                   [--threads N] [--max-work-factor N] FILE...\n"
-           "       qvn wipe [-rfvq] [--passes N] [--remove-folders] FILE...\n"
-           "       qvn --help | --version\n"
-           "encrypt writes a.txt as a.txt.qvn (or .age), decrypt either as a.txt; wipe\n"
-           "overwrites each FILE and deletes it. A FILE of - is standard input.\n"
-           "Options may come before or after the command; -- ends them.\n"
-           "\n"
-           "  -p, --password-file FILE  the password is the first line of FILE (- reads\n"
-           "                        standard input); else it is asked on the terminal\n"
-           "  -o, --output FILE     write the output to FILE (one input; - standard output)\n"
-           "  -c, --stdout          write the output to standard output\n"
-           "  -r, --recursive       walk each folder named; no symbolic link is followed\n"
-           "      --one-file-system with -r: stay on the file system of each folder named\n"
-           "      --remove-folders  wipe -r: remove the folders that the wipe emptied\n"
-           "  -w, --wipe            wipe each source after it was done successfully\n"
-           "  -k, --keep            keep each source (the default)\n"
-           "      --passes N        wipe passes, 1 to 15 (default 1)\n"
-           "  -f, --force           overwrite outputs without asking; wipe: do not ask\n"
-           "  -n, --no-clobber      never overwrite: skip each file whose output exists\n"
-           "  -v, --verbose         a line on standard error for each file done\n"
-           "  -q, --quiet           no progress line, no notes on what a walk passed over\n"
-           "      --no-warn         no word about what a wipe may not reach\n"
-           "      --threads N       threads, 1 to 64; 0 or none: QV_THREADS, else the\n"
-           "                        processors available (at most 8)\n"
-           "      --format F        encrypt: qvn (default, or QV_FORMAT) or age (strong)\n"
-           "  -a, --armor           encrypt --format age: the file as text\n"
-           "      --work-factor N   encrypt --format age: scrypt's cost 2^N, 1 to 30 (18)\n"
-           "      --max-work-factor N  decrypt: refuse age files above it (22)\n"
-           "  -h, --help            show this summary\n"
-           "      --version         show the version and this build's Blowfish kernel\n"
-           ".qvn: only the first four bytes of the password make the key: 4,294,967,296\n"
-           "keys, which an ordinary computer tries within minutes. It keeps out a casual\n"
-           "reader, not a determined attacker. age: the whole password is the key.\n"
-           "Exit status: 0 all done; 1 a file failed or was skipped; 2 usage or password\n"
-           "error (nothing touched); 128+N ended by signal N. The manual: man qvn\n";
+    static const std::string text =
+        "qvn - encrypt, decrypt and wipe files with a password (Quillvane)\n"
+        "\n"
+        "usage: qvn encrypt [-p FILE] [-o FILE | -c] [-rwkfnvqa] [--passes N]\n"
+        "                   [--threads N] [--format F] [--work-factor N] FILE...\n"
+        "       qvn decrypt [-p FILE] [-o FILE | -c] [-rwkfnvq] [--passes N]\n"
+        "                   [--threads N] [--max-work-factor N] FILE...\n"
+        "       qvn wipe [-rfvq] [--passes N] [--remove-folders] FILE...\n"
+        "       qvn --help | --version\n"
+        "encrypt writes a.txt as a.txt.qvn (or .age), decrypt either as a.txt; wipe\n"
+        "overwrites each FILE and deletes it. A FILE of - is standard input.\n"
+        "Options may come before or after the command; -- ends them.\n"
+        "\n" +
+        OptionLines() +
+        "\n"
+        "The .qvn key is the password's first four bytes: 4,294,967,296 keys, tried in\n"
+        "minutes; it keeps out a casual reader, not a determined attacker. age: strong.\n"
+        "Exit status: 0 all done; 1 a file failed or was skipped; 2 usage or password\n"
+        "error (nothing touched); 128+N ended by signal N. The manual: man qvn\n";
+    return text.c_str();
 }
 
 }  // namespace qvn

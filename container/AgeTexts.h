@@ -22,7 +22,7 @@ inline constexpr char kAgeForKeys[] =
 inline constexpr char kAgeWorkFactor[] =
     "%s asks for a work factor above the allowed maximum, moving to next file.";
 inline constexpr char kAgeMemory[] =
-    "%s needs more memory to open than is available, moving to next file.";
+    "%s needs more memory than is available for its work factor, moving to next file.";
 
 // The text for an outcome of an age file, or null for the others.
 inline const char* AgeText(const Outcome& outcome) {

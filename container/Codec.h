@@ -144,7 +144,8 @@ public:
 
     virtual std::size_t PlainPieceBytes() const = 0;
     virtual std::size_t CipherPieceBytes() const = 0;
-    // Plain texts and containers must be shorter than this.
+    // Plain texts and containers must be shorter than this (a plain text whose container would
+    // not be is refused as too large).
     virtual std::uint64_t LengthLimit() const = 0;
     // The container's length for a plain text of plainBytes (for the free-space check of the
     // work ahead); for a decryption the plain length is at most the container's.

@@ -286,7 +286,10 @@ Outcome Begin(Way way, const CodecChoice& choice, CFile& source, const struct st
             unsigned char probe = 0;
             source.ReadAt(&probe, 1, 0);
             SecureScrub(&probe, 1);
-            if (plan.length >= plan.codec->LengthLimit()) return Outcome::Of(Kind::TooLarge);
+            // Only a container that can be decrypted again is written.
+            if (plan.length >= plan.codec->LengthLimit() ||
+                plan.codec->ContainerBytes(plan.length) >= plan.codec->LengthLimit())
+                return Outcome::Of(Kind::TooLarge);
             if (plan.codec->RunsWhole()) return {};
             plan.encoder = plan.codec->NewEncoder();
             return {};
@@ -639,7 +642,8 @@ void EncryptStreamBody(const Codec& codec, Stream& stream) {
     bool first = true;
     for (;;) {
         const std::size_t got = stream.Read(in + have, room + piece - have);
-        if (stream.read() >= codec.LengthLimit()) throw Outcome::Of(Kind::TooLarge);
+        if (stream.read() >= codec.LengthLimit() || codec.ContainerBytes(stream.read()) >= codec.LengthLimit())
+            throw Outcome::Of(Kind::TooLarge);
         const bool end = have + got < room + piece;
         have += got;
         if (first) {

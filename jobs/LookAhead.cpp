@@ -60,6 +60,12 @@ void LookAhead::Prepare(void* context, unsigned) noexcept {
     const PlannedFile& file = self.m_plan[slot.index];
     slot.done = false;
     if (self.m_stopped.load() || PendingInterrupt() != 0) return;
+    // Only a small regular file whose output does not exist; looks that open neither.
+    struct stat source, output;
+    if (file.source == file.output || ::stat(file.source.c_str(), &source) != 0 || !S_ISREG(source.st_mode) ||
+        static_cast<std::uint64_t>(source.st_size) > kMostBytes || ::lstat(file.output.c_str(), &output) == 0 ||
+        errno != ENOENT)
+        return;
     try {
         FileTask task;
         task.source = file.source.c_str();
@@ -70,6 +76,7 @@ void LookAhead::Prepare(void* context, unsigned) noexcept {
         EngineOptions options;
         options.batch = &slot.batch;
         options.cancel = &self.m_stopped;
+        slot.owner->m_startedCount.fetch_add(1, std::memory_order_relaxed);
         slot.done = RunFileTask(self.m_way, self.m_choice, task, options).done();
     } catch (...) {
         slot.done = false;  // (memory): the turn does it again
@@ -115,40 +122,41 @@ std::uint64_t LookAhead::ExpectedBytes(std::uint64_t sourceBytes) const {
     return sourceBytes;  // a plain file is never longer than its container
 }
 
-bool LookAhead::RoomFor(const std::string& output, std::uint64_t bytes) {
+std::uint64_t LookAhead::FreeSpaceOf(const std::string& output) {
     const std::string folder = FolderPart(output);
     auto found = m_folders.find(folder);
     if (found == m_folders.end()) {
         const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0) return false;
+        if (fd < 0) return 0;
         found = m_folders.emplace(folder, fd).first;
     }
-    std::uint64_t inHand = bytes + m_turnBytes;
-    for (const auto& slot : m_slots)
-        if (slot->output) inHand += slot->expected;
-    return FreeSpace(found->second) >= inHand;
+    return FreeSpace(found->second);
 }
 
 void LookAhead::StartAhead(std::size_t until) {
     // File i has slot i mod depth: the slot of the file being taken is kept for it until the
     // next Take, so the work ahead reaches as far as depth - 1 files after it.
+    // Room: each file ahead counted at the most it can take (its size is learnt only on the
+    // pool's thread), the file in its turn at its own; the free space looked at once a call.
     until = std::min(until, m_plan.size());
+    const std::uint64_t most = ExpectedBytes(kMostBytes);
+    std::string folder;
+    std::uint64_t free = 0;
     while (m_started < until && !m_stopped.load()) {
         Slot& slot = *m_slots[m_started % m_slots.size()];
         Drop(slot);
         slot.index = m_started++;
         const PlannedFile& file = m_plan[slot.index];
-        // Only a small regular file whose output does not exist, a look that opens neither.
-        struct stat source, output;
-        if (file.source == file.output || ::stat(file.source.c_str(), &source) != 0 ||
-            !S_ISREG(source.st_mode) || static_cast<std::uint64_t>(source.st_size) > kMostBytes ||
-            ::lstat(file.output.c_str(), &output) == 0 || errno != ENOENT)
-            continue;
-        const std::uint64_t size = static_cast<std::uint64_t>(source.st_size);
-        const std::uint64_t expected = ExpectedBytes(size);
-        if (!RoomFor(file.output, expected)) continue;
+        if (FolderPart(file.output) != folder) {
+            folder = FolderPart(file.output);
+            free = FreeSpaceOf(file.output);
+        }
+        std::uint64_t inHand = m_turnBytes + most;
+        for (const auto& other : m_slots)
+            if (other->output) inHand += other->expected;
+        if (free < inHand) continue;
         slot.output = std::make_unique<StagedFile>();
-        slot.expected = expected;
+        slot.expected = most;
         slot.read = FileIdentity{};
         WorkerPool::Job job;
         job.run = &LookAhead::Prepare;
@@ -156,7 +164,6 @@ void LookAhead::StartAhead(std::size_t until) {
         job.pieces = 1;
         slot.ticket = m_pool.Post(job);
         slot.posted = true;
-        ++m_startedCount;
     }
 }
 

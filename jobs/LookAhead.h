@@ -76,7 +76,7 @@ public:
     void Stop();
 
     // How many files' work was started ahead so far.
-    std::size_t started() const { return m_startedCount; }
+    std::size_t started() const { return m_startedCount.load(); }
 
 private:
     struct Slot {
@@ -85,7 +85,7 @@ private:
         CipherBatch batch{1};   // this slot's own buffers; no threads of its own
         std::unique_ptr<StagedFile> output;
         FileIdentity read;
-        std::uint64_t expected = 0;  // bytes its output takes
+        std::uint64_t expected = 0;  // bytes its output may take
         bool done = false;
         bool posted = false;
         WorkerPool::Ticket ticket = 0;
@@ -94,8 +94,8 @@ private:
     void Finish(Slot& slot);
     void Drop(Slot& slot);
     void StartAhead(std::size_t until);
-    // Whether the output's folder has room for bytes more beyond what the slots in hand take.
-    bool RoomFor(const std::string& output, std::uint64_t bytes);
+    // The free space of the output's folder.
+    std::uint64_t FreeSpaceOf(const std::string& output);
     std::uint64_t ExpectedBytes(std::uint64_t sourceBytes) const;  // an output's, at most
 
     const Way m_way;
@@ -105,7 +105,7 @@ private:
     std::vector<PlannedFile> m_plan;
     std::size_t m_next = 0;     // the plan's next file to be taken
     std::size_t m_started = 0;  // files of the plan whose work has been started (or passed over)
-    std::size_t m_startedCount = 0;
+    std::atomic<std::size_t> m_startedCount{0};
     std::uint64_t m_turnBytes = 0;  // what the output of the file in its turn takes
     std::atomic<bool> m_stopped{false};
     std::map<std::string, int> m_folders;  // the output folders looked at, open

@@ -7,7 +7,6 @@
 #include <sys/prctl.h>
 #endif
 
-#include <atomic>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -16,8 +15,6 @@
 
 namespace qv {
 namespace {
-
-std::atomic<std::size_t> g_allocations{0};
 
 std::size_t PageSize() {
     static const std::size_t size = [] {
@@ -63,7 +60,6 @@ void* AllocateSecret(std::size_t size) {
     auto* head = static_cast<Head*>(pages);
     head->mapped = mapped;
     head->locked = ::mlock(pages, mapped) == 0;
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
     return static_cast<unsigned char*>(pages) + kHead;
 }
 
@@ -76,12 +72,7 @@ void FreeSecret(void* data, std::size_t size) noexcept {
     SecureScrub(head, mapped);  // the whole mapping: no byte of it is left as it was
     if (locked) ::munlock(head, mapped);
     ::munmap(head, mapped);
-    g_allocations.fetch_sub(1, std::memory_order_relaxed);
 }
-
-std::size_t SecretAllocations() { return g_allocations.load(std::memory_order_relaxed); }
-
-bool IsLockedSecret(const void* data) { return data != nullptr && HeadOf(data)->locked; }
 
 SecretBytes::SecretBytes(std::size_t size)
     : m_data(static_cast<unsigned char*>(AllocateSecret(size))), m_size(size) {}

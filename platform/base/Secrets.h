@@ -18,10 +18,6 @@ bool KeepInMemory(const void* data, std::size_t size);
 // Every copy of a key, of a digest's input and of a cipher's tables lives in one of these.
 void* AllocateSecret(std::size_t size);              // throws std::bad_alloc
 void FreeSecret(void* data, std::size_t size) noexcept;  // scrubs, unlocks, releases
-// How many secret allocations are alive (for tests: every one is given back).
-std::size_t SecretAllocations();
-// True when data lies in memory from AllocateSecret that is locked (for tests).
-bool IsLockedSecret(const void* data);
 
 // A buffer of secret bytes in memory from AllocateSecret. Moves, never copies.
 class SecretBytes {

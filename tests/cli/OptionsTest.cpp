@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstdlib>
 #include <sstream>
 
 #include "cli/Options.h"
@@ -209,6 +211,17 @@ TEST(ParseArguments, AcceptsTheStreamAndFolderOptions) {
     }
 }
 
+// Options after the command are options even where the environment asks getopt for the POSIX
+// order (which would stop at the first word that is not an option).
+TEST(ParseArguments, OptionsAfterTheCommandWhateverTheEnvironment) {
+    ::setenv("POSIXLY_CORRECT", "1", 1);
+    const ParseResult r = ParseArguments(Split("encrypt a -f"));
+    ::unsetenv("POSIXLY_CORRECT");
+    ASSERT_EQ(r.action, Action::Run) << r.error;
+    EXPECT_EQ(r.options.overwrite, Overwrite::Force);
+    EXPECT_EQ(r.options.files, std::vector<std::string>{"a"});
+}
+
 TEST(ParseArguments, HelpAndVersionWinOverEverythingAfterTheCommand) {
     const struct {
         const char* args;
@@ -233,9 +246,21 @@ TEST(HelpText, NamesEveryOptionAndTheKeyWarning) {
     const std::string help = HelpText();
     for (Command command : {Command::Encrypt, Command::Decrypt, Command::Wipe}) {
         for (const OptionName& option : OptionsOf(command)) {
-            std::string shown = std::string("--") + option.longName;
-            if (option.shortName != 0) shown = std::string("-") + option.shortName + ", " + shown;
-            EXPECT_NE(help.find("  " + shown + " "), std::string::npos) << shown;
+            std::string shown = "\n      --" + std::string(option.longName);
+            if (option.shortName != 0)
+                shown = std::string("\n  -") + option.shortName + ", --" + option.longName;
+            const std::size_t at = help.find(shown + " ");
+            ASSERT_NE(at, std::string::npos) << shown;
+            // The rest of its line: the value's name (in capitals) where it takes one, then what
+            // it does.
+            const std::size_t from = at + shown.size();
+            std::istringstream rest(help.substr(from, help.find('\n', from) - from));
+            std::string word;
+            if (option.takesValue) {
+                ASSERT_TRUE(rest >> word) << shown;
+                EXPECT_TRUE(std::isupper(static_cast<unsigned char>(word[0]))) << shown << " " << word;
+            }
+            EXPECT_TRUE(rest >> word) << shown << " is not described";
         }
     }
     for (const char* part : {"first four bytes", "4,294,967,296", "determined attacker",
@@ -243,6 +268,41 @@ TEST(HelpText, NamesEveryOptionAndTheKeyWarning) {
         EXPECT_NE(help.find(part), std::string::npos) << part;
     }
     EXPECT_LE(std::count(help.begin(), help.end(), '\n'), 40);
+}
+
+// Each command's usage form names every option the command takes, by its letter where it has one
+// (alone or in a cluster such as [-rwkfnvq]).
+TEST(HelpText, EachUsageFormNamesTheOptionsOfItsCommand) {
+    const std::string help = HelpText();
+    const struct {
+        Command command;
+        const char* form;
+    } forms[] = {{Command::Encrypt, "qvn encrypt "}, {Command::Decrypt, "qvn decrypt "},
+                 {Command::Wipe, "qvn wipe "}};
+    for (const auto& f : forms) {
+        SCOPED_TRACE(f.form);
+        const std::size_t start = help.find(f.form);
+        ASSERT_NE(start, std::string::npos);
+        const std::string form = help.substr(start, help.find("FILE...", start) - start);
+        std::string cluster;
+        const std::size_t open = form.find("[-", 0);
+        for (std::size_t at = open; at != std::string::npos; at = form.find("[-", at + 1))
+            if (form[at + 2] != '-' && form.find(' ', at) > form.find(']', at))
+                cluster += form.substr(at + 2, form.find(']', at) - at - 2);
+        for (const OptionName& o : OptionsOf(f.command)) {
+            const std::string name = o.longName;
+            if (name == "help" || name == "version" || name == "one-file-system" || name == "no-warn")
+                continue;  // in the summary's own form and the option list
+            const std::string word = o.shortName != 0 ? std::string("-") + o.shortName : "--" + name;
+            bool named = o.shortName != 0 && cluster.find(o.shortName) != std::string::npos;
+            for (std::size_t at = form.find(word); !named && at != std::string::npos;
+                 at = form.find(word, at + 1)) {
+                const char next = at + word.size() < form.size() ? form[at + word.size()] : ' ';
+                named = !std::isalnum(static_cast<unsigned char>(next)) && next != '-';
+            }
+            EXPECT_TRUE(named) << name;
+        }
+    }
 }
 
 }  // namespace

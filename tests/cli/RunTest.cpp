@@ -110,8 +110,21 @@ TEST_F(RunTest, BadThreadCountInTheEnvironmentTouchesNothing) {
     ::unsetenv("QV_THREADS");
     EXPECT_EQ(status, kExitUsage);
     EXPECT_EQ(withOption, kExitSuccess);
-    EXPECT_EQ(err.text(), "qvn: QV_THREADS takes a whole number from 1 to 64, not 'many'\n");
+    EXPECT_EQ(err.text(), "qvn: QV_THREADS takes a whole number from 0 (automatic) to 64, not 'many'\n");
     EXPECT_TRUE(Exists(container));
+}
+
+TEST_F(RunTest, ZeroOrNothingInTheEnvironmentIsTheDefaultThreadCount) {
+    for (const char* value : {"0", ""}) {
+        SCOPED_TRACE(value);
+        std::filesystem::remove(container);
+        ::setenv("QV_THREADS", value, 1);
+        terminal.secrets = {"secret1", "secret1"};
+        const int status = RunWith(Make(Command::Encrypt, {plain}));
+        ::unsetenv("QV_THREADS");
+        EXPECT_EQ(status, kExitSuccess) << err.text();
+        EXPECT_TRUE(Exists(container));
+    }
 }
 
 TEST_F(RunTest, TheOverwriteQuestionIsAskedOnTheTerminal) {
@@ -159,8 +172,8 @@ TEST_F(RunTest, ProgressLineIsClearedBeforeEveryMessage) {
     EXPECT_EQ(RunWith(o, /*progress=*/true), kExitFailure);
     const std::string absent = dir / "absent";
     EXPECT_EQ(err.text(), "\rqvn: [1/2] " + absent + "\033[K\r\033[K" +
-                              "qvn: " + absent + ": No such file or directory\n" +
                               "qvn: Could not wipe " + absent + ", moving to next file.\n" +
+                              "qvn: " + absent + ": No such file or directory\n" +
                               "\rqvn: [2/2] " + plain + "\033[K\r\033[K" +
                               "qvn: 1 file done, 0 skipped, 1 failed, 0.0 MiB\n");
     EXPECT_FALSE(Exists(plain));
@@ -180,6 +193,21 @@ TEST(Reporter, ProgressShowsTheBytesOfLargeFilesAndNothingWithoutATerminal) {
         reporter.Message("m");
     }
     EXPECT_EQ(hidden.text(), "qvn: m\n");
+}
+
+// The record of a file done (-v) clears the progress line and has no prefix; a message is
+// followed by the line that explains it.
+TEST(Reporter, RecordsAndExplainedMessages) {
+    Captured err;
+    {
+        Reporter reporter(err.file(), true);
+        reporter.Progress(1, 1, "a");
+        reporter.Record("a -> a\x1b.qvn");
+        reporter.SetExplain([](const std::string& m) { return m == "failed" ? "a: why" : ""; });
+        reporter.Message("failed");
+        reporter.Message("other");
+    }
+    EXPECT_EQ(err.text(), "\rqvn: [1/1] a\033[K\r\033[Ka -> a\\e.qvn\nqvn: failed\nqvn: a: why\nqvn: other\n");
 }
 
 TEST(Reporter, WithoutEscapesTheLineIsBlankedWithSpaces) {
