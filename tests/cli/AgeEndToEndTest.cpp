@@ -51,7 +51,8 @@ protected:
 };
 
 TEST_F(AgeEndToEnd, FilesAndStreamsGiveTheSameBytesAtAnyThreadCount) {
-    for (const std::size_t size : {0u, 65536u, 300000u}) {
+    // (9 MiB: rounds of chunks worked beside the reads and writes, the output's room taken ahead)
+    for (const std::size_t size : {0u, 65536u, 300000u, (9u << 20) + 77u}) {
         for (const char* armor : {"", "-a"}) {
             SCOPED_TRACE(testing::Message() << size << " " << armor);
             const std::string plain = qvtest::Pattern(size);
@@ -76,6 +77,8 @@ TEST_F(AgeEndToEnd, EachRefusalHasItsMessageAndLeavesNoOutput) {
     const std::string small = Encrypted("hello");
     const std::string two = Encrypted(qvtest::Pattern(65536 + 10));
     const std::size_t header = two.find("\n---") + 4 + 1 + 43 + 1 + 16;
+    std::string large = Encrypted(qvtest::Pattern(9u << 20));
+    large[large.size() - 3 * 65552] ^= 1;  // late in the file: the rounds before it verified
     std::string badHeader = small, badPayload = small;
     char& mac = badHeader[badHeader.find("--- ") + 4];
     mac = mac == 'A' ? 'B' : 'A';  // the MAC no longer matches
@@ -90,6 +93,7 @@ TEST_F(AgeEndToEnd, EachRefusalHasItsMessageAndLeavesNoOutput) {
         {"wrong password", small, "-p bad", "Password for c.age is wrong or the file may be corrucpted."},
         {"damaged header", badHeader, "", "c.age is damaged: its age header"},
         {"damaged payload", badPayload, "", "c.age is damaged: a part of its contents failed its check"},
+        {"damaged late in a large file", large, "", "c.age is damaged: a part of its contents failed its check"},
         {"cut at a chunk's end", two.substr(0, header + 65552), "", "c.age is cut short"},
         {"bytes after the end", small + "x", "", "c.age is damaged"},
         {"another version", "age-encryption.org/v2\n-> x\n\n--- x\n", "", "a version this program cannot read"},
