@@ -5,7 +5,12 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "container/CoreTestHooks.h"
 #include "container/WorkerPool.h"
+
+namespace qv::hooks {
+void (*aroundDerivation)(bool) = nullptr;
+}  // namespace qv::hooks
 
 namespace qv {
 
@@ -56,7 +61,9 @@ Outcome ToOutcome(const age::Outcome& outcome) {
 AgeCodec::AgeCodec(const unsigned char* passphrase, std::size_t length, AgeSettings settings)
     : m_passphrase(passphrase, length),
       m_settings(settings),
-      m_budget(age::AvailableMemory() / 2) {}
+      m_budget(std::make_shared<Budget>()) {
+    m_budget->most = age::AvailableMemory() / 2;
+}
 
 AgeCodec::~AgeCodec() = default;
 
@@ -72,24 +79,36 @@ std::uint64_t AgeCodec::ContainerBytes(std::uint64_t plainBytes) const {
     return m_settings.armor ? binary / 48 * 65 + 200 : binary;
 }
 
-void AgeCodec::Derive(std::uint64_t memory, const std::function<void()>& derive) const {
-    {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_freed.wait(lock, [&] { return m_running == 0 || m_inFlight + memory <= m_budget; });
-        m_inFlight += memory;
-        ++m_running;
-    }
-    if (m_runner)
-        m_runner(memory, derive);
-    else
+bool AgeCodec::Derive(std::uint64_t memory, const std::function<void()>& derive) const {
+    // The wait for memory is part of the derivation: it runs where the derivation runs (never
+    // on the caller's window thread), and ends with it even when nobody waits for it any more.
+    const std::shared_ptr<Budget> budget = m_budget;
+    const std::function<void()> whole = [budget, memory, derive] {
+        {
+            std::unique_lock<std::mutex> lock(budget->mutex);
+            budget->freed.wait(lock, [&] {
+                return budget->running == 0 || budget->inFlight + memory <= budget->most;
+            });
+            budget->inFlight += memory;
+            ++budget->running;
+        }
+        if (hooks::aroundDerivation) hooks::aroundDerivation(true);
         derive();
+        if (hooks::aroundDerivation) hooks::aroundDerivation(false);
+        {
+            std::lock_guard<std::mutex> lock(budget->mutex);
+            budget->inFlight -= memory;
+            --budget->running;
+        }
+        budget->freed.notify_all();
+    };
+    bool done = true;
+    if (m_runner)
+        done = m_runner(memory, whole);
+    else
+        whole();
     m_derivations.fetch_add(1);
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_inFlight -= memory;
-        --m_running;
-    }
-    m_freed.notify_all();
+    return done;
 }
 
 namespace {
@@ -128,7 +147,7 @@ Outcome AgeCodec::RunWhole(bool encrypt, const WholeRun& run) const {
         options.threads = kPayloadThreads;
     }
     options.runDerivation = [this](std::uint64_t memory, const std::function<void()>& derive) {
-        Derive(memory, derive);
+        return Derive(memory, derive);
     };
     if (!m_settings.armor) options.writeAt = run.writeAt;
     options.inputBytes = run.inputBytes;

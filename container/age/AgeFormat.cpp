@@ -363,11 +363,40 @@ void ScryptSalt(const unsigned char* salt, unsigned char out[sizeof kScryptLabel
     std::memcpy(out + sizeof kScryptLabel - 1, salt, kSaltBytes);
 }
 
-void RunDerivation(const Options& options, int logN, const std::function<void()>& derive) {
-    if (options.runDerivation)
-        options.runDerivation(ScryptMemory(logN), derive);
-    else
+// One derivation's inputs and result, held by whoever holds it last: a runner may stop waiting
+// for it (a signal), and it then ends on its own, its result unused and scrubbed.
+struct Derivation {
+    Derivation(const unsigned char* pass, std::size_t length, const unsigned char* scryptSalt, int n)
+        : passphrase(pass, length), logN(n) {
+        std::memcpy(salt, scryptSalt, sizeof salt);
+    }
+    SecretBytes passphrase;
+    unsigned char salt[sizeof kScryptLabel - 1 + kSaltBytes];
+    int logN;
+    Key key;
+    std::atomic<bool> ok{false};
+    std::atomic<bool> abandoned{false};
+};
+
+// Derives the wrap key into out: None, Memory (libcrypto failed), or Interrupted (the runner
+// stopped waiting for it).
+Error RunDerivation(const Options& options, const unsigned char* passphrase, std::size_t length,
+                    const unsigned char* scryptSalt, int logN, Key& out) {
+    const auto job = std::make_shared<Derivation>(passphrase, length, scryptSalt, logN);
+    const std::function<void()> derive = [job] {
+        if (job->abandoned.load()) return;  // (a runner that let it wait for memory)
+        job->ok.store(Scrypt(job->passphrase.data(), job->passphrase.size(), job->salt, sizeof job->salt,
+                             job->logN, job->key));
+    };
+    if (!options.runDerivation) {
         derive();
+    } else if (!options.runDerivation(ScryptMemory(logN), derive)) {
+        job->abandoned.store(true);
+        return Error::Interrupted;
+    }
+    if (!job->ok.load()) return Error::Memory;
+    std::memcpy(out.data(), job->key.data(), kKeyBytes);
+    return Error::None;
 }
 
 bool Stopped(const Options& options) {
@@ -727,17 +756,14 @@ Outcome EncryptBinary(const unsigned char* passphrase, std::size_t passphraseLen
 
     unsigned char scryptSalt[sizeof kScryptLabel - 1 + kSaltBytes];
     ScryptSalt(salt, scryptSalt);
-    bool derived = false;
+    Error derived = Error::Memory;
     const auto derive = [&] {
-        RunDerivation(options, options.workFactor, [&] {
-            derived = Scrypt(passphrase, passphraseLength, scryptSalt, sizeof scryptSalt,
-                             options.workFactor, wrapKey);
-        });
+        derived = RunDerivation(options, passphrase, passphraseLength, scryptSalt, options.workFactor, wrapKey);
     };
     // The header, once the wrap key is there: its text, the MAC, the nonce.
     std::string header;
     const auto makeHeader = [&]() -> Error {
-        if (!derived) return Error::Memory;
+        if (derived != Error::None) return derived;
         unsigned char zero[kNonceBytes] = {};
         unsigned char body[kFileKeyBytes + kTagBytes];
         if (!Seal(wrapKey, zero, fileKey.data(), kFileKeyBytes, body)) return Error::Crypto;
@@ -835,12 +861,9 @@ Outcome DecryptBinary(const unsigned char* passphrase, std::size_t passphraseLen
         } catch (const std::system_error&) {
         }
     }
-    bool derived = false;
-    RunDerivation(options, logN, [&] {
-        derived = Scrypt(passphrase, passphraseLength, scryptSalt, sizeof scryptSalt, logN, wrapKey);
-    });
+    const Error derived = RunDerivation(options, passphrase, passphraseLength, scryptSalt, logN, wrapKey);
     if (reserving.joinable()) reserving.join();
-    if (!derived) return Failed(Error::Memory);
+    if (derived != Error::None) return Failed(derived);
     unsigned char zero[kNonceBytes] = {};
     if (!Open(wrapKey, zero, scrypt->body.data(), scrypt->body.size(), fileKey.data()))
         return Failed(Error::Passphrase);

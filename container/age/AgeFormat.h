@@ -37,7 +37,8 @@ enum class Error {
     TrailingData,        // bytes follow the last chunk
     Armor,               // the text form breaks a rule of its lines
     Crypto,              // libcrypto failed (no random bytes, no memory for scrypt)
-    Interrupted,         // a signal came (PendingInterrupt) between two rounds of chunks
+    Interrupted,         // a signal came (PendingInterrupt) between two rounds of chunks, or
+                         // the derivation's runner stopped waiting for it
 };
 
 struct Outcome {
@@ -60,10 +61,12 @@ public:
     virtual bool Write(const unsigned char* data, std::size_t n) = 0;
 };
 
-// Runs a key derivation (scrypt, which needs `memory` bytes) and returns when it is done; the
-// caller may run it on another thread and do its own waiting meanwhile.
+// Runs a key derivation (scrypt, which needs `memory` bytes) and returns true when it is done.
+// derive holds what it works on: the runner may run it (a copy) on another thread and do its own
+// waiting meanwhile, and may stop waiting (a signal came): false, and derive then ends on its
+// own, its result unused and scrubbed.
 using DerivationRunner =
-    std::function<void(std::uint64_t memory, const std::function<void()>& derive)>;
+    std::function<bool(std::uint64_t memory, const std::function<void()>& derive)>;
 
 struct Options {
     // Encrypt: the work factor written (scrypt's N = 2^workFactor) and whether to write text.

@@ -251,6 +251,7 @@ TEST(AgeFormat, RefusesEachBrokenRuleWithItsErrorAndReleasesNothing) {
         options.runDerivation = [&](std::uint64_t, const std::function<void()>& derive) {
             ++derivations;
             derive();
+            return true;
         };
         std::string plain;
         const Outcome outcome = DecryptText(row.make(), plain, options);
@@ -359,6 +360,7 @@ TEST(AgeFormat, WorkFactorAndMemoryAreCheckedBeforeAnyDerivation) {
         options.runDerivation = [&](std::uint64_t, const std::function<void()>& derive) {
             ++derivations;
             derive();
+            return true;
         };
         std::string plain;
         EXPECT_EQ(DecryptText(file, plain, options).error, row.error);
