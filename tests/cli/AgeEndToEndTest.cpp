@@ -1,11 +1,15 @@
 // The real qvn binary with age files: files and streams, 1 and 8 threads, each way an age file is
 // refused (its message, exit 1, no output, the source kept), the wipe only after a whole success,
 // -r, and a .qvn container whose first bytes look like text.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include "CliTestSupport.h"
 #include "crypto/Md5.h"
@@ -129,6 +133,45 @@ TEST_F(AgeEndToEnd, WipesTheSourceOnlyAfterAWholeSuccess) {
     ASSERT_EQ(Qvn(dir, "decrypt -q -p pw -w c.age").status, 0);
     EXPECT_TRUE(ReadFile(dir / "c") == plain);
     EXPECT_FALSE(Exists(dir / "c.age"));
+}
+
+// Ctrl-C while the key of a file is derived (work factor 19: 512 MiB, seconds of work) ends qvn
+// with 128 + 2 and its message, no output and the file kept, without the derivation's end.
+TEST_F(AgeEndToEnd, InterruptDuringTheDerivation) {
+    // A header that passes every check before the derivation (its key is never opened).
+    const std::string b64 = std::string(42, 'A') + "A";
+    const std::string file = "age-encryption.org/v1\n-> scrypt " + std::string(21, 'A') + "A 19\n" + b64 +
+                             "\n--- " + b64 + "\n" + std::string(16 + 20, 'x');
+    WriteFile(dir / "c.age", file);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setsid();
+        ::signal(SIGINT, SIG_DFL);  // (not ignored, as a background job's is)
+        const int err = open((dir / ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int in = open("/dev/null", O_RDONLY);
+        if (chdir(dir.path().c_str()) != 0 || err < 0 || in < 0 || dup2(in, 0) < 0 || dup2(err, 2) < 0) _exit(127);
+        execl(QVN_PATH, QVN_PATH, "decrypt", "-q", "-p", "pw", "c.age", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    ASSERT_GT(pid, 0);
+    // The derivation has begun once qvn holds more than 64 MiB.
+    bool deriving = false;
+    for (int i = 0; i < 3000 && !deriving; ++i) {
+        std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind("VmRSS:", 0) == 0) deriving = std::stol(line.substr(6)) > 64 * 1024;
+        if (!deriving) usleep(5000);
+    }
+    EXPECT_TRUE(deriving);
+    kill(pid, SIGINT);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 128 + SIGINT);
+    EXPECT_NE(ReadFile(dir / ".err").find("qvn: interrupted: c.age was left as it was"), std::string::npos)
+        << ReadFile(dir / ".err");
+    EXPECT_FALSE(Exists(dir / "c"));
+    EXPECT_TRUE(ReadFile(dir / "c.age") == file);
 }
 
 TEST_F(AgeEndToEnd, RecursiveDecryptTakesBothSuffixesAndEncryptSkipsThem) {
