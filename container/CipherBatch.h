@@ -26,7 +26,8 @@ public:
     static constexpr std::size_t kTailRoom = 16;
 
     // threads: how many threads encipher the blocks of a large file, the calling thread
-    // included (1..kMaxThreads; 1 keeps every file on the calling thread alone).
+    // included (1..kMaxThreads; 1 keeps every file on the calling thread alone), at most the
+    // processors this process may run on.
     explicit CipherBatch(unsigned threads = DefaultThreads());
     ~CipherBatch();
     CipherBatch(const CipherBatch&) = delete;
@@ -45,7 +46,8 @@ public:
     const unsigned char* Digest(const unsigned char* key, std::uint32_t keyLength);
     const BlowfishCipher& Cipher(const unsigned char* key, std::uint32_t keyLength, int direction);
 
-    // The pool, started at its first use with Threads() - 1 threads; null for one thread.
+    // The pool of Threads() - 1 threads (started as work comes), made at its first use; null for
+    // one thread.
     WorkerPool* Pool();
 
     // Buffer `which` (< kBuffers) with room for at least size bytes, plus kHeadRoom before and
