@@ -111,18 +111,23 @@ WorkerPool::Ticket WorkerPool::Post(const Job& job) {
     record.claim.store(Claim(ticket, job.pieces, 0), std::memory_order_release);
     m_unfinished.fetch_add(1, std::memory_order_seq_cst);
     m_expected.store(false, std::memory_order_relaxed);
+    m_idle.store(false, std::memory_order_relaxed);
     m_posted.store(ticket + 1, std::memory_order_seq_cst);
     if (job.pieces > 0) CallHelper();
     return ticket;
 }
 
 void WorkerPool::Wake() {
+    m_idle.store(false, std::memory_order_seq_cst);
     m_expected.store(true, std::memory_order_seq_cst);
     CallHelper();
 }
 
+void WorkerPool::Idle() { m_idle.store(true, std::memory_order_seq_cst); }
+
 bool WorkerPool::Expecting() const {
-    return m_unfinished.load(std::memory_order_seq_cst) > 0 || m_expected.load(std::memory_order_seq_cst);
+    return !m_idle.load(std::memory_order_seq_cst) &&
+           (m_unfinished.load(std::memory_order_seq_cst) > 0 || m_expected.load(std::memory_order_seq_cst));
 }
 
 bool WorkerPool::RunPieces(Ticket ticket, bool* looking) {

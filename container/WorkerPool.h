@@ -54,6 +54,9 @@ public:
     void Finish(Ticket ticket);
     // Work is coming soon: one thread gets up (or is started) and looks for it for a while.
     void Wake();
+    // Nothing more comes for a while (the posting thread syncs or wipes): until the next Post,
+    // threads without work sleep at once, although jobs are unfinished.
+    void Idle();
 
 private:
     struct Record {
@@ -73,7 +76,7 @@ private:
     // Pieces are left to take: makes sure a thread comes for them (one already looking, one
     // woken, or one started).
     void CallHelper();
-    // A job is unfinished or announced: work is likely to come soon.
+    // A job is unfinished or announced, and no Idle came since: work is likely to come soon.
     bool Expecting() const;
     void Start();
     void Work();
@@ -85,6 +88,7 @@ private:
     std::atomic<Ticket> m_posted{0};        // tickets issued so far; the next is m_posted
     std::atomic<unsigned> m_unfinished{0};  // posted jobs not yet finished
     std::atomic<bool> m_expected{false};    // a Wake since the last Post
+    std::atomic<bool> m_idle{false};        // an Idle since the last Post
     std::atomic<std::uint64_t> m_calls{0};  // calls to a sleeping thread
     std::atomic<unsigned> m_looking{0};     // threads awake without work (or starting)
     std::atomic<unsigned> m_sleepers{0};

@@ -98,6 +98,8 @@ JobOutcome CipherJob::Run(const std::string& source, const std::string& outputPa
     options.batch = &m_batch;
     m_bytesDone.store(0);
     int ok = 0;
+    // With a wipe to follow, the calling thread syncs and wipes: the threads need not stay awake.
+    if (m_wipe && m_ahead) m_batch.Pool()->Idle();
     {
         InterruptibleWork work;
         const bool encrypt = m_direction == Direction::Encrypt;

@@ -135,19 +135,24 @@ std::vector<char> OtherThreadStates() {
     return states;
 }
 
+// True once every thread but the calling one sleeps (waits up to 10 s for it).
+bool OthersFallAsleep(unsigned atLeast) {
+    for (int i = 0; i < 1000; ++i) {
+        usleep(10000);
+        const std::vector<char> states = OtherThreadStates();
+        bool asleep = states.size() >= atLeast;
+        for (const char state : states) asleep = asleep && state == 'S';
+        if (asleep) return true;
+    }
+    return false;
+}
+
 // Once every job is finished, the threads sleep: none keeps a processor busy looking for work.
 TEST(WorkerPool, ThreadsSleepWhenNothingIsLeft) {
     qv::WorkerPool pool(4);
     RunJobs(pool, 2000, 3);
     ASSERT_GT(pool.Started(), 0u);
-    bool asleep = false;
-    for (int i = 0; i < 1000 && !asleep; ++i) {  // up to 10 s
-        usleep(10000);
-        const std::vector<char> states = OtherThreadStates();
-        asleep = states.size() >= pool.Started();
-        for (const char state : states) asleep = asleep && state == 'S';
-    }
-    EXPECT_TRUE(asleep);
+    EXPECT_TRUE(OthersFallAsleep(pool.Started()));
 }
 
 }  // namespace
