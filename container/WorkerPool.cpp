@@ -3,6 +3,7 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <stdexcept>
 #include <system_error>
@@ -13,10 +14,13 @@ namespace {
 // How long a thread without work keeps looking for more, while the posting thread has jobs
 // unfinished, before it sleeps. The definition QV_POOL_LOOK_US overrides it for measurements.
 #ifdef QV_POOL_LOOK_US
-constexpr auto kLookFor = std::chrono::microseconds(QV_POOL_LOOK_US);
+constexpr std::chrono::nanoseconds kLookFor = std::chrono::microseconds(QV_POOL_LOOK_US);
 #else
-constexpr auto kLookFor = std::chrono::microseconds(50);
+constexpr std::chrono::nanoseconds kLookFor = std::chrono::microseconds(50);
 #endif
+// Each thread halves its look after one in vain, and lengthens it again by at least this much
+// after a sleep that a look would have spared.
+constexpr std::chrono::nanoseconds kLookStep = std::chrono::microseconds(5);
 // How long Finish waits by looking before it sleeps.
 constexpr auto kWaitFor = std::chrono::microseconds(50);
 
@@ -37,7 +41,7 @@ constexpr unsigned NextOf(std::uint64_t claim) { return static_cast<unsigned>(cl
 
 // Looks (pausing in between) until done() or the time is up; true when done.
 template <typename Done>
-bool LookUntil(Done done, std::chrono::microseconds limit) {
+bool LookUntil(Done done, std::chrono::nanoseconds limit) {
     if (limit.count() <= 0) return done();
     const auto until = std::chrono::steady_clock::now() + limit;
     for (;;) {
@@ -130,7 +134,7 @@ bool WorkerPool::Expecting() const {
            (m_unfinished.load(std::memory_order_seq_cst) > 0 || m_expected.load(std::memory_order_seq_cst));
 }
 
-bool WorkerPool::RunPieces(Ticket ticket, bool* looking) {
+bool WorkerPool::RunPieces(Ticket ticket, bool worker) {
     Record& record = RecordOf(ticket);
     bool ran = false;
     for (;;) {
@@ -143,13 +147,13 @@ bool WorkerPool::RunPieces(Ticket ticket, bool* looking) {
                                                 std::memory_order_relaxed))
             continue;
         // Claimed while the record held this job: its fields are this job's until it is done.
-        if (looking != nullptr && *looking) {
-            m_looking.fetch_sub(1, std::memory_order_seq_cst);
-            *looking = false;
-        }
+        if (worker) m_looking.fetch_sub(1, std::memory_order_seq_cst);
         if (piece + 1 < pieces) CallHelper();  // for the pieces left
         record.run.load(std::memory_order_relaxed)(record.context.load(std::memory_order_relaxed), piece);
         ran = true;
+        // Looking again before the piece counts as done: a job posted once this one is finished
+        // finds this thread.
+        if (worker) m_looking.fetch_add(1, std::memory_order_seq_cst);
         if (record.done.fetch_add(1, std::memory_order_seq_cst) + 1 == pieces &&
             m_finishing.load(std::memory_order_seq_cst) > 0) {
             { std::lock_guard<std::mutex> lock(m_mutex); }
@@ -160,7 +164,7 @@ bool WorkerPool::RunPieces(Ticket ticket, bool* looking) {
 
 void WorkerPool::Finish(Ticket ticket) {
     Record& record = RecordOf(ticket);
-    RunPieces(ticket, nullptr);
+    RunPieces(ticket, false);
     const unsigned pieces = PiecesOf(record.claim.load(std::memory_order_relaxed));
     const auto done = [&] { return record.done.load(std::memory_order_seq_cst) == pieces; };
     if (!LookUntil(done, kWaitFor)) {
@@ -172,34 +176,39 @@ void WorkerPool::Finish(Ticket ticket) {
     m_unfinished.fetch_sub(1, std::memory_order_seq_cst);
 }
 
-// A thread counts as looking from its start until it claims a piece or sleeps, and again once
-// its pieces are done or it was woken: a job posted meanwhile starts no other thread for it.
+// A thread counts as looking from its start, but while it runs a piece or sleeps: a job posted
+// meanwhile starts no other thread for it.
 void WorkerPool::Work() {
     Ticket seen = 0;  // every job before it has no piece left to hand out
-    bool looking = true;
+    std::chrono::nanoseconds lookFor = kLookFor;
     while (!m_stop.load(std::memory_order_relaxed)) {
         const std::uint64_t calls = m_calls.load(std::memory_order_seq_cst);
         const Ticket posted = m_posted.load(std::memory_order_seq_cst);
         bool ran = false;
         for (Ticket t = posted - seen > kMaxPending ? posted - kMaxPending : seen; t < posted; ++t)
-            ran = RunPieces(t, &looking) || ran;
+            ran = RunPieces(t, true) || ran;
         seen = posted;
-        if (!looking) {
-            m_looking.fetch_add(1, std::memory_order_seq_cst);
-            looking = true;
-        }
         if (ran) continue;
-        // Nothing to take. While jobs are unfinished, the next is likely to come soon.
-        if (Expecting()) {
+        // Nothing to take. While jobs are unfinished, the next is likely to come soon: looking
+        // pays where it usually comes within the look, and costs a processor where not.
+        if (Expecting() && lookFor.count() > 0) {
             const bool news = LookUntil(
                 [&] {
                     return m_posted.load(std::memory_order_acquire) != posted || !Expecting() ||
                            m_stop.load(std::memory_order_relaxed);
                 },
-                kLookFor);
-            if (news && m_posted.load(std::memory_order_acquire) != posted) continue;
+                lookFor);
+            if (news && m_posted.load(std::memory_order_acquire) != posted) {
+                lookFor = std::min<std::chrono::nanoseconds>(kLookFor, lookFor * 2);
+                continue;
+            }
+            if (!news) lookFor /= 2;  // the look was in vain
         }
+        const auto asleep = std::chrono::steady_clock::now();
         Sleep(posted, calls);
+        // Woken within the look: looking would have found the work.
+        if (std::chrono::steady_clock::now() - asleep < kLookFor)
+            lookFor = std::min<std::chrono::nanoseconds>(kLookFor, lookFor * 2 + kLookStep);
     }
 }
 

@@ -7,8 +7,8 @@
 // (an idle thread, a sleeping one, or a new one while fewer than the count run), so a one-piece
 // job starts or wakes one thread and a job of many pieces as many as take part. A thread without
 // work keeps looking for a short while only while the posting thread still has jobs unfinished
-// (the parts of a file follow each other within a millisecond); otherwise, and once that while
-// is up, it sleeps until it is called. The pool's threads block every signal: signals reach the
+// (the files ahead of a batch follow each other within microseconds), and only as long as its
+// looks have lately paid; otherwise, and once that while is up, it sleeps until it is called. The pool's threads block every signal: signals reach the
 // program's own threads as they would without it.
 // One thread posts and finishes (a batch's); it keeps at most kMaxPending jobs unfinished and
 // finishes each job once.
@@ -71,8 +71,8 @@ private:
 
     Record& RecordOf(Ticket ticket) { return m_records[ticket % kMaxPending]; }
     // Runs unclaimed pieces of the ticket's job until none is left; true when it ran any. A pool
-    // thread passes whether it counts as looking, and stops counting as such when it claims.
-    bool RunPieces(Ticket ticket, bool* looking);
+    // thread (worker) does not count as looking while it runs a piece.
+    bool RunPieces(Ticket ticket, bool worker);
     // Pieces are left to take: makes sure a thread comes for them (one already looking, one
     // woken, or one started).
     void CallHelper();
