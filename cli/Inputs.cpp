@@ -6,7 +6,6 @@
 
 #include <cerrno>
 
-#include "cli/FolderWalk.h"
 #include "jobs/CipherJob.h"
 #include "platform/base/ErrorText.h"
 
@@ -41,9 +40,9 @@ InputList ListInputs(const Options& o, Reporter& reporter) {
         reporter.Message(text);
         ++list.refused;
     };
-    const auto add = [&](const std::string& source) {
+    const auto add = [&](const std::string& source, const qv::FileAt& at) {
         if (o.command == Command::Wipe) {
-            list.inputs.push_back({source, ""});
+            list.inputs.push_back({source, "", at});
             return;
         }
         const std::string output = OutputOf(o, source);
@@ -52,7 +51,7 @@ InputList ListInputs(const Options& o, Reporter& reporter) {
                             "plain file (use -o FILE to give one)");
             return;
         }
-        list.inputs.push_back({source, output});
+        list.inputs.push_back({source, output, at});
     };
     const auto take = [&](const std::string& name) {
         switch (o.command) {
@@ -73,18 +72,25 @@ InputList ListInputs(const Options& o, Reporter& reporter) {
                 refuse(name + " is a symbolic link to a folder, which qvn does not follow");
                 continue;
             }
-            add(name);  // a name that cannot be looked at fails when it is processed
+            // Only a regular file is read or wiped (a pipe or a device is read from standard
+            // input): anything else is refused now, before the password; the core checks the
+            // file again on the descriptor it opens.
+            if (!isStream && (S_ISLNK(st.st_mode) || (st.st_mode != 0 && !S_ISREG(st.st_mode)))) {
+                refuse(name + ": " + SourceProblem(name, o.command));
+                continue;
+            }
+            add(name, {});  // a name that cannot be looked at fails when it is processed
             continue;
         }
         if (!o.recursive) {
             refuse(name + " is a folder (use -r)");
             continue;
         }
-        const WalkResult walk = WalkFolder(name, take, o.oneFileSystem);
+        const qv::WalkResult walk = qv::WalkFolder(name, take, o.oneFileSystem);
         for (const std::string& error : walk.errors) refuse(error);
         if (!o.quiet)
             for (const std::string& note : walk.notes) reporter.Message(note);
-        for (const std::string& file : walk.files) add(file);
+        for (const qv::Found& file : walk.files) add(file.path, file.at);
         list.folders.insert(list.folders.end(), walk.folders.begin(), walk.folders.end());
     }
     return list;
@@ -95,8 +101,20 @@ std::string SourceProblem(const std::string& path, Command command) {
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) return qv::ErrorText(errno);
     if (S_ISDIR(st.st_mode)) return "is a folder";
+    if (S_ISLNK(st.st_mode))
+        return command == Command::Wipe ? "a symbolic link, which wipe never follows"
+                                        : "a symbolic link, which qvn never follows";
+    if (!S_ISREG(st.st_mode)) {
+        const char* what = S_ISCHR(st.st_mode)    ? "a character device"
+                           : S_ISBLK(st.st_mode)  ? "a block device"
+                           : S_ISFIFO(st.st_mode) ? "a FIFO"
+                           : S_ISSOCK(st.st_mode) ? "a socket"
+                                                  : "not a regular file";
+        return command == Command::Wipe
+                   ? std::string("not a regular file (") + what + ")"
+                   : std::string("not a regular file (") + what + "): use - to read a pipe or a device";
+    }
     if (command == Command::Wipe) {
-        if (S_ISLNK(st.st_mode)) return "a symbolic link, which wipe never follows";
         // The wipe makes a file of the user's own writable first.
         if (st.st_uid != ::geteuid() && ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0)
             return qv::ErrorText(errno);

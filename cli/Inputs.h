@@ -6,17 +6,19 @@
 
 #include "cli/Options.h"
 #include "cli/Reporter.h"
+#include "jobs/FolderWalk.h"
 
 namespace qvn {
 
 struct Input {
     std::string source;  // kStandardStream: standard input
     std::string output;  // kStandardStream: standard output; empty for wipe
+    qv::FileAt at;       // where a folder walk found the source (invalid for a name given)
 };
 
 struct InputList {
     std::vector<Input> inputs;
-    std::vector<std::string> folders;  // walked, each after the folders inside it
+    std::vector<qv::Found> folders;  // walked, each after the folders inside it
     std::size_t refused = 0;           // names refused with a message (they count as failed)
 };
 
@@ -26,7 +28,8 @@ struct InputList {
 InputList ListInputs(const Options& options, Reporter& reporter);
 
 // Why path cannot be processed, when qvn can tell before trying ("" when it cannot): the
-// system's text for a missing file, a permission refused, and the like.
+// system's text for a missing file, a permission refused, what it is when it is not a regular
+// file, and the like.
 std::string SourceProblem(const std::string& path, Command command);
 
 // What the messages call standard input and output.

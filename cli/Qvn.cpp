@@ -90,10 +90,19 @@ int Interrupted(Reporter& reporter, const std::string& what) {
     return kExitSignal + qv::PendingInterrupt();
 }
 
-// False after a message when the wipe did not destroy the file; a signal is handled by the caller.
-bool WipeSucceeded(qv::JobOutcome::Wipe wipe, const std::string& path, Reporter& reporter) {
+// False after a message when the wipe did not destroy the file; a signal is handled by the
+// caller. afterJob: the wipe of a source that was just encrypted or decrypted, whose failures
+// the core reports only as "Could not wipe": the reason follows.
+bool WipeSucceeded(qv::JobOutcome::Wipe wipe, const std::string& path, Reporter& reporter,
+                   bool afterJob) {
     using Wipe = qv::JobOutcome::Wipe;
     if (wipe == Wipe::NotDeleted) reporter.Message(path + " was overwritten but could not be deleted");
+    if (wipe == Wipe::OtherNames && afterJob)
+        reporter.Message(path + ": not wiped: it has other names (hard links), whose data a wipe "
+                                "would destroy too");
+    if (wipe == Wipe::Changed)
+        reporter.Message(path + ": another program opened it for writing or changed it during the "
+                                "wipe: it is partly overwritten, and was kept");
     return wipe == Wipe::Done;
 }
 
@@ -137,14 +146,15 @@ std::uint64_t SizeOf(const std::string& path) {
 
 // Removes the folders of a wipe -r that the wipe emptied, the deepest first. False when one
 // could not be removed for another reason than what is still in it.
-bool RemoveFolders(const std::vector<std::string>& folders, Reporter& reporter) {
+bool RemoveFolders(const std::vector<qv::Found>& folders, Reporter& reporter) {
     bool ok = true;
-    for (const std::string& folder : folders) {
-        if (::rmdir(folder.c_str()) == 0) continue;
+    for (const qv::Found& folder : folders) {
+        if (qv::RemoveFoundFolder(folder)) continue;
         if (errno == ENOTEMPTY || errno == EEXIST) {
-            reporter.Message("kept the folder " + folder + ": it is not empty");
+            reporter.Message("kept the folder " + folder.path + ": it is not empty");
         } else {
-            reporter.Message("could not remove the folder " + folder + ": " + qv::ErrorText(errno));
+            reporter.Message("could not remove the folder " + folder.path + ": " +
+                             qv::ErrorText(errno));
             ok = false;
         }
     }
@@ -188,11 +198,12 @@ int RunWipe(const Options& o, Terminal& terminal, Reporter& reporter, FileSystem
         qv::WipeResult result;
         {
             qv::InterruptibleWork work;
-            result = cipher.WipeFile(path.c_str(), o.passes, nullptr);
+            const qv::FileAt& at = list.inputs[i].at;
+            result = cipher.WipeFile(path.c_str(), o.passes, nullptr, at.valid() ? &at : nullptr);
         }
         if (result == qv::WipeResult::Interrupted)
             return Interrupted(reporter, path + " is partly overwritten");
-        if (WipeSucceeded(qv::ToOutcome(result), path, reporter)) {
+        if (WipeSucceeded(qv::ToOutcome(result), path, reporter, false)) {
             ++tally.done;
             tally.bytes += size;
         } else {
@@ -307,7 +318,7 @@ int RunCipher(const Options& o, Terminal& terminal, Reporter& reporter, FileSyst
         qv::JobOutcome outcome;
         {
             ByteProgress bytes(reporter, i + 1, count, source, job.bytesDone(), size);
-            outcome = job.Run(source, input.output);
+            outcome = job.Run(source, input.output, &input.at);
         }
         switch (outcome.result) {
             case Result::Interrupted:
@@ -325,7 +336,7 @@ int RunCipher(const Options& o, Terminal& terminal, Reporter& reporter, FileSyst
         if (outcome.wipe == qv::JobOutcome::Wipe::Interrupted)
             return Interrupted(reporter, outcome.output + " is complete, and " + source +
                                              " is partly overwritten");
-        if (o.wipe && !WipeSucceeded(outcome.wipe, source, reporter)) {
+        if (o.wipe && !WipeSucceeded(outcome.wipe, source, reporter, true)) {
             ++tally.failed;
         } else {
             ++tally.done;

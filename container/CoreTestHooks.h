@@ -5,10 +5,14 @@
 
 namespace qv::hooks {
 
-// Called after each complete overwrite of a wipe (the file is closed), with the fill byte.
+// Called after each complete overwrite of a wipe, with the fill byte. The file is still open
+// and may be leased: an open of it from here waits for the lease.
 extern void (*afterOverwrite)(const char* path, unsigned char fill);
-// Called after each overwrite was committed to the device (fsync), with its fill byte.
-extern void (*afterWipeSync)(const char* path, unsigned char fill);
+// Called after each overwrite was committed to the device (fsync), with its fill byte and the
+// wipe's descriptor (read it with pread: an open of the file would wait for the lease).
+extern void (*afterWipeSync)(const char* path, unsigned char fill, int fd);
+// Called at the end of a wipe, before the name is looked at and removed.
+extern void (*beforeWipeUnlink)(const char* path);
 // Called before each piece of an overwrite is written, with its size.
 extern void (*beforeWipePiece)(std::size_t size);
 // Called when the wipe of a source that was just encrypted or decrypted begins, before it is

@@ -106,14 +106,26 @@ namespace {
 // Opens the source, taking its status (recorded for the caller) in the same step.
 bool OpenSource(CFile& source, const char* sourcePath, struct stat& status,
                 const qv::OutputOptions& options) {
-    if (!source.Open(sourcePath, CFile::modeRead, nullptr, &status)) return false;
+    const bool opened = options.sourceAt != nullptr
+                            ? source.OpenAt(options.sourceAt->folder.fd(), options.sourceAt->name.c_str(),
+                                            CFile::modeRead, nullptr, &status) != 0
+                            : source.Open(sourcePath, CFile::modeRead, nullptr, &status) != 0;
+    if (!opened) return false;
     if (options.sourceRead) *options.sourceRead = qv::FileIdentity::Of(status);
     return true;
 }
 
-// The source's length: a regular file's from the status the open took, a device's by seeking.
-std::uint64_t LengthOf(CFile& source, const struct stat& status) {
-    return S_ISREG(status.st_mode) ? static_cast<std::uint64_t>(status.st_size) : source.GetLength();
+// The source's length (a regular file's), from the status the open took.
+std::uint64_t LengthOf(const struct stat& status) { return static_cast<std::uint64_t>(status.st_size); }
+
+// Creates the new output, in the destination's folder as found by the caller, or by its path.
+bool CreateOutput(qv::StagedFile& output, const char* destinationPath, const struct stat& source,
+                  const qv::OutputOptions& options) {
+    const bool onlyWithoutName = options.prepared != nullptr;
+    if (options.destinationAt != nullptr)
+        return output.Create(options.destinationAt->folder, options.destinationAt->name.c_str(),
+                             &source, options.mayReplace, onlyWithoutName);
+    return output.Create(destinationPath, &source, options.mayReplace, onlyWithoutName);
 }
 
 }  // namespace
@@ -147,7 +159,7 @@ int FileCipher::EncryptFile(const char* sourcePath, const char* destinationPath,
         unsigned char probe = 0;
         source.ReadAt(&probe, 1, 0);
         qv::SecureScrub(&probe, 1);
-        length = LengthOf(source, status);
+        length = LengthOf(status);
     } catch (const CFileException& e) {
         ReportFileError(kEncryptFailed, sourcePath, e);
         if (e.m_cause > CFileException::none) return 0;
@@ -161,7 +173,7 @@ int FileCipher::EncryptFile(const char* sourcePath, const char* destinationPath,
     qv::StagedFile ownOutput;
     qv::StagedFile& output = options.prepared != nullptr ? *options.prepared : ownOutput;
     // Refused: a folder that cannot be written, an entry that is not a regular file, the source.
-    if (!output.Create(destinationPath, &status, options.mayReplace, options.prepared != nullptr)) {
+    if (!CreateOutput(output, destinationPath, status, options)) {
         ShowPath(kOpenFailed, destinationPath);
         return 0;
     }
@@ -202,7 +214,7 @@ int FileCipher::DecryptFile(const char* sourcePath, const char* destinationPath,
     unsigned char stored[16] = {};
     unsigned storedBytes = 0;
     try {
-        length = LengthOf(source, status);
+        length = LengthOf(status);
         storedBytes = source.Read(stored, sizeof stored);
     } catch (const CFileException& e) {
         ReportFileError(kDecryptFailed, sourcePath, e);
@@ -235,7 +247,7 @@ int FileCipher::DecryptFile(const char* sourcePath, const char* destinationPath,
     qv::StagedFile ownOutput;
     qv::StagedFile& output = options.prepared != nullptr ? *options.prepared : ownOutput;
     // Refused: a folder that cannot be written, an entry that is not a regular file, the source.
-    if (!output.Create(destinationPath, &status, options.mayReplace, options.prepared != nullptr)) {
+    if (!CreateOutput(output, destinationPath, status, options)) {
         ShowPath(kOpenFailedShort, destinationPath);
         return 0;
     }

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "platform/base/FileSystem.h"
+#include "platform/base/Folder.h"
 
 namespace qv {
 
@@ -23,6 +24,12 @@ struct OutputOptions {
     // The output and its folder reach the device before the call returns 1 (callers that wipe
     // the source afterwards ask for it). A replaced file is always synced before the rename.
     bool syncToDevice = false;
+    // Where the source and the destination are, when the caller has found them already (a
+    // folder walk, a job that resolved the paths once): every open, link and rename is then
+    // relative to these folders, and the paths serve only the messages. Without, each path's
+    // folder is opened once by the call.
+    const FileAt* sourceAt = nullptr;
+    const FileAt* destinationAt = nullptr;
     // Receives what the source was when it was opened for reading.
     FileIdentity* sourceRead = nullptr;
     // Counts the source's bytes processed so far (read from another thread for progress).
@@ -51,6 +58,9 @@ enum class WipeResult {
     Failed,       // stopped; the failure was reported
     NotDeleted,   // overwritten by every pass, but the delete failed (not reported)
     Interrupted,  // stopped by a signal after a piece: partly overwritten (not reported)
+    OtherNames,   // not touched: other names (hard links) reach its data; reported
+    Changed,      // stopped: another program opened it for writing, or changed it, during the
+                  // wipe; partly overwritten and kept; reported
 };
 
 }  // namespace qv
@@ -74,13 +84,20 @@ public:
     static unsigned char TrailerByte(unsigned r);
 
     // Overwrites the file passes times with 0xAA, 0x55, 0x00 (each overwrite committed to the
-    // device), then deletes it. Failures are reported inside.
+    // device), then deletes it. Failures are reported inside. A file with other names (hard
+    // links) is refused: their data would be destroyed too.
     void WipeFile(const char* path, int passes);
-    // The same, telling what happened. With expected, only that file is wiped, and only while it
-    // is as it was then (same file, size and times; checked on the descriptors the wipe opens):
-    // otherwise the failure is reported and the file kept. A pending signal stops the wipe after
-    // the piece in hand.
-    qv::WipeResult WipeFile(const char* path, int passes, const qv::FileIdentity* expected);
+    // The same, telling what happened. One descriptor, locked, serves every pass; the file is
+    // checked on it before each overwrite to be the file that was checked first (same file,
+    // size and times, one name), and a write lease on it (where the system grants one) tells
+    // when another program opens it for writing: the wipe then stops, and the file is kept.
+    // With expected, only that file is wiped (checked on the same descriptor once it is
+    // locked), and the refusal of a file with other names is reported as any failure to wipe.
+    // With at, the file is that entry (path is then only for the messages); else path's folder
+    // is opened once. The name is removed at the end only while it still leads to the file
+    // wiped. A pending signal stops the wipe after the piece in hand.
+    qv::WipeResult WipeFile(const char* path, int passes, const qv::FileIdentity* expected,
+                            const qv::FileAt* at = nullptr);
 
     // Puts an output that a call made with OutputOptions::prepared in place under
     // destinationPath, with the sync and the replace rule of options, as the call would have.
@@ -90,4 +107,6 @@ public:
 
     // 1 when nothing exists at path or the user agreed to replace it, 0 otherwise.
     int ConfirmOverwrite(const char* path);
+    // The same for the entry at, named path in the question.
+    int ConfirmOverwrite(const char* path, const qv::FileAt& at);
 };

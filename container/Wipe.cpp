@@ -1,9 +1,21 @@
 // Secure wipe and the overwrite question.
+//
+// A wipe works on one descriptor of the file from the first overwrite to the last, locked
+// (flock) against every other open of the program, and checks on it, before each overwrite,
+// that it is still the file that was checked first: same device and inode, size, modification
+// and change times (as the previous overwrite left them), and one name. Where the system grants
+// it (the file's owner, or root), a write lease on that descriptor tells of every other open of
+// the file: a reader's open gives the lease up and the wipe goes on (a reader adds nothing that
+// could be lost); an open for writing, or a truncation, stops the wipe at once, so that what
+// another program writes is never overwritten. The lease's signal is turned off (the lease is
+// looked at after each piece instead), and the opener waits only until the wipe has stopped.
 #include <fcntl.h>
+#include <stdio_ext.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -11,6 +23,7 @@
 #include "container/FileCipher.h"
 #include "platform/base/CString.h"
 #include "platform/base/FileSystem.h"
+#include "platform/base/Folder.h"
 #include "platform/base/Interruption.h"
 #include "platform/base/MessageBox.h"
 
@@ -18,7 +31,8 @@ namespace qv::hooks {
 void (*afterOverwrite)(const char*, unsigned char) = nullptr;
 void (*beforeWipePiece)(std::size_t) = nullptr;
 void (*beforeSourceWipe)(const char*) = nullptr;
-void (*afterWipeSync)(const char*, unsigned char) = nullptr;
+void (*afterWipeSync)(const char*, unsigned char, int) = nullptr;
+void (*beforeWipeUnlink)(const char*) = nullptr;
 }  // namespace qv::hooks
 
 namespace {
@@ -30,138 +44,265 @@ constexpr unsigned char kFillValues[3] = {0xAA, 0x55, 0x00};
 // whole length.
 static_assert(sizeof(off_t) >= 8, "the wipe needs 64-bit file offsets");
 
-constexpr int kOverwritten = 0;
-constexpr int kFailed = -1;       // reported
-constexpr int kInterrupted = 1;   // a signal is pending: stopped after a piece, not reported
+const char kWipeFailed[] = "Could not wipe %s, moving to next file.";
+const char kOtherNames[] =
+    "Could not wipe %s: the file has other names (hard links), and the wipe would destroy their "
+    "data too. It was kept; moving to next file.";
 
-// Writes fillByte over the whole length of the stream, from offset 0 on. kOverwritten, kFailed
-// when a write failed, or kInterrupted when a signal stopped it after a piece.
-int FillWithPattern(std::FILE* stream, unsigned char fillByte) {
-    off_t remaining = 0;
-    if (fseeko(stream, 0, SEEK_END) == 0) remaining = ftello(stream);
+enum class Step { Done, Failed, Interrupted, Changed };
+
+void Report(const char* format, const char* path) {
+    CString message;
+    message.Format(format, path);
+    MessageBoxA(nullptr, message, nullptr, 0);
+}
+
+bool SameTime(const struct timespec& a, const struct timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// The file being wiped: its descriptor (as a stream), what it was after the last step, and
+// whether the lease is held.
+class WipeTarget {
+public:
+    ~WipeTarget() {
+        if (m_stream != nullptr) {
+            std::fclose(m_stream);  // the lock and the lease go with it
+        } else if (m_fd >= 0) {
+            ::close(m_fd);
+        }
+    }
+
+    enum class Opened { Yes, Failed, OtherNames };
+
+    // Opens the entry at for overwriting: a regular file only, never through a link, made
+    // writable for its owner, locked, leased where the system grants it, and checked on that
+    // descriptor (against expected, when given).
+    Opened Open(const qv::FileAt& at, const qv::FileIdentity* expected) {
+        const char* name = at.name.c_str();
+        const int look = ::openat(at.folder.fd(), name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (look < 0) return Opened::Failed;
+        struct stat first;
+        const bool regular = ::fstat(look, &first) == 0 && S_ISREG(first.st_mode);
+        if (!regular || (expected != nullptr && !expected->UnchangedIn(first))) {
+            ::close(look);
+            return Opened::Failed;
+        }
+        if (first.st_nlink > 1) {
+            ::close(look);
+            return Opened::OtherNames;
+        }
+        // Writable for its owner, through the descriptor of the file looked at.
+        if ((first.st_mode & S_IWUSR) == 0 && ::fchmod(look, (first.st_mode & 07777) | S_IWUSR) == 0)
+            (void)::fstat(look, &first);  // its change time is now the chmod's
+        m_fd = ::openat(at.folder.fd(), name, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        ::close(look);
+        if (m_fd < 0 || ::flock(m_fd, LOCK_EX | LOCK_NB) != 0) return Opened::Failed;
+        TakeLease();
+        // The full check, on the descriptor that will write, now that nothing else of ours can
+        // open the file: the file that was looked at (and is expected), unchanged since.
+        struct stat st;
+        if (::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode)) return Opened::Failed;
+        m_state = qv::FileIdentity::Of(first);
+        if (!m_state.UnchangedIn(st)) return Opened::Failed;
+        if (expected != nullptr &&
+            (expected->size != st.st_size || !SameTime(expected->modified, st.st_mtim)))
+            return Opened::Failed;
+        if (st.st_nlink > 1) return Opened::OtherNames;
+        m_stream = ::fdopen(m_fd, "r+b");
+        if (m_stream == nullptr) return Opened::Failed;
+        std::setvbuf(m_stream, m_buffer, _IOFBF, sizeof m_buffer);
+        return Opened::Yes;
+    }
+
+    // Before an overwrite: still the file as the last step left it, one name, nobody writing.
+    // False when something changed.
+    bool Unchanged() {
+        if (!LeaseHolds()) return false;
+        if (!m_leased && m_leaseMayCome) TakeLease();  // a reader that held it open has gone
+        struct stat st;
+        return ::fstat(m_fd, &st) == 0 && m_state.UnchangedIn(st) && st.st_nlink == 1;
+    }
+
+    // False when another program has opened the file for writing (or truncated it) since the
+    // lease was taken: the lease is kept (the opener waits) until Release. A reader's open gives
+    // the lease up at once; the wipe goes on without it.
+    bool LeaseHolds() {
+        if (!m_leased) return true;
+        const int lease = ::fcntl(m_fd, F_GETLEASE);
+        if (lease == F_WRLCK) return true;
+        if (lease != F_RDLCK) return false;
+        // A break for a reader asks for a read lease: the wipe goes on, and takes the lease
+        // again before an overwrite once the reader has gone.
+        Release();
+        m_leaseMayCome = true;
+        return true;
+    }
+
+    // Gives the lease up: whoever waits to open the file goes on. Nothing of the wipe is
+    // written after it once the wipe has stopped.
+    void Release() {
+        if (!m_leased) return;
+        (void)::fcntl(m_fd, F_SETLEASE, F_UNLCK);
+        m_leased = false;
+    }
+
+    // After an overwrite was committed: what it left.
+    bool Record() {
+        struct stat st;
+        if (::fstat(m_fd, &st) != 0) return false;
+        m_state = qv::FileIdentity::Of(st);
+        return true;
+    }
+
+    const qv::FileIdentity& state() const { return m_state; }
+    std::FILE* stream() const { return m_stream; }
+    int fd() const { return m_fd; }
+
+private:
+    void TakeLease() {
+        // The lease's signal would end the program (SIGIO); SIGURG is ignored unless handled,
+        // and with no owner no signal is sent at all.
+        (void)::fcntl(m_fd, F_SETSIG, SIGURG);
+        if (::fcntl(m_fd, F_SETLEASE, F_WRLCK) == 0) {
+            (void)::fcntl(m_fd, F_SETOWN, 0);
+            m_leased = true;
+            return;
+        }
+        // EAGAIN: another descriptor of the file is open (a reader, a writer); tried again
+        // before each overwrite. Anything else (not the owner, no leases here): never.
+        m_leaseMayCome = errno == EAGAIN;
+    }
+
+    int m_fd = -1;
+    std::FILE* m_stream = nullptr;
+    qv::FileIdentity m_state;
+    bool m_leased = false;
+    bool m_leaseMayCome = false;
+    char m_buffer[kStreamBuffer];
+};
+
+// Writes fillByte over the whole length of the file, from offset 0 on, in pieces of at most
+// 4096 bytes, and commits it to the device.
+Step FillWithPattern(WipeTarget& target, unsigned char fillByte) {
+    std::FILE* stream = target.stream();
+    off_t remaining = target.state().size;
     std::rewind(stream);
 
     unsigned char fill[kPiece];
     std::memset(fill, fillByte, sizeof fill);
-    int result = kOverwritten;
+    Step result = Step::Done;
     while (remaining > 0) {
         if (qv::PendingInterrupt() != 0) {
-            result = kInterrupted;
+            result = Step::Interrupted;
             break;
         }
         const std::size_t piece =
             remaining < static_cast<off_t>(kPiece) ? static_cast<std::size_t>(remaining) : kPiece;
         if (qv::hooks::beforeWipePiece) qv::hooks::beforeWipePiece(piece);
+        if (!target.LeaseHolds()) {
+            // What the stream still holds is never written: the file is another program's now.
+            __fpurge(stream);
+            result = Step::Changed;
+            break;
+        }
         if (std::fwrite(fill, 1, piece, stream) != piece) {
-            result = kFailed;
+            result = Step::Failed;
             break;
         }
         remaining -= static_cast<off_t>(piece);
     }
-    if (std::fflush(stream) != 0) result = kFailed;
-    std::rewind(stream);
-    return result;
+    // What was written is committed even when the wipe stops: the file is partly overwritten.
+    const bool committed = std::fflush(stream) == 0 && ::fsync(target.fd()) == 0;
+    return committed || result == Step::Changed ? result : Step::Failed;
 }
 
-void ReportWipeFailure(const char* path) {
-    CString message;
-    message.Format("Could not wipe %s, moving to next file.", path);
-    MessageBoxA(nullptr, message, nullptr, 0);
+// One complete overwrite on the open file.
+Step OverwriteFile(WipeTarget& target, const char* path, unsigned char fillByte) {
+    if (!target.Unchanged()) return Step::Changed;
+    const Step result = FillWithPattern(target, fillByte);
+    if (result != Step::Done) return result;
+    if (!target.LeaseHolds() || !target.Record()) return Step::Changed;
+    if (qv::hooks::afterWipeSync) qv::hooks::afterWipeSync(path, fillByte, target.fd());
+    if (qv::hooks::afterOverwrite) qv::hooks::afterOverwrite(path, fillByte);
+    return Step::Done;
 }
 
-// Opens path for update as a stream: an existing regular file only (never created, never
-// truncated), not through a symbolic link (whose target may be any file anywhere), and locked
-// against every other open. With expected, only that file at that size. Null on failure.
-std::FILE* OpenForOverwrite(const char* path, const qv::FileIdentity* expected) {
-    const int fd = ::open(path, O_RDWR | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return nullptr;
+// Removes the name when it still leads to the file wiped.
+bool RemoveWiped(const qv::FileAt& at, const qv::FileIdentity& wiped, const char* path) {
+    if (qv::hooks::beforeWipeUnlink) qv::hooks::beforeWipeUnlink(path);
     struct stat st;
-    std::FILE* stream = nullptr;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-        (expected == nullptr || (expected->SameFileAs(st) && expected->size == st.st_size)) &&
-        ::flock(fd, LOCK_EX | LOCK_NB) == 0)
-        stream = ::fdopen(fd, "r+b");
-    if (stream == nullptr) ::close(fd);
-    return stream;
-}
-
-// One complete overwrite: open, fill, flush, commit to the device, close. kOverwritten when
-// done; kFailed after the failure was reported; kInterrupted when a signal stopped it (what was
-// written is still committed).
-int OverwriteFile(const char* path, unsigned char fillByte, const qv::FileIdentity* expected) {
-    std::FILE* stream = OpenForOverwrite(path, expected);
-    if (stream == nullptr) {
-        ReportWipeFailure(path);
-        return kFailed;
-    }
-    char streamBuffer[kStreamBuffer];  // outlives the stream: it is closed before the return
-    std::setvbuf(stream, streamBuffer, _IOFBF, sizeof streamBuffer);
-
-    int result = FillWithPattern(stream, fillByte);
-    if (result != kFailed) {
-        if (::fsync(fileno(stream)) != 0) {
-            result = kFailed;
-        } else if (qv::hooks::afterWipeSync) {
-            qv::hooks::afterWipeSync(path, fillByte);
-        }
-    }
-    if (std::fclose(stream) != 0) result = kFailed;
-    if (result == kFailed) {
-        ReportWipeFailure(path);
-        return kFailed;
-    }
-    if (result == kOverwritten && qv::hooks::afterOverwrite) qv::hooks::afterOverwrite(path, fillByte);
-    return result;
-}
-
-// True when path is still the file that expected describes, untouched since (looked at on a
-// descriptor of the file itself); then also makes it writable for its owner through that
-// descriptor.
-bool StillAsRead(const char* path, const qv::FileIdentity& expected) {
-    const int fd = ::open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat st;
-    bool same = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && expected.UnchangedIn(st);
-    if (same && (st.st_mode & S_IWUSR) == 0) (void)::fchmod(fd, (st.st_mode & 07777) | S_IWUSR);
-    ::close(fd);
-    return same;
-}
-
-// Deletes path when it is still the file that was overwritten.
-bool RemoveWiped(const char* path, const qv::FileIdentity* expected) {
-    if (expected != nullptr) {
-        struct stat st;
-        if (::lstat(path, &st) != 0 || !expected->SameFileAs(st)) return false;
-    }
-    return qv::RemoveFile(path);
+    if (::fstatat(at.folder.fd(), at.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !wiped.SameFileAs(st))
+        return false;
+    return ::unlinkat(at.folder.fd(), at.name.c_str(), 0) == 0;
 }
 
 }  // namespace
 
 void FileCipher::WipeFile(const char* path, int passes) { (void)WipeFile(path, passes, nullptr); }
 
-qv::WipeResult FileCipher::WipeFile(const char* path, int passes, const qv::FileIdentity* expected) {
-    if (expected != nullptr) {
-        if (qv::hooks::beforeSourceWipe) qv::hooks::beforeSourceWipe(path);
-        if (!StillAsRead(path, *expected)) {
-            ReportWipeFailure(path);
+qv::WipeResult FileCipher::WipeFile(const char* path, int passes, const qv::FileIdentity* expected,
+                                    const qv::FileAt* at) {
+    if (expected != nullptr && qv::hooks::beforeSourceWipe) qv::hooks::beforeSourceWipe(path);
+    qv::FileAt located;
+    if (at == nullptr) {
+        if (!qv::Locate(path, located)) {
+            Report(kWipeFailed, path);
             return qv::WipeResult::Failed;
         }
-    } else {
-        qv::AddOwnerWritePermission(path);  // outcome ignored: a failure shows at the first open
+        at = &located;
+    }
+    WipeTarget target;
+    const WipeTarget::Opened opened = target.Open(*at, expected);
+    if (opened != WipeTarget::Opened::Yes) target.Release();
+    switch (opened) {
+        case WipeTarget::Opened::Yes: break;
+        case WipeTarget::Opened::Failed:
+            Report(kWipeFailed, path);
+            return qv::WipeResult::Failed;
+        case WipeTarget::Opened::OtherNames:
+            // Asked for by name (the Wipe command): said plainly. After an encryption or a
+            // decryption, the front end tells why.
+            Report(expected == nullptr ? kOtherNames : kWipeFailed, path);
+            return qv::WipeResult::OtherNames;
     }
     for (int pass = 0; pass < passes; ++pass) {
         for (const unsigned char fill : kFillValues) {
-            const int result = OverwriteFile(path, fill, expected);
-            if (result == kFailed) return qv::WipeResult::Failed;
-            if (result == kInterrupted) return qv::WipeResult::Interrupted;
+            const Step step = OverwriteFile(target, path, fill);
+            if (step != Step::Done) target.Release();  // before a message that waits for the user
+            switch (step) {
+                case Step::Done: continue;
+                case Step::Failed:
+                    Report(kWipeFailed, path);
+                    return qv::WipeResult::Failed;
+                case Step::Interrupted: return qv::WipeResult::Interrupted;
+                case Step::Changed:
+                    Report(kWipeFailed, path);
+                    return qv::WipeResult::Changed;
+            }
         }
     }
-    return RemoveWiped(path, expected) ? qv::WipeResult::Done : qv::WipeResult::NotDeleted;
+    if (!target.Unchanged()) {
+        target.Release();
+        Report(kWipeFailed, path);
+        return passes > 0 ? qv::WipeResult::Changed : qv::WipeResult::Failed;
+    }
+    return RemoveWiped(*at, target.state(), path) ? qv::WipeResult::Done
+                                                  : qv::WipeResult::NotDeleted;
 }
 
 int FileCipher::ConfirmOverwrite(const char* path) {
     if (!qv::PathExists(path)) return 1;
+    CString question;
+    question.Format("%s already exists, would you like to overwrite it?", path);
+    return MessageBoxA(nullptr, question, "Confirm Overwrite", MB_YESNO) == IDYES ? 1 : 0;
+}
+
+int FileCipher::ConfirmOverwrite(const char* path, const qv::FileAt& at) {
+    struct stat st;
+    if (!at.valid() || ::fstatat(at.folder.fd(), at.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return 1;
     CString question;
     question.Format("%s already exists, would you like to overwrite it?", path);
     return MessageBoxA(nullptr, question, "Confirm Overwrite", MB_YESNO) == IDYES ? 1 : 0;

@@ -1,5 +1,8 @@
 #include "jobs/CipherJob.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -36,6 +39,8 @@ JobOutcome::Wipe ToOutcome(WipeResult result) {
         case WipeResult::Done: return JobOutcome::Wipe::Done;
         case WipeResult::NotDeleted: return JobOutcome::Wipe::NotDeleted;
         case WipeResult::Interrupted: return JobOutcome::Wipe::Interrupted;
+        case WipeResult::OtherNames: return JobOutcome::Wipe::OtherNames;
+        case WipeResult::Changed: return JobOutcome::Wipe::Changed;
         case WipeResult::Failed: break;
     }
     return JobOutcome::Wipe::Failed;
@@ -75,16 +80,57 @@ void CipherJob::Plan(std::vector<PlannedFile> files) {
     m_ahead->Plan(std::move(files));
 }
 
-JobOutcome CipherJob::Run(const std::string& source, const std::string& outputPath) {
+FileAt CipherJob::Find(const std::string& path) {
+    const std::string folder = FolderOf(path);
+    if (!m_lastFolder.valid() || folder != m_lastFolderPath) {
+        m_lastFolder = Folder::Open(folder.c_str());
+        m_lastFolderPath = m_lastFolder.valid() ? folder : std::string();
+        if (!m_lastFolder.valid()) return {};
+    }
+    FileAt at{m_lastFolder, LastNameOf(path)};
+    if (at.name.empty() || at.name == "." || at.name == "..") return {};
+    return at;
+}
+
+namespace {
+
+// A prepared output is used only where it was made for this turn's files: its folder is the
+// output's, and the source found is the file it was made from, unchanged.
+bool PreparedFits(const LookAhead::Prepared& ahead, const FileAt& source, const FileAt& output) {
+    if (!source.valid() || !output.valid() || !ahead.output.folder().SameAs(output.folder))
+        return false;
+    struct stat now;
+    return ::fstatat(source.folder.fd(), source.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+           ahead.read.UnchangedIn(now);
+}
+
+}  // namespace
+
+JobOutcome CipherJob::Run(const std::string& source, const std::string& outputPath,
+                          const FileAt* found) {
     JobOutcome outcome;
     outcome.output = outputPath;
     const char* output = outcome.output.c_str();
     const std::unique_ptr<LookAhead::Prepared> ahead = m_ahead ? m_ahead->Take(source, outputPath) : nullptr;
 
+    // Where the files are, found once: what a walk found, else each path's folder, now. An
+    // output beside its source is in the source's folder.
+    const FileAt sourceAt = found != nullptr && found->valid() ? *found : Find(source);
+    const FileAt outputAt = sourceAt.valid() && FolderOf(outputPath) == FolderOf(source)
+                                ? FileAt{sourceAt.folder, LastNameOf(outputPath)}
+                                : Find(outputPath);
+
     // Only a file that was there when the user was asked may be replaced (one that appears
     // later never is, so without one there is nothing to ask).
-    const bool existed = PathExists(output);
-    if (existed && m_cipher.ConfirmOverwrite(output) != 1) {
+    struct stat seen;
+    const bool existed =
+        outputAt.valid()
+            ? ::fstatat(outputAt.folder.fd(), outputAt.name.c_str(), &seen, AT_SYMLINK_NOFOLLOW) == 0
+            : PathExists(output);
+    const int go = !existed                ? 1
+                   : outputAt.valid()      ? m_cipher.ConfirmOverwrite(output, outputAt)
+                                           : m_cipher.ConfirmOverwrite(output);
+    if (go != 1) {
         outcome.result = JobOutcome::Result::Declined;
         return outcome;
     }
@@ -96,6 +142,8 @@ JobOutcome CipherJob::Run(const std::string& source, const std::string& outputPa
     options.sourceRead = &read;
     options.bytesDone = &m_bytesDone;
     options.batch = &m_batch;
+    if (sourceAt.valid()) options.sourceAt = &sourceAt;
+    if (outputAt.valid()) options.destinationAt = &outputAt;
     m_bytesDone.store(0);
     int ok = 0;
     // With a wipe to follow, the calling thread syncs and wipes: the threads need not stay awake.
@@ -104,7 +152,7 @@ JobOutcome CipherJob::Run(const std::string& source, const std::string& outputPa
         InterruptibleWork work;
         const bool encrypt = m_direction == Direction::Encrypt;
         // Made ahead: used only where nothing was there to ask about; else done again here.
-        const Placed placed = ahead && !existed
+        const Placed placed = ahead && !existed && PreparedFits(*ahead, sourceAt, outputAt)
                                   ? FileCipher::PlacePrepared(ahead->output, source.c_str(), output,
                                                               encrypt, options)
                                   : Placed::No;
@@ -130,7 +178,8 @@ JobOutcome CipherJob::Run(const std::string& source, const std::string& outputPa
     if (m_wipe && PendingInterrupt() == 0) {
         if (m_ahead) m_ahead->Wait();  // (a name of this file may be planned later)
         InterruptibleWork work;
-        outcome.wipe = ToOutcome(m_cipher.WipeFile(source.c_str(), m_passes, &read));
+        outcome.wipe = ToOutcome(m_cipher.WipeFile(source.c_str(), m_passes, &read,
+                                                   sourceAt.valid() ? &sourceAt : nullptr));
     }
     return outcome;
 }

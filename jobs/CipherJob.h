@@ -58,6 +58,9 @@ struct JobOutcome {
         Failed,       // reported; the source was kept
         NotDeleted,   // overwritten, but it could not be deleted (not reported)
         Interrupted,  // a signal stopped it: the source is partly overwritten
+        OtherNames,   // kept, untouched: other names (hard links) reach its data; reported
+        Changed,      // stopped when another program opened it for writing or changed it:
+                      // partly overwritten, kept; reported
     };
     Result result = Result::Failed;
     Wipe wipe = Wipe::NotAsked;
@@ -71,9 +74,13 @@ public:
     CipherJob(Direction direction, const char* password, std::size_t passwordLength, bool wipe,
               int passes, unsigned threads = CipherBatch::DefaultThreads());
 
-    // The output is named by the rules above, or given.
+    // The output is named by the rules above, or given. The source is found (the entry that a
+    // folder walk found, else its path's folder, opened once at its turn), and every step on it
+    // and on an output in the same folder is relative to that folder: a folder moved or replaced
+    // by a link afterwards is never followed.
     JobOutcome Run(const std::string& source);
-    JobOutcome Run(const std::string& source, const std::string& output);
+    JobOutcome Run(const std::string& source, const std::string& output,
+                   const FileAt* found = nullptr);
 
     // The files that Run will be given next, in this order, each with the output that Run will
     // use: while one file is done, the batch's threads prepare the small ones after it unseen
@@ -91,6 +98,9 @@ public:
 
 private:
     std::string OutputFor(const std::string& source) const;  // by the rules above
+    // The entry at path: path's folder opened once (the last one is kept for the next file of
+    // the same folder). Invalid when the folder cannot be opened.
+    FileAt Find(const std::string& path);
 
     FileCipher m_cipher;
     Direction m_direction;
@@ -99,6 +109,8 @@ private:
     bool m_wipe;
     int m_passes;
     std::atomic<std::uint64_t> m_bytesDone{0};
+    std::string m_lastFolderPath;  // the folder part of the last path found, and its folder
+    Folder m_lastFolder;
     std::unique_ptr<LookAhead> m_ahead;  // uses m_key and m_batch's pool: it goes first
 };
 

@@ -39,7 +39,7 @@ std::vector<DialogTemplate> BuildTemplates() {
         {IDCANCEL, K::PushButton, "Cancel", 67, 58, 50, 14, V | kDefaultButton | kTabStop},
         {IDC_PROGRESS_BAR, K::Progress, "", 15, 34, 154, 13, V | kBorder},
         {IDC_PROGRESS_PERCENT, K::StaticText, " 0 %", 85, 23, 18, 8, V},
-        {IDC_PROGRESS_FILE, K::StaticText, "", 13, 7, 158, 8, V},
+        {IDC_PROGRESS_FILE, K::StaticText, "", 13, 7, 158, 8, V | kPathEllipsis},
     }});
 
     // The OK button has its own id and is no tab stop; the Enter key reaches the same handler

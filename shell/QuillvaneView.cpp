@@ -5,7 +5,6 @@
 
 #include "commands/BatchCommands.h"
 #include "dialogs/OrderDlg.h"
-#include "platform/base/FileSystem.h"
 #include "platform/base/MessageBox.h"
 #include "platform/gui/DropFiles.h"
 #include "resources/Resource.h"
@@ -32,16 +31,14 @@ private:
     qv::gui::FileChooser* m_previous;
 };
 
-// The full path of name, taken from the current folder when relative.
-std::string FullPath(const std::string& name) {
-    if (name.empty() || name.front() == '/') return name;
-    std::string folder(4096, '\0');
-    if (!::getcwd(folder.data(), folder.size())) return name;
-    folder.resize(std::strlen(folder.c_str()));
-    std::string rest = name;
-    while (rest.compare(0, 2, "./") == 0) rest.erase(0, rest.find_first_not_of('/', 1));
-    if (folder.back() != '/') folder += '/';
-    return rest.empty() ? folder : folder + rest;
+// The lines of what was left out, at most a screenful, in one message.
+void TellLeftOut(const std::vector<std::string>& leftOut) {
+    if (leftOut.empty()) return;
+    constexpr std::size_t kShown = 12;
+    std::string text = "Some of the items given were left out of the list:\n";
+    for (std::size_t i = 0; i < leftOut.size() && i < kShown; ++i) text += "\n" + leftOut[i];
+    if (leftOut.size() > kShown) text += "\n... and " + std::to_string(leftOut.size() - kShown) + " more";
+    AfxMessageBox(text.c_str(), MB_OK | MB_ICONINFORMATION);
 }
 
 }  // namespace
@@ -81,30 +78,31 @@ int CQuillvaneView::OnCreate(LPCREATESTRUCT lpCreateStruct) {
     return 0;
 }
 
-void CQuillvaneView::ListFiles(const std::vector<std::string>& paths) {
-    std::vector<std::string> full;
-    for (const std::string& p : paths) full.push_back(FullPath(p));
-    GivenFiles given(std::move(full));
-    FileSelector selector;
-    selector.SelectInto(GetListCtrl());
+void CQuillvaneView::ListFiles(const std::vector<std::string>& names, qv::FolderFilter filter,
+                               std::vector<std::string> leftOut) {
+    qv::GatheredFiles gathered = qv::GatherFiles(names, filter);
+    if (!gathered.files.empty()) {
+        GivenFiles given(std::move(gathered.files));
+        FileSelector selector;
+        selector.SelectInto(GetListCtrl());
+    }
+    leftOut.insert(leftOut.end(), gathered.leftOut.begin(), gathered.leftOut.end());
+    TellLeftOut(leftOut);
 }
 
 void CQuillvaneView::OnDropFiles(HDROP hDropInfo) {
-    std::vector<std::string> files;
-    UINT leftOut = DragQueryNonLocalCount(hDropInfo);
+    std::vector<std::string> names, leftOut;
     const UINT count = DragQueryFile(hDropInfo, 0xFFFFFFFFu, nullptr, 0);
     for (UINT i = 0; i < count; ++i) {
         std::string path(DragQueryFile(hDropInfo, i, nullptr, 0) + 1, '\0');
         path.resize(DragQueryFile(hDropInfo, i, path.data(), static_cast<UINT>(path.size())));
-        if (qv::IsDirectory(path.c_str())) ++leftOut;
-        else files.push_back(path);
+        names.push_back(path);
     }
+    if (const UINT remote = DragQueryNonLocalCount(hDropInfo))
+        leftOut.push_back(std::to_string(remote) + (remote == 1 ? " item that is" : " items that are") +
+                          " not on this computer");
     DragFinish(hDropInfo);
-    if (!files.empty()) ListFiles(files);
-    if (leftOut > 0)
-        AfxMessageBox("Folders and items that are not files on this computer cannot be listed: "
-                      "they were left out.",
-                      MB_OK | MB_ICONINFORMATION);
+    ListFiles(names, qv::FolderFilter::AllFiles, std::move(leftOut));
 }
 
 void CQuillvaneView::OnFileSelect() {

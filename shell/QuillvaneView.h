@@ -8,6 +8,7 @@
 #include "platform/base/CString.h"
 #include "platform/gui/CFileDialog.h"
 #include "platform/gui/CListView.h"
+#include "shell/FileGathering.h"
 
 class CQuillvaneView : public CListView {
     DECLARE_DYNCREATE(CQuillvaneView)
@@ -17,15 +18,18 @@ public:
     // Files from outside the program (the command line, a drop) go into the list as if they
     // had been chosen with Select Files: they replace its items, the same name limit holds,
     // and the first one's folder becomes the current folder. Relative names are taken from
-    // the current folder; names need not exist (such a file fails when a command runs).
-    void ListFiles(const std::vector<std::string>& paths);
+    // the current folder; names need not exist (such a file fails when a command runs). A
+    // folder stands for the files found in it that filter takes (shell/FileGathering.h). What
+    // was left out (with leftOut, lines of the caller's own) is told in one message.
+    void ListFiles(const std::vector<std::string>& names, qv::FolderFilter filter = qv::FolderFilter::AllFiles,
+                   std::vector<std::string> leftOut = {});
 
 protected:
     CQuillvaneView();
 
     int OnCreate(LPCREATESTRUCT lpCreateStruct) override;
-    // Files dropped from a file manager: listed with ListFiles; folders and items that are not
-    // local files are left out with one message.
+    // Files and folders dropped from a file manager: listed with ListFiles; items that are not
+    // on this computer are left out, with a word in its message.
     void OnDropFiles(HDROP hDropInfo) override;
 
     // Command handlers.

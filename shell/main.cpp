@@ -7,6 +7,7 @@
 #include "platform/gui/CWinApp.h"
 #include "resources/Resources.h"
 #include "shell/QuillvaneApp.h"
+#include "shell/QuillvaneCommandLineInfo.h"
 
 CQuillvaneApp theApp;
 
@@ -16,16 +17,25 @@ const char kUsage[] =
     "quillvane - encrypt, decrypt and securely wipe files (Quillvane, the desktop program)\n"
     "\n"
     "Usage: quillvane [--no-splash] [QT-OPTION...] [--] [FILE...]\n"
+    "  or:  quillvane [--no-splash] --encrypt|--decrypt|--wipe [QT-OPTION...] [--] FILE...\n"
     "  or:  quillvane --help | --version\n"
     "\n"
     "The program starts with FILE... in its file list, as if they had been chosen with\n"
     "File, Select Files: relative names are taken from the current folder, and the folder\n"
     "of the first file becomes the current folder. The names, with their folder, must fit\n"
     "in 3000 bytes together. A name that does not exist is listed too; a command fails on it\n"
-    "as on any file that vanished. The desktop entry starts the program this way when files\n"
-    "are opened with Quillvane in a file manager.\n"
+    "as on any file that vanished. A FOLDER stands for the regular files in it, walked as\n"
+    "qvn -r walks (sorted, depth first, no symbolic link followed), and what was passed over\n"
+    "is told; with --encrypt it gives the files whose names do not end in .qvn, with\n"
+    "--decrypt those whose names do. Files and folders dropped onto the window are listed\n"
+    "the same way. The desktop entry starts the program this way when files are opened with\n"
+    "Quillvane in a file manager.\n"
     "\n"
     "Options:\n"
+    "      --encrypt    encrypt the files at once: the password dialog opens, as from the\n"
+    "                   menu's File, Encrypt\n"
+    "      --decrypt    decrypt the files at once (File, Decrypt)\n"
+    "      --wipe       wipe the files at once: the wipe question opens (File, Wipe)\n"
     "      --no-splash  start without the start-up picture\n"
     "  -h, --help       show this text\n"
     "      --version    show the version\n"
@@ -39,11 +49,21 @@ const char kUsage[] =
     "command-line program qvn (qvn --help). The wipe passes and the wipe option are kept\n"
     "in ~/.config/Quillvane/Quillvane.conf.\n";
 
-// --help and --version are answered before anything needs a display. Returns the exit code,
-// or -1 to start the program.
+// --help and --version are answered, and two commands to run at once refused, before anything
+// needs a display. Returns the exit code, or -1 to start the program.
 int AnswerInfoOptions(int argc, char** argv) {
+    const char* command = nullptr;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--") == 0) break;
+        const char* option = argv[i][0] == '-' ? argv[i] + (argv[i][1] == '-' ? 2 : 1) : nullptr;
+        if (StartCommandOfOption(option) != 0) {
+            if (command && std::strcmp(command, argv[i]) != 0) {
+                std::fprintf(stderr, "quillvane: %s and %s cannot be given together\n"
+                                     "Try 'quillvane --help' for more information.\n", command, argv[i]);
+                return 2;
+            }
+            command = argv[i];
+        }
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
             std::fputs(kUsage, stdout);
             return std::fflush(stdout) == 0 ? 0 : 1;

@@ -15,7 +15,7 @@ cd "$QV_ROOT"
 
 runs="${QV_BENCH_RUNS:-5}"
 # The other programs and the measuring tools: needed here only, not by the tests.
-qv_install_packages time strace age gnupg ccrypt openssl
+qv_install_packages --test time strace age gnupg ccrypt openssl
 
 qv_say "building build-bench/ (Release, benchmarks)"
 qv_configure build-bench -DCMAKE_BUILD_TYPE=Release -DQV_BUILD_BENCHMARKS=ON \

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds (incrementally, in build/) and starts Quillvane: the desktop
-# program when it was built (Qt 6 present), else qvn. Arguments are passed to the program.
+# Installs what building and running need (the [run] section of tools/packages.txt), builds
+# (incrementally, in build/) and starts Quillvane: the desktop program when it was built (Qt 6
+# present), else qvn. Arguments are passed to the program. A new build/ is made without the
+# tests (tools/test.sh turns them on, with what they need).
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 cd "$QV_ROOT"
@@ -9,7 +11,9 @@ cd "$QV_ROOT"
 # output can be piped.
 {
     qv_install_packages
-    qv_configure build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    tests=()
+    [[ -f build/CMakeCache.txt ]] || tests=(-DQV_BUILD_TESTS=OFF)
+    qv_configure build -DCMAKE_BUILD_TYPE=RelWithDebInfo "${tests[@]}" >/dev/null
     qv_build build
 } >&2
 

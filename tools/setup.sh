@@ -1,18 +1,21 @@
 # Shared by tools/run.sh, tools/test.sh and tools/bench.sh (sourced, not run).
-# qv_install_packages [EXTRA...]  installs what is missing of tools/packages.txt and EXTRA
+# qv_install_packages [--test] [EXTRA...]  installs what is missing of the [run] section of
+#                                 tools/packages.txt (with --test also of its [test] section) and EXTRA
 # qv_configure DIR [CMAKE ARGS...]  configures DIR (Ninja when available), keeping its generator
 # qv_build DIR [TARGETS...]         builds DIR incrementally
 
 QV_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-QV_JOBS="$(nproc 2>/dev/null || echo 2)"
+QV_JOBS="${QV_JOBS:-$(nproc 2>/dev/null || echo 2)}"  # QV_JOBS=N in the environment sets it
 
 qv_say() { printf '\n== %s\n' "$*" >&2; }
 
 qv_install_packages() {
-    local wanted=() missing=() p
+    local wanted=() missing=() p sections=" run " section=run
+    if [[ "${1:-}" == --test ]]; then sections=" run test "; shift; fi
     while read -r p; do
         p="${p%%#*}"; p="${p//[[:space:]]/}"
-        [[ -n "$p" ]] && wanted+=("$p")
+        if [[ "$p" =~ ^\[([a-z]+)\]$ ]]; then section="${BASH_REMATCH[1]}"; continue; fi
+        [[ -n "$p" && "$sections" == *" $section "* ]] && wanted+=("$p")
     done < "$QV_ROOT/tools/packages.txt"
     wanted+=("$@")
     if ! command -v dpkg-query >/dev/null || ! command -v apt-get >/dev/null; then

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs every test twice (build/, and build-asan/ with
-# AddressSanitizer and UndefinedBehaviorSanitizer), checks the installation and the Debian package
+# AddressSanitizer and UndefinedBehaviorSanitizer), checks the installation and the Debian packages
 # of build/ (tools/check_install.sh), then builds the fuzz target with clang in build-fuzz/ and
 # runs it for QV_FUZZ_SECONDS (default 60). Exits non-zero on any failure; every
 # stage runs even when an earlier one failed.
@@ -11,7 +11,7 @@ cd "$QV_ROOT"
 fuzz_seconds="${QV_FUZZ_SECONDS:-60}"
 failed=()
 
-qv_install_packages
+qv_install_packages --test
 qv_generate_test_locale
 
 run_ctest() {
@@ -19,7 +19,7 @@ run_ctest() {
 }
 
 stage_normal() {
-    qv_configure build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_SANITIZE=OFF || return 1
+    qv_configure build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_SANITIZE=OFF -DQV_BUILD_TESTS=ON || return 1
     qv_build build || return 1
     run_ctest build
 }
@@ -39,8 +39,9 @@ stage_sanitizers() {
 }
 
 # The fuzz targets start from the corpus made at build time (build-fuzz/fuzz/corpus: containers
-# across the chunk boundaries and past the read-ahead threshold); what they find goes to
-# build-fuzz/found. Inputs may grow to 300000 bytes, past one I/O piece and the thread. The
+# across the chunk boundaries and past the size from which a file's blocks are spread over the
+# threads); what they find goes to build-fuzz/found. Inputs may grow to 300000 bytes, past one
+# I/O piece and that size. The
 # seconds are shared: half for the file target, half for the one that decrypts from memory.
 stage_fuzz() {
     qv_configure build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_FUZZ=ON \

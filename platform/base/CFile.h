@@ -12,23 +12,23 @@
 class CFile {
 public:
     enum OpenFlags : unsigned {
-        modeRead = 0x0000,
-        modeWrite = 0x0001,
-        modeReadWrite = 0x0002,
-        modeCreate = 0x1000,  // created if missing, emptied if present (after the lock is held)
+        modeRead = 0x0000,  // the only mode: outputs are made by StagedFile, which attaches them
     };
-    enum SeekPosition : unsigned { begin = 0, current = 1, end = 2 };
 
     CFile() = default;
     ~CFile();  // closes an open file, ignoring errors
     CFile(const CFile&) = delete;
     CFile& operator=(const CFile&) = delete;
 
-    // FALSE (0) when the file cannot be opened, locked or (modeCreate) emptied; error, when given,
-    // then receives the cause. Directories, FIFOs and sockets are refused. status, when given,
-    // receives the file's status as the open found it (before anything was emptied).
+    // FALSE (0) when the file cannot be opened or locked; error, when given, then receives the
+    // cause. Only a regular file is opened, never through a symbolic link (ELOOP): a folder gives
+    // EISDIR, a device, a FIFO or a socket EINVAL (looked at on the descriptor, which was opened
+    // without blocking). status, when given, receives the file's status as the open found it.
     int Open(const char* path, unsigned flags, CFileException* error = nullptr,
              struct stat* status = nullptr);
+    // The same for the entry name in the folder open at folder.
+    int OpenAt(int folder, const char* name, unsigned flags, CFileException* error = nullptr,
+               struct stat* status = nullptr);
 
     // Reads up to count bytes; returns the number read, fewer only at the end of the file.
     unsigned Read(void* buffer, unsigned count);
@@ -37,9 +37,6 @@ public:
     // Writes all count bytes; a short write raises (ENOSPC when the system gives no number).
     void Write(const void* buffer, unsigned count);
 
-    std::uint64_t GetLength() const;
-    std::uint64_t Seek(std::int64_t offset, unsigned from);
-    void SeekToBegin() { Seek(0, begin); }
     // Shortens or lengthens the file; a negative length raises.
     void SetLength(std::int64_t newLength);
     // Commits the file's data to the device (fsync).
@@ -52,10 +49,7 @@ public:
     int Descriptor() const { return m_fd; }
 
     bool IsOpen() const { return m_fd >= 0; }
-    // True when the last Open with modeCreate made a new directory entry.
-    bool WasCreated() const { return m_created; }
 
 private:
     int m_fd = -1;
-    bool m_created = false;
 };

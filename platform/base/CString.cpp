@@ -24,18 +24,6 @@ void CString::Format(const char* format, ...) {
     m_text.swap(out);
 }
 
-CString CString::Left(int count) const {
-    if (count <= 0) return CString();
-    return CString(m_text.substr(0, static_cast<std::size_t>(count)));
-}
-
-CString CString::Right(int count) const {
-    if (count <= 0) return CString();
-    const std::size_t n = static_cast<std::size_t>(count);
-    if (n >= m_text.size()) return *this;
-    return CString(m_text.substr(m_text.size() - n));
-}
-
 void CString::Scrub() noexcept {
     m_text.resize(m_text.capacity());  // no reallocation: the size grows into the capacity
     qv::SecureScrub(m_text.data(), m_text.size());

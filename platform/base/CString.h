@@ -27,9 +27,6 @@ public:
     operator const char*() const { return m_text.c_str(); }  // NOLINT
     const std::string& str() const { return m_text; }
 
-    CString Left(int count) const;
-    CString Right(int count) const;
-
     CString& operator+=(const CString& other) {
         m_text += other.m_text;
         return *this;

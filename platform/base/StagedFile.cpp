@@ -18,18 +18,6 @@ constexpr char kMarker[] = ".incomplete-";
 constexpr std::size_t kRandomChars = 8;
 constexpr int kAttempts = 16;
 
-// Splits path into its folder ("." when there is none) and the last name.
-void SplitPath(const std::string& path, std::string& folder, std::string& name) {
-    const std::size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos) {
-        folder = ".";
-        name = path;
-    } else {
-        folder = slash == 0 ? "/" : path.substr(0, slash);
-        name = path.substr(slash + 1);
-    }
-}
-
 std::string RandomPart() {
     static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     unsigned char bytes[kRandomChars] = {};
@@ -81,9 +69,8 @@ StagedFile::~StagedFile() {
         } catch (const CFileException&) {
         }
     }
-    if (!m_committed && !m_newName.empty()) ::unlinkat(m_folder, m_newName.c_str(), 0);
+    if (!m_committed && !m_newName.empty()) ::unlinkat(m_folder.fd(), m_newName.c_str(), 0);
     if (m_existing >= 0) ::close(m_existing);
-    if (m_folder >= 0) ::close(m_folder);
 }
 
 bool StagedFile::Create(const char* finalPath, const struct stat* notSameAs, bool mayReplace,
@@ -92,19 +79,31 @@ bool StagedFile::Create(const char* finalPath, const struct stat* notSameAs, boo
         errno = osError;
         return false;
     };
-    if (finalPath == nullptr || *finalPath == '\0' || m_folder >= 0) return fail(EINVAL);
-    std::string folder;
-    SplitPath(finalPath, folder, m_finalName);
-    if (m_finalName.empty() || m_finalName == "." || m_finalName == "..") return fail(EISDIR);
+    if (finalPath == nullptr || *finalPath == '\0' || m_folder.valid()) return fail(EINVAL);
+    FileAt at;
+    if (!Locate(finalPath, at)) return fail(errno == EINVAL ? EISDIR : errno);
+    return Create(at.folder, at.name.c_str(), notSameAs, mayReplace, withoutNameOnly);
+}
 
-    m_folder = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (m_folder < 0) return fail(errno);
+bool StagedFile::Create(const Folder& folder, const char* finalName, const struct stat* notSameAs,
+                        bool mayReplace, bool withoutNameOnly) {
+    const auto fail = [](int osError) {
+        errno = osError;
+        return false;
+    };
+    if (!folder.valid() || finalName == nullptr || m_folder.valid()) return fail(EINVAL);
+    m_finalName = finalName;
+    if (m_finalName.empty() || m_finalName == "." || m_finalName == ".." ||
+        m_finalName.find('/') != std::string::npos)
+        return fail(EISDIR);
+    m_folder = folder;
     m_mayReplace = mayReplace;
+    const int dirFd = m_folder.fd();
 
     struct stat existing;
     if (!mayReplace) {
         // Not looked at: whatever is there at the end stays, and the commit fails.
-    } else if (::fstatat(m_folder, m_finalName.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0) {
+    } else if (::fstatat(dirFd, m_finalName.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0) {
         if (S_ISLNK(existing.st_mode)) return fail(ELOOP);
         if (S_ISDIR(existing.st_mode)) return fail(EISDIR);
         if (!S_ISREG(existing.st_mode)) return fail(EINVAL);
@@ -113,7 +112,7 @@ bool StagedFile::Create(const char* finalPath, const struct stat* notSameAs, boo
             return fail(EBUSY);
         // A file that another program holds locked is in use: it is not replaced under it. The
         // lock is kept until the new file has taken its place.
-        m_existing = ::openat(m_folder, m_finalName.c_str(),
+        m_existing = ::openat(dirFd, m_finalName.c_str(),
                               O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (m_existing >= 0 && ::flock(m_existing, LOCK_EX | LOCK_NB) != 0) return fail(errno);
     } else if (errno != ENOENT) {
@@ -123,7 +122,7 @@ bool StagedFile::Create(const char* finalPath, const struct stat* notSameAs, boo
     // Without a name only where it is sure to get one: /proc is the way when linking a
     // descriptor directly is not allowed, which is learnt only by trying.
     if (ProcFdAvailable()) {
-        const int fd = ::openat(m_folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        const int fd = ::openat(dirFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
         if (fd >= 0) {
             m_anonymous = true;
             m_file.Attach(fd);
@@ -138,7 +137,7 @@ bool StagedFile::Create(const char* finalPath, const struct stat* notSameAs, boo
 bool StagedFile::CreateNamed() {
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         const std::string name = HiddenNameFor(m_finalName);
-        const int fd = ::openat(m_folder, name.c_str(),
+        const int fd = ::openat(m_folder.fd(), name.c_str(),
                                 O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0) {
             if (errno == EEXIST) continue;
@@ -156,33 +155,45 @@ bool StagedFile::CreateNamed() {
 void StagedFile::TakeMetadataFrom(const struct stat& source) {
     if (!m_file.IsOpen()) return;
     const int fd = m_file.Descriptor();
-    if (EffectiveUser() == 0) (void)::fchown(fd, source.st_uid, source.st_gid);
-    (void)::fchmod(fd, source.st_mode & 0777);
+    mode_t mode = S_ISREG(source.st_mode) ? source.st_mode & 0777 : 0600;
+    // The group: given where this user may (root always; others where they are in it).
+    bool sameGroup = false;
+    if (EffectiveUser() == 0) {
+        sameGroup = ::fchown(fd, source.st_uid, source.st_gid) == 0;
+    } else {
+        struct stat made {};
+        sameGroup = ::fstat(fd, &made) == 0 &&
+                    (made.st_gid == source.st_gid ||
+                     ::fchown(fd, static_cast<uid_t>(-1), source.st_gid) == 0);
+    }
+    if (!sameGroup) mode &= ~static_cast<mode_t>(S_IRWXG);  // no other group gains access
+    (void)::fchmod(fd, mode);
     const struct timespec times[2] = {source.st_atim, source.st_mtim};
     (void)::futimens(fd, times);
 }
 
 bool StagedFile::FinalExists() const {
     struct stat st;
-    return m_folder >= 0 && ::fstatat(m_folder, m_finalName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    return m_folder.valid() &&
+           ::fstatat(m_folder.fd(), m_finalName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 // Gives the file made without a name the entry name in the folder (EEXIST when it is taken).
 void StagedFile::LinkAs(const char* name) {
     const int fd = m_file.Descriptor();
     if (g_linkByDescriptor.load(std::memory_order_relaxed)) {
-        if (::linkat(fd, "", m_folder, name, AT_EMPTY_PATH) == 0) return;
+        if (::linkat(fd, "", m_folder.fd(), name, AT_EMPTY_PATH) == 0) return;
         if (errno != ENOENT) throw CFileException::FromOsError(errno);
         g_linkByDescriptor.store(false, std::memory_order_relaxed);  // not allowed to this process
     }
     char viaProc[40];
     std::snprintf(viaProc, sizeof viaProc, "/proc/self/fd/%d", fd);
-    if (::linkat(AT_FDCWD, viaProc, m_folder, name, AT_SYMLINK_FOLLOW) != 0)
+    if (::linkat(AT_FDCWD, viaProc, m_folder.fd(), name, AT_SYMLINK_FOLLOW) != 0)
         throw CFileException::FromOsError(errno);
 }
 
 void StagedFile::Commit() {
-    if (m_folder < 0 || m_committed || !m_file.IsOpen()) throw CFileException::FromOsError(EINVAL);
+    if (!m_folder.valid() || m_committed || !m_file.IsOpen()) throw CFileException::FromOsError(EINVAL);
     const char* to = m_finalName.c_str();
     if (m_anonymous && !m_mayReplace) {
         // The link fails when the name is taken: nothing there is replaced.
@@ -191,7 +202,7 @@ void StagedFile::Commit() {
         try {
             m_file.Close();
         } catch (const CFileException&) {
-            ::unlinkat(m_folder, to, 0);  // just made ours; not reported as in place
+            ::unlinkat(m_folder.fd(), to, 0);  // just made ours; not reported as in place
             m_committed = false;
             throw;
         }
@@ -217,21 +228,22 @@ void StagedFile::Commit() {
 // Renames the named new file onto the final name, as m_mayReplace allows.
 void StagedFile::PutInPlace(const char* to) {
     const char* from = m_newName.c_str();
+    const int folder = m_folder.fd();
     if (m_mayReplace) {
-        if (::renameat(m_folder, from, m_folder, to) != 0) throw CFileException::FromOsError(errno);
+        if (::renameat(folder, from, folder, to) != 0) throw CFileException::FromOsError(errno);
         m_committed = true;
         return;
     }
-    if (::renameat2(m_folder, from, m_folder, to, RENAME_NOREPLACE) == 0) {
+    if (::renameat2(folder, from, folder, to, RENAME_NOREPLACE) == 0) {
         m_committed = true;
         return;
     }
     if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
         throw CFileException::FromOsError(errno);
     // No RENAME_NOREPLACE here: a hard link fails just as well when the name is taken.
-    if (::linkat(m_folder, from, m_folder, to, 0) == 0) {
+    if (::linkat(folder, from, folder, to, 0) == 0) {
         m_committed = true;
-        ::unlinkat(m_folder, from, 0);
+        ::unlinkat(folder, from, 0);
         return;
     }
     if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS)
@@ -239,13 +251,13 @@ void StagedFile::PutInPlace(const char* to) {
     // Neither (some FAT and network file systems): a plain rename after a last look, which
     // leaves a short window in which a file that appears is replaced.
     if (FinalExists()) throw CFileException::FromOsError(EEXIST);
-    if (::renameat(m_folder, from, m_folder, to) != 0) throw CFileException::FromOsError(errno);
+    if (::renameat(folder, from, folder, to) != 0) throw CFileException::FromOsError(errno);
     m_committed = true;
 }
 
 int StagedFile::SyncFolder() const {
-    if (m_folder < 0) return EBADF;
-    return ::fsync(m_folder) == 0 ? 0 : errno;
+    if (!m_folder.valid()) return EBADF;
+    return ::fsync(m_folder.fd()) == 0 ? 0 : errno;
 }
 
 }  // namespace qv

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/base/CFile.h"
+#include "platform/base/Folder.h"
 
 namespace qv {
 
@@ -30,13 +31,21 @@ public:
     // With withoutNameOnly, where no file without a name can be made, nothing is (EOPNOTSUPP).
     bool Create(const char* finalPath, const struct stat* notSameAs, bool mayReplace,
                 bool withoutNameOnly = false);
+    // The same for the entry finalName in folder: everything is done relative to it.
+    bool Create(const Folder& folder, const char* finalName, const struct stat* notSameAs,
+                bool mayReplace, bool withoutNameOnly = false);
+
+    // The folder of the final name (invalid before Create).
+    const Folder& folder() const { return m_folder; }
 
     // The new file, open for reading and writing.
     CFile& File() { return m_file; }
 
-    // Gives the new file the permission bits and times of source (and, for root, its owner and
-    // group). Best effort: a file system that refuses keeps the new file at 0600. Call it after
-    // the last write, which would set the modification time again.
+    // Gives the new file the permission bits and times of source (and, for root, its owner; the
+    // group where this user may give it). The bits come only from a regular file, and the
+    // group's are cleared where the file could not be given the source's group, so that no
+    // other group gains access. Best effort: a file system that refuses keeps the new file at
+    // 0600. Call it after the last write, which would set the modification time again.
     void TakeMetadataFrom(const struct stat& source);
 
     // True when a file exists at the final name now.
@@ -62,7 +71,7 @@ private:
     void PutInPlace(const char* finalName);
     void LinkAs(const char* name);
 
-    int m_folder = -1;       // the folder of the final name, as it was when the file was created
+    Folder m_folder;          // the folder of the final name, as it was when the file was created
     std::string m_finalName;  // both names are relative to m_folder
     std::string m_newName;    // the new file's name, while it has one of its own
     CFile m_file;

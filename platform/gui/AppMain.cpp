@@ -220,8 +220,11 @@ int AfxWinMain(int argc, char** argv) {
     qv::gui::g_previousHandler = qInstallMessageHandler(qv::gui::StartupMessageHandler);
     QApplication qtApp(argc, argv);  // takes Qt's own options out of the arguments
     qInstallMessageHandler(qv::gui::g_previousHandler);
-    // The window system matches the windows with the desktop entry (icon, name) by this id.
+    // The window system matches the windows with the desktop entry (icon, name) by this id
+    // (on Wayland), and by the window class (on X11: WM_CLASS, the entry's StartupWMClass),
+    // which Qt takes from the application's name, whatever name the program was started by.
     QGuiApplication::setDesktopFileName(QStringLiteral(QV_APP_ID));
+    QCoreApplication::setApplicationName(QStringLiteral(QV_WINDOW_CLASS));
     std::vector<std::string> arguments;
     const QStringList list = QCoreApplication::arguments();
     for (qsizetype i = 1; i < list.size(); ++i) arguments.push_back(list[i].toStdString());

@@ -15,7 +15,6 @@ public:
     // Loads bitmap resource nIDResource (the program's embedded pictures). FALSE when absent.
     BOOL LoadBitmap(UINT nIDResource);
     int GetObject(int nCount, void* lpObject) const override;
-    int GetBitmap(BITMAP* pBitMap) const { return GetObject(sizeof(BITMAP), pBitMap); }
     BOOL DeleteObject() override;
 
 private:

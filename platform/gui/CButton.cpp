@@ -6,11 +6,6 @@
 
 using qv::gui::WndPrivate;
 
-int CButton::GetCheck() const {
-    auto* b = WndPrivate::WidgetAs<QAbstractButton>(this);
-    return b && b->isChecked() ? 1 : 0;
-}
-
 void CButton::SetCheck(int nCheck) {
     if (auto* b = WndPrivate::WidgetAs<QAbstractButton>(this)) b->setChecked(nCheck != 0);
 }

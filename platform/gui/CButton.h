@@ -7,7 +7,6 @@
 class CButton : public CWnd {
 public:
     CButton() = default;
-    int GetCheck() const;  // 1 ticked, 0 clear
     void SetCheck(int nCheck);
     void Click();  // as if clicked by the user
 };

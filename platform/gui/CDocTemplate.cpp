@@ -13,20 +13,6 @@ CDocTemplate::CDocTemplate(UINT nIDResource, const CRuntimeClass* pDocClass,
 
 CDocTemplate::~CDocTemplate() = default;
 
-BOOL CDocTemplate::GetDocString(CString& rString, DocStringIndex index) const {
-    rString.Empty();
-    const char* text = qv::gui::LoadResourceString(m_nIDResource);
-    if (!text) return FALSE;
-    std::string s = text;
-    for (int i = 0; i < static_cast<int>(index); ++i) {
-        const auto nl = s.find('\n');
-        if (nl == std::string::npos) return FALSE;
-        s.erase(0, nl + 1);
-    }
-    rString = s.substr(0, s.find('\n'));
-    return rString.IsEmpty() ? FALSE : TRUE;
-}
-
 CDocument* CDocTemplate::CreateNewDocument() {
     CObject* object = m_pDocClass ? m_pDocClass->CreateObject() : nullptr;
     auto* doc = dynamic_cast<CDocument*>(object);

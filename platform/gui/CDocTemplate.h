@@ -16,15 +16,10 @@ struct CCreateContext {
 
 class CDocTemplate : public CCmdTarget {
 public:
-    enum DocStringIndex { windowTitle, docName, fileNewName, filterName, filterExt, regFileTypeId, regFileTypeName };
-
     ~CDocTemplate() override;
     // Creates (or, for a single document, reuses) the document; creates the frame and view the
     // first time and shows them. nullptr on failure.
     virtual CDocument* OpenDocumentFile(const char* lpszPathName, BOOL bMakeVisible = TRUE) = 0;
-    // Part index of the document string (resource nIDResource, parts separated by '\n').
-    BOOL GetDocString(CString& rString, DocStringIndex index) const;
-    UINT GetResourceId() const { return m_nIDResource; }
 
 protected:
     CDocTemplate(UINT nIDResource, const CRuntimeClass* pDocClass, const CRuntimeClass* pFrameClass,

@@ -12,7 +12,6 @@ public:
     enum Mode { store = 0, load = 1 };
     explicit CArchive(Mode mode) : m_mode(mode) {}
     BOOL IsStoring() const { return m_mode == store ? TRUE : FALSE; }
-    BOOL IsLoading() const { return m_mode == load ? TRUE : FALSE; }
 
 private:
     Mode m_mode;
@@ -28,9 +27,7 @@ public:
 
     const CString& GetTitle() const { return m_strTitle; }
     virtual void SetTitle(const char* lpszTitle);
-    BOOL IsModified() const { return m_bModified; }
     void SetModifiedFlag(BOOL bModified = TRUE) { m_bModified = bModified; }
-    CDocTemplate* GetDocTemplate() const { return m_pDocTemplate; }
     CView* GetFirstView() const { return m_pView; }
 
 protected:

@@ -13,11 +13,6 @@ void CEdit::SetLimitText(UINT nMax) {
     if (auto* e = WndPrivate::WidgetAs<qv::gui::LimitedLineEdit>(this)) e->SetByteLimit(nMax);
 }
 
-UINT CEdit::GetLimitText() const {
-    auto* e = WndPrivate::WidgetAs<qv::gui::LimitedLineEdit>(this);
-    return e ? static_cast<UINT>(e->ByteLimit()) : 0;
-}
-
 void CEdit::GetWindowText(CString& text) const {
     text.Scrub();
     auto* e = WndPrivate::WidgetAs<QLineEdit>(this);

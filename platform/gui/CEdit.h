@@ -10,7 +10,6 @@ public:
     CEdit() = default;
     // At most nMax bytes can be typed or pasted (0: no limit). Text set by the program is not cut.
     void SetLimitText(UINT nMax);
-    UINT GetLimitText() const;
     // The text as UTF-8, without leaving copies of it behind (for fields that hold a secret).
     void GetWindowText(CString& text) const;
     // Replaces the text with nothing and overwrites the memory that held it where the widget

@@ -207,8 +207,3 @@ CString CFileDialog::GetNextPathName(POSITION& pos) const {
     pos = *next ? reinterpret_cast<POSITION>(const_cast<char*>(next)) : nullptr;
     return CString(Join(buffer, name));
 }
-
-CString CFileDialog::GetPathName() const {
-    POSITION pos = GetStartPosition();
-    return pos ? GetNextPathName(pos) : CString();
-}

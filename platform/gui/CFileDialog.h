@@ -80,7 +80,6 @@ public:
     POSITION GetStartPosition() const;
     // The full path at pos; advances pos (nullptr after the last).
     CString GetNextPathName(POSITION& pos) const;
-    CString GetPathName() const;
 
     OPENFILENAME m_ofn;
 

@@ -244,6 +244,19 @@ CControlBar* CFrameWnd::GetControlBar(UINT nID) const {
 void CFrameWnd::AddControlBar(CControlBar* pBar) {
     RemoveControlBar(pBar);
     m_impl->bars.push_back(pBar);
+    // A bar is known by the menu item that shows or hides it (its window id is that command):
+    // a screen reader names it so, and so do the frame's list of bars and a floating bar's
+    // caption. Without such an item, by the command's tool tip.
+    QWidget* w = WndPrivate::Widget(pBar);
+    const UINT id = static_cast<UINT>(pBar->GetDlgCtrlID());
+    if (!w || id == 0) return;
+    const auto it = m_impl->actions.find(id);
+    QString name = it != m_impl->actions.end() ? it->second->text() : CommandStrings(id).second;
+    // Without the mnemonic marks: "&Status Bar" is "Status Bar", "&&" a single "&".
+    for (qsizetype i = 0; i < name.size(); ++i)
+        if (name[i] == QLatin1Char('&')) name.remove(i, 1);
+    w->setAccessibleName(name);
+    w->setWindowTitle(name);
 }
 
 void CFrameWnd::RemoveControlBar(CControlBar* pBar) {

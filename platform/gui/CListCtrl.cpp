@@ -35,6 +35,7 @@ int CListCtrl::InsertItem(const LVITEM* pItem) {
     const int index = std::min(pItem->iItem, tree->topLevelItemCount());
     auto* item = new QTreeWidgetItem;
     item->setText(0, QString::fromUtf8(pItem->pszText));
+    item->setToolTip(0, item->text(0));  // whole, where the column shows it cut
     item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
     tree->insertTopLevelItem(index, item);
     return index;
@@ -95,9 +96,4 @@ int CListCtrl::InsertColumn(int nCol, const char* lpszColumnHeading, int nFormat
     }
     column.iSubItem = nSubItem;
     return InsertColumn(nCol, &column);
-}
-
-int CListCtrl::GetColumnWidth(int nCol) const {
-    const QTreeWidget* tree = Tree(this);
-    return tree && nCol >= 0 && nCol < tree->columnCount() ? tree->header()->sectionSize(nCol) : 0;
 }

@@ -30,6 +30,9 @@ BOOL CListView::CreateViewWindow(CFrameWnd* pParent, CREATESTRUCT& cs) {
     tree->setItemsExpandable(false);
     tree->setUniformRowHeights(true);
     tree->setAllColumnsShowFocus(true);
+    // An item too long for its column is cut in its middle: both its ends (a path's first
+    // folders and its file name) stay in sight. The whole text is the item's tool tip.
+    tree->setTextElideMode(Qt::ElideMiddle);
     tree->header()->setStretchLastSection(false);
     tree->header()->setSectionsMovable(false);
     tree->setHeaderHidden(true);  // until the report style is applied

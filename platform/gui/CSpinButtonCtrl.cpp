@@ -27,8 +27,3 @@ int CSpinButtonCtrl::SetPos(int nPos) {
     u->SetPos(nPos);
     return previous;
 }
-
-CWnd* CSpinButtonCtrl::GetBuddy() const {
-    auto* u = WndPrivate::WidgetAs<qv::gui::UpDownWidget>(this);
-    return u && u->Buddy() ? WndPrivate::FromWidget(u->Buddy()) : nullptr;
-}

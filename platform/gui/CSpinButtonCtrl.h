@@ -12,5 +12,4 @@ public:
     void GetRange(int& lower, int& upper) const;
     int GetPos() const;  // the buddy's integer when it holds one, else the last position
     int SetPos(int nPos);  // returns the previous position
-    CWnd* GetBuddy() const;
 };

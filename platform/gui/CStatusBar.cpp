@@ -2,6 +2,7 @@
 
 #include <QLabel>
 #include <QMainWindow>
+#include <QSizeGrip>
 #include <QStatusBar>
 
 #include "platform/gui/CFrameWndImpl.h"
@@ -60,6 +61,7 @@ BOOL CStatusBar::Create(CWnd* pParentWnd, DWORD dwStyle, UINT nID) {
     auto* bar = new QStatusBar(frame->m_impl->window);
     WndPrivate::SetId(bar, static_cast<int>(nID));
     bar->setSizeGripEnabled(true);
+    if (auto* grip = bar->findChild<QSizeGrip*>()) grip->setAccessibleName(QStringLiteral("Size Grip"));
     frame->m_impl->window->setStatusBar(bar);
     m_dwStyle = dwStyle & 0xFFFF;
     CREATESTRUCT cs;

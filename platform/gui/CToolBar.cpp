@@ -1,5 +1,6 @@
 #include "platform/gui/CToolBar.h"
 
+#include <QAccessibleWidget>
 #include <QAction>
 #include <QEvent>
 #include <QIcon>
@@ -7,6 +8,7 @@
 #include <QPixmap>
 #include <QProxyStyle>
 #include <QToolBar>
+#include <QToolButton>
 
 #include "platform/gui/CFrameWndImpl.h"
 #include "platform/gui/FrameworkIds.h"
@@ -50,6 +52,12 @@ public:
     }
 };
 
+// Qt shows a toolbar's separator to a screen reader as an unnamed area: here it is a separator.
+QAccessibleInterface* SeparatorAccessible(const QString& className, QObject* object) {
+    if (className != QLatin1String("QToolBarSeparator") || !object || !object->isWidgetType()) return nullptr;
+    return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Separator);
+}
+
 }  // namespace
 
 CToolBar::~CToolBar() {
@@ -63,12 +71,23 @@ CToolBar::~CToolBar() {
 BOOL CToolBar::Create(CWnd* pParentWnd, DWORD dwStyle, UINT nID) {
     auto* frame = dynamic_cast<CFrameWnd*>(pParentWnd);
     if (!frame || !frame->m_impl->window || GetSafeHwnd()) return FALSE;
+    static const bool separatorsTold = [] {
+        QAccessible::installFactory(SeparatorAccessible);
+        return true;
+    }();
+    (void)separatorsTold;
     auto* toolbar = new QToolBar(frame->m_impl->window);
     WndPrivate::SetId(toolbar, static_cast<int>(nID));
     toolbar->setMovable(false);
     toolbar->setFloatable(false);
     toolbar->setToolButtonStyle(Qt::ToolButtonIconOnly);
     toolbar->installEventFilter(new ToolBarTips(this, toolbar));
+    // The button that shows the buttons a narrow bar has no room for: named for a screen
+    // reader, and told by its tool tip.
+    if (auto* more = toolbar->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"))) {
+        more->setAccessibleName(QStringLiteral("More Buttons"));
+        more->setToolTip(QStringLiteral("More Buttons"));
+    }
     auto* style = new ToolBarStyle;
     style->setParent(toolbar);
     toolbar->setStyle(style);

@@ -21,6 +21,22 @@
 #include "platform/gui/CFont.h"
 #include "platform/gui/WndPrivate.h"
 
+namespace {
+
+// Set on a window created visible while its owner was not yet shown: it appears with the owner.
+constexpr const char* kShownWithOwner = "qvShownWithOwner";
+
+// Shows the windows that waited for owner to be shown, after it.
+void ShowWaitingOwned(QWidget* owner) {
+    for (QWidget* owned : owner->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (!owned->isWindow() || !owned->property(kShownWithOwner).toBool()) continue;
+        owned->setProperty(kShownWithOwner, QVariant());
+        owned->show();
+    }
+}
+
+}  // namespace
+
 namespace qv::gui {
 
 // ---- the bridge -------------------------------------------------------------------------------
@@ -67,6 +83,13 @@ bool WndBridge::eventFilter(QObject* watched, QEvent* event) {
         o->OnPaint();
         return !o->m_paintDefault;
     }
+    case QEvent::Show:
+        // Shown other than by ShowWindow: the windows waiting for it follow once it is mapped.
+        if (widget->isWindow()) {
+            QWidget* w = widget;
+            QMetaObject::invokeMethod(w, [w] { ShowWaitingOwned(w); }, Qt::QueuedConnection);
+        }
+        return false;
     case QEvent::Close:
         if (!widget->isWindow()) return false;
         event->ignore();
@@ -128,7 +151,14 @@ BOOL WndPrivate::Create(CWnd& wnd, QWidget* widget, CREATESTRUCT& cs) {
         delete widget;
         return FALSE;
     }
-    if ((cs.style & WS_VISIBLE) && wnd.m_widget) wnd.m_widget->show();
+    if ((cs.style & WS_VISIBLE) && wnd.m_widget) {
+        // A window owned by one not yet shown appears right after its owner does (ShowWindow):
+        // a window manager then knows the owner when it takes the owned window on, and keeps
+        // it above the owner, as owned windows are.
+        QWidget* owner = widget->isWindow() ? widget->parentWidget() : nullptr;
+        if (owner && !owner->window()->isVisible()) widget->setProperty(kShownWithOwner, true);
+        else widget->show();
+    }
     return TRUE;
 }
 
@@ -370,12 +400,6 @@ int CWnd::GetWindowText(char* buffer, int maxCount) const {
     return n;
 }
 
-int CWnd::GetWindowTextLength() const {
-    CString text;
-    GetWindowText(text);
-    return text.GetLength();
-}
-
 BOOL CWnd::EnableWindow(BOOL bEnable) {
     if (!m_widget) return FALSE;
     const BOOL wasDisabled = m_widget->testAttribute(Qt::WA_ForceDisabled) ? TRUE : FALSE;
@@ -437,7 +461,8 @@ void CWnd::Invalidate(BOOL) {
 
 BOOL CWnd::ShowWindow(int nCmdShow) {
     if (!m_widget) return FALSE;
-    const BOOL wasVisible = m_widget->isVisible() ? TRUE : FALSE;
+    const BOOL wasVisible = IsWindowVisible();
+    m_widget->setProperty(kShownWithOwner, QVariant());  // shown or hidden now, as told
     if (nCmdShow == SW_HIDE) {
         m_widget->hide();
     } else {
@@ -445,8 +470,10 @@ BOOL CWnd::ShowWindow(int nCmdShow) {
         if (m_widget->isWindow()) {
             m_widget->raise();
             m_widget->activateWindow();  // no window manager: nothing else activates it
-            // Windows it owns stay above it (the splash shown while it was created), also
-            // where no window manager keeps them there.
+            // Windows it owns stay above it (the splash made while it was created): those that
+            // waited for it appear now, after it, and all are raised above it, also where no
+            // window manager keeps them there.
+            ShowWaitingOwned(m_widget);
             for (QWidget* owned : m_widget->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
                 if (owned->isWindow() && owned->isVisible()) owned->raise();
         }
@@ -454,24 +481,12 @@ BOOL CWnd::ShowWindow(int nCmdShow) {
     return wasVisible;
 }
 
-BOOL CWnd::IsWindowVisible() const { return m_widget && m_widget->isVisible() ? TRUE : FALSE; }
+BOOL CWnd::IsWindowVisible() const {
+    return m_widget && (m_widget->isVisible() || m_widget->property(kShownWithOwner).toBool()) ? TRUE : FALSE;
+}
 
 void CWnd::SetFocus() {
     if (m_widget) m_widget->setFocus(Qt::OtherFocusReason);
-}
-
-void CWnd::GetWindowRect(CRect* rect) const {
-    if (!rect) return;
-    *rect = CRect{};
-    if (!m_widget) return;
-    QRect r = m_widget->isWindow() ? m_widget->frameGeometry()
-                                   : QRect(m_widget->mapToGlobal(QPoint(0, 0)), m_widget->size());
-    *rect = CRect{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
-}
-
-void CWnd::GetClientRect(CRect* rect) const {
-    if (!rect) return;
-    *rect = m_widget ? CRect{0, 0, m_widget->width(), m_widget->height()} : CRect{};
 }
 
 void CWnd::MoveWindow(int x, int y, int nWidth, int nHeight, BOOL) {
@@ -484,12 +499,6 @@ CWnd* CWnd::GetDlgItem(int nID) const { return WndPrivate::FromWidget(WndPrivate
 
 void CWnd::SetDlgItemText(int nID, const char* text) {
     if (CWnd* item = GetDlgItem(nID)) item->SetWindowText(text);
-}
-
-int CWnd::GetDlgItemText(int nID, CString& text) const {
-    text.Empty();
-    if (CWnd* item = GetDlgItem(nID)) item->GetWindowText(text);
-    return text.GetLength();
 }
 
 int CWnd::GetDlgCtrlID() const { return WndPrivate::IdOf(m_widget); }
@@ -514,6 +523,20 @@ LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_GETFONT: return reinterpret_cast<LRESULT>(GetFont());
     default: return 0;
     }
+}
+
+BOOL CWnd::PostMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (!m_bridge) return FALSE;
+    // With the bridge as context the call is dropped when the window goes; its owner is
+    // looked up at delivery.
+    qv::gui::WndBridge* bridge = m_bridge;
+    QMetaObject::invokeMethod(
+        bridge,
+        [bridge, message, wParam, lParam] {
+            if (CWnd* owner = bridge->owner) owner->SendMessage(message, wParam, lParam);
+        },
+        Qt::QueuedConnection);
+    return TRUE;
 }
 
 BOOL CWnd::PreCreateWindow(CREATESTRUCT&) { return TRUE; }

@@ -69,7 +69,6 @@ public:
     void SetWindowText(const char* text);
     void GetWindowText(CString& text) const;
     int GetWindowText(char* buffer, int maxCount) const;  // like strncpy, NUL-terminated
-    int GetWindowTextLength() const;
 
     // Returns nonzero when the window was disabled before.
     BOOL EnableWindow(BOOL bEnable = TRUE);
@@ -90,15 +89,11 @@ public:
     BOOL IsWindowVisible() const;
     void SetFocus();
 
-    // Outer rectangle in screen coordinates; client rectangle at 0, 0.
-    void GetWindowRect(CRect* rect) const;
-    void GetClientRect(CRect* rect) const;
     void MoveWindow(int x, int y, int nWidth, int nHeight, BOOL bRepaint = TRUE);
 
     // Child controls by id (a widget's object name is its id in decimal).
     CWnd* GetDlgItem(int nID) const;
     void SetDlgItemText(int nID, const char* text);
-    int GetDlgItemText(int nID, CString& text) const;
     int GetDlgCtrlID() const;
     CWnd* GetParent() const;
 
@@ -112,6 +107,9 @@ public:
 
     // WM_COMMAND (wParam = id, lParam = code), WM_CLOSE and WM_GETFONT (returns the CFont*).
     LRESULT SendMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
+    // The same message sent once the event loop comes to it (after what is queued already);
+    // dropped if the window is gone by then. FALSE when the window does not exist.
+    BOOL PostMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
 
 protected:
     virtual BOOL PreCreateWindow(CREATESTRUCT& cs);

@@ -183,8 +183,8 @@ constexpr qreal kSmallestPointSize = 6.5;
 constexpr qreal kSmallestOneLinePointSize = 6.0;
 }  // namespace
 
-StaticText::StaticText(const QString& text, QWidget* parent, bool singleLine, bool endEllipsis)
-    : QLabel(text, parent), m_singleLine(singleLine), m_endEllipsis(endEllipsis) {
+StaticText::StaticText(const QString& text, QWidget* parent, bool singleLine, Qt::TextElideMode ellipsis)
+    : QLabel(text, parent), m_singleLine(singleLine), m_ellipsis(ellipsis) {
     setTextFormat(Qt::PlainText);
     setWordWrap(!singleLine);
 }
@@ -201,7 +201,7 @@ QString WithoutTrailingBlanks(QString text) {
 // fits may still be wider than its box.
 QFont StaticText::DisplayFont() const {
     QFont f = font();
-    if (m_endEllipsis) return f;
+    if (m_ellipsis != Qt::ElideNone) return f;
     const qreal room = contentsRect().width();
     const QString shown = WithoutTrailingBlanks(text());
     while (QFontMetricsF(f, this).horizontalAdvance(shown) > room &&
@@ -214,7 +214,8 @@ QString StaticText::DisplayText() const {
     const QFont f = DisplayFont();
     const QString shown = WithoutTrailingBlanks(text());
     if (QFontMetricsF(f, this).horizontalAdvance(shown) <= contentsRect().width()) return shown;
-    return QFontMetrics(f, this).elidedText(shown, Qt::ElideRight, contentsRect().width());
+    const Qt::TextElideMode mode = m_ellipsis == Qt::ElideNone ? Qt::ElideRight : m_ellipsis;
+    return QFontMetrics(f, this).elidedText(shown, mode, contentsRect().width());
 }
 
 void StaticText::paintEvent(QPaintEvent* event) {
@@ -319,7 +320,10 @@ QWidget* MakeControl(DialogWindow* window, const ControlTemplate& c, const Dialo
     case ControlKind::StaticText: {
         // Boxes of one line keep their text on it; taller ones wrap at blanks.
         const bool singleLine = du.Y(c.cy) < 2 * QFontMetrics(window->font()).height();
-        auto* l = new StaticText(text, window, singleLine, Has(c, qv::res::kEndEllipsis));
+        const Qt::TextElideMode ellipsis = Has(c, qv::res::kPathEllipsis) ? Qt::ElideMiddle
+                                           : Has(c, qv::res::kEndEllipsis) ? Qt::ElideRight
+                                                                           : Qt::ElideNone;
+        auto* l = new StaticText(text, window, singleLine, ellipsis);
         Qt::Alignment h = Qt::AlignLeft;
         if (Has(c, qv::res::kCenter)) h = Qt::AlignHCenter;
         if (Has(c, qv::res::kRight)) h = Qt::AlignRight;

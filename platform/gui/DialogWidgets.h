@@ -119,13 +119,14 @@ private:
 
 // A static text. A box one line high keeps its text on that line (wrapping would push the rest
 // out of sight below the box): a text too wide for it is drawn smaller, down to 6 points, and
-// cut off with an ellipsis only beyond that. With endEllipsis (SS_ENDELLIPSIS) the text keeps
-// the dialog's font, in line with its neighbours, and is cut off at its end instead. A text cut
-// off shows whole as the box's tool tip; the text itself (text()) stays whole. A taller box
-// wraps at blanks.
+// cut off with an ellipsis only beyond that. With an ellipsis style the text keeps the dialog's
+// font, in line with its neighbours, and is cut off at once instead: at its end (Qt::ElideRight,
+// SS_ENDELLIPSIS) or in its middle (Qt::ElideMiddle, SS_PATHELLIPSIS). A text cut off shows
+// whole as the box's tool tip; the text itself (text()) stays whole. A taller box wraps at
+// blanks.
 class StaticText : public QLabel {
 public:
-    StaticText(const QString& text, QWidget* parent, bool singleLine, bool endEllipsis = false);
+    StaticText(const QString& text, QWidget* parent, bool singleLine, Qt::TextElideMode ellipsis = Qt::ElideNone);
     bool SingleLine() const { return m_singleLine; }
     // What a one-line box draws for its current text and width.
     QFont DisplayFont() const;
@@ -136,7 +137,7 @@ protected:
 
 private:
     bool m_singleLine;
-    bool m_endEllipsis;
+    Qt::TextElideMode m_ellipsis;
 };
 
 // A group box drawn as the classic platform drew it: the frame's top line runs through the

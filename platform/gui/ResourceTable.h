@@ -34,6 +34,8 @@ enum Style : std::uint32_t {
     kSunken = 1u << 21,        // SS_SUNKEN
     kNoPrefix = 1u << 22,      // SS_NOPREFIX: '&' in a static text is shown, not a mnemonic
     kEndEllipsis = 1u << 23,   // SS_ENDELLIPSIS: a text too long for its box is cut at its end
+    kPathEllipsis = 1u << 24,  // SS_PATHELLIPSIS: cut in its middle, so that its end (a file's
+                               // name) stays in sight
 };
 
 enum class ControlKind {

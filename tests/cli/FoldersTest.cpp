@@ -8,10 +8,11 @@
 
 #include "CliTestSupport.h"
 #include "ScriptedTerminal.h"
-#include "cli/FolderWalk.h"
 #include "cli/Inputs.h"
 #include "cli/Qvn.h"
 #include "cli/WipeReach.h"
+#include "jobs/FolderWalk.h"
+#include "tests/support/Unprivileged.h"
 
 namespace qvn {
 namespace {
@@ -56,22 +57,77 @@ protected:
     Captured err;
 };
 
+std::vector<std::string> PathsOf(const std::vector<qv::Found>& found) {
+    std::vector<std::string> paths;
+    for (const qv::Found& f : found) paths.push_back(f.path);
+    return paths;
+}
+
 TEST_F(FolderTest, TheWalkIsDepthFirstSortedAndFollowsNoLink) {
-    const WalkResult all = WalkFolder(d, [](const std::string&) { return true; }, false);
-    EXPECT_EQ(all.files, (std::vector<std::string>{d + "/a.txt", d + "/b.txt", d + "/old.qvn",
-                                                   d + "/sub/c.txt"}));
-    EXPECT_EQ(all.folders, (std::vector<std::string>{d + "/sub/deeper", d + "/sub", d}));
+    const auto any = [](const std::string&) { return true; };
+    const qv::WalkResult all = qv::WalkFolder(d, any, false);
+    const std::vector<std::string> files = {d + "/a.txt", d + "/b.txt", d + "/old.qvn", d + "/sub/c.txt"};
+    EXPECT_EQ(PathsOf(all.files), files);
+    EXPECT_EQ(PathsOf(all.folders), (std::vector<std::string>{d + "/sub/deeper", d + "/sub", d}));
     EXPECT_EQ(all.notes,
               std::vector<std::string>{"passed over " + d + "/link: a symbolic link (never followed)"});
     EXPECT_TRUE(all.errors.empty());
+    // Each file is found as (its folder, its name); the root's own entry is not the walk's.
+    for (const qv::Found& f : all.files) EXPECT_EQ(f.at.name, qv::LastNameOf(f.path));
+    EXPECT_FALSE(all.folders.back().at.valid());
+
+    // The list for the desktop program: the same files, as paths, with the same notes.
+    const qv::FolderListing listing = qv::ListFolder(d, any, false);
+    EXPECT_EQ(listing.files, files);
+    EXPECT_EQ(listing.notes, all.notes);
 
     // A trailing slash gives no doubled one; the name decides what is taken.
-    const WalkResult texts =
-        WalkFolder(d + "/", [](const std::string& name) { return name.size() > 4 && name.compare(name.size() - 4, 4, ".txt") == 0; }, true);
-    EXPECT_EQ(texts.files, (std::vector<std::string>{d + "/a.txt", d + "/b.txt", d + "/sub/c.txt"}));
+    const qv::WalkResult texts =
+        qv::WalkFolder(d + "/", [](const std::string& name) { return name.size() > 4 && name.compare(name.size() - 4, 4, ".txt") == 0; }, true);
+    EXPECT_EQ(PathsOf(texts.files), (std::vector<std::string>{d + "/a.txt", d + "/b.txt", d + "/sub/c.txt"}));
 
-    const WalkResult missing = WalkFolder(dir / "none", [](const std::string&) { return true; }, false);
+    const qv::WalkResult missing = qv::WalkFolder(dir / "none", any, false);
     EXPECT_EQ(missing.errors, std::vector<std::string>{dir / "none" + ": No such file or directory"});
+}
+
+// After the walk, d/sub is moved away and a link to a folder outside the tree put in its place:
+// the work goes on in the folder the walk found, and nothing outside the tree is touched.
+std::string g_swapRoot;
+void SwapSubfolderForLink(const std::string&) {
+    std::filesystem::rename(g_swapRoot + "/d/sub", g_swapRoot + "/d/sub.moved");
+    std::filesystem::create_directory_symlink("../victim", g_swapRoot + "/d/sub");
+}
+
+TEST_F(FolderTest, AFolderSwappedForALinkAfterTheWalkIsNotFollowed) {
+    for (const Command command : {Command::Wipe, Command::Encrypt}) {
+        SCOPED_TRACE(command == Command::Wipe ? "wipe" : "encrypt -w");
+        std::filesystem::remove_all(d);  // a fresh tree for each command
+        SetUp();
+        std::filesystem::remove_all(dir / "victim");
+        std::filesystem::create_directory(dir / "victim");
+        WriteFile(dir / "victim/c.txt", "PRECIOUS");
+        g_swapRoot = dir.path();
+        qv::hooks::afterWalk = SwapSubfolderForLink;
+        Options o;
+        o.command = command;
+        o.files = {d};
+        o.recursive = true;
+        o.wipe = command == Command::Encrypt;
+        o.overwrite = Overwrite::Force;
+        o.noWarn = true;
+        o.removeFolders = command == Command::Wipe;
+        terminal.secrets = {"secret1", "secret1"};
+        Reporter reporter(err.file(), false);
+        const int status = qvn::Run(o, terminal, reporter);
+        qv::hooks::afterWalk = nullptr;
+        EXPECT_EQ(ReadFile(dir / "victim/c.txt"), "PRECIOUS");
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "victim"), {}), 1);
+        EXPECT_FALSE(Exists(d + "/sub.moved/c.txt")) << err.text();  // the tree's own file went
+        if (command == Command::Encrypt) {
+            EXPECT_EQ(status, kExitSuccess) << err.text();
+            EXPECT_TRUE(Exists(d + "/sub.moved/c.txt.qvn"));
+        }
+    }
 }
 
 TEST_F(FolderTest, EncryptDecryptAndWipeAFolder) {
@@ -131,9 +187,75 @@ TEST_F(FolderTest, NamesThatCannotWorkAreRefusedBeforeThePassword) {
     EXPECT_EQ(SourceProblem(d + "/none", Command::Encrypt), "No such file or directory");
     EXPECT_EQ(SourceProblem(d + "/b.txt", Command::Decrypt), "");
     EXPECT_EQ(SourceProblem(d + "/link", Command::Wipe), "a symbolic link, which wipe never follows");
-    if (geteuid() != 0) {  // root reads everything
-        std::filesystem::permissions(d + "/b.txt", std::filesystem::perms::none);
-        EXPECT_EQ(SourceProblem(d + "/b.txt", Command::Encrypt), "Permission denied");
+    EXPECT_EQ(SourceProblem("/dev/null", Command::Encrypt),
+              "not a regular file (a character device): use - to read a pipe or a device");
+    // Root reads everything: the look is made as nobody.
+    std::filesystem::permissions(dir.path(), std::filesystem::perms::all);
+    std::filesystem::permissions(d, std::filesystem::perms::all);
+    std::filesystem::permissions(d + "/b.txt", std::filesystem::perms::none);
+    EXPECT_EQ(qvtest::AsNobody([&] {
+                  return SourceProblem(d + "/b.txt", Command::Encrypt) == "Permission denied";
+              }),
+              0);
+}
+
+// A named input that is not a regular file is refused before the password, with what it is;
+// nothing is written. Standard input stays the way to read a pipe or a device.
+TEST_F(FolderTest, NamedInputsMustBeRegularFiles) {
+    ASSERT_EQ(::mkfifo((d + "/fifo").c_str(), 0600), 0);
+    const struct {
+        std::string name;
+        Command command;
+        std::string message;
+    } table[] = {
+        {"/dev/zero", Command::Encrypt, "qvn: /dev/zero: not a regular file (a character device)"},
+        {d + "/fifo", Command::Decrypt, "qvn: " + d + "/fifo: not a regular file (a FIFO)"},
+        {d + "/fifo", Command::Wipe, "qvn: " + d + "/fifo: not a regular file (a FIFO)\n"},
+        {d + "/link", Command::Encrypt, "qvn: " + d + "/link: a symbolic link, which qvn never follows"},
+    };
+    for (const auto& c : table) {
+        SCOPED_TRACE(c.name);
+        Captured local;
+        terminal.prompts.clear();
+        Options o;
+        o.command = c.command;
+        o.files = {c.name};
+        o.hasOutput = c.command != Command::Wipe;
+        o.output = dir / "out";
+        o.overwrite = Overwrite::Force;
+        Reporter reporter(local.file(), false);
+        EXPECT_EQ(qvn::Run(o, terminal, reporter), kExitFailure);
+        EXPECT_NE(local.text().find(c.message), std::string::npos) << local.text();
+        EXPECT_TRUE(terminal.prompts.empty());
+        EXPECT_FALSE(Exists(dir / "out"));
+    }
+}
+
+// Two names of one file, encrypted with -w in either order: both containers are made, and
+// neither name is wiped (the other still reaches the data); the run says why and fails.
+TEST_F(FolderTest, HardLinkedSourcesAreEncryptedButNotWiped) {
+    const std::string a = d + "/a.txt", b = d + "/b-link";
+    ASSERT_EQ(::link(a.c_str(), b.c_str()), 0);
+    for (const std::vector<std::string>& order : {std::vector<std::string>{a, b}, {b, a}}) {
+        SCOPED_TRACE(order.front());
+        Captured local;
+        Options o;
+        o.command = Command::Encrypt;
+        o.files = order;
+        o.wipe = true;
+        o.overwrite = Overwrite::Force;
+        o.noWarn = true;
+        terminal.secrets = {"secret1", "secret1"};
+        Reporter reporter(local.file(), false);
+        EXPECT_EQ(qvn::Run(o, terminal, reporter), kExitFailure);
+        for (const std::string& name : order) {
+            EXPECT_EQ(ReadFile(name), qvtest::Pattern(3000));
+            EXPECT_TRUE(Exists(name + ".qvn"));
+            EXPECT_NE(local.text().find("qvn: Could not wipe " + name + ", moving to next file.\nqvn: " +
+                                        name + ": not wiped: it has other names (hard links)"),
+                      std::string::npos)
+                << local.text();
+        }
     }
 }
 

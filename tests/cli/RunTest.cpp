@@ -258,6 +258,9 @@ TEST(EscapeControls, Table) {
         {"lone \x9b byte", "lone \\x9b byte"},                      // not UTF-8
         {"cut \xe2\x82", "cut \\xe2\\x82"},
         {"overlong \xc0\xaf", "overlong \\xc0\\xaf"},
+        // UTF-16 surrogates are no characters in UTF-8; the code points around them are.
+        {"surrogates \xed\xa0\x80 \xed\xbf\xbf", "surrogates \\xed\\xa0\\x80 \\xed\\xbf\\xbf"},
+        {"around \xed\x9f\xbf \xee\x80\x80", "around \xed\x9f\xbf \xee\x80\x80"},
     };
     for (const auto& c : table) EXPECT_EQ(EscapeControls(c.in), c.out) << c.in;
 }

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <string>
 #include <utility>
@@ -13,6 +14,7 @@
 #include "tests/support/FileTest.h"
 #include "container/CoreTestHooks.h"
 #include "container/FileCipher.h"
+#include "tests/support/Unprivileged.h"
 
 using qvtest::Exists;
 using qvtest::ReadAll;
@@ -30,15 +32,23 @@ struct Overwrite {
 std::vector<Overwrite> g_overwrites;
 std::vector<std::size_t> g_pieces;
 
+// (A look that opens nothing: an open would wait for the wipe's lease.)
 void RecordOverwrite(const char* path, unsigned char fill) {
     struct stat st;
     ::stat(path, &st);
-    g_overwrites.push_back({fill, ReadAll(path), (st.st_mode & S_IWUSR) != 0});
+    g_overwrites.push_back({fill, {}, (st.st_mode & S_IWUSR) != 0});
 }
 void RecordPiece(std::size_t size) { g_pieces.push_back(size); }
-// What each commit to the device found in the file: the whole overwrite must precede it.
+// What each commit to the device found in the file (read on the wipe's descriptor): the whole
+// overwrite must precede it.
 std::vector<Overwrite> g_syncs;
-void RecordSync(const char* path, unsigned char fill) { g_syncs.push_back({fill, ReadAll(path), true}); }
+void RecordSync(const char*, unsigned char fill, int fd) {
+    struct stat st;
+    ::fstat(fd, &st);
+    Bytes content(static_cast<std::size_t>(st.st_size));
+    if (!content.empty() && ::pread(fd, content.data(), content.size(), 0) != st.st_size) content.clear();
+    g_syncs.push_back({fill, content, true});
+}
 
 std::string WipeMessage(const std::string& path) {
     return "Could not wipe " + path + ", moving to next file.";
@@ -59,6 +69,7 @@ protected:
         qv::hooks::afterOverwrite = nullptr;
         qv::hooks::beforeWipePiece = nullptr;
         qv::hooks::afterWipeSync = nullptr;
+        qv::hooks::beforeWipeUnlink = nullptr;
         FileTest::TearDown();
     }
     std::vector<unsigned char> Fills() const {
@@ -74,7 +85,6 @@ TEST_F(WipeTest, EachPassWritesAA55And00OverTheWholeFileThenDeletes) {
     WriteAll(path, SampleBytes(10000));
     cipher.WipeFile(path.c_str(), 2);
     EXPECT_EQ(Fills(), (std::vector<unsigned char>{0xAA, 0x55, 0x00, 0xAA, 0x55, 0x00}));
-    for (const auto& o : g_overwrites) EXPECT_TRUE(o.content == Bytes(10000, o.fill));
     // Every overwrite is committed to the device once it is whole, before the next begins.
     ASSERT_EQ(g_syncs.size(), 6u);
     for (std::size_t i = 0; i < g_syncs.size(); ++i) {
@@ -127,18 +137,123 @@ TEST_F(WipeTest, ReadOnlyFileIsMadeWritableWipedAndDeleted) {
     EXPECT_TRUE(prompter->shown.empty());
 }
 
+// (Root may delete from a read-only folder: the wipe runs as nobody, on nobody's file.)
 TEST_F(WipeTest, FileThatCannotBeDeletedHoldsZeros) {
+    ASSERT_EQ(::chmod(dir.c_str(), 0755), 0);
     ASSERT_EQ(::mkdir(Path("keep").c_str(), 0700), 0);
     const std::string path = Path("keep/f");
     WriteAll(path, SampleBytes(10));
-    ASSERT_EQ(::chmod(Path("keep").c_str(), 0500), 0);
-    if (::access(Path("keep").c_str(), W_OK) == 0) {
-        ::chmod(Path("keep").c_str(), 0700);
-        GTEST_SKIP() << "this user may delete from a read-only folder";
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(Path("keep").c_str(), 65534, 65534), 0);
+        ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
     }
-    cipher.WipeFile(path.c_str(), 1);
+    ASSERT_EQ(::chmod(Path("keep").c_str(), 0500), 0);
+    EXPECT_EQ(qvtest::AsNobody([&] {
+                  return cipher.WipeFile(path.c_str(), 1, nullptr) == qv::WipeResult::NotDeleted &&
+                         prompter->shown.empty();
+              }),
+              0);
     EXPECT_TRUE(ReadAll(path) == Bytes(10, 0));
+}
+
+// Other names of the file reach the same data: the wipe leaves it as it is, with a message
+// that says why (asked by name), or the wipe's own message (after an encryption, whose front
+// end gives the reason). Whichever name comes first.
+TEST_F(WipeTest, AFileWithOtherNamesIsNotWiped) {
+    const Bytes content = SampleBytes(3000);
+    WriteAll(Path("a"), content);
+    ASSERT_EQ(::link(Path("a").c_str(), Path("b").c_str()), 0);
+    for (const char* name : {"a", "b"}) {
+        SCOPED_TRACE(name);
+        prompter->shown.clear();
+        EXPECT_EQ(cipher.WipeFile(Path(name).c_str(), 1, nullptr), qv::WipeResult::OtherNames);
+        EXPECT_EQ(Texts(), std::vector<std::string>{
+                               "Could not wipe " + Path(name) + ": the file has other names (hard links), and "
+                               "the wipe would destroy their data too. It was kept; moving to next file."});
+        struct stat st;
+        ASSERT_EQ(::stat(Path(name).c_str(), &st), 0);
+        prompter->shown.clear();
+        const qv::FileIdentity read = qv::FileIdentity::Of(st);
+        EXPECT_EQ(cipher.WipeFile(Path(name).c_str(), 1, &read), qv::WipeResult::OtherNames);
+        EXPECT_EQ(Texts(), std::vector<std::string>{WipeMessage(Path(name))});
+    }
+    EXPECT_TRUE(g_overwrites.empty());
+    EXPECT_TRUE(ReadAll(Path("a")) == content);
+    EXPECT_TRUE(ReadAll(Path("b")) == content);
+}
+
+// Another program that opens the file for writing during the wipe (the wipe holds a lease on
+// it) stops the wipe: the file is kept, partly overwritten, and the opener goes on.
+int g_openedForWriting = 0;
+std::string g_rewritten;
+void OpenForWritingDuringSecondOverwrite(std::size_t) {
+    if (g_overwrites.size() != 1 || g_openedForWriting != 0) return;
+    const int fd = ::open(g_rewritten.c_str(), O_WRONLY | O_NONBLOCK);
+    g_openedForWriting = fd >= 0 ? 1 : errno;
+    if (fd >= 0) ::close(fd);
+}
+
+TEST_F(WipeTest, AnOpenForWritingDuringTheWipeStopsIt) {
+    g_rewritten = Path("f");
+    g_openedForWriting = 0;
+    WriteAll(g_rewritten, SampleBytes(10000));
+    qv::hooks::beforeWipePiece = OpenForWritingDuringSecondOverwrite;
+    EXPECT_EQ(cipher.WipeFile(g_rewritten.c_str(), 2, nullptr), qv::WipeResult::Changed);
+    EXPECT_EQ(g_openedForWriting, EWOULDBLOCK);  // the lease held the opener back
+    EXPECT_EQ(Fills(), std::vector<unsigned char>{0xAA});
+    EXPECT_EQ(Texts(), std::vector<std::string>{WipeMessage(g_rewritten)});
+    EXPECT_TRUE(Exists(g_rewritten));
+    const int fd = ::open(g_rewritten.c_str(), O_WRONLY | O_NONBLOCK);  // no longer held back
+    EXPECT_GE(fd, 0);
+    ::close(fd);
+
+    // A reader's open gives the lease up, and the wipe goes on to the end.
+    g_overwrites.clear();
+    prompter->shown.clear();
+    qv::hooks::beforeWipePiece = [](std::size_t) {
+        if (g_overwrites.size() != 1) return;
+        const int reader = ::open(g_rewritten.c_str(), O_RDONLY | O_NONBLOCK);
+        if (reader >= 0) ::close(reader);
+    };
+    EXPECT_EQ(cipher.WipeFile(g_rewritten.c_str(), 1, nullptr), qv::WipeResult::Done);
+    EXPECT_EQ(Fills(), (std::vector<unsigned char>{0xAA, 0x55, 0x00}));
     EXPECT_TRUE(prompter->shown.empty());
+}
+
+// A program that had the file open before the wipe began (so that no lease could be had) and
+// writes to it between two overwrites: the next overwrite finds the file changed and stops.
+int g_earlierWriter = -1;
+void AppendAfterFirstOverwrite(const char*, unsigned char fill, int) {
+    if (fill == 0xAA && g_earlierWriter >= 0) (void)!::write(g_earlierWriter, "NEW", 3);
+}
+
+TEST_F(WipeTest, AChangeBetweenOverwritesStopsTheWipe) {
+    WriteAll(Path("f"), SampleBytes(5000));
+    g_earlierWriter = ::open(Path("f").c_str(), O_WRONLY | O_APPEND);
+    ASSERT_GE(g_earlierWriter, 0);
+    qv::hooks::afterWipeSync = AppendAfterFirstOverwrite;
+    EXPECT_EQ(cipher.WipeFile(Path("f").c_str(), 1, nullptr), qv::WipeResult::Changed);
+    ::close(g_earlierWriter);
+    g_earlierWriter = -1;
+    EXPECT_EQ(Texts(), std::vector<std::string>{WipeMessage(Path("f"))});
+    Bytes expected(5003, 0xAA);
+    std::copy_n("NEW", 3, expected.end() - 3);
+    EXPECT_TRUE(ReadAll(Path("f")) == expected);  // its new data stay
+}
+
+// The name is removed only while it leads to the file wiped.
+TEST_F(WipeTest, ANameThatLeadsElsewhereAtTheEndIsKept) {
+    WriteAll(Path("f"), SampleBytes(100));
+    qv::hooks::beforeWipeUnlink = [](const char* path) {
+        const std::string moved = std::string(path) + ".moved";
+        ::rename(path, moved.c_str());
+        WriteAll(path, {'o', 't', 'h', 'e', 'r'});
+    };
+    const qv::WipeResult result = cipher.WipeFile(Path("f").c_str(), 1, nullptr);
+    qv::hooks::beforeWipeUnlink = nullptr;
+    EXPECT_EQ(result, qv::WipeResult::NotDeleted);
+    EXPECT_TRUE(ReadAll(Path("f")) == Bytes({'o', 't', 'h', 'e', 'r'}));
+    EXPECT_TRUE(ReadAll(Path("f.moved")) == Bytes(100, 0));
 }
 
 TEST_F(WipeTest, UnopenableFileGivesOneMessageAndStays) {

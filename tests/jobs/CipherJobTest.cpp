@@ -258,6 +258,26 @@ TEST_F(CipherJobTest, WipeSparesASourceChangedAfterItWasRead) {
     }
 }
 
+// A named file's folder is found once, in its turn: moved, and a link to another folder put in
+// its place before the wipe, the wipe still acts on the file that was read, where it was read.
+TEST_F(CipherJobTest, AFolderSwappedForALinkBeforeTheWipeIsNotFollowed) {
+    ASSERT_EQ(::mkdir(Path("sub").c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir(Path("victim").c_str(), 0700), 0);
+    WriteAll(Path("sub/a.txt"), SampleBytes(5000));
+    WriteAll(Path("victim/a.txt"), SampleBytes(5000));  // the same bytes, another file
+    g_beforeWipe = [&](const char*) {
+        ::rename(Path("sub").c_str(), Path("sub.moved").c_str());
+        ::symlink("victim", Path("sub").c_str());
+    };
+    const JobOutcome outcome = Run(Direction::Encrypt, Path("sub/a.txt"), true);
+    EXPECT_EQ(outcome.result, Result::Done);
+    EXPECT_EQ(outcome.wipe, Wipe::Done);
+    EXPECT_TRUE(prompter->shown.empty());
+    EXPECT_TRUE(ReadAll(Path("victim/a.txt")) == SampleBytes(5000));
+    EXPECT_EQ(Listing(Path("victim")), std::vector<std::string>{"a.txt"});
+    EXPECT_EQ(Listing(Path("sub.moved")), std::vector<std::string>{"a.txt.qvn"});
+}
+
 // Where nothing was there when the user was asked (always under -n), a file that appears
 // before the output is put in place is never replaced.
 TEST_F(CipherJobTest, OutputThatAppearsMeanwhileIsNotReplaced) {

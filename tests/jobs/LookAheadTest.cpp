@@ -137,7 +137,8 @@ TEST_F(LookAheadTest, ChangedSourceOrExistingOutputIsDoneInItsTurn) {
 }
 
 // The work ahead holds a source's lock while it reads it: the calling thread's own opens (the
-// source done in its turn, the wipe) wait for it rather than fail. Sixteen names of one file.
+// source done in its turn, the wipe's look) wait for it rather than fail. Sixteen names of one
+// file: every one is encrypted, and none is wiped, since the others still reach its data.
 TEST_F(LookAheadTest, WorkAheadNeverLocksTheCallingThreadOut) {
     for (const bool wipe : {false, true}) {
         SCOPED_TRACE(wipe);
@@ -149,14 +150,17 @@ TEST_F(LookAheadTest, WorkAheadNeverLocksTheCallingThreadOut) {
         }
         const auto job = Job(Direction::Encrypt, 8, wipe);
         job->Plan(names);
+        std::vector<std::string> expected;
         for (const std::string& name : names) {
             const JobOutcome outcome = job->Run(name);
             EXPECT_EQ(outcome.result, Result::Done) << name;
-            if (wipe) {
-                EXPECT_EQ(outcome.wipe, JobOutcome::Wipe::Done) << name;
-            }
+            EXPECT_EQ(outcome.wipe, wipe ? JobOutcome::Wipe::OtherNames : JobOutcome::Wipe::NotAsked)
+                << name;
+            if (wipe) expected.push_back("Could not wipe " + name + ", moving to next file.");
         }
-        EXPECT_TRUE(prompter->Texts().empty()) << prompter->Texts().front();
+        EXPECT_EQ(prompter->Texts(), expected);
+        prompter->shown.clear();
+        EXPECT_TRUE(ReadAll(Path("a")) == SampleBytes(5000));
         for (const std::string& name : names) ::unlink((name + ".qvn").c_str());
         for (const std::string& name : names) ::unlink(name.c_str());
         ::unlink(Path("a").c_str());

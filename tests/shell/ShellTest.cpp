@@ -128,6 +128,29 @@ TEST(Startup, HelpAndVersionNeedNoDisplay) {
         const QString out = QString::fromUtf8(process.readAllStandardOutput());
         EXPECT_TRUE(out.startsWith(option == std::string("--help") ? "quillvane - " : "quillvane (Quillvane) "))
             << Text(out);
+        if (option == std::string("--help"))
+            for (const char* named : {"--encrypt", "--decrypt", "--wipe", "--no-splash"})
+                EXPECT_TRUE(out.contains(QLatin1String(named))) << named;
+    }
+}
+
+TEST(Startup, TwoCommandsToRunAtOnceAreRefusedBeforeADisplayIsNeeded) {
+    const QStringList cases[] = {
+        {"--encrypt", "--wipe", "a.txt"},
+        {"a.txt", "--decrypt", "-encrypt"},
+    };
+    for (const QStringList& arguments : cases) {
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(name);
+        process.setProcessEnvironment(env);
+        process.start(QStringLiteral(QV_PROGRAM), arguments);
+        ASSERT_TRUE(process.waitForFinished(30000));
+        EXPECT_EQ(process.exitCode(), 2) << Text(arguments.join(' '));
+        const QString err = QString::fromUtf8(process.readAllStandardError());
+        EXPECT_TRUE(err.startsWith("quillvane: ")) << Text(err);
+        EXPECT_TRUE(err.contains("cannot be given together")) << Text(err);
+        EXPECT_FALSE(err.contains("display")) << Text(err);
     }
 }
 

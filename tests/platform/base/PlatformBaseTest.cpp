@@ -10,7 +10,9 @@
 #include <cstring>
 
 #include "tests/support/FileTest.h"
+#include "tests/support/Unprivileged.h"
 #include "platform/base/CFile.h"
+#include "platform/base/Folder.h"
 #include "platform/base/ErrorText.h"
 #include "platform/base/Secrets.h"
 #include "platform/base/StagedFile.h"
@@ -130,46 +132,62 @@ TEST(ErrorText, IsTheLibraryText) {
     }
 }
 
-TEST_F(CFileTest, ModeCreateEmptiesOnlyOnceTheLockIsHeld) {
-    WriteAll(Path("f"), {1, 2, 3, 4});
-    CFile first;
+// Only a regular file opens, never through a link; the cause says why not.
+TEST_F(CFileTest, OpensOnlyRegularFiles) {
+    WriteAll(Path("f"), {1, 2, 3});
+    ASSERT_EQ(::mkdir(Path("dir").c_str(), 0700), 0);
+    ASSERT_EQ(::mkfifo(Path("fifo").c_str(), 0600), 0);
+    ASSERT_EQ(::symlink(Path("f").c_str(), Path("link").c_str()), 0);
+    const std::pair<std::string, int> refused[] = {
+        {Path("dir"), EISDIR}, {Path("fifo"), EINVAL}, {"/dev/zero", EINVAL},
+        {Path("link"), ELOOP}, {Path("none"), ENOENT}};
+    for (const auto& [path, osError] : refused) {
+        SCOPED_TRACE(path);
+        CFile file;
+        CFileException error;
+        EXPECT_FALSE(file.Open(path.c_str(), CFile::modeRead, &error));
+        EXPECT_EQ(error.m_lOsError, osError);
+        EXPECT_GT(error.m_cause, CFileException::none);
+        EXPECT_FALSE(file.IsOpen());
+    }
+    // A second open of the same file waits for the first to be closed (the lock).
+    CFile first, second;
     ASSERT_TRUE(first.Open(Path("f").c_str(), CFile::modeRead));
-    CFile second;
     CFileException error;
-    EXPECT_FALSE(second.Open(Path("f").c_str(), CFile::modeCreate | CFile::modeReadWrite, &error));
+    EXPECT_FALSE(second.Open(Path("f").c_str(), CFile::modeRead, &error));
     EXPECT_EQ(error.m_cause, CFileException::sharingViolation);
-    EXPECT_EQ(error.m_lOsError, EWOULDBLOCK);
-    EXPECT_TRUE(ReadAll(Path("f")) == Bytes({1, 2, 3, 4}));
     first.Close();
-
-    ASSERT_TRUE(second.Open(Path("f").c_str(), CFile::modeCreate | CFile::modeReadWrite));
-    EXPECT_FALSE(second.WasCreated());
-    EXPECT_EQ(second.GetLength(), 0u);
-    CFile third;
-    ASSERT_TRUE(third.Open(Path("new").c_str(), CFile::modeCreate | CFile::modeReadWrite));
-    EXPECT_TRUE(third.WasCreated());
+    EXPECT_TRUE(second.Open(Path("f").c_str(), CFile::modeRead));
 }
 
-TEST_F(CFileTest, ReadWriteSeekAndLength) {
-    CFile f;
-    ASSERT_TRUE(f.Open(Path("f").c_str(), CFile::modeCreate | CFile::modeReadWrite));
-    f.Write("abcdef", 6);
-    f.SeekToBegin();
-    char buffer[16] = {};
-    EXPECT_EQ(f.Read(buffer, sizeof buffer), 6u);  // fewer at the end of the file
-    EXPECT_EQ(f.Read(buffer, sizeof buffer), 0u);
-    f.SetLength(8);  // lengthened with zeros
-    EXPECT_EQ(f.GetLength(), 8u);
-    try {
-        f.SetLength(-1);
-        ADD_FAILURE() << "a negative length must raise";
-    } catch (const CFileException& e) {
-        EXPECT_GT(e.m_cause, CFileException::none);
-        EXPECT_EQ(e.m_lOsError, EINVAL);
-    }
-    f.Close();
-    EXPECT_TRUE(ReadAll(Path("f")) == Bytes({'a', 'b', 'c', 'd', 'e', 'f', 0, 0}));
+// A folder found once keeps leading to the same folder: moved, and a link put in its place,
+// the file is still reached where it was found, and the link is not followed.
+TEST_F(CFileTest, AFileFoundInItsFolderIsReachedThereAfterASwap) {
+    ASSERT_EQ(::mkdir(Path("sub").c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir(Path("victim").c_str(), 0700), 0);
+    WriteAll(Path("sub/f"), {'o', 'w', 'n'});
+    WriteAll(Path("victim/f"), {'p', 'r', 'e'});
+    qv::FileAt at;
+    ASSERT_TRUE(qv::Locate(Path("sub/f"), at));
+    EXPECT_EQ(at.name, "f");
+    ASSERT_EQ(::rename(Path("sub").c_str(), Path("sub.moved").c_str()), 0);
+    ASSERT_EQ(::symlink("victim", Path("sub").c_str()), 0);
+    CFile file;
+    ASSERT_TRUE(file.OpenAt(at.folder.fd(), at.name.c_str(), CFile::modeRead));
+    char bytes[3] = {};
+    EXPECT_EQ(file.Read(bytes, 3), 3u);
+    EXPECT_EQ(std::string(bytes, 3), "own");
+    EXPECT_FALSE(qv::Folder::OpenIn(qv::Folder::Open(dir.c_str()), "sub").valid());  // a link
+    EXPECT_EQ(errno, ENOTDIR);
+    qv::FileAt bad;
+    EXPECT_FALSE(qv::Locate(Path("sub/.."), bad));
+    EXPECT_FALSE(qv::Locate(Path("none/f"), bad));
+}
 
+TEST_F(CFileTest, ReadsWritesAndLengths) {
+    WriteAll(Path("f"), {'a', 'b', 'c', 'd', 'e', 'f', 0, 0});
+    CFile f;
+    char buffer[16] = {};
     // ReadAt reads where it is told and leaves the position; Open can give the status it took.
     struct stat status {};
     ASSERT_TRUE(f.Open(Path("f").c_str(), CFile::modeRead, nullptr, &status));
@@ -180,16 +198,66 @@ TEST_F(CFileTest, ReadWriteSeekAndLength) {
     EXPECT_EQ(f.ReadAt(buffer, 4, 6), 2u);  // fewer at the end of the file
     EXPECT_EQ(f.Read(buffer, 1), 1u);
     EXPECT_EQ(buffer[0], 'b');
+    EXPECT_EQ(f.Read(buffer, sizeof buffer), 6u);  // fewer at the end of the file
     f.Close();
 
+    // The writes of an output: on a descriptor its maker attached.
+    CFile out;
+    out.Attach(::open(Path("g").c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    out.Write("abcdef", 6);
+    out.SetLength(8);  // lengthened with zeros
+    try {
+        out.SetLength(-1);
+        ADD_FAILURE() << "a negative length must raise";
+    } catch (const CFileException& e) {
+        EXPECT_GT(e.m_cause, CFileException::none);
+        EXPECT_EQ(e.m_lOsError, EINVAL);
+    }
+    out.Close();
+    EXPECT_TRUE(ReadAll(Path("g")) == Bytes({'a', 'b', 'c', 'd', 'e', 'f', 0, 0}));
+
     CFile full;
-    ASSERT_TRUE(full.Open("/dev/full", CFile::modeCreate | CFile::modeReadWrite));
+    full.Attach(::open("/dev/full", O_WRONLY | O_CLOEXEC));
     try {
         full.Write("x", 1);
         ADD_FAILURE() << "a failed write must raise";
     } catch (const CFileException& e) {
         EXPECT_EQ(e.m_cause, CFileException::diskFull);
         EXPECT_EQ(e.m_lOsError, ENOSPC);
+    }
+}
+
+// An output takes its mode only from a regular file, and no group gains access: where the
+// output could not be given the source's group (not root), the group's bits are cleared.
+TEST_F(StagedFileTest, TakesAModeOnlyFromARegularFileAndNoOtherGroupsAccess) {
+    ASSERT_EQ(::chmod(dir.c_str(), 0777), 0);
+    struct Case {
+        const char* name;
+        mode_t sourceMode;
+        gid_t sourceGroup;  // 0: a group that nobody is not in
+        mode_t expected;
+    };
+    const Case cases[] = {{"device", S_IFCHR | 0666, 65534, 0600},
+                          {"regular, own group", S_IFREG | 0664, 65534, 0664},
+                          {"regular, another group", S_IFREG | 0664, 0, 0604}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string out = Path(std::string("out-") + c.name);
+        EXPECT_EQ(qvtest::AsNobody([&] {
+                      struct stat source {};
+                      source.st_mode = c.sourceMode;
+                      source.st_gid = c.sourceGroup == 0 ? 0 : ::getegid();
+                      source.st_uid = ::geteuid();
+                      qv::StagedFile output;
+                      if (!output.Create(out.c_str(), nullptr, false)) return false;
+                      output.TakeMetadataFrom(source);
+                      output.Commit();
+                      return true;
+                  }),
+                  0);
+        struct stat st;
+        ASSERT_EQ(::stat(out.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.expected);
     }
 }
 

@@ -1,0 +1,51 @@
+// The walk of a folder: depth first, the entries of each folder sorted by name (byte order, as
+// the C locale sorts), symbolic links never followed. Other file systems below the folder are
+// entered unless oneFileSystem is set. What it finds travels as (open folder, name): the work
+// on a file later is relative to the folder the walk found, so a folder moved or replaced by a
+// link since is never followed.
+#pragma once
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/base/Folder.h"
+
+namespace qv {
+
+// A file or folder found, with the path it is shown by.
+struct Found {
+    std::string path;
+    FileAt at;  // in its folder as the walk found it; invalid for a root named by path alone
+};
+
+struct WalkResult {
+    std::vector<Found> files;          // regular files that take() accepted, in walk order
+    std::vector<Found> folders;        // every folder entered, each after the folders inside it
+    std::vector<std::string> notes;    // what was passed over, one line each
+    std::vector<std::string> errors;   // "PATH: reason" for a folder that could not be read
+};
+
+// Walks root (a folder, named by path; a symbolic link as root is refused). take(name) decides,
+// by the file's own name, which regular files are listed. Holds a folder open for every file
+// found in it (the limit on open files is raised as far as the system allows).
+WalkResult WalkFolder(const std::string& root, const std::function<bool(const std::string&)>& take,
+                      bool oneFileSystem);
+
+// The same walk as paths only, for a list that shows them.
+struct FolderListing {
+    std::vector<std::string> files;
+    std::vector<std::string> notes;
+    std::vector<std::string> errors;
+};
+FolderListing ListFolder(const std::string& root, const std::function<bool(const std::string&)>& take,
+                         bool oneFileSystem);
+
+// Removes the folder found (empty), relative to the folder it was found in. False with errno.
+bool RemoveFoundFolder(const Found& folder);
+
+namespace hooks {
+// Called after a walk has found everything, before it returns (tests change the tree here).
+extern void (*afterWalk)(const std::string& root);
+}  // namespace hooks
+
+}  // namespace qv
