@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "container/CipherBatch.h"
+#include "container/Engine.h"
+#include "container/QvnCodec.h"
 #include "container/FileCipher.h"
 #include "crypto/Blowfish.h"
 #include "BenchSupport.h"
@@ -125,22 +127,27 @@ std::string SizedFile(std::size_t size) {
 }
 
 // One batch encrypting a file of range(0) bytes to a new output, over and over (the output is
-// removed outside the timing); range(1) threads.
+// removed outside the timing); range(1) threads. The engine with the batch's codec, made once,
+// as a job runs it.
 void BM_BatchOfFiles(benchmark::State& state) {
     bench::SilenceMessages();
     const std::size_t size = static_cast<std::size_t>(state.range(0));
     const std::string plain = SizedFile(size);
     const std::string output = plain + ".qvn";
-    FileCipher cipher;
+    const qv::QvnCodec codec(kKey, 4);
+    const qv::CodecChoice choice{{&codec}};
     qv::CipherBatch batch(static_cast<unsigned>(state.range(1)));
-    qv::OutputOptions options;
+    qv::EngineOptions options;
     options.batch = &batch;
+    qv::FileTask task;
+    task.source = plain.c_str();
+    task.destination = output.c_str();
+    task.mayReplace = false;
     for (auto _ : state) {
         state.PauseTiming();
         ::unlink(output.c_str());
         state.ResumeTiming();
-        if (cipher.EncryptFile(plain.c_str(), output.c_str(), kKey, 4, options) != 1)
-            state.SkipWithError("failed");
+        if (!qv::RunFileTask(qv::Way::Encrypt, choice, task, options).done()) state.SkipWithError("failed");
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
 }

@@ -47,8 +47,11 @@ InputList ListInputs(const Options& o, Reporter& reporter) {
         }
         const std::string output = OutputOf(o, source);
         if (output.empty()) {
-            refuse(source + ": the name does not end in .qvn, so there is no name for the "
-                            "plain file (use -o FILE to give one)");
+            refuse(source + (EndsInContainerSuffix(source)
+                                 ? ": the name is nothing but .qvn, so the plain file would have "
+                                   "no name (use -o FILE to give one)"
+                                 : ": the name does not end in .qvn, so there is no name for the "
+                                   "plain file (use -o FILE to give one)"));
             return;
         }
         list.inputs.push_back({source, output, at});

@@ -1,5 +1,7 @@
 #include "cli/Options.h"
 
+#include <getopt.h>
+
 #include <algorithm>
 #include <cstddef>
 
@@ -15,12 +17,51 @@ namespace {
 
 using Action = ParseResult::Action;
 
-ParseResult Fail(std::string message) {
-    ParseResult r;
-    r.action = Action::Error;
-    r.error = std::move(message);
-    return r;
+// The commands an option goes with, as bits.
+constexpr unsigned kEncrypt = 1u << 0;
+constexpr unsigned kDecrypt = 1u << 1;
+constexpr unsigned kWipe = 1u << 2;
+constexpr unsigned kCiphers = kEncrypt | kDecrypt;
+constexpr unsigned kEvery = kCiphers | kWipe;
+
+unsigned BitOf(Command command) {
+    switch (command) {
+        case Command::Encrypt: return kEncrypt;
+        case Command::Decrypt: return kDecrypt;
+        case Command::Wipe: break;
+    }
+    return kWipe;
 }
+
+const char* NameOf(Command command) {
+    switch (command) {
+        case Command::Encrypt: return "encrypt";
+        case Command::Decrypt: return "decrypt";
+        case Command::Wipe: break;
+    }
+    return "wipe";
+}
+
+// What the options set, and what the checks after them need to know.
+struct Parsed {
+    Options options;
+    bool hasCommand = false;
+    Action action = Action::Run;
+    bool force = false, noClobber = false, wipe = false, keep = false, toStdout = false;
+};
+
+// One option as given: the name it was given under ("-p" or "--password-file"), its value ("" for
+// an option without one), and the error its handler sets when it refuses the value.
+struct Given {
+    std::string name;
+    std::string value;
+    std::string error;
+
+    bool Refuse(std::string why) {
+        error = std::move(why);
+        return false;
+    }
+};
 
 // A whole decimal number within [kMinPasses, kMaxPasses]; nothing else is accepted.
 bool ParsePasses(const std::string& text, int& out) {
@@ -35,51 +76,220 @@ bool ParsePasses(const std::string& text, int& out) {
     return true;
 }
 
+bool SetPasswordFile(Parsed& p, Given& g) {
+    if (p.options.hasPasswordFile) return g.Refuse("option " + g.name + " was given twice");
+    if (g.value.empty()) return g.Refuse("option " + g.name + " needs a file name");
+    p.options.hasPasswordFile = true;
+    p.options.passwordFile = g.value;
+    return true;
+}
+
+bool SetOutput(Parsed& p, Given& g) {
+    Options& o = p.options;
+    if (o.hasOutput) return g.Refuse("option " + g.name + " was given twice");
+    if (g.value.empty()) return g.Refuse("option " + g.name + " needs a file name");
+    o.hasOutput = true;
+    o.output = g.value;
+    if (g.value == kStandardStream) o.toStandardOutput = true;
+    return true;
+}
+
+bool SetPasses(Parsed& p, Given& g) {
+    if (ParsePasses(g.value, p.options.passes)) return true;
+    return g.Refuse(g.name + " takes a whole number from 1 to 15, not '" + g.value + "'");
+}
+
+// 0 is the default: QV_THREADS, else the processors available.
+bool SetThreads(Parsed& p, Given& g) {
+    const bool zero = !g.value.empty() && g.value.find_first_not_of('0') == std::string::npos;
+    p.options.threads = zero ? 0 : qv::CipherBatch::ParseThreads(g.value.c_str());
+    if (zero || p.options.threads != 0) return true;
+    return g.Refuse(g.name + " takes a whole number from 0 (automatic) to " +
+                    std::to_string(qv::CipherBatch::kMaxThreads) + ", not '" + g.value + "'");
+}
+
+// One row an option: its names, the commands that take it, what it does, why the other commands
+// do not take it (if there is more to say than that they do not), and its line in --help, with
+// the name of its value there ("\n" in the text continues it on the next line).
+struct OptionRow {
+    OptionName name;
+    unsigned commands;
+    bool (*apply)(Parsed&, Given&);
+    const char* whyNot = nullptr;
+    const char* help = nullptr;
+    const char* value = nullptr;
+};
+
+const OptionRow kOptions[] = {
+    {{"password-file", 'p', true}, kCiphers, SetPasswordFile, "it asks for no password",
+     "the password is the first line of FILE (- reads\n"
+     "standard input); else it is asked on the terminal",
+     "FILE"},
+    {{"output", 'o', true}, kCiphers, SetOutput, "it has no output",
+     "write the output to FILE (one input; - standard output)", "FILE"},
+    {{"stdout", 'c', false}, kCiphers,
+     [](Parsed& p, Given&) { return p.options.toStandardOutput = p.toStdout = true; },
+     "it has no output", "write the output to standard output"},
+    {{"recursive", 'r', false}, kEvery,
+     [](Parsed& p, Given&) { return p.options.recursive = true; }, nullptr,
+     "walk each folder named; no symbolic link is followed"},
+    {{"one-file-system", 0, false}, kEvery,
+     [](Parsed& p, Given&) { return p.options.oneFileSystem = true; }, nullptr,
+     "with -r: stay on the file system of each folder named"},
+    {{"remove-folders", 0, false}, kWipe,
+     [](Parsed& p, Given&) { return p.options.removeFolders = true; }, "it is for wipe -r",
+     "wipe -r: remove the folders that the wipe emptied"},
+    {{"wipe", 'w', false}, kCiphers, [](Parsed& p, Given&) { return p.options.wipe = p.wipe = true; },
+     "it always wipes", "wipe each source after it was done successfully"},
+    {{"keep", 'k', false}, kCiphers, [](Parsed& p, Given&) { return p.keep = true; },
+     "it keeps nothing", "keep each source (the default)"},
+    {{"passes", 0, true}, kEvery, SetPasses, nullptr, "wipe passes, 1 to 15 (default 1)", "N"},
+    {{"force", 'f', false}, kEvery, [](Parsed& p, Given&) { return p.force = true; }, nullptr,
+     "overwrite outputs without asking; wipe: do not ask"},
+    {{"no-clobber", 'n', false}, kCiphers, [](Parsed& p, Given&) { return p.noClobber = true; },
+     "it writes no output", "never overwrite: skip each file whose output exists"},
+    {{"verbose", 'v', false}, kEvery, [](Parsed& p, Given&) { return p.options.verbose = true; },
+     nullptr, "a line on standard error for each file done"},
+    {{"quiet", 'q', false}, kEvery, [](Parsed& p, Given&) { return p.options.quiet = true; },
+     nullptr, "no progress line, no notes on what a walk passed over"},
+    {{"no-warn", 0, false}, kEvery, [](Parsed& p, Given&) { return p.options.noWarn = true; },
+     nullptr, "no word about what a wipe may not reach"},
+    {{"threads", 0, true}, kCiphers, SetThreads, nullptr,
+     "threads, 1 to 64; 0 or none: QV_THREADS, else the\n"
+     "processors available (at most 8)",
+     "N"},
+    {{"help", 'h', false}, kEvery,
+     [](Parsed& p, Given&) {
+         p.action = Action::Help;
+         return true;
+     },
+     nullptr, "show this summary"},
+    {{"version", 0, false}, kEvery,
+     [](Parsed& p, Given&) {
+         p.action = Action::Version;
+         return true;
+     },
+     nullptr, "show the version and this build's Blowfish kernel"},
+};
+constexpr std::size_t kOptionCount = sizeof kOptions / sizeof kOptions[0];
+// getopt_long's value for the long form of row i (above every character).
+constexpr int kLongBase = 256;
+
+ParseResult Fail(std::string message) {
+    ParseResult r;
+    r.action = Action::Error;
+    r.error = std::move(message);
+    return r;
+}
+
+std::string ShortName(char c) { return std::string("-") + c; }
+std::string LongName(std::size_t row) { return std::string("--") + kOptions[row].name.longName; }
+
+// The row of a value that getopt_long gave back (a short option's character, or kLongBase + row).
+std::size_t RowOf(int value) {
+    if (value >= kLongBase) return static_cast<std::size_t>(value - kLongBase);
+    for (std::size_t i = 0; i < kOptionCount; ++i)
+        if (kOptions[i].name.shortName == value) return i;
+    return kOptionCount;
+}
+
+// Why an argument that getopt_long did not take is refused. word is the argument it was in.
+std::string Unknown(const std::string& word, int option) {
+    if (option >= kLongBase) return "option " + LongName(RowOf(option)) + " takes no value";
+    if (option != 0) return "unknown option '" + ShortName(static_cast<char>(option)) + "'";
+    // A long option that is unknown, or the start of several.
+    const std::string given = word.substr(2, word.find('=') == std::string::npos
+                                                 ? std::string::npos
+                                                 : word.find('=') - 2);
+    std::string candidates;
+    for (std::size_t i = 0; i < kOptionCount; ++i) {
+        if (std::string(kOptions[i].name.longName).compare(0, given.size(), given) != 0) continue;
+        candidates += (candidates.empty() ? "" : ", ") + LongName(i);
+    }
+    if (candidates.find(',') != std::string::npos)
+        return "option '--" + given + "' is ambiguous (" + candidates + ")";
+    return "unknown option '--" + given + "'";
+}
+
 class Parser {
 public:
-    explicit Parser(const std::vector<std::string>& args) : m_args(args) {}
+    explicit Parser(const std::vector<std::string>& args) {
+        m_words.emplace_back("qvn");
+        m_words.insert(m_words.end(), args.begin(), args.end());
+        for (std::string& w : m_words) m_argv.push_back(w.data());
+        m_argv.push_back(nullptr);
+        // "-": every operand comes back in its place (the command may stand anywhere among the
+        // options); ":": a missing value is told apart from an unknown option.
+        m_shorts = "-:";
+        for (std::size_t i = 0; i < kOptionCount; ++i) {
+            const OptionName& n = kOptions[i].name;
+            if (n.shortName != 0) {
+                m_shorts += n.shortName;
+                if (n.takesValue) m_shorts += ':';
+            }
+            m_longs.push_back({n.longName, n.takesValue ? required_argument : no_argument, nullptr,
+                               kLongBase + static_cast<int>(i)});
+        }
+        m_longs.push_back({nullptr, 0, nullptr, 0});
+    }
 
     ParseResult Run() {
-        if (m_args.empty()) return Fail("no command given");
-        const std::string& first = m_args[0];
-        if (first == "--help" || first == "-h") return Simple(Action::Help);
-        if (first == "--version") return Simple(Action::Version);
-        if (first == "encrypt") {
-            m_result.options.command = Command::Encrypt;
-        } else if (first == "decrypt") {
-            m_result.options.command = Command::Decrypt;
-        } else if (first == "wipe") {
-            m_result.options.command = Command::Wipe;
-        } else if (!first.empty() && first[0] == '-') {
-            return Fail("unknown option '" + first + "' (a command comes first: encrypt, decrypt or wipe)");
-        } else {
-            return Fail("unknown command '" + first + "' (use encrypt, decrypt or wipe)");
-        }
-
-        bool onlyFiles = false;
-        for (m_index = 1; m_index < m_args.size(); ++m_index) {
-            const std::string& arg = m_args[m_index];
-            if (onlyFiles || arg == "-" || arg.empty() || arg[0] != '-') {
-                if (arg.empty()) return Fail("an empty file name was given");
-                m_result.options.files.push_back(arg);
-            } else if (arg == "--") {
-                onlyFiles = true;
-            } else if (arg.compare(0, 2, "--") == 0) {
-                if (!LongOption(arg)) return m_failure;
-                if (m_stop) return m_result;
-            } else {
-                if (!ShortOptions(arg)) return m_failure;
-                if (m_stop) return m_result;
+        const int argc = static_cast<int>(m_words.size());
+        optind = 0;  // a fresh start for every parse
+        opterr = 0;  // the messages are ours
+        for (;;) {
+            int longIndex = -1;
+            const int c = getopt_long(argc, m_argv.data(), m_shorts.c_str(), m_longs.data(), &longIndex);
+            if (c == -1) break;
+            if (c == 1) {
+                if (!Operand(optarg)) return m_failure;
+                continue;
+            }
+            if (c == '?') return Fail(Unknown(m_words[static_cast<std::size_t>(optind) - 1], optopt));
+            if (c == ':') {
+                const std::size_t row = RowOf(optopt);
+                return Fail("option " +
+                            (optopt >= kLongBase ? LongName(row) : ShortName(static_cast<char>(optopt))) +
+                            " needs a value");
+            }
+            const std::size_t row = RowOf(c);
+            Given given{longIndex >= 0 ? LongName(row) : ShortName(static_cast<char>(c)),
+                        optarg != nullptr ? optarg : "", ""};
+            if (!kOptions[row].apply(m_parsed, given)) return Fail(given.error);
+            if (m_seenAs[row].empty()) m_seenAs[row] = given.name;
+            if (m_parsed.action != Action::Run) {
+                // --help and --version win over everything after them.
+                ParseResult r;
+                r.action = m_parsed.action;
+                return r;
             }
         }
+        // After "--", every argument is an operand.
+        for (int i = optind; i < argc; ++i)
+            if (!Operand(m_words[static_cast<std::size_t>(i)])) return m_failure;
         return Check();
     }
 
 private:
-    ParseResult Simple(Action action) {
-        ParseResult r;
-        r.action = action;
-        return r;
+    // The first operand is the command, the others are the files.
+    bool Operand(const std::string& word) {
+        Options& o = m_parsed.options;
+        if (m_parsed.hasCommand) {
+            if (word.empty()) return Error("an empty file name was given");
+            o.files.push_back(word);
+            return true;
+        }
+        if (word == "encrypt") {
+            o.command = Command::Encrypt;
+        } else if (word == "decrypt") {
+            o.command = Command::Decrypt;
+        } else if (word == "wipe") {
+            o.command = Command::Wipe;
+        } else {
+            return Error("unknown command '" + word + "' (use encrypt, decrypt or wipe)");
+        }
+        m_parsed.hasCommand = true;
+        return true;
     }
 
     bool Error(std::string message) {
@@ -87,168 +297,31 @@ private:
         return false;
     }
 
-    // The value of an option that takes one: the rest of the argument, or the next argument.
-    bool TakeValue(const std::string& name, const std::string* inlineValue, std::string& value) {
-        if (inlineValue) {
-            value = *inlineValue;
-        } else if (m_index + 1 < m_args.size()) {
-            value = m_args[++m_index];
-        } else {
-            return Error("option " + name + " needs a value");
-        }
-        return true;
-    }
-
-    bool SetPasswordFile(const std::string& name, const std::string& value) {
-        if (m_result.options.hasPasswordFile) return Error("option " + name + " was given twice");
-        if (value.empty()) return Error("option " + name + " needs a file name");
-        m_result.options.hasPasswordFile = true;
-        m_result.options.passwordFile = value;
-        return true;
-    }
-
-    bool SetThreads(const std::string& value) {
-        m_result.options.threads = qv::CipherBatch::ParseThreads(value.c_str());
-        if (m_result.options.threads == 0)
-            return Error("--threads takes a whole number from 1 to " +
-                         std::to_string(qv::CipherBatch::kMaxThreads) + ", not '" + value + "'");
-        return true;
-    }
-
-    bool SetPasses(const std::string& value) {
-        if (!ParsePasses(value, m_result.options.passes))
-            return Error("--passes takes a whole number from 1 to 15, not '" + value + "'");
-        return true;
-    }
-
-    bool SetOutput(const std::string& name, const std::string& value) {
-        Options& o = m_result.options;
-        if (o.hasOutput) return Error("option " + name + " was given twice");
-        if (value.empty()) return Error("option " + name + " needs a file name");
-        o.hasOutput = true;
-        o.output = value;
-        if (value == kStandardStream) o.toStandardOutput = true;
-        return true;
-    }
-
-    bool Flag(char c) {
-        Options& o = m_result.options;
-        switch (c) {
-            case 'w': o.wipe = true; m_sawWipe = true; return true;
-            case 'f': m_sawForce = true; return true;
-            case 'n': m_sawNoClobber = true; return true;
-            case 'q': o.quiet = true; return true;
-            case 'c': o.toStandardOutput = true; m_sawStdout = true; return true;
-            case 'r': o.recursive = true; return true;
-            default: return false;
-        }
-    }
-
-    bool LongOption(const std::string& arg) {
-        std::string name = arg;
-        std::string value;
-        bool hasValue = false;
-        const std::size_t eq = arg.find('=');
-        if (eq != std::string::npos) {
-            name = arg.substr(0, eq);
-            value = arg.substr(eq + 1);
-            hasValue = true;
-        }
-        const std::string* inlineValue = hasValue ? &value : nullptr;
-        if (name == "--password-file") {
-            std::string v;
-            return TakeValue(name, inlineValue, v) && SetPasswordFile(name, v);
-        }
-        if (name == "--passes") {
-            std::string v;
-            return TakeValue(name, inlineValue, v) && SetPasses(v);
-        }
-        if (name == "--threads") {
-            std::string v;
-            return TakeValue(name, inlineValue, v) && SetThreads(v);
-        }
-        if (name == "--output") {
-            std::string v;
-            return TakeValue(name, inlineValue, v) && SetOutput(name, v);
-        }
-        static const struct {
-            const char* name;
-            char flag;
-        } kFlags[] = {{"--wipe", 'w'},  {"--force", 'f'},  {"--no-clobber", 'n'}, {"--quiet", 'q'},
-                      {"--stdout", 'c'}, {"--recursive", 'r'}};
-        for (const auto& f : kFlags) {
-            if (name == f.name) {
-                if (hasValue) return Error("option " + name + " takes no value");
-                return Flag(f.flag);
-            }
-        }
-        static const struct {
-            const char* name;
-            bool Options::*field;
-        } kLongOnly[] = {{"--no-warn", &Options::noWarn},
-                         {"--remove-folders", &Options::removeFolders},
-                         {"--one-file-system", &Options::oneFileSystem}};
-        for (const auto& f : kLongOnly) {
-            if (name == f.name) {
-                if (hasValue) return Error("option " + name + " takes no value");
-                m_result.options.*f.field = true;
-                return true;
-            }
-        }
-        if (name == "--help" || name == "--version") {
-            if (hasValue) return Error("option " + name + " takes no value");
-            m_result.action = name == "--help" ? Action::Help : Action::Version;
-            m_stop = true;
-            return true;
-        }
-        return Error("unknown option '" + name + "'");
-    }
-
-    // One or more single-letter options: -w, -wfq, -p FILE, -pFILE.
-    bool ShortOptions(const std::string& arg) {
-        for (std::size_t i = 1; i < arg.size(); ++i) {
-            const char c = arg[i];
-            if (c == 'p' || c == 'o') {
-                const std::string rest = arg.substr(i + 1);
-                const std::string name = std::string("-") + c;
-                std::string v;
-                if (!TakeValue(name, rest.empty() ? nullptr : &rest, v)) return false;
-                return c == 'p' ? SetPasswordFile(name, v) : SetOutput(name, v);
-            }
-            if (c == 'h') {
-                m_result.action = Action::Help;
-                m_stop = true;
-                return true;
-            }
-            if (!Flag(c)) return Error(std::string("unknown option '-") + c + "'");
-        }
-        return true;
-    }
-
     ParseResult Check() {
-        Options& o = m_result.options;
-        if (m_sawForce && m_sawNoClobber) return Fail("-f and -n cannot be used together");
-        o.overwrite = m_sawForce ? Overwrite::Force
-                                 : (m_sawNoClobber ? Overwrite::NoClobber : Overwrite::Ask);
+        Parsed& p = m_parsed;
+        Options& o = p.options;
+        if (!p.hasCommand) return Fail("no command given (encrypt, decrypt or wipe)");
+        for (std::size_t i = 0; i < kOptionCount; ++i) {
+            if (m_seenAs[i].empty() || (kOptions[i].commands & BitOf(o.command)) != 0) continue;
+            std::string text = std::string(NameOf(o.command)) + " does not take " + m_seenAs[i];
+            if (kOptions[i].whyNot != nullptr) text += std::string(": ") + kOptions[i].whyNot;
+            return Fail(text);
+        }
+        if (p.force && p.noClobber) return Fail("-f and -n cannot be used together");
+        if (p.keep && p.wipe)
+            return Fail("-k and -w cannot be used together: -k keeps each source, -w wipes it");
+        o.overwrite = p.force ? Overwrite::Force
+                              : (p.noClobber ? Overwrite::NoClobber : Overwrite::Ask);
         if (o.files.empty()) return Fail("no files given");
+        if (!o.recursive && (o.removeFolders || o.oneFileSystem))
+            return Fail(std::string(o.removeFolders ? "--remove-folders" : "--one-file-system") +
+                        " needs -r");
         // For wipe, "-" is a file of that name, as for rm.
         const std::size_t streams =
             o.command == Command::Wipe
                 ? 0
                 : static_cast<std::size_t>(std::count(o.files.begin(), o.files.end(), kStandardStream));
-        if (o.command == Command::Wipe) {
-            if (o.hasPasswordFile) return Fail("wipe takes no password (-p)");
-            if (m_sawWipe) return Fail("wipe does not take -w: it always wipes");
-            if (m_sawNoClobber) return Fail("wipe does not take -n");
-            if (o.hasOutput || m_sawStdout) return Fail("wipe has no output (-o, -c)");
-            if (o.threads != 0) return Fail("wipe does not take --threads");
-        } else if (o.removeFolders) {
-            return Fail("--remove-folders is for wipe -r");
-        }
-        if (!o.recursive && (o.removeFolders || o.oneFileSystem))
-            return Fail(std::string(o.removeFolders ? "--remove-folders" : "--one-file-system") +
-                        " needs -r");
-        if (o.hasOutput && m_sawStdout && o.output != kStandardStream)
+        if (o.hasOutput && p.toStdout && o.output != kStandardStream)
             return Fail("-o FILE and -c cannot be used together");
         if (o.hasOutput && o.files.size() != 1) return Fail("-o takes exactly one input");
         if (o.recursive && (o.hasOutput || o.toStandardOutput))
@@ -263,35 +336,31 @@ private:
         if (o.wipe && o.toStandardOutput)
             return Fail("-w cannot be used when the output goes to standard output: the output "
                         "cannot be made sure of before the source is wiped");
-        m_result.action = Action::Run;
-        return m_result;
+        ParseResult r;
+        r.action = Action::Run;
+        r.options = std::move(o);
+        return r;
     }
 
-    const std::vector<std::string>& m_args;
-    std::size_t m_index = 0;
-    ParseResult m_result;
+    std::vector<std::string> m_words;
+    std::vector<char*> m_argv;
+    std::string m_shorts;
+    std::vector<option> m_longs;
+    Parsed m_parsed;
+    std::string m_seenAs[kOptionCount];  // the name each option was first given under
     ParseResult m_failure;
-    bool m_stop = false;
-    bool m_sawForce = false;
-    bool m_sawNoClobber = false;
-    bool m_sawWipe = false;
-    bool m_sawStdout = false;
 };
 
 }  // namespace
 
 ParseResult ParseArguments(const std::vector<std::string>& args) { return Parser(args).Run(); }
 
-#define QVN_USAGE                                                                                  \
-    "usage: qvn encrypt [-p FILE] [-w] [--passes N] [-f | -n] [-q]\n"                             \
-    "                   [-r] [-o FILE | -c] [--threads N] FILE...\n"                               \
-    "       qvn decrypt [-p FILE] [-w] [--passes N] [-f | -n] [-q]\n"                             \
-    "                   [-r] [-o FILE | -c] [--threads N] FILE...\n"                               \
-    "       qvn wipe    [--passes N] [-f] [-r [--remove-folders]] [-q] FILE...\n"                   \
-    "       qvn --help | --version\n"                                                             \
-    "A FILE of - is standard input (for encrypt and decrypt).\n"
-
-const char* UsageText() { return QVN_USAGE; }
+std::vector<OptionName> OptionsOf(Command command) {
+    std::vector<OptionName> names;
+    for (const OptionRow& row : kOptions)
+        if ((row.commands & BitOf(command)) != 0) names.push_back(row.name);
+    return names;
+}
 
 const char* VersionText() {
     static const std::string text = std::string("qvn (Quillvane) " QV_VERSION "\nBlowfish kernel: ") +
@@ -299,95 +368,46 @@ const char* VersionText() {
     return text.c_str();
 }
 
+// The options of --help, one row each: "  -p, --password-file FILE  the password ...", the
+// texts in a column of their own.
+std::string OptionLines() {
+    constexpr std::size_t kColumn = 24;
+    std::string lines;
+    for (const OptionRow& row : kOptions) {
+        const OptionName& n = row.name;
+        std::string left = n.shortName != 0 ? std::string("  -") + n.shortName + ", --" : "      --";
+        left += n.longName;
+        if (row.value != nullptr) left += std::string(" ") + row.value;
+        left += left.size() < kColumn ? std::string(kColumn - left.size(), ' ') : "  ";
+        std::string text = row.help != nullptr ? row.help : "";
+        for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 1))
+            text.insert(at + 1, kColumn, ' ');
+        lines += left + text + "\n";
+    }
+    return lines;
+}
+
 const char* HelpText() {
-    return "qvn - encrypt, decrypt and securely wipe files (Quillvane on the command line)\n"
-           "\n" QVN_USAGE
-           "\n"
-           "Commands:\n"
-           "  encrypt   write each FILE as the container FILE.qvn (a.txt gives a.txt.qvn)\n"
-           "  decrypt   turn each container back into the plain file: the name must end in\n"
-           "            .qvn, which it loses (a.txt.qvn gives a.txt); any other name is\n"
-           "            refused before the password is asked, unless -o names the output\n"
-           "  wipe      overwrite each FILE over its whole length with 0xAA, 0x55 and 0x00\n"
-           "            per pass, each written through to the disk, then delete it; only\n"
-           "            regular files: a symbolic link is refused, never followed\n"
-           "\n"
-           "Options:\n"
-           "  -p, --password-file FILE  read the password from the first line of FILE (its\n"
-           "                 line end, LF or CRLF, is not part of it); '-' reads standard\n"
-           "                 input. Without -p the password is asked on the terminal, without\n"
-           "                 echo: twice for encrypt, once for decrypt. The password is never\n"
-           "                 taken from an argument, which every user of the machine can see.\n"
-           "                 It cannot come from standard input when the data do (-).\n"
-           "  -o, --output FILE  write the output to FILE (one input only); '-o -' is\n"
-           "                 standard output\n"
-           "  -c, --stdout   write the output to standard output (encrypt: one input only);\n"
-           "                 a container is not written to a terminal unless -f is given\n"
-           "  -r, --recursive  walk each folder named: depth first, sorted by name,\n"
-           "                 symbolic links never followed; encrypt takes every regular\n"
-           "                 file not ending in .qvn, decrypt every file ending in .qvn,\n"
-           "                 wipe every regular file\n"
-           "      --one-file-system  with -r: do not enter other file systems below a folder\n"
-           "                 (they are entered by default)\n"
-           "      --remove-folders  wipe -r: remove the folders that the wipe emptied\n"
-           "  -w, --wipe     wipe each source after it was encrypted or decrypted\n"
-           "                 successfully (never after a failure or a skip; not with\n"
-           "                 standard input or output)\n"
-           "      --passes N number of wipe passes, 1 to 15 (default 1)\n"
-           "  -f, --force    overwrite existing outputs without asking; for wipe: do not ask\n"
-           "                 for confirmation\n"
-           "  -n, --no-clobber  never overwrite: skip each file whose output exists\n"
-           "  -q, --quiet    no progress line (messages about failures, and the word about\n"
-           "                 what a wipe may not reach, are still shown)\n"
-           "      --no-warn  no word about what a wipe may not reach\n"
-           "      --threads N  threads that encipher a large file and work ahead on the\n"
-           "                 small files that follow, 1 to 64; 1 does all the work on\n"
-           "                 one thread, file by file. Default: the environment variable\n"
-           "                 QV_THREADS, else the processors available, at most 8. The\n"
-           "                 output is the same for every count.\n"
-           "  -h, --help     show this text\n"
-           "      --version  show the version and the Blowfish kernel of this build\n"
-           "\n"
-           "Without -f or -n an existing output is asked about on the terminal; with no\n"
-           "terminal the answer is no and the file is skipped. wipe without -f asks once for\n"
-           "all files, and refuses to run without a terminal. Standard input (-) is written\n"
-           "to standard output unless -o names a file; decrypt does not read a container from\n"
-           "a terminal unless -f is given.\n"
-           "\n"
-           "What a wipe can and cannot do:\n"
-           "  A wipe overwrites the file where it lies and then deletes it. That reaches the\n"
-           "  old data only where the file system writes in place. On copy-on-write and\n"
-           "  log-structured file systems (btrfs, ZFS, bcachefs, NILFS, F2FS), overlays,\n"
-           "  network file systems (NFS, CIFS), FUSE, tmpfs (swap) and ext4 with\n"
-           "  data=journal, copies of the old blocks may survive; on a solid-state device\n"
-           "  the flash translation layer may keep them too. So may backups, snapshots and\n"
-           "  copies that programs made. qvn says so once per run when a file lies on such a\n"
-           "  file system or device (--no-warn silences it) and wipes it all the same.\n"
-           "\n"
-           "Password and key:\n"
-           "  A password has 5 to 56 bytes. The key is only its first four bytes: a 32-bit key\n"
-           "  with 4,294,967,296 possible values. Every container begins with the MD5 digest\n"
-           "  of the key, so an ordinary computer can try all of them within minutes: this\n"
-           "  keeps out a casual reader, not a determined attacker.\n"
-           "  Characters after the fourth byte add no strength at all: passwords that begin\n"
-           "  with the same four bytes open the same files. Non-ASCII characters count in\n"
-           "  bytes of UTF-8.\n"
-           "\n"
-           "Container: the 16-byte MD5 digest of the key (a wrong password is recognised\n"
-           "before anything is written), the file in independent 8-byte Blowfish blocks, and\n"
-           "one trailer byte giving the length of the last block. Files must be smaller than\n"
-           "4 GiB.\n"
-           "\n"
-           "Messages go to standard error, prefixed \"qvn: \"; where qvn knows why a file\n"
-           "fails (missing, permission refused, a folder), it says so first. When standard\n"
-           "error is a terminal, a progress line shows the file in hand (file i of n over\n"
-           "the whole run, and the MiB done for files of 16 MiB or more), and a summary\n"
-           "ends a run of several files. With TERM unset or dumb the line uses no escape\n"
-           "sequences.\n"
-           "\n"
-           "Exit status: 0 every file succeeded; 1 any file failed or was skipped; 2 usage or\n"
-           "password error (no file was touched); 128 + N after signal N (the file in hand\n"
-           "was left as it was).\n";
+    static const std::string text =
+        "qvn - encrypt, decrypt and wipe files with a password (Quillvane)\n"
+        "\n"
+        "usage: qvn encrypt [-p FILE] [-o FILE | -c] [-rwkfnvq] [--passes N]\n"
+        "                   [--threads N] FILE...\n"
+        "       qvn decrypt [-p FILE] [-o FILE | -c] [-rwkfnvq] [--passes N]\n"
+        "                   [--threads N] FILE...\n"
+        "       qvn wipe [-rfvq] [--passes N] [--remove-folders] FILE...\n"
+        "       qvn --help | --version\n"
+        "encrypt writes a.txt as a.txt.qvn, decrypt a.txt.qvn as a.txt; wipe overwrites\n"
+        "each FILE and deletes it. A FILE of - is standard input (encrypt, decrypt).\n"
+        "Options may come before or after the command; -- ends them.\n"
+        "\n" +
+        OptionLines() +
+        "\n"
+        "The key is only the first four bytes of the password: 4,294,967,296 keys, tried\n"
+        "within minutes. It keeps out a casual reader, not a determined attacker.\n"
+        "Exit status: 0 all done; 1 a file failed or was skipped; 2 usage or password\n"
+        "error (nothing touched); 128+N ended by signal N. The manual: man qvn\n";
+    return text.c_str();
 }
 
 }  // namespace qvn

@@ -20,6 +20,7 @@ struct Options {
     int passes = 1;            // 1..15
     Overwrite overwrite = Overwrite::Ask;
     bool quiet = false;
+    bool verbose = false;      // one line a file done, on standard error
     bool noWarn = false;       // no word about what a wipe may not reach
     bool hasOutput = false;    // -o FILE (one input only)
     std::string output;        // "-" is standard output
@@ -27,7 +28,7 @@ struct Options {
     bool recursive = false;    // -r: folders are walked
     bool removeFolders = false;     // wipe -r: remove the folders it emptied
     bool oneFileSystem = false;     // -r: stay on the file system of each folder named
-    unsigned threads = 0;           // --threads; 0: QV_THREADS, else the processors (at most 8)
+    unsigned threads = 0;           // --threads; 0 (or --threads 0): QV_THREADS, else the processors (at most 8)
     std::vector<std::string> files;  // "-" is standard input
 };
 
@@ -44,12 +45,23 @@ struct ParseResult {
 using qv::kMaxPasses;
 using qv::kMinPasses;
 
-// Parses the arguments after the program name.
+// Parses the arguments after the program name. Options may come before or after the command,
+// long ones may be shortened to any unambiguous prefix and take their value as --opt=value or
+// in the next argument, and "--" ends the options.
 ParseResult ParseArguments(const std::vector<std::string>& args);
 
-// The text of --help, and the short usage shown after a usage error.
+// An option as the command line knows it.
+struct OptionName {
+    const char* longName;  // without the dashes
+    char shortName;        // 0: none
+    bool takesValue;
+};
+
+// The options that command takes, in the order of the table.
+std::vector<OptionName> OptionsOf(Command command);
+
+// The text of --help, and of --version.
 const char* HelpText();
-const char* UsageText();
 const char* VersionText();
 
 }  // namespace qvn

@@ -11,6 +11,8 @@
 #include <cstdlib>
 
 #include "cli/ByteProgress.h"
+#include "cli/Escape.h"
+#include "cli/FailureReason.h"
 #include "cli/Inputs.h"
 #include "cli/Password.h"
 #include "cli/StreamRun.h"
@@ -80,6 +82,20 @@ bool GetPassword(const Options& o, Terminal& terminal, Reporter& reporter, Secre
     return false;
 }
 
+// Lets the reporter say why the file in hand failed, for as long as it lives.
+class ExplainFailures {
+public:
+    ExplainFailures(Reporter& reporter, FileInHand& inHand) : m_reporter(reporter) {
+        reporter.SetExplain([&inHand](const std::string& message) { return inHand.Explain(message); });
+    }
+    ~ExplainFailures() { m_reporter.SetExplain(nullptr); }
+    ExplainFailures(const ExplainFailures&) = delete;
+    ExplainFailures& operator=(const ExplainFailures&) = delete;
+
+private:
+    Reporter& m_reporter;
+};
+
 std::string Plural(std::size_t n, const char* one, const char* many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
 }
@@ -96,7 +112,11 @@ int Interrupted(Reporter& reporter, const std::string& what) {
 bool WipeSucceeded(qv::JobOutcome::Wipe wipe, const std::string& path, Reporter& reporter,
                    bool afterJob) {
     using Wipe = qv::JobOutcome::Wipe;
-    if (wipe == Wipe::NotDeleted) reporter.Message(path + " was overwritten but could not be deleted");
+    if (wipe == Wipe::NotDeleted) {
+        std::string text = kNotDeleted;
+        text.replace(text.find("%s"), 2, path);
+        reporter.Message(text);
+    }
     if (wipe == Wipe::OtherNames && afterJob)
         reporter.Message(path + ": not wiped: it has other names (hard links), whose data a wipe "
                                 "would destroy too");
@@ -146,10 +166,13 @@ std::uint64_t SizeOf(const std::string& path) {
 
 // Removes the folders of a wipe -r that the wipe emptied, the deepest first. False when one
 // could not be removed for another reason than what is still in it.
-bool RemoveFolders(const std::vector<qv::Found>& folders, Reporter& reporter) {
+bool RemoveFolders(const std::vector<qv::Found>& folders, Reporter& reporter, bool verbose) {
     bool ok = true;
     for (const qv::Found& folder : folders) {
-        if (qv::RemoveFoundFolder(folder)) continue;
+        if (qv::RemoveFoundFolder(folder)) {
+            if (verbose) reporter.Record(folder.path + ": folder removed");
+            continue;
+        }
         if (errno == ENOTEMPTY || errno == EEXIST) {
             reporter.Message("kept the folder " + folder.path + ": it is not empty");
         } else {
@@ -189,11 +212,13 @@ int RunWipe(const Options& o, Terminal& terminal, Reporter& reporter, FileSystem
     }
     TerminalPrompter prompter(o.overwrite, terminal, reporter);
     ScopedPrompter installed(&prompter);
+    FileInHand inHand;
+    ExplainFailures explain(reporter, inHand);
     FileCipher cipher;
     for (std::size_t i = 0; i < list.inputs.size(); ++i) {
         const std::string& path = list.inputs[i].source;
         reporter.Progress(i + 1, list.inputs.size(), path);
-        prompter.SetFileInHand(path, o.command);
+        inHand.Set(path, "", o.command);
         const std::uint64_t size = SizeOf(path);
         qv::WipeResult result;
         {
@@ -206,23 +231,28 @@ int RunWipe(const Options& o, Terminal& terminal, Reporter& reporter, FileSystem
         if (WipeSucceeded(qv::ToOutcome(result), path, reporter, false)) {
             ++tally.done;
             tally.bytes += size;
+            if (o.verbose) reporter.Record(path + ": wiped");
         } else {
             ++tally.failed;
         }
         if (qv::PendingInterrupt() != 0) return Interrupted(reporter, "after " + path);
     }
+    inHand.Clear();
     reporter.EndProgress();
-    if (o.removeFolders && !RemoveFolders(list.folders, reporter)) ++tally.failed;
+    if (o.removeFolders && !RemoveFolders(list.folders, reporter, o.verbose)) ++tally.failed;
     tally.Show(reporter, list.inputs.size() + list.refused > 1 || o.recursive);
     return tally.allDone() ? kExitSuccess : kExitFailure;
 }
 
-// --threads, else QV_THREADS, else the default; 0 after a message about a bad QV_THREADS.
+// --threads, else QV_THREADS, else the processors (at most 8); 0 after a message about a bad
+// QV_THREADS.
 unsigned ThreadCount(const Options& o, Reporter& reporter) {
     if (o.threads != 0) return o.threads;
-    const char* fromEnvironment = std::getenv("QV_THREADS");
-    if (fromEnvironment != nullptr && qv::CipherBatch::ParseThreads(fromEnvironment) == 0) {
-        reporter.Message("QV_THREADS takes a whole number from 1 to " +
+    // Empty, or 0 as for --threads, is the default.
+    const std::string fromEnvironment = std::getenv("QV_THREADS") ? std::getenv("QV_THREADS") : "";
+    if (fromEnvironment.find_first_not_of('0') != std::string::npos &&
+        qv::CipherBatch::ParseThreads(fromEnvironment.c_str()) == 0) {
+        reporter.Message("QV_THREADS takes a whole number from 0 (automatic) to " +
                          std::to_string(qv::CipherBatch::kMaxThreads) + ", not '" + fromEnvironment + "'");
         return 0;
     }
@@ -265,6 +295,8 @@ int RunCipher(const Options& o, Terminal& terminal, Reporter& reporter, FileSyst
 
     TerminalPrompter prompter(o.overwrite, terminal, reporter);
     ScopedPrompter installed(&prompter);
+    FileInHand inHand;
+    ExplainFailures explain(reporter, inHand);
     WipeReachWarnings reach(probe, reporter, o.wipe && !o.noWarn);
     const std::size_t count = list.inputs.size();
     // The files the job will be given, in turn: the small ones are prepared ahead.
@@ -279,7 +311,7 @@ int RunCipher(const Options& o, Terminal& terminal, Reporter& reporter, FileSyst
         const Input& input = list.inputs[i];
         const std::string& source = input.source;
         reporter.Progress(i + 1, count, ShownName(source, false));
-        prompter.SetFileInHand(source, o.command);
+        inHand.Set(source, input.output, o.command);
         const std::uint64_t size = reporter.showsProgress() ? SizeOf(source) : 0;  // for the progress line
 
         if (source == kStandardStream || input.output == kStandardStream) {
@@ -287,7 +319,7 @@ int RunCipher(const Options& o, Terminal& terminal, Reporter& reporter, FileSyst
             StreamRunResult run;
             {
                 ByteProgress bytes(reporter, i + 1, count, ShownName(source, false), read, size);
-                run = RunStream(o.command, input, job.key(), reporter, &read);
+                run = RunStream(o.command, input, job.codecs(), reporter, &read);
             }
             switch (run.outcome) {
                 case StreamOutcome::Interrupted:
@@ -309,6 +341,8 @@ int RunCipher(const Options& o, Terminal& terminal, Reporter& reporter, FileSyst
                 case StreamOutcome::Done:
                     ++tally.done;
                     tally.bytes += run.bytes;
+                    if (o.verbose)
+                        reporter.Record(ShownName(source, false) + " -> " + ShownName(input.output, true));
                     continue;
             }
             if (outputBroken) break;
@@ -336,7 +370,11 @@ int RunCipher(const Options& o, Terminal& terminal, Reporter& reporter, FileSyst
         if (outcome.wipe == qv::JobOutcome::Wipe::Interrupted)
             return Interrupted(reporter, outcome.output + " is complete, and " + source +
                                              " is partly overwritten");
-        if (o.wipe && !WipeSucceeded(outcome.wipe, source, reporter, true)) {
+        const bool wiped = o.wipe && WipeSucceeded(outcome.wipe, source, reporter, true);
+        // The output is in place even when the wipe after it failed.
+        if (o.verbose)
+            reporter.Record(source + " -> " + outcome.output + (wiped ? ", source wiped" : ""));
+        if (o.wipe && !wiped) {
             ++tally.failed;
         } else {
             ++tally.done;
@@ -344,6 +382,7 @@ int RunCipher(const Options& o, Terminal& terminal, Reporter& reporter, FileSyst
         }
         if (qv::PendingInterrupt() != 0) return Interrupted(reporter, "after " + source);
     }
+    inHand.Clear();
     reporter.EndProgress();
     tally.Show(reporter, count + list.refused > 1 || o.recursive);
     return tally.allDone() ? kExitSuccess : kExitFailure;
@@ -370,8 +409,8 @@ int Main(int argc, char** argv) {
             std::fputs(VersionText(), stdout);
             return std::fflush(stdout) == 0 ? kExitSuccess : kExitFailure;
         case ParseResult::Action::Error:
-            std::fprintf(stderr, "qvn: %s\n%sTry 'qvn --help' for more information.\n",
-                         parsed.error.c_str(), UsageText());
+            std::fprintf(stderr, "qvn: %s\nTry 'qvn --help' for more information.\n",
+                         EscapeControls(parsed.error).c_str());
             return kExitUsage;
         case ParseResult::Action::Run:
             break;

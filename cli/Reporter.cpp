@@ -11,9 +11,18 @@ bool TermTakesEscapes(const char* term) {
 }
 
 void Reporter::Message(const std::string& text) {
+    const std::string reason = m_explain ? m_explain(text) : std::string();
     std::lock_guard<std::mutex> lock(m_mutex);
     EndLocked();
     std::fprintf(m_out, "qvn: %s\n", EscapeControls(text).c_str());
+    if (!reason.empty()) std::fprintf(m_out, "qvn: %s\n", EscapeControls(reason).c_str());
+    std::fflush(m_out);
+}
+
+void Reporter::Record(const std::string& text) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    EndLocked();
+    std::fprintf(m_out, "%s\n", EscapeControls(text).c_str());
     std::fflush(m_out);
 }
 

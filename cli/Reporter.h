@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -23,8 +24,16 @@ public:
     Reporter(const Reporter&) = delete;
     Reporter& operator=(const Reporter&) = delete;
 
-    // "qvn: TEXT" on a line of its own (the progress line is cleared first).
+    // "qvn: TEXT" on a line of its own (the progress line is cleared first), followed by the
+    // line that explain gives for it, if any ("qvn: FILE: reason").
     void Message(const std::string& text);
+    // What gives the line that follows a message ("" for none); null: nothing follows.
+    void SetExplain(std::function<std::string(const std::string&)> explain) {
+        m_explain = std::move(explain);
+    }
+
+    // TEXT on a line of its own, without the prefix: the record of a file done (-v).
+    void Record(const std::string& text);
 
     bool showsProgress() const { return m_showProgress; }
 
@@ -40,6 +49,7 @@ private:
     void Line(const std::string& text);
     void EndLocked();
 
+    std::function<std::string(const std::string&)> m_explain;
     std::mutex m_mutex;
     std::FILE* m_out;
     bool m_showProgress;

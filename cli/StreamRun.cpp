@@ -6,8 +6,9 @@
 
 
 #include "container/ContainerTexts.h"
+#include "container/CoreTestHooks.h"
 #include "container/FileCipher.h"
-#include "container/StreamCipher.h"
+#include "container/Engine.h"
 #include "jobs/CipherJob.h"
 #include "platform/base/CString.h"
 #include "platform/base/ErrorText.h"
@@ -18,7 +19,7 @@
 namespace qvn {
 namespace {
 
-using Status = qv::StreamResult::Status;
+using Kind = qv::Outcome::Kind;
 
 std::string Format(const char* format, const std::string& path, const std::string& error = "") {
     CString text;
@@ -54,26 +55,33 @@ private:
     bool m_owned = false;
 };
 
-// Maps the stream's result to the outcome, with the message for a failure.
-StreamOutcome Report(const qv::StreamResult& r, bool encrypt, const std::string& name,
-                     const Input& input, Reporter& reporter) {
-    switch (r.status) {
-        case Status::Done:
+// Maps the engine's outcome to the stream's, with the message for a failure.
+StreamOutcome Report(const qv::Outcome& r, bool encrypt, const std::string& name, const Input& input,
+                     Reporter& reporter) {
+    switch (r.kind) {
+        case Kind::Done:
             return StreamOutcome::Done;
-        case Status::Interrupted:
+        case Kind::Interrupted:
+        case Kind::Cancelled:
             return StreamOutcome::Interrupted;
-        case Status::WrongPassword:
-        case Status::Damaged:
+        case Kind::WrongPassword:
+        case Kind::Damaged:
+        case Kind::Unsupported:
             reporter.Message(Format(qv::texts::kWrongPassword, name));
             break;
-        case Status::TooLarge:
+        case Kind::TooLarge:
             reporter.Message(Format(qv::texts::kTooLarge, name));
             break;
-        case Status::ReadFailed:
+        case Kind::NotRegular:
+        case Kind::SourceOpenFailed:
+            reporter.Message(Format(qv::texts::kOpenFailed, name));
+            break;
+        case Kind::OutputOpenFailed:
+        case Kind::ReadFailed:
             reporter.Message(Format(encrypt ? qv::texts::kEncryptFailed : qv::texts::kDecryptFailed,
                                     name, qv::ErrorText(r.osError)));
             break;
-        case Status::WriteFailed:
+        case Kind::WriteFailed:
             if (input.output != kStandardStream) {
                 reporter.Message(Format(encrypt ? qv::texts::kEncryptFailed : qv::texts::kDecryptFailed,
                                         name, qv::ErrorText(r.osError)));
@@ -90,7 +98,7 @@ bool StopRequested() { return qv::PendingInterrupt() != 0; }
 
 }  // namespace
 
-StreamRunResult RunStream(Command command, const Input& input, const unsigned char* key,
+StreamRunResult RunStream(Command command, const Input& input, const qv::CodecChoice& codecs,
                           Reporter& reporter, std::atomic<std::uint64_t>* bytesRead) {
     const bool encrypt = command == Command::Encrypt;
     const std::string name = ShownName(input.source, false);
@@ -100,11 +108,10 @@ StreamRunResult RunStream(Command command, const Input& input, const unsigned ch
         reporter.Message(Format(qv::texts::kOpenFailed, name));
         return run;
     }
-    const auto transform = [&](int out, qv::StreamOptions options) {
-        options.bytesRead = bytesRead;
-        const qv::StreamResult r =
-            encrypt ? qv::EncryptStream(source.fd(), out, key, qv::kKeyLength, options)
-                    : qv::DecryptStream(source.fd(), out, key, qv::kKeyLength, options);
+    const auto transform = [&](int out, qv::EngineOptions options) {
+        options.bytesDone = bytesRead;
+        const qv::Outcome r = qv::RunStream(encrypt ? qv::Way::Encrypt : qv::Way::Decrypt, codecs,
+                                            source.fd(), out, options);
         run.bytes = r.bytesRead;
         run.outcome = Report(r, encrypt, name, input, reporter);
     };
@@ -128,7 +135,7 @@ StreamRunResult RunStream(Command command, const Input& input, const unsigned ch
                                 input.output));
         return run;
     }
-    qv::StreamOptions options;
+    qv::EngineOptions options;
     options.stopRequested = StopRequested;
     {
         qv::InterruptibleWork work;
@@ -136,7 +143,11 @@ StreamRunResult RunStream(Command command, const Input& input, const unsigned ch
     }
     if (run.outcome != StreamOutcome::Done) return run;  // the new file goes with staged
     try {
-        if (existed && staged.FinalExists()) staged.File().Flush();  // the old file or the new one
+        // The new file reaches the device before it takes the place of one that was there.
+        if (existed && staged.FinalExists()) {
+            staged.File().Flush();
+            if (qv::hooks::afterOutputSync) qv::hooks::afterOutputSync(output, false);
+        }
         staged.Commit();
     } catch (const CFileException& e) {
         reporter.Message(Format(encrypt ? qv::texts::kEncryptFailed : qv::texts::kDecryptFailed,

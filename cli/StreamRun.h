@@ -6,6 +6,7 @@
 
 #include "cli/Inputs.h"
 #include "cli/Reporter.h"
+#include "container/Codec.h"
 
 namespace qvn {
 
@@ -22,11 +23,11 @@ struct StreamRunResult {
     std::uint64_t bytes = 0;  // source bytes read
 };
 
-// Encrypts or decrypts input (source or output kStandardStream) with the key (qv::kKeyLength
-// bytes). An output file is asked about like any other and put in place only when whole; a
+// Encrypts or decrypts input (source or output kStandardStream) with the job's formats (the
+// first for encrypting; by the first bytes for decrypting). An output file is asked about like any other and put in place only when whole; a
 // signal meanwhile removes it (Interrupted). Into standard output a signal ends the program
 // at once, as by default: nothing needs taking back there.
-StreamRunResult RunStream(Command command, const Input& input, const unsigned char* key,
+StreamRunResult RunStream(Command command, const Input& input, const qv::CodecChoice& codecs,
                           Reporter& reporter, std::atomic<std::uint64_t>* bytesRead = nullptr);
 
 }  // namespace qvn

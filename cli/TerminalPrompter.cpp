@@ -1,17 +1,11 @@
 #include "cli/TerminalPrompter.h"
 
 #include "cli/Escape.h"
-#include "cli/Inputs.h"
 
 namespace qvn {
 
 int TerminalPrompter::Show(CWnd*, const std::string& text, const std::string&, unsigned style) {
     if (!IsYesNoQuestion(style)) {
-        if (m_reasonDue) {
-            m_reasonDue = false;
-            const std::string problem = SourceProblem(m_inHand, m_command);
-            if (!problem.empty()) m_reporter.Message(m_inHand + ": " + problem);
-        }
         m_reporter.Message(text);
         return IDOK;
     }

@@ -1,7 +1,6 @@
 // The message boxes of the core, on the terminal: plain messages become "qvn: TEXT" lines;
 // Yes/No questions (whether an output may be overwritten) are answered by -f or -n, else asked
-// on the terminal, and answered No when there is none. Before the first plain message about the
-// file in hand, it says why that file fails, where qvn can tell.
+// on the terminal, and answered No when there is none.
 #pragma once
 #include <string>
 
@@ -25,21 +24,11 @@ public:
 
     Answer lastAnswer() const { return m_lastAnswer; }
 
-    // The file that the next messages are about (its reason is looked for only if one comes).
-    void SetFileInHand(const std::string& path, Command command) {
-        m_inHand = path;
-        m_command = command;
-        m_reasonDue = true;
-    }
-
 private:
     Overwrite m_policy;
     Terminal& m_terminal;
     Reporter& m_reporter;
     Answer m_lastAnswer = Answer::None;
-    std::string m_inHand;
-    Command m_command = Command::Encrypt;
-    bool m_reasonDue = false;
 };
 
 // Installs a prompter for the lifetime of the object and puts the previous one back after.

@@ -39,12 +39,13 @@ void ShowProgress(CProgressDlg& progress, int count) {
 }
 
 // Steps the bar, shows the item and asks about a pending cancel request. False when the user
-// confirmed the cancel: the list is then emptied.
-bool NextItem(CProgressDlg& progress, CListCtrl& list, int index, CString& path) {
+// confirmed the cancel: the list is then emptied. A job's work ahead stops while the user is
+// asked (it goes on with the next file if the answer is No).
+bool NextItem(CProgressDlg& progress, CListCtrl& list, int index, CString& path, CipherJob* job = nullptr) {
     progress.StepIt();
     path = list.GetItemText(index, 0);
     progress.SetFileLabel(path);
-    if (progress.PollCancel() &&
+    if (progress.PollCancel() && (job == nullptr || (job->StopAhead(), true)) &&
         AfxMessageBox("Are you sure you want to Cancel?", MB_YESNO) == IDYES) {
         list.DeleteAllItems();
         return false;
@@ -78,7 +79,7 @@ void RunCipherBatch(CListCtrl& list, Direction direction) {
 
     for (int i = 0; i < count; ++i) {
         CString source;
-        if (!NextItem(progress, list, i, source)) return;
+        if (!NextItem(progress, list, i, source, &job)) return;
         job.Run(source.str());  // every failure has been shown to the user
         // A signal ended the file in hand (its new output is gone): the program ends with it.
         EndByPendingInterrupt();

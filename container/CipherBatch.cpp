@@ -8,7 +8,6 @@
 #include <thread>
 
 #include "container/WorkerPool.h"
-#include "crypto/Md5.h"
 #include "platform/base/Scrub.h"
 
 namespace qv {
@@ -36,8 +35,6 @@ CipherBatch::CipherBatch(unsigned threads)
 CipherBatch::~CipherBatch() {
     m_pool.reset();  // no thread touches the buffers any more
     for (Storage& storage : m_buffers) Wipe(storage);
-    if (!m_key.empty()) SecureScrub(m_key.data(), m_key.size());
-    SecureScrub(m_digest, sizeof m_digest);
 }
 
 unsigned CipherBatch::ParseThreads(const char* text) {
@@ -57,51 +54,22 @@ unsigned CipherBatch::DefaultThreads() {
     return std::min(Processors(), kDefaultMaxThreads);
 }
 
-void CipherBatch::UseKey(const unsigned char* key, std::uint32_t keyLength) {
-    if (m_hasKey && m_key.size() == keyLength && std::memcmp(m_key.data(), key, keyLength) == 0) return;
-    m_ciphers[0].reset();
-    m_ciphers[1].reset();
-    if (!m_key.empty()) SecureScrub(m_key.data(), m_key.size());
-    m_hasKey = false;
-    m_key.assign(key, key + keyLength);
-
-    Md5Context context;
-    Md5Init(&context);
-    Md5Update(&context, key, keyLength);
-    Md5Final(m_digest, &context);
-    SecureScrub(&context, sizeof context);  // its input still holds the key bytes
-    m_hasKey = true;
-}
-
-const unsigned char* CipherBatch::Digest(const unsigned char* key, std::uint32_t keyLength) {
-    UseKey(key, keyLength);
-    return m_digest;
-}
-
-const BlowfishCipher& CipherBatch::Cipher(const unsigned char* key, std::uint32_t keyLength,
-                                          int direction) {
-    UseKey(key, keyLength);
-    std::unique_ptr<BlowfishCipher>& cipher = m_ciphers[direction == 1 ? 1 : 0];
-    if (!cipher) cipher = std::make_unique<BlowfishCipher>(key, keyLength, direction == 1 ? 1 : 0);
-    return *cipher;
-}
-
 WorkerPool* CipherBatch::Pool() {
     if (m_threads <= 1) return nullptr;
     if (!m_pool) m_pool = std::make_unique<WorkerPool>(m_threads - 1);
     return m_pool.get();
 }
 
-unsigned char* CipherBatch::Buffer(unsigned which, std::size_t size) {
+unsigned char* CipherBatch::Buffer(unsigned which, std::size_t head, std::size_t size) {
     Storage& storage = m_buffers[which];
-    const std::size_t needed = kHeadRoom + size + kTailRoom;
+    const std::size_t needed = head + size;
     if (storage.size < needed) {
         Wipe(storage);
         const std::size_t rounded = (needed + kBufferGranule - 1) / kBufferGranule * kBufferGranule;
         storage.bytes.reset(new unsigned char[rounded]);
         storage.size = rounded;
     }
-    return storage.bytes.get() + kHeadRoom;
+    return storage.bytes.get() + head;
 }
 
 void CipherBatch::Wipe(Storage& storage) {

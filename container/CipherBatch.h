@@ -1,15 +1,11 @@
-// What the files of one batch share: the key's digest and Blowfish tables, computed once instead
-// of once a file; the worker pool that enciphers the blocks of large files; and the block
-// buffers. A batch command makes one and hands it to every EncryptFile / DecryptFile call; a call
-// without one makes its own. Everything that held key material or file contents is wiped when
-// the batch ends. One call at a time: a batch is not shared between threads.
+// What the files of one batch share: the worker pool that enciphers the pieces of large files,
+// and the engine's buffers. A batch command makes one and hands it to every run of the engine; a
+// run without one uses buffers of its own. Every buffer is wiped when it goes. One run at a time:
+// a batch is not shared between threads. (The key's tables live in the codec, made once.)
 #pragma once
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <vector>
-
-#include "crypto/Blowfish.h"
 
 namespace qv {
 
@@ -18,12 +14,9 @@ class WorkerPool;
 class CipherBatch {
 public:
     static constexpr unsigned kMaxThreads = 64;
-    // In turn: one being read or written, two being enciphered.
+    // Parts of a file in turn: one being read or written, two being enciphered. Each has an
+    // input and (where a codec's pieces change size) an output buffer.
     static constexpr unsigned kBuffers = 3;
-    // Room before and after the bytes of a buffer: the digest goes before the first blocks, the
-    // last block and the trailer byte after the last ones, so that each goes out in one write.
-    static constexpr std::size_t kHeadRoom = 16;
-    static constexpr std::size_t kTailRoom = 16;
 
     // threads: how many threads encipher the blocks of a large file, the calling thread
     // included (1..kMaxThreads; 1 keeps every file on the calling thread alone), at most the
@@ -41,34 +34,24 @@ public:
     // The count that text gives (a whole number from 1 to kMaxThreads), or 0.
     static unsigned ParseThreads(const char* text);
 
-    // The MD5 digest (16 bytes) and the Blowfish tables (direction 1: decryption) of key, made
-    // at their first use and again whenever a call brings another key.
-    const unsigned char* Digest(const unsigned char* key, std::uint32_t keyLength);
-    const BlowfishCipher& Cipher(const unsigned char* key, std::uint32_t keyLength, int direction);
-
     // The pool of Threads() - 1 threads (started as work comes), made at its first use; null for
     // one thread.
     WorkerPool* Pool();
 
-    // Buffer `which` (< kBuffers) with room for at least size bytes, plus kHeadRoom before and
-    // kTailRoom after them. Its contents are kept until the next call for a larger size.
-    unsigned char* Buffer(unsigned which, std::size_t size);
+    // Buffer `which` (< 2 * kBuffers) with room for at least head bytes before the pointer
+    // returned and size bytes from it. Its contents are kept until the next call for more.
+    unsigned char* Buffer(unsigned which, std::size_t head, std::size_t size);
 
 private:
     struct Storage {
         std::unique_ptr<unsigned char[]> bytes;
         std::size_t size = 0;
     };
-    void UseKey(const unsigned char* key, std::uint32_t keyLength);
     static void Wipe(Storage& storage);
 
     unsigned m_threads;
-    std::vector<unsigned char> m_key;  // the key the tables below were made from
-    bool m_hasKey = false;
-    unsigned char m_digest[16] = {};
-    std::unique_ptr<BlowfishCipher> m_ciphers[2];  // encryption, decryption
     std::unique_ptr<WorkerPool> m_pool;
-    Storage m_buffers[kBuffers];
+    Storage m_buffers[2 * kBuffers];
 };
 
 }  // namespace qv

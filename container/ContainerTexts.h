@@ -9,6 +9,7 @@ inline constexpr char kOpenFailedShort[] = "Could not open %s for writing";
 inline constexpr char kEncryptFailed[] = "Could not encrypt %s, moving to next file. Error = %s";
 inline constexpr char kDecryptFailed[] = "Could not decrypt %s, moving to next file. Error = %s";
 inline constexpr char kWrongPassword[] = "Password for %s is wrong or the file may be corrucpted.";
+inline constexpr char kNotRegular[] = "%s is not a regular file, moving to next file.";
 inline constexpr char kTooLarge[] = "%s is too large (4 GB or more), moving to next file.";
 
 }  // namespace qv::texts

@@ -2,6 +2,7 @@
 // is null (unused) unless a test installs one.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 
 namespace qv::hooks {
 
@@ -21,9 +22,12 @@ extern void (*beforeSourceWipe)(const char* path);
 // Called after each successful commit of an output of EncryptFile/DecryptFile: isDirectory
 // false for the file itself, true for the directory that holds it.
 extern void (*afterOutputSync)(const char* path, bool isDirectory);
-// Called before each read of the main phase of EncryptFile/DecryptFile (the source in order, in
-// parts of up to about 1 MiB; the last read takes the rest, the trailer byte included), with the
-// number of bytes asked for. Runs on the calling thread.
+// Called before each read of a file's body by the engine (in order, in parts of up to about
+// 1 MiB; the last read takes the rest, the trailer byte included), with the number of bytes asked
+// for. Runs on the thread that runs the engine (a pool thread for the work ahead).
 extern void (*beforeMainRead)(unsigned size);
+// When not 0, the size from which a file's pieces are spread over the batch's threads (in place
+// of the engine's own threshold), so that small inputs of tests and fuzzing reach several threads.
+extern std::uint64_t parallelFrom;
 
 }  // namespace qv::hooks

@@ -10,7 +10,8 @@
 namespace qv {
 
 class CipherBatch;
-class StagedFile;
+struct Outcome;
+enum class Way;
 
 // How EncryptFile and DecryptFile put their output in place. The output is always written to a
 // new file beside the destination and renamed onto it only when whole; an existing destination
@@ -34,22 +35,9 @@ struct OutputOptions {
     FileIdentity* sourceRead = nullptr;
     // Counts the source's bytes processed so far (read from another thread for progress).
     std::atomic<std::uint64_t>* bytesDone = nullptr;
-    // What the calls of one batch share: the key's tables, the worker threads, the buffers.
-    // Without one, the call makes its own.
+    // What the calls of one batch share: the worker threads and the buffers. Without one, the
+    // call uses the calling thread alone.
     CipherBatch* batch = nullptr;
-    // Work ahead of its turn: when given, the output is made in this (new, unused) StagedFile,
-    // only as a file without a name (the call fails where there is none), complete with the
-    // source's metadata, and left there for the caller to put in place with
-    // FileCipher::PlacePrepared. Nothing is reported: a failure is met again, and reported,
-    // when the caller does the work in its turn.
-    StagedFile* prepared = nullptr;
-};
-
-// What became of a prepared output.
-enum class Placed {
-    Yes,            // in place
-    No,             // not in place, nothing reported: the work is to be done again
-    FailedInPlace,  // in place, but the sync after it failed; reported as the call reports it
 };
 
 // What a wipe achieved.
@@ -74,7 +62,8 @@ public:
     // name, 0 after any failure (already reported to the user through the message boxes; a
     // signal noticed meanwhile ends the call with 0 and no message), in which case nothing at
     // the destination was changed. The key feeds both the digest at the head of the container
-    // and the Blowfish key schedule; keyLength >= 1.
+    // and the Blowfish key schedule; keyLength >= 1. The work is the engine's
+    // (container/Engine.h); these calls turn its outcome into the message.
     int EncryptFile(const char* sourcePath, const char* destinationPath, const unsigned char* key,
                     std::uint32_t keyLength, const qv::OutputOptions& options = {});
     int DecryptFile(const char* sourcePath, const char* destinationPath, const unsigned char* key,
@@ -99,11 +88,11 @@ public:
     qv::WipeResult WipeFile(const char* path, int passes, const qv::FileIdentity* expected,
                             const qv::FileAt* at = nullptr);
 
-    // Puts an output that a call made with OutputOptions::prepared in place under
-    // destinationPath, with the sync and the replace rule of options, as the call would have.
-    static qv::Placed PlacePrepared(qv::StagedFile& output, const char* sourcePath,
-                                    const char* destinationPath, bool encrypted,
-                                    const qv::OutputOptions& options);
+    // Shows the message for an outcome of the engine's run from sourcePath to destinationPath
+    // (none for Done, Interrupted and Cancelled, and none for an error without a number);
+    // returns 1 for Done, else 0.
+    static int ReportOutcome(qv::Way way, const qv::Outcome& outcome, const char* sourcePath,
+                      const char* destinationPath);
 
     // 1 when nothing exists at path or the user agreed to replace it, 0 otherwise.
     int ConfirmOverwrite(const char* path);

@@ -10,6 +10,7 @@
 
 #include "crypto/BlowfishTables.h"
 #include "platform/base/Scrub.h"
+#include "platform/base/Secrets.h"
 
 namespace {
 
@@ -110,17 +111,14 @@ constexpr unsigned kInterleave = 6;
 
 }  // namespace
 
-SecureWordArray::SecureWordArray(std::uint32_t n) : count(n), words(new std::uint32_t[n]) {}
+SecureWordArray::SecureWordArray(std::uint32_t n)
+    : count(n), words(static_cast<std::uint32_t*>(qv::AllocateSecret(std::size_t{n} * sizeof(std::uint32_t)))) {}
 
-SecureWordArray::SecureWordArray(const SecureWordArray& other)
-    : count(other.count), words(new std::uint32_t[other.count]) {
+SecureWordArray::SecureWordArray(const SecureWordArray& other) : SecureWordArray(other.count) {
     std::copy(other.words, other.words + count, words);
 }
 
-SecureWordArray::~SecureWordArray() {
-    qv::SecureScrub(words, std::size_t{count} * sizeof(std::uint32_t));
-    delete[] words;
-}
+SecureWordArray::~SecureWordArray() { qv::FreeSecret(words, std::size_t{count} * sizeof(std::uint32_t)); }
 
 // pArray is a complete member before sBoxes is allocated: if that allocation throws, pArray's
 // destructor wipes and frees it.

@@ -4,7 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
-// A heap array of 32-bit words that is zero-filled (qv::SecureScrub) before it is freed.
+// An array of 32-bit words in memory for secrets (qv::AllocateSecret): kept out of swap where
+// the system allows, zero-filled before it is freed.
 class SecureWordArray {
 public:
     explicit SecureWordArray(std::uint32_t count);  // storage left uninitialised

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "platform/base/FileSystem.h"
@@ -27,12 +28,9 @@ std::string DecryptedName(const std::string& path) {
     return path;
 }
 
-KeyBuffer::KeyBuffer(const char* password, std::size_t length) {
-    KeepInMemory(m_bytes, sizeof m_bytes);
-    if (password != nullptr) std::memcpy(m_bytes, password, std::min(length, sizeof m_bytes));
+KeyBuffer::KeyBuffer(const char* password, std::size_t length, std::size_t used) : m_bytes(used) {
+    if (password != nullptr) std::memcpy(m_bytes.data(), password, std::min(length, used));
 }
-
-KeyBuffer::~KeyBuffer() { SecureScrub(m_bytes, sizeof m_bytes); }
 
 JobOutcome::Wipe ToOutcome(WipeResult result) {
     switch (result) {
@@ -50,6 +48,8 @@ CipherJob::CipherJob(Direction direction, const char* password, std::size_t pass
                      bool wipe, int passes, unsigned threads)
     : m_direction(direction),
       m_key(password, passwordLength),
+      m_codec(m_key.data(), m_key.size()),
+      m_choice{{&m_codec}},
       m_batch(threads),
       m_wipe(wipe),
       m_passes(passes) {}
@@ -74,10 +74,18 @@ void CipherJob::Plan(std::vector<PlannedFile> files) {
     if (!m_ahead) {
         WorkerPool* pool = m_batch.Threads() > 1 ? m_batch.Pool() : nullptr;
         if (pool == nullptr || pool->Threads() == 0) return;
-        m_ahead = std::make_unique<LookAhead>(m_direction == Direction::Encrypt, m_key.data(),
-                                              kKeyLength, *pool, pool->Threads() + 1);
+        m_ahead = std::make_unique<LookAhead>(m_direction == Direction::Encrypt ? Way::Encrypt : Way::Decrypt,
+                                              m_choice, *pool, pool->Threads() + 1);
     }
     m_ahead->Plan(std::move(files));
+}
+
+void CipherJob::StopAhead() {
+    if (m_ahead) m_ahead->Stop();
+}
+
+void CipherJob::WaitAhead() {
+    if (m_ahead) m_ahead->Wait();
 }
 
 FileAt CipherJob::Find(const std::string& path) {
@@ -104,7 +112,29 @@ bool PreparedFits(const LookAhead::Prepared& ahead, const FileAt& source, const 
            ahead.read.UnchangedIn(now);
 }
 
+bool NoRoom(const Outcome& outcome) {
+    return outcome.kind == Outcome::Kind::WriteFailed && (outcome.osError == ENOSPC || outcome.osError == EDQUOT);
+}
+
 }  // namespace
+
+Outcome CipherJob::RunOne(const FileTask& task) {
+    const Way way = m_direction == Direction::Encrypt ? Way::Encrypt : Way::Decrypt;
+    EngineOptions options;
+    options.batch = &m_batch;
+    options.bytesDone = &m_bytesDone;
+    // The work ahead locks each source while it reads it: the file's own opens (its source, an
+    // output to replace, which may be a source planned later) wait for it.
+    if (m_ahead) m_ahead->Wait();
+    Outcome outcome = RunFileTask(way, m_choice, task, options);
+    // A full device or quota: what the work ahead holds may be what took the room. One thread
+    // would have had it: the file is tried once more, with all of that thrown away.
+    if (NoRoom(outcome) && m_ahead && m_ahead->DropPrepared() > 0) {
+        m_bytesDone.store(0);
+        outcome = RunFileTask(way, m_choice, task, options);
+    }
+    return outcome;
+}
 
 JobOutcome CipherJob::Run(const std::string& source, const std::string& outputPath,
                           const FileAt* found) {
@@ -127,6 +157,8 @@ JobOutcome CipherJob::Run(const std::string& source, const std::string& outputPa
         outputAt.valid()
             ? ::fstatat(outputAt.folder.fd(), outputAt.name.c_str(), &seen, AT_SYMLINK_NOFOLLOW) == 0
             : PathExists(output);
+    const bool useAhead = ahead && !existed && PreparedFits(*ahead, sourceAt, outputAt);
+    if (ahead && !useAhead) m_ahead->Release();  // not for this turn: it goes at once
     const int go = !existed                ? 1
                    : outputAt.valid()      ? m_cipher.ConfirmOverwrite(output, outputAt)
                                            : m_cipher.ConfirmOverwrite(output);
@@ -136,39 +168,37 @@ JobOutcome CipherJob::Run(const std::string& source, const std::string& outputPa
     }
 
     FileIdentity read;
-    OutputOptions options;
-    options.mayReplace = existed;
-    options.syncToDevice = m_wipe;  // the output must be on the device before its source goes
-    options.sourceRead = &read;
-    options.bytesDone = &m_bytesDone;
-    options.batch = &m_batch;
-    if (sourceAt.valid()) options.sourceAt = &sourceAt;
-    if (outputAt.valid()) options.destinationAt = &outputAt;
+    FileTask task;
+    task.source = source.c_str();
+    task.destination = output;
+    task.mayReplace = existed;
+    task.syncToDevice = m_wipe;  // the output must be on the device before its source goes
+    task.sourceRead = &read;
+    if (sourceAt.valid()) task.sourceAt = &sourceAt;
+    if (outputAt.valid()) task.destinationAt = &outputAt;
     m_bytesDone.store(0);
-    int ok = 0;
     // With a wipe to follow, the calling thread syncs and wipes: the threads need not stay awake.
     if (m_wipe && m_ahead) m_batch.Pool()->Idle();
+    const Way way = m_direction == Direction::Encrypt ? Way::Encrypt : Way::Decrypt;
+    Outcome result;
     {
         InterruptibleWork work;
-        const bool encrypt = m_direction == Direction::Encrypt;
         // Made ahead: used only where nothing was there to ask about; else done again here.
-        const Placed placed = ahead && !existed && PreparedFits(*ahead, sourceAt, outputAt)
-                                  ? FileCipher::PlacePrepared(ahead->output, source.c_str(), output,
-                                                              encrypt, options)
-                                  : Placed::No;
-        if (placed == Placed::Yes) {
-            read = ahead->read;
-            m_bytesDone.store(static_cast<std::uint64_t>(read.size));
-            ok = 1;
-        } else if (placed == Placed::No) {
-            // The work ahead locks each source while it reads it: the file's own opens (its
-            // source, an output to replace, which may be a source planned later) wait for it.
-            if (m_ahead) m_ahead->Wait();
-            ok = encrypt ? m_cipher.EncryptFile(source.c_str(), output, m_key.data(), kKeyLength, options)
-                         : m_cipher.DecryptFile(source.c_str(), output, m_key.data(), kKeyLength, options);
+        bool placed = false;
+        if (useAhead) {
+            result = PlaceOutput(ahead->output, task, placed);
+            if (placed) {
+                read = ahead->read;
+                m_bytesDone.store(static_cast<std::uint64_t>(read.size));
+                outcome.fromAhead = true;
+                ++m_placedAhead;
+            } else {
+                m_ahead->Release();
+            }
         }
+        if (!placed) result = RunOne(task);
     }
-    if (ok != 1) {
+    if (FileCipher::ReportOutcome(way, result, source.c_str(), output) != 1) {
         outcome.result = PendingInterrupt() != 0 ? JobOutcome::Result::Interrupted
                                                  : JobOutcome::Result::Failed;
         return outcome;

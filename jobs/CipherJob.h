@@ -11,8 +11,11 @@
 #include <vector>
 
 #include "container/CipherBatch.h"
+#include "container/Codec.h"
 #include "container/FileCipher.h"
+#include "container/QvnCodec.h"
 #include "jobs/LookAhead.h"
+#include "platform/base/Secrets.h"
 
 namespace qv {
 
@@ -28,18 +31,17 @@ std::string EncryptedName(const std::string& path);
 // itself, which the decryption then refuses as its own output.
 std::string DecryptedName(const std::string& path);
 
-// The key buffer of a batch: the password's bytes (at most kMaxPasswordBytes), kept in memory
-// where the system allows (never swapped out) and overwritten when the batch ends.
+// The key of a batch: of the password (checked for its limits by the front end), only the bytes
+// the format uses (for .qvn the first kKeyLength, zero-filled when the password is shorter), in
+// locked, scrubbed memory (SecretBytes). A format that needs the whole password keeps it all.
 class KeyBuffer {
 public:
-    KeyBuffer(const char* password, std::size_t length);
-    ~KeyBuffer();
-    KeyBuffer(const KeyBuffer&) = delete;
-    KeyBuffer& operator=(const KeyBuffer&) = delete;
-    const unsigned char* data() const { return m_bytes; }
+    KeyBuffer(const char* password, std::size_t length, std::size_t used = kKeyLength);
+    const unsigned char* data() const { return m_bytes.data(); }
+    std::size_t size() const { return m_bytes.size(); }
 
 private:
-    unsigned char m_bytes[kMaxPasswordBytes] = {};
+    SecretBytes m_bytes;
 };
 
 enum class Direction { Encrypt, Decrypt };
@@ -65,6 +67,7 @@ struct JobOutcome {
     Result result = Result::Failed;
     Wipe wipe = Wipe::NotAsked;
     std::string output;
+    bool fromAhead = false;  // the output was the one prepared ahead of its turn
 };
 
 class CipherJob {
@@ -92,6 +95,19 @@ public:
 
     // The key's bytes (kKeyLength of them), for a front end that also works on streams.
     const unsigned char* key() const { return m_key.data(); }
+    // The formats, for a front end that also works on streams: the one Encrypt writes first.
+    const CodecChoice& codecs() const { return m_choice; }
+    // The batch's threads and buffers (for streams).
+    CipherBatch& batch() { return m_batch; }
+
+    // A cancel is being asked about: nothing more is prepared ahead, and what was is thrown
+    // away (the next Run goes on with the plan).
+    void StopAhead();
+    // Waits until the work ahead started so far is done (its outputs stay in hand).
+    void WaitAhead();
+    // How many files so far were put in place from the work ahead, and how many were started.
+    std::size_t placedAhead() const { return m_placedAhead; }
+    std::size_t startedAhead() const { return m_ahead ? m_ahead->started() : 0; }
 
     // Counts the bytes of the current file processed so far (for a progress display).
     const std::atomic<std::uint64_t>& bytesDone() const { return m_bytesDone; }
@@ -102,16 +118,23 @@ private:
     // the same folder). Invalid when the folder cannot be opened.
     FileAt Find(const std::string& path);
 
+    // Runs the engine for one file; on a full device or quota, once more with the work ahead's
+    // outputs thrown away, as one thread would have had the room.
+    Outcome RunOne(const FileTask& task);
+
     FileCipher m_cipher;
     Direction m_direction;
     KeyBuffer m_key;
-    CipherBatch m_batch;  // the key's tables, the threads and the buffers, for all the files
+    QvnCodec m_codec;      // the key's digest and tables, made once for all the files
+    CodecChoice m_choice;  // the formats Decrypt tries, the one Encrypt writes
+    CipherBatch m_batch;   // the threads and the buffers, for all the files
     bool m_wipe;
     int m_passes;
     std::atomic<std::uint64_t> m_bytesDone{0};
+    std::size_t m_placedAhead = 0;
     std::string m_lastFolderPath;  // the folder part of the last path found, and its folder
     Folder m_lastFolder;
-    std::unique_ptr<LookAhead> m_ahead;  // uses m_key and m_batch's pool: it goes first
+    std::unique_ptr<LookAhead> m_ahead;  // uses m_choice and m_batch's pool: it goes first
 };
 
 // Maps a wipe's result to the outcome's words.

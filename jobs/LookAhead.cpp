@@ -1,14 +1,39 @@
 #include "jobs/LookAhead.h"
 
-#include <algorithm>
+#include <fcntl.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
-#include "container/FileCipher.h"
+#include <algorithm>
+#include <cerrno>
+
+#include "platform/base/Interruption.h"
 
 namespace qv {
 
-LookAhead::LookAhead(bool encrypt, const unsigned char* key, std::uint32_t keyLength,
-                     WorkerPool& pool, unsigned depth)
-    : m_encrypt(encrypt), m_key(key), m_keyLength(keyLength), m_pool(pool) {
+namespace hooks {
+std::uint64_t (*aheadFreeSpace)(int folder) = nullptr;
+}  // namespace hooks
+
+namespace {
+
+std::string FolderPart(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::uint64_t FreeSpace(int folder) {
+    if (hooks::aheadFreeSpace) return hooks::aheadFreeSpace(folder);
+    struct statvfs fs;
+    if (::fstatvfs(folder, &fs) != 0) return 0;
+    return static_cast<std::uint64_t>(fs.f_bavail) * fs.f_frsize;
+}
+
+}  // namespace
+
+LookAhead::LookAhead(Way way, const CodecChoice& choice, WorkerPool& pool, unsigned depth)
+    : m_way(way), m_choice(choice), m_pool(pool) {
     depth = std::min(std::max(depth, 1u), WorkerPool::kMaxPending / 2);
     for (unsigned i = 0; i < depth; ++i) {
         m_slots.push_back(std::make_unique<Slot>());
@@ -17,7 +42,9 @@ LookAhead::LookAhead(bool encrypt, const unsigned char* key, std::uint32_t keyLe
 }
 
 LookAhead::~LookAhead() {
+    m_stopped = true;
     for (auto& slot : m_slots) Drop(*slot);
+    for (auto& folder : m_folders) ::close(folder.second);
 }
 
 void LookAhead::Plan(std::vector<PlannedFile> files) {
@@ -31,27 +58,28 @@ void LookAhead::Prepare(void* context, unsigned) noexcept {
     Slot& slot = *static_cast<Slot*>(context);
     const LookAhead& self = *slot.owner;
     const PlannedFile& file = self.m_plan[slot.index];
-    slot.result = 0;
-    if (file.source == file.output) return;  // refused in its turn (a name without ".qvn")
+    slot.done = false;
+    if (self.m_stopped.load() || PendingInterrupt() != 0) return;
+    // Only a small regular file whose output does not exist; looks that open neither.
+    struct stat source, output;
+    if (file.source == file.output || ::stat(file.source.c_str(), &source) != 0 || !S_ISREG(source.st_mode) ||
+        static_cast<std::uint64_t>(source.st_size) > kMostBytes || ::lstat(file.output.c_str(), &output) == 0 ||
+        errno != ENOENT)
+        return;
     try {
-        // Only a small regular file; a look that does not open it.
-        struct stat st;
-        if (::stat(file.source.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
-            static_cast<std::uint64_t>(st.st_size) > kMostBytes)
-            return;
-        OutputOptions options;
-        options.mayReplace = false;  // used only where nothing is at the output in its turn
-        options.sourceRead = &slot.read;
+        FileTask task;
+        task.source = file.source.c_str();
+        task.destination = file.output.c_str();
+        task.mayReplace = false;  // used only where nothing is at the output in its turn
+        task.sourceRead = &slot.read;
+        task.prepared = slot.output.get();
+        EngineOptions options;
         options.batch = &slot.batch;
-        options.prepared = slot.output.get();
-        FileCipher cipher;
-        slot.result = self.m_encrypt
-                          ? cipher.EncryptFile(file.source.c_str(), file.output.c_str(), self.m_key,
-                                               self.m_keyLength, options)
-                          : cipher.DecryptFile(file.source.c_str(), file.output.c_str(), self.m_key,
-                                               self.m_keyLength, options);
+        options.cancel = &self.m_stopped;
+        slot.owner->m_startedCount.fetch_add(1, std::memory_order_relaxed);
+        slot.done = RunFileTask(self.m_way, self.m_choice, task, options).done();
     } catch (...) {
-        slot.result = 0;  // (memory): the turn does it again
+        slot.done = false;  // (memory): the turn does it again
     }
 }
 
@@ -64,22 +92,71 @@ void LookAhead::Finish(Slot& slot) {
 void LookAhead::Drop(Slot& slot) {
     Finish(slot);
     slot.output.reset();  // a new file without a name: it goes with its descriptor
-    slot.result = 0;
+    slot.done = false;
+    slot.expected = 0;
 }
 
 void LookAhead::Wait() {
     for (auto& slot : m_slots) Finish(*slot);
 }
 
+std::size_t LookAhead::DropPrepared() {
+    std::size_t dropped = 0;
+    for (auto& slot : m_slots) {
+        Finish(*slot);
+        if (slot->output) ++dropped;  // whole or not: what it wrote takes room
+        Drop(*slot);
+    }
+    return dropped;
+}
+
+void LookAhead::Stop() {
+    m_stopped = true;
+    DropPrepared();
+    m_started = m_next;  // the next Take starts again from the file after its own
+}
+
+std::uint64_t LookAhead::ExpectedBytes(std::uint64_t sourceBytes) const {
+    if (m_way == Way::Encrypt && !m_choice.codecs.empty())
+        return m_choice.codecs.front()->ContainerBytes(sourceBytes);
+    return sourceBytes;  // a plain file is never longer than its container
+}
+
+std::uint64_t LookAhead::FreeSpaceOf(const std::string& output) {
+    const std::string folder = FolderPart(output);
+    auto found = m_folders.find(folder);
+    if (found == m_folders.end()) {
+        const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) return 0;
+        found = m_folders.emplace(folder, fd).first;
+    }
+    return FreeSpace(found->second);
+}
+
 void LookAhead::StartAhead(std::size_t until) {
     // File i has slot i mod depth: the slot of the file being taken is kept for it until the
     // next Take, so the work ahead reaches as far as depth - 1 files after it.
+    // Room: each file ahead counted at the most it can take (its size is learnt only on the
+    // pool's thread), the file in its turn at its own; the free space looked at once a call.
     until = std::min(until, m_plan.size());
-    while (m_started < until) {
+    const std::uint64_t most = ExpectedBytes(kMostBytes);
+    std::string folder;
+    std::uint64_t free = 0;
+    while (m_started < until && !m_stopped.load()) {
         Slot& slot = *m_slots[m_started % m_slots.size()];
         Drop(slot);
         slot.index = m_started++;
+        const PlannedFile& file = m_plan[slot.index];
+        if (FolderPart(file.output) != folder) {
+            folder = FolderPart(file.output);
+            free = FreeSpaceOf(file.output);
+        }
+        std::uint64_t inHand = m_turnBytes + most;
+        for (const auto& other : m_slots)
+            if (other->output) inHand += other->expected;
+        if (free < inHand) continue;
         slot.output = std::make_unique<StagedFile>();
+        slot.expected = most;
         slot.read = FileIdentity{};
         WorkerPool::Job job;
         job.run = &LookAhead::Prepare;
@@ -90,9 +167,14 @@ void LookAhead::StartAhead(std::size_t until) {
     }
 }
 
+void LookAhead::Release() {
+    if (m_next > 0) Drop(*m_slots[(m_next - 1) % m_slots.size()]);
+}
+
 std::unique_ptr<LookAhead::Prepared> LookAhead::Take(const std::string& source,
                                                      const std::string& output) {
-    if (m_next > 0) Drop(*m_slots[(m_next - 1) % m_slots.size()]);  // the last one handed over
+    Release();  // the last one handed over
+    m_stopped = false;
     if (m_next >= m_plan.size() || m_plan[m_next].source != source || m_plan[m_next].output != output) {
         Plan({});  // out of the plan's order: nothing ahead is used
         return nullptr;
@@ -102,11 +184,16 @@ std::unique_ptr<LookAhead::Prepared> LookAhead::Take(const std::string& source,
     // A file whose work was not started ahead is done in its turn.
     const bool ahead = m_started > index && slot.index == index && slot.output != nullptr;
     if (m_started <= index) m_started = index + 1;
+    // The file in its turn needs its room too, unless its output is in hand already.
+    struct stat turn;
+    m_turnBytes = 0;
+    if (!ahead && ::stat(source.c_str(), &turn) == 0 && S_ISREG(turn.st_mode))
+        m_turnBytes = ExpectedBytes(static_cast<std::uint64_t>(turn.st_size));
     StartAhead(index + m_slots.size());
     if (!ahead) return nullptr;
     Finish(slot);
     struct stat now;
-    if (slot.result != 1 || ::stat(source.c_str(), &now) != 0 || !slot.read.UnchangedIn(now)) {
+    if (!slot.done || ::stat(source.c_str(), &now) != 0 || !slot.read.UnchangedIn(now)) {
         Drop(slot);
         return nullptr;
     }

@@ -2,24 +2,38 @@
 // threads encrypt or decrypt the small files planned after it, each into a new file without a
 // name, which nobody can see or open and which no ending of the program leaves behind. A file's
 // prepared output is handed over only in its turn, and only while its source is still the file
-// that was read (same file, size and times); anything else is thrown away unseen, and the
-// calling thread does that file's work itself. Nothing is reported from here: a failure ahead is
-// met again, and reported, when the file's turn comes.
+// that was read (same file, size and times); anything else is thrown away at once, unseen, and
+// the calling thread does that file's work itself. The work ahead runs the engine directly and
+// reports nothing: a failure ahead is met again, and reported, when the file's turn comes.
+//
+// What it leaves alone: a file whose output exists (a question, or -n, is still to come: no
+// plaintext is made that nobody may want), a file larger than kMostBytes, and every file while
+// the output's folder has less free space than the files in hand ahead need (so that work ahead
+// never takes the room a file in its turn needs). It holds no source open once read.
 #pragma once
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "container/CipherBatch.h"
+#include "container/Codec.h"
+#include "container/Engine.h"
 #include "container/WorkerPool.h"
 #include "platform/base/FileSystem.h"
 #include "platform/base/StagedFile.h"
 
 namespace qv {
+
+namespace hooks {
+// Replaces the free space (in bytes) of the folder open at fd that the work ahead looks at.
+extern std::uint64_t (*aheadFreeSpace)(int folder);
+}  // namespace hooks
 
 struct PlannedFile {
     std::string source;
@@ -28,21 +42,20 @@ struct PlannedFile {
 
 class LookAhead {
 public:
-    // Larger files are left to their turn, where the pool enciphers their blocks.
+    // Larger files are left to their turn, where the pool enciphers their pieces.
     static constexpr std::uint64_t kMostBytes = 256 * 1024;
 
-    // key stays valid and unchanged for the life of the object; pool runs the work; depth is
-    // how many files may be in hand ahead at once (at most WorkerPool::kMaxPending / 2).
-    LookAhead(bool encrypt, const unsigned char* key, std::uint32_t keyLength, WorkerPool& pool,
-              unsigned depth);
-    ~LookAhead();  // waits for the work in hand and throws every prepared output away
+    // choice stays valid for the life of the object; pool runs the work; depth is how many files
+    // may be in hand ahead at once (at most WorkerPool::kMaxPending / 2).
+    LookAhead(Way way, const CodecChoice& choice, WorkerPool& pool, unsigned depth);
+    ~LookAhead();  // stops, waits for the work in hand and throws every prepared output away
     LookAhead(const LookAhead&) = delete;
     LookAhead& operator=(const LookAhead&) = delete;
 
     // The files that come next, in their order; replaces an earlier plan.
     void Plan(std::vector<PlannedFile> files);
 
-    // One prepared file, valid until the next Take.
+    // One prepared file, valid until the next Take or Release.
     struct Prepared {
         StagedFile& output;  // complete, with the source's metadata; not in place
         const FileIdentity& read;
@@ -51,18 +64,29 @@ public:
     // its work ahead succeeded and its source is unchanged since; else none (a file out of the
     // plan's order drops the plan). Either way the work for the files after it is started.
     std::unique_ptr<Prepared> Take(const std::string& source, const std::string& output);
+    // The output handed over by the last Take is not wanted: it goes now.
+    void Release();
 
     // Waits until the work started so far is done.
     void Wait();
+    // Throws away every output made ahead, whole or not (after the work in hand is done); returns
+    // how many there were. The plan goes on with the next Take.
+    std::size_t DropPrepared();
+    // Starts nothing more until the next Take, and throws away what was prepared (a cancel).
+    void Stop();
+
+    // How many files' work was started ahead so far.
+    std::size_t started() const { return m_startedCount.load(); }
 
 private:
     struct Slot {
         LookAhead* owner = nullptr;
         std::size_t index = 0;  // in the plan
-        CipherBatch batch{1};   // this slot's own buffers and tables; no threads of its own
+        CipherBatch batch{1};   // this slot's own buffers; no threads of its own
         std::unique_ptr<StagedFile> output;
         FileIdentity read;
-        int result = 0;
+        std::uint64_t expected = 0;  // bytes its output may take
+        bool done = false;
         bool posted = false;
         WorkerPool::Ticket ticket = 0;
     };
@@ -70,15 +94,21 @@ private:
     void Finish(Slot& slot);
     void Drop(Slot& slot);
     void StartAhead(std::size_t until);
+    // The free space of the output's folder.
+    std::uint64_t FreeSpaceOf(const std::string& output);
+    std::uint64_t ExpectedBytes(std::uint64_t sourceBytes) const;  // an output's, at most
 
-    const bool m_encrypt;
-    const unsigned char* m_key;
-    const std::uint32_t m_keyLength;
+    const Way m_way;
+    const CodecChoice& m_choice;
     WorkerPool& m_pool;
     std::vector<std::unique_ptr<Slot>> m_slots;
     std::vector<PlannedFile> m_plan;
     std::size_t m_next = 0;     // the plan's next file to be taken
     std::size_t m_started = 0;  // files of the plan whose work has been started (or passed over)
+    std::atomic<std::size_t> m_startedCount{0};
+    std::uint64_t m_turnBytes = 0;  // what the output of the file in its turn takes
+    std::atomic<bool> m_stopped{false};
+    std::map<std::string, int> m_folders;  // the output folders looked at, open
 };
 
 }  // namespace qv

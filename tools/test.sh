@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs every test twice (build/, and build-asan/ with
 # AddressSanitizer and UndefinedBehaviorSanitizer), checks the installation and the Debian packages
-# of build/ (tools/check_install.sh), then builds the fuzz target with clang in build-fuzz/ and
-# runs it for QV_FUZZ_SECONDS (default 60). Exits non-zero on any failure; every
+# of build/ (tools/check_install.sh), then builds the fuzz targets with clang in build-fuzz/ and
+# runs them for QV_FUZZ_SECONDS (default 60) in all. Exits non-zero on any failure; every
 # stage runs even when an earlier one failed.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
@@ -38,27 +38,41 @@ stage_sanitizers() {
         run_ctest build-asan
 }
 
-# The fuzz targets start from the corpus made at build time (build-fuzz/fuzz/corpus: containers
-# across the chunk boundaries and past the size from which a file's blocks are spread over the
-# threads); what they find goes to build-fuzz/found. Inputs may grow to 300000 bytes, past one
-# I/O piece and that size. The
-# seconds are shared: half for the file target, half for the one that decrypts from memory.
+# Three fuzz targets, each from the corpus made at build time; what they find goes to
+# build-fuzz/found/TARGET. qv_fuzz_codec (the codec in memory, inputs up to 512 bytes) has half of the
+# seconds; qv_fuzz_engine (file at 1 and 3 threads against stream, from the larger corpus) and
+# qv_fuzz_batch (a few files through the job with the work ahead) a quarter each. Each target's
+# runs a second are printed.
+run_fuzz_target() {
+    local target="$1" seconds="$2" max_len="$3" corpus="$4" log
+    shift 4
+    log="build-fuzz/$target.log"
+    mkdir -p "build-fuzz/found/$target"
+    ASAN_OPTIONS="abort_on_error=1:halt_on_error=1" \
+    UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1" \
+        "build-fuzz/fuzz/$target" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 \
+            -max_len="$max_len" -print_final_stats=1 -artifact_prefix="build-fuzz/artifacts/" "$@" \
+            "build-fuzz/found/$target" "$corpus" >"$log" 2>&1
+    local status=$?
+    local runs
+    runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
+    qv_say "fuzz $target: ${runs:-?} runs in $seconds s, $(( ${runs:-0} / (seconds > 0 ? seconds : 1) )) runs a second"
+    if [[ $status -ne 0 ]]; then tail -40 "$log" >&2; return 1; fi
+}
+
 stage_fuzz() {
     qv_configure build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_FUZZ=ON \
         -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang \
         -DQV_BUILD_GUI=OFF -DQV_BUILD_TESTS=OFF || return 1
-    qv_build build-fuzz qv_fuzz_decrypt qv_fuzz_decrypt_stream || return 1
-    local artifacts="build-fuzz/artifacts" target
-    mkdir -p "$artifacts"
-    for target in qv_fuzz_decrypt qv_fuzz_decrypt_stream; do
-        mkdir -p "build-fuzz/found/$target"
-        ASAN_OPTIONS="abort_on_error=1:halt_on_error=1" \
-        UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1" \
-            "build-fuzz/fuzz/$target" -max_total_time="$(( (fuzz_seconds + 1) / 2 ))" -timeout=20 \
-                -rss_limit_mb=2048 -max_len=300000 -print_final_stats=1 \
-                -artifact_prefix="$artifacts/" "build-fuzz/found/$target" build-fuzz/fuzz/corpus \
-            || return 1
-    done
+    qv_build build-fuzz qv_fuzz_codec qv_fuzz_engine qv_fuzz_batch || return 1
+    mkdir -p build-fuzz/artifacts
+    local half=$(( (fuzz_seconds + 1) / 2 )) quarter=$(( (fuzz_seconds + 3) / 4 )) failed_targets=0
+    # (The codec target without the entropic schedule: its bookkeeping of the Blowfish loops'
+    # many counters would cost more than the runs themselves.)
+    run_fuzz_target qv_fuzz_codec "$half" 512 build-fuzz/fuzz/corpus -entropic=0 || failed_targets=1
+    run_fuzz_target qv_fuzz_engine "$quarter" 9000 build-fuzz/fuzz/corpus-large || failed_targets=1
+    run_fuzz_target qv_fuzz_batch "$quarter" 4096 build-fuzz/fuzz/corpus || failed_targets=1
+    return $failed_targets
 }
 
 for stage in normal install sanitizers fuzz; do

@@ -13,4 +13,32 @@ void MakeUndumpable();
 // one buffer would unlock a neighbour on the same page.
 bool KeepInMemory(const void* data, std::size_t size);
 
+// Memory for key material: whole pages of its own, zero-filled, kept in memory where the limit
+// allows (mlock) and left out of core dumps; overwritten with zeros before it is given back.
+// Every copy of a key, of a digest's input and of a cipher's tables lives in one of these.
+void* AllocateSecret(std::size_t size);              // throws std::bad_alloc
+void FreeSecret(void* data, std::size_t size) noexcept;  // scrubs, unlocks, releases
+
+// A buffer of secret bytes in memory from AllocateSecret. Moves, never copies.
+class SecretBytes {
+public:
+    SecretBytes() = default;
+    explicit SecretBytes(std::size_t size);
+    SecretBytes(const void* data, std::size_t size);
+    ~SecretBytes();
+    SecretBytes(SecretBytes&& other) noexcept;
+    SecretBytes& operator=(SecretBytes&& other) noexcept;
+    SecretBytes(const SecretBytes&) = delete;
+    SecretBytes& operator=(const SecretBytes&) = delete;
+
+    unsigned char* data() { return m_data; }
+    const unsigned char* data() const { return m_data; }
+    std::size_t size() const { return m_size; }
+    bool empty() const { return m_size == 0; }
+
+private:
+    unsigned char* m_data = nullptr;
+    std::size_t m_size = 0;
+};
+
 }  // namespace qv

@@ -1,5 +1,7 @@
 #include "platform/base/StagedFile.h"
 
+#include <cstdlib>
+
 #include <fcntl.h>
 #include <limits.h>
 #include <stdio.h>
@@ -121,7 +123,9 @@ bool StagedFile::Create(const Folder& folder, const char* finalName, const struc
 
     // Without a name only where it is sure to get one: /proc is the way when linking a
     // descriptor directly is not allowed, which is learnt only by trying.
-    if (ProcFdAvailable()) {
+    // QV_NAMED_OUTPUTS in the environment asks for the named file everywhere (tests use it to
+    // run that way on file systems that could do without).
+    if (ProcFdAvailable() && std::getenv("QV_NAMED_OUTPUTS") == nullptr) {
         const int fd = ::openat(dirFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
         if (fd >= 0) {
             m_anonymous = true;

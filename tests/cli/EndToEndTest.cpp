@@ -1,7 +1,9 @@
 // The real qvn binary, run as a user would run it from a script: in its own session (so without
 // a controlling terminal), with standard input and standard error redirected to files.
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,8 +29,9 @@ struct Result {
 };
 
 // Starts qvn with args (split at blanks) in dir; input is its standard input. Returns its pid.
+// unprivileged: as nobody when the test runs as root (as some other user it runs as that user).
 pid_t StartQvn(const std::string& dir, const std::string& args, const std::string& input,
-               const std::string& scratch) {
+               const std::string& scratch, bool unprivileged = false) {
     const std::string in = scratch + "/stdin", out = scratch + "/stdout", err = scratch + "/stderr";
     WriteFile(in, input);
     std::vector<std::string> words{QVN_PATH};
@@ -46,8 +49,12 @@ pid_t StartQvn(const std::string& dir, const std::string& args, const std::strin
         const int fout = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int ferr = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (fin < 0 || fout < 0 || ferr < 0 || dup2(fin, 0) < 0 || dup2(fout, 1) < 0 ||
-            dup2(ferr, 2) < 0 || chdir(dir.c_str()) != 0)
+            dup2(ferr, 2) < 0)
             _exit(127);
+        if (unprivileged && geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 ||
+                                               setuid(65534) != 0))
+            _exit(127);
+        if (chdir(dir.c_str()) != 0) _exit(127);
         execv(QVN_PATH, argv.data());
         _exit(127);
     }
@@ -66,8 +73,8 @@ Result FinishQvn(pid_t pid, const std::string& scratch) {
 }
 
 Result RunQvn(const std::string& dir, const std::string& args, const std::string& input,
-              const std::string& scratch) {
-    return FinishQvn(StartQvn(dir, args, input, scratch), scratch);
+              const std::string& scratch, bool unprivileged = false) {
+    return FinishQvn(StartQvn(dir, args, input, scratch, unprivileged), scratch);
 }
 
 // File contents by name; the tokens stand for the plain file, an unrelated old file and the
@@ -83,9 +90,11 @@ struct Case {
     const char* message;  // a part of standard error; "" for none at all
     std::map<std::string, std::string> after;  // exactly the files left in the folder
     std::string out = "";  // standard output
+    bool exact = false;    // message is the whole of standard error
 };
 
-class EndToEnd : public ::testing::TestWithParam<Case> {
+// The plain file and its container, made once by the real program.
+class Samples : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         s_plain = qvtest::Pattern(10007);
@@ -108,7 +117,9 @@ protected:
     static std::string s_plain, s_container;
 };
 
-std::string EndToEnd::s_plain, EndToEnd::s_container;
+std::string Samples::s_plain, Samples::s_container;
+
+class EndToEnd : public Samples, public ::testing::WithParamInterface<Case> {};
 
 TEST_P(EndToEnd, Runs) {
     const Case& c = GetParam();
@@ -124,7 +135,9 @@ TEST_P(EndToEnd, Runs) {
 
     const Result r = RunQvn(work, c.args, Bytes(c.input), root.path());
     EXPECT_EQ(r.status, c.status) << r.err;
-    if (*c.message) {
+    if (c.exact) {
+        EXPECT_EQ(r.err, c.message);
+    } else if (*c.message) {
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     } else {
         EXPECT_EQ(r.err, "");
@@ -172,8 +185,6 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"ForceOverwrites", kPlainAndOld, "encrypt -f -p ../pw a.txt", "", 0, "", kBoth},
         Case{"DecryptOfANameWithoutQvnIsRefusedBeforeThePassword", {{"b", kContainer}},
              "decrypt -f -w b", "", 1, "qvn: b: the name does not end in .qvn", {{"b", kContainer}}},
-        Case{"DecryptOntoItselfFailsAndKeepsTheFile", {{"b", kContainer}}, "decrypt -f -p ../pw -o b b",
-             "", 1, "qvn: Could not open b for writing\n", {{"b", kContainer}}},
         Case{"OneFailureDoesNotStopTheBatch", kOnlyPlain, "encrypt -p ../pw missing a.txt", "", 1,
              "qvn: Could not open missing for writing, moving to next file.\n", kBoth},
         Case{"ShortPasswordTouchesNothing", kPlainAndOld, "encrypt -f -p - a.txt", "abcd\n", 2,
@@ -188,11 +199,11 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"WipeForceRemoves", kPlainAndOld, "wipe -f --no-warn --passes 3 a.txt a.txt.qvn", "", 0,
              "", {}},
         Case{"WipeOfAMissingFileFails", kOnlyPlain, "wipe -f gone a.txt", "", 1,
-             "qvn: gone: No such file or directory\nqvn: Could not wipe gone, moving to next file.\n",
+             "qvn: Could not wipe gone, moving to next file.\nqvn: gone: No such file or directory\n",
              {}},
         Case{"AMissingFileIsSaidWhy", {}, "encrypt -p ../pw nonexist", "", 1,
-             "qvn: nonexist: No such file or directory\n"
-             "qvn: Could not open nonexist for writing, moving to next file.\n",
+             "qvn: Could not open nonexist for writing, moving to next file.\n"
+             "qvn: nonexist: cannot read the source: No such file or directory\n",
              {}},
         // Streams: the container of standard input is that of the file of the same bytes.
         Case{"EncryptStandardInput", {}, "encrypt -p ../pw -", kPlain, 0, "", {}, kContainer},
@@ -216,7 +227,28 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"StandardInputCannotBeWiped", {}, "encrypt -w -p ../pw -", "", 2,
              "-w cannot wipe standard input", {}},
         Case{"AFolderNeedsR", {{"d/x", kPlain}}, "encrypt -p ../pw d", "", 1,
-             "qvn: d is a folder (use -r)\n", {{"d", ""}}}),
+             "qvn: d is a folder (use -r)\n", {{"d", ""}}},
+        // Where the options stand, and how they are spelt.
+        Case{"OptionsBeforeTheCommand", kPlainAndOld, "-f -p ../pw encrypt a.txt", "", 0, "", kBoth},
+        Case{"LongOptionsCutShortWithValues", kPlainAndOld, "encrypt --passw=../pw --for a.txt", "",
+             0, "", kBoth},
+        Case{"DoubleDashEndsTheOptions", {{"-n", kPlain}}, "encrypt -p ../pw -- -n", "", 0, "",
+             {{"-n", kPlain}, {"-n.qvn", kContainer}}},
+        Case{"KeepIsTheDefault", kOnlyPlain, "encrypt -k -p ../pw a.txt", "", 0, "", kBoth},
+        Case{"ThreadsZeroIsAutomatic", kOnlyContainer, "decrypt --threads 0 -p ../pw a.txt.qvn", "",
+             0, "", kBoth},
+        // -v: a line a file, also when standard error is no terminal.
+        Case{"VerboseEncrypt", kOnlyPlain, "encrypt -v -p ../pw a.txt", "", 0,
+             "a.txt -> a.txt.qvn\n", kBoth, "", true},
+        Case{"VerboseDecryptAndWipe", kOnlyContainer, "decrypt --verbose -w --no-warn -p ../pw a.txt.qvn",
+             "", 0, "a.txt.qvn -> a.txt, source wiped\n", kOnlyPlain, "", true},
+        Case{"VerboseWipe", kPlainAndOld, "wipe -vf --no-warn a.txt a.txt.qvn", "", 0,
+             "a.txt: wiped\na.txt.qvn: wiped\n", {}, "", true},
+        Case{"VerboseStream", {}, "encrypt -v -p ../pw -", kPlain, 0,
+             "standard input -> standard output\n", {}, kContainer, true},
+        Case{"VerboseSaysNothingOfAFailure", kOnlyContainer, "decrypt -v -p ../bad a.txt.qvn", "", 1,
+             "qvn: Password for a.txt.qvn is wrong or the file may be corrucpted.\n", kOnlyContainer,
+             "", true}),
     [](const ::testing::TestParamInfo<Case>& p) { return std::string(p.param.name); });
 
 TEST(EndToEndHelp, GoesToStandardOutput) {
@@ -230,6 +262,197 @@ TEST(EndToEndHelp, GoesToStandardOutput) {
     EXPECT_EQ(version.out.rfind("qvn (Quillvane) ", 0), 0u) << version.out;
     EXPECT_NE(version.out.find("\nBlowfish kernel: "), std::string::npos) << version.out;
 }
+
+// Everything in a folder, by relative name: each file's type and content, each link's target.
+std::map<std::string, std::string> Snapshot(const std::string& folder) {
+    namespace fs = std::filesystem;
+    std::map<std::string, std::string> seen;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        const std::string name = fs::relative(entry.path(), folder).string();
+        const fs::file_status st = entry.symlink_status();
+        if (fs::is_symlink(st)) {
+            seen[name] = "link to " + fs::read_symlink(entry.path()).string();
+        } else if (fs::is_regular_file(st)) {
+            seen[name] = "file " + ReadFile(entry.path().string());
+        } else {
+            seen[name] = "other " + std::to_string(static_cast<int>(st.type()));
+        }
+    }
+    return seen;
+}
+
+// A usage error is one line and a pointer to --help; nothing is touched.
+TEST(EndToEndUsage, OneLineAndAPointerToHelp) {
+    const struct {
+        const char* args;
+        const char* line;
+    } table[] = {
+        {"", "no command given (encrypt, decrypt or wipe)"},
+        {"scramble a.txt", "unknown command 'scramble' (use encrypt, decrypt or wipe)"},
+        {"encrypt --bogus a.txt", "unknown option '--bogus'"},
+        {"-z encrypt a.txt", "unknown option '-z'"},
+        {"encrypt a.txt -p", "option -p needs a value"},
+        {"encrypt a.txt --passes", "option --passes needs a value"},
+        {"--pass=../pw encrypt a.txt", "option '--pass' is ambiguous (--password-file, --passes)"},
+        {"encrypt --force=yes a.txt", "option --force takes no value"},
+        {"encrypt -k -w -p ../pw a.txt",
+         "-k and -w cannot be used together: -k keeps each source, -w wipes it"},
+        {"wipe -f -p ../pw a.txt", "wipe does not take -p: it asks for no password"},
+        {"encrypt --threads 65 a.txt",
+         "--threads takes a whole number from 0 (automatic) to 64, not '65'"},
+    };
+    ScratchFolder root;
+    const std::string work = root / "work";
+    std::filesystem::create_directory(work);
+    WriteFile(root / "pw", "secret1\n");
+    WriteFile(work + "/a.txt", "plain");
+    for (const auto& c : table) {
+        SCOPED_TRACE(c.args);
+        const Result r = RunQvn(work, c.args, "", root.path());
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, std::string("qvn: ") + c.line + "\nTry 'qvn --help' for more information.\n");
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(Snapshot(work), (std::map<std::string, std::string>{{"a.txt", "file plain"}}));
+    }
+}
+
+// Every failure names what failed and why: the program's own message, then "qvn: FILE: reason".
+// Nothing in the folder changes.
+struct Reason {
+    const char* name;
+    void (*setup)(const std::string& work, const std::string& container);
+    const char* args;
+    bool unprivileged;  // run as nobody when the test is root
+    const char* err;    // the whole of standard error
+    const char* input = "";
+    bool overwrites = false;  // a wipe overwrote a file it could not delete: only the names stay
+};
+
+class FailureReasons : public Samples, public ::testing::WithParamInterface<Reason> {};
+
+void PlainFile(const std::string& work, const std::string&) { WriteFile(work + "/a.txt", "plain"); }
+void Container(const std::string& work, const std::string& container) {
+    WriteFile(work + "/b", container);
+}
+void ReadOnlyFolder(const std::string& work, const std::string&) {
+    std::filesystem::create_directory(work + "/ro");
+    WriteFile(work + "/ro/a.txt", "plain");
+    ::chmod((work + "/ro").c_str(), 0555);
+}
+
+TEST_P(FailureReasons, AreSaid) {
+    const Reason& c = GetParam();
+    ScratchFolder root;
+    const std::string work = root / "work";
+    std::filesystem::create_directory(work);
+    WriteFile(root / "pw", "secret1\n");
+    // Open to the unprivileged user: the folders, and the password file.
+    ASSERT_EQ(::chmod(root.path().c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(work.c_str(), 0777), 0);
+    ASSERT_EQ(::chmod((root / "pw").c_str(), 0644), 0);
+    c.setup(work, s_container);
+    auto before = Snapshot(work);
+
+    const Result r = RunQvn(work, c.args, c.input, root.path(), c.unprivileged);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, c.err);
+    auto after = Snapshot(work);
+    if (c.overwrites) {
+        for (auto* names : {&after, &before})
+            for (auto& entry : *names) entry.second.clear();
+    }
+    EXPECT_EQ(after, before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, FailureReasons,
+    ::testing::Values(
+        Reason{"OutputFolderWithoutWritePermission", ReadOnlyFolder, "encrypt -p ../pw ro/a.txt", true,
+               "qvn: Could not open ro/a.txt.qvn for writing, moving to next file.\n"
+               "qvn: ro/a.txt.qvn: cannot write in the folder ro: Permission denied\n"},
+        Reason{"StreamIntoAFolderWithoutWritePermission", ReadOnlyFolder,
+               "encrypt -p ../pw -o ro/x -", true,
+               "qvn: Could not open ro/x for writing, moving to next file.\n"
+               "qvn: ro/x: cannot write in the folder ro: Permission denied\n",
+               "plain"},
+        Reason{"OutputFolderMissing", PlainFile, "encrypt -p ../pw -o none/a.qvn a.txt", false,
+               "qvn: Could not open none/a.qvn for writing, moving to next file.\n"
+               "qvn: none/a.qvn: cannot write in the folder none: No such file or directory\n"},
+        Reason{"OutputIsASymbolicLink",
+               [](const std::string& work, const std::string&) {
+                   PlainFile(work, "");
+                   WriteFile(work + "/victim", "precious");
+                   std::filesystem::create_symlink("victim", work + "/a.txt.qvn");
+               },
+               "encrypt -f -w -p ../pw a.txt", false,
+               "qvn: Could not open a.txt.qvn for writing, moving to next file.\n"
+               "qvn: a.txt.qvn: the output is a symbolic link, which qvn does not follow\n"},
+        Reason{"OutputIsAFolder",
+               [](const std::string& work, const std::string&) {
+                   PlainFile(work, "");
+                   std::filesystem::create_directory(work + "/a.txt.qvn");
+               },
+               "encrypt -f -p ../pw a.txt", false,
+               "qvn: Could not open a.txt.qvn for writing, moving to next file.\n"
+               "qvn: a.txt.qvn: the output is a folder, which qvn does not replace\n"},
+        Reason{"OutputIsTheSourceItself", Container, "decrypt -f -w -p ../pw -o b b", false,
+               "qvn: Could not open b for writing\n"
+               "qvn: b: the output would be the source itself\n"},
+        Reason{"OutputIsAnotherNameOfTheSource",
+               [](const std::string& work, const std::string& container) {
+                   Container(work, container);
+                   std::filesystem::create_hard_link(work + "/b", work + "/c");
+               },
+               "decrypt -f -p ../pw -o c b", false,
+               "qvn: Could not open c for writing\n"
+               "qvn: c: the output is another name of the source (a hard link)\n"},
+        Reason{"SourceCannotBeRead",
+               [](const std::string& work, const std::string&) {
+                   PlainFile(work, "");
+                   ::chmod((work + "/a.txt").c_str(), 0);
+               },
+               "encrypt -p ../pw a.txt", true,
+               "qvn: Could not open a.txt for writing, moving to next file.\n"
+               "qvn: a.txt: cannot read the source: Permission denied\n"},
+        Reason{"SourceIsAFifo",
+               [](const std::string& work, const std::string&) {
+                   ASSERT_EQ(::mkfifo((work + "/fifo").c_str(), 0644), 0);
+               },
+               "encrypt -p ../pw fifo", false,
+               "qvn: fifo: not a regular file (a FIFO): use - to read a pipe or a device\n"},
+        Reason{"WipeThatCannotDelete",
+               [](const std::string& work, const std::string&) {
+                   ReadOnlyFolder(work, "");
+                   if (::geteuid() == 0) {
+                       ASSERT_EQ(::chown((work + "/ro/a.txt").c_str(), 65534, 65534), 0);
+                   }
+               },
+               "wipe -f --no-warn ro/a.txt", true,
+               "qvn: ro/a.txt was overwritten but could not be deleted\n"
+               "qvn: ro/a.txt: cannot write in the folder ro: Permission denied\n",
+               "", true},
+        Reason{"WipeOfASymbolicLink",
+               [](const std::string& work, const std::string&) {
+                   PlainFile(work, "");
+                   std::filesystem::create_symlink("a.txt", work + "/l");
+               },
+               "wipe -f --no-warn l", false,
+               "qvn: l: a symbolic link, which wipe never follows\n"},
+        Reason{"NameThatIsOnlyTheSuffix",
+               [](const std::string& work, const std::string& container) {
+                   WriteFile(work + "/.qvn", container);
+               },
+               "decrypt -p ../pw .qvn", false,
+               "qvn: .qvn: the name is nothing but .qvn, so the plain file would have no name (use -o "
+               "FILE to give one)\n"},
+        Reason{"SuffixInCapitals",
+               [](const std::string& work, const std::string& container) {
+                   WriteFile(work + "/C.QVN", container);
+               },
+               "decrypt -p ../pw C.QVN", false,
+               "qvn: C.QVN: the name does not end in .qvn, so there is no name for the plain file "
+               "(use -o FILE to give one)\n"}),
+    [](const ::testing::TestParamInfo<Reason>& p) { return std::string(p.param.name); });
 
 // Runs a shell command line in dir with QVN naming the program; returns the shell's status.
 int Shell(const std::string& dir, const std::string& line) {

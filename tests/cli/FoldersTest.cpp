@@ -167,7 +167,7 @@ TEST_F(FolderTest, NamesThatCannotWorkAreRefusedBeforeThePassword) {
         {"decrypt of a name without .qvn", Command::Decrypt, {d + "/b.txt"}, false,
          "qvn: " + d + "/b.txt: the name does not end in .qvn, so there is no name for the plain "
          "file (use -o FILE to give one)\n"},
-        {"decrypt of .qvn alone", Command::Decrypt, {"/.qvn"}, false, "the name does not end in .qvn"},
+        {"decrypt of .qvn alone", Command::Decrypt, {"/.qvn"}, false, "the name is nothing but .qvn"},
     };
     for (const auto& c : table) {
         SCOPED_TRACE(c.name);

@@ -2,7 +2,9 @@
 // dialogue, the overwrite question asked on the terminal, the wipe confirmation, and how the
 // core's message boxes reach standard error.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <stdio.h>
+#include <unistd.h>
 
 #include <deque>
 
@@ -108,8 +110,21 @@ TEST_F(RunTest, BadThreadCountInTheEnvironmentTouchesNothing) {
     ::unsetenv("QV_THREADS");
     EXPECT_EQ(status, kExitUsage);
     EXPECT_EQ(withOption, kExitSuccess);
-    EXPECT_EQ(err.text(), "qvn: QV_THREADS takes a whole number from 1 to 64, not 'many'\n");
+    EXPECT_EQ(err.text(), "qvn: QV_THREADS takes a whole number from 0 (automatic) to 64, not 'many'\n");
     EXPECT_TRUE(Exists(container));
+}
+
+TEST_F(RunTest, ZeroOrNothingInTheEnvironmentIsTheDefaultThreadCount) {
+    for (const char* value : {"0", ""}) {
+        SCOPED_TRACE(value);
+        std::filesystem::remove(container);
+        ::setenv("QV_THREADS", value, 1);
+        terminal.secrets = {"secret1", "secret1"};
+        const int status = RunWith(Make(Command::Encrypt, {plain}));
+        ::unsetenv("QV_THREADS");
+        EXPECT_EQ(status, kExitSuccess) << err.text();
+        EXPECT_TRUE(Exists(container));
+    }
 }
 
 TEST_F(RunTest, TheOverwriteQuestionIsAskedOnTheTerminal) {
@@ -157,8 +172,8 @@ TEST_F(RunTest, ProgressLineIsClearedBeforeEveryMessage) {
     EXPECT_EQ(RunWith(o, /*progress=*/true), kExitFailure);
     const std::string absent = dir / "absent";
     EXPECT_EQ(err.text(), "\rqvn: [1/2] " + absent + "\033[K\r\033[K" +
-                              "qvn: " + absent + ": No such file or directory\n" +
                               "qvn: Could not wipe " + absent + ", moving to next file.\n" +
+                              "qvn: " + absent + ": No such file or directory\n" +
                               "\rqvn: [2/2] " + plain + "\033[K\r\033[K" +
                               "qvn: 1 file done, 0 skipped, 1 failed, 0.0 MiB\n");
     EXPECT_FALSE(Exists(plain));
@@ -178,6 +193,21 @@ TEST(Reporter, ProgressShowsTheBytesOfLargeFilesAndNothingWithoutATerminal) {
         reporter.Message("m");
     }
     EXPECT_EQ(hidden.text(), "qvn: m\n");
+}
+
+// The record of a file done (-v) clears the progress line and has no prefix; a message is
+// followed by the line that explains it.
+TEST(Reporter, RecordsAndExplainedMessages) {
+    Captured err;
+    {
+        Reporter reporter(err.file(), true);
+        reporter.Progress(1, 1, "a");
+        reporter.Record("a -> a\x1b.qvn");
+        reporter.SetExplain([](const std::string& m) { return m == "failed" ? "a: why" : ""; });
+        reporter.Message("failed");
+        reporter.Message("other");
+    }
+    EXPECT_EQ(err.text(), "\rqvn: [1/1] a\033[K\r\033[Ka -> a\\e.qvn\nqvn: failed\nqvn: a: why\nqvn: other\n");
 }
 
 TEST(Reporter, WithoutEscapesTheLineIsBlankedWithSpaces) {
@@ -285,6 +315,34 @@ TEST_F(RunTest, WipeComesAfterTheOutputIsOnTheDevice) {
     EXPECT_EQ(g_events, (std::vector<std::string>{"sync " + container, "folder " + container,
                                                   "wipe " + plain}));
     EXPECT_FALSE(Exists(plain));
+}
+
+// Standard input into a file that exists: the new file reaches the device before it takes the
+// old one's place (else a crash could leave neither).
+TEST_F(RunTest, StreamOutputIsSyncedBeforeItReplacesAFile) {
+    g_events.clear();
+    qv::hooks::afterOutputSync = [](const char* path, bool folder) {
+        g_events.push_back(std::string(folder ? "folder " : "sync ") + path);
+    };
+    const std::string output = dir / "out.qvn";
+    WriteFile(output, qvtest::Pattern(10));
+    terminal.secrets = {"secret1", "secret1"};
+    Options o = Make(Command::Encrypt, {kStandardStream});
+    o.output = output;
+    o.hasOutput = true;
+    o.overwrite = Overwrite::Force;
+    const int savedIn = ::dup(STDIN_FILENO);
+    const int in = ::open(plain.c_str(), O_RDONLY);
+    ASSERT_GE(in, 0);
+    ::dup2(in, STDIN_FILENO);
+    ::close(in);
+    const int status = RunWith(o);
+    ::dup2(savedIn, STDIN_FILENO);
+    ::close(savedIn);
+    qv::hooks::afterOutputSync = nullptr;
+    EXPECT_EQ(status, kExitSuccess) << err.text();
+    EXPECT_EQ(g_events, std::vector<std::string>{"sync " + output});
+    EXPECT_EQ(ReadFile(output).size(), 16u + 5000u + 1u);
 }
 
 }  // namespace

@@ -235,7 +235,11 @@ TEST_F(ContainerTest, FilesOf4GiBAreRefusedBeforeAnyOutput) {
     const std::string big = Path("big");
     const int fd = ::open(big.c_str(), O_RDWR | O_CREAT, 0600);
     ASSERT_GE(fd, 0);
-    ASSERT_EQ(::ftruncate(fd, off_t{1} << 32), 0);  // sparse: no disk used
+    // A plain file whose container would reach 4 GiB (it could never be decrypted) is refused
+    // as one of 4 GiB is. Sparse: no disk used.
+    ASSERT_EQ(::ftruncate(fd, (off_t{1} << 32) - 17), 0);
+    EXPECT_EQ(cipher.EncryptFile(big.c_str(), Path("big.qvn").c_str(), kKey, 4), 0);
+    ASSERT_EQ(::ftruncate(fd, off_t{1} << 32), 0);
     ::close(fd);
     EXPECT_EQ(cipher.EncryptFile(big.c_str(), Path("big.qvn").c_str(), kKey, 4), 0);
     // A container of 4 GiB with the right digest.
@@ -245,7 +249,7 @@ TEST_F(ContainerTest, FilesOf4GiBAreRefusedBeforeAnyOutput) {
     ::close(cfd);
     EXPECT_EQ(cipher.DecryptFile(big.c_str(), Path("big.out").c_str(), kKey, 4), 0);
     const std::string message = big + " is too large (4 GB or more), moving to next file.";
-    EXPECT_EQ(Texts(), (std::vector<std::string>{message, message}));
+    EXPECT_EQ(Texts(), (std::vector<std::string>{message, message, message}));
     EXPECT_FALSE(Exists(Path("big.qvn")));
     EXPECT_FALSE(Exists(Path("big.out")));
 }

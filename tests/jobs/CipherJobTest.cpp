@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cinttypes>
 #include <csignal>
 #include <new>
 #include <cstdio>
@@ -317,37 +318,80 @@ TEST_F(CipherJobTest, DeclinedReplaceTouchesNothing) {
     EXPECT_TRUE(ReadAll(Path("a.txt")) == SampleBytes(10));
 }
 
-// The key buffer holds the password's bytes and is overwritten when its batch ends.
-TEST(KeyBuffer, HoldsThePasswordAndIsScrubbedAtTheEnd) {
-    alignas(qv::KeyBuffer) unsigned char storage[sizeof(qv::KeyBuffer)];
-    auto* key = new (storage) qv::KeyBuffer(kPassword, sizeof kPassword - 1);
-    EXPECT_EQ(std::memcmp(key->data(), kPassword, sizeof kPassword - 1), 0);
-    key->~KeyBuffer();
-    EXPECT_EQ(std::count(storage, storage + sizeof storage, 0), static_cast<long>(sizeof storage));
+// Whether the page holding p is locked in memory, from the kernel's own account of the mapping
+// (/proc/self/smaps); false where the system does not say.
+bool PageIsLocked(const void* p) {
+    const auto at = reinterpret_cast<std::uintptr_t>(p);
+    std::ifstream smaps("/proc/self/smaps");
+    std::string line;
+    bool inside = false;
+    while (std::getline(smaps, line)) {
+        std::uintptr_t from = 0, to = 0;
+        if (std::sscanf(line.c_str(), "%" SCNxPTR "-%" SCNxPTR " ", &from, &to) == 2 && line.find(':') > line.find(' ')) {
+            inside = from <= at && at < to;
+        } else if (inside && line.rfind("Locked:", 0) == 0) {
+            return std::stol(line.substr(7)) > 0;
+        }
+    }
+    return false;
 }
 
-// The key buffer stays in memory (where the limit allows locking at all).
-TEST(KeyBuffer, IsLockedInMemory) {
+// The memory locked by this process, in KiB (VmLck), or -1.
+long LockedKiB() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmLck:", 0) == 0) return std::stol(line.substr(6));
+    return -1;
+}
+
+// Locking can be checked where the limit allows it and the sanitizer does not make mlock a no-op.
+bool LockingObservable() {
 #if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "AddressSanitizer makes mlock a no-op";
+    return false;
+#else
+    struct rlimit limit;
+    return ::getrlimit(RLIMIT_MEMLOCK, &limit) == 0 && limit.rlim_cur != 0 && LockedKiB() >= 0;
 #endif
-    const auto lockedKiB = [] {
-        std::ifstream status("/proc/self/status");
-        std::string line;
-        while (std::getline(status, line))
-            if (line.rfind("VmLck:", 0) == 0) return std::stol(line.substr(6));
-        return -1L;
-    };
-    const long before = lockedKiB();
-    if (before < 0) GTEST_SKIP() << "no VmLck in /proc/self/status";
-    qv::KeyBuffer key(kPassword, sizeof kPassword - 1);
-    if (lockedKiB() == before) {
-        struct rlimit limit;
-        ::getrlimit(RLIMIT_MEMLOCK, &limit);
-        if (limit.rlim_cur == 0) GTEST_SKIP() << "locking memory is not allowed here";
+}
+
+// The job keeps only the key bytes the format uses, in locked memory.
+TEST(KeyBuffer, KeepsOnlyTheKeyBytesLocked) {
+    const qv::KeyBuffer key(kPassword, sizeof kPassword - 1);
+    ASSERT_EQ(key.size(), qv::kKeyLength);
+    EXPECT_EQ(std::memcmp(key.data(), kPassword, qv::kKeyLength), 0);
+    if (LockingObservable()) EXPECT_TRUE(PageIsLocked(key.data()));
+
+    const qv::KeyBuffer shortOne("ab", 2);  // (front ends refuse it; the rest is zeros)
+    EXPECT_EQ(std::memcmp(shortOne.data(), "ab\0\0", 4), 0);
+}
+
+// Every copy of key material (the key, the digest, the cipher tables the job and its work ahead
+// share) is in locked pages while the job lives, and those pages are given back when it ends.
+TEST_F(CipherJobTest, KeyMaterialIsLockedForTheJobOnly) {
+    if (!LockingObservable()) GTEST_SKIP() << "locking memory cannot be observed here";
+    const long before = LockedKiB();
+    {
+        qv::CipherJob job(Direction::Encrypt, kPassword, sizeof kPassword - 1, false, 1, 4);
+        const auto& codec = static_cast<const qv::QvnCodec&>(*job.codecs().codecs.front());
+        const std::vector<unsigned char> ordinary(1 << 20);
+        EXPECT_FALSE(PageIsLocked(ordinary.data()));  // (the look tells one from the other)
+        EXPECT_TRUE(PageIsLocked(job.key()));
+        EXPECT_TRUE(PageIsLocked(codec.Digest()));
+        EXPECT_TRUE(PageIsLocked(codec.EncryptCipher().SBoxes().Data()));
+        EXPECT_TRUE(PageIsLocked(codec.EncryptCipher().PArray().Data()));
+        EXPECT_TRUE(PageIsLocked(codec.DecryptCipher().SBoxes().Data()));
+        EXPECT_TRUE(PageIsLocked(codec.DecryptCipher().PArray().Data()));
+        std::vector<std::string> sources;
+        for (int i = 0; i < 6; ++i) {
+            sources.push_back(Path("k" + std::to_string(i)));
+            WriteAll(sources.back(), SampleBytes(100 + i));
+        }
+        job.Plan(sources);
+        for (const std::string& source : sources) EXPECT_EQ(job.Run(source).result, Result::Done);
+        EXPECT_GE(LockedKiB(), before + 6 * 4);  // six allocations of a page at least
     }
-    EXPECT_GT(lockedKiB(), 0);
-    EXPECT_EQ(std::memcmp(key.data(), kPassword, sizeof kPassword - 1), 0);
+    EXPECT_EQ(LockedKiB(), before);
 }
 
 }  // namespace

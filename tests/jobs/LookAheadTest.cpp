@@ -1,5 +1,8 @@
 // Work ahead of its turn: the same outputs as one file at a time, nothing seen before a file's
 // turn or left behind after, and a source that changed since it was read done again.
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -7,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "container/QvnCodec.h"
 #include "container/WorkerPool.h"
 #include "jobs/CipherJob.h"
 #include "jobs/LookAhead.h"
@@ -59,6 +63,7 @@ TEST_F(LookAheadTest, PlannedBatchGivesTheOutputsOfOneFileAtATime) {
         const auto job = Job(Direction::Encrypt, 8, true);
         job->Plan(ahead);
         for (const std::string& source : ahead) ASSERT_EQ(job->Run(source).result, Result::Done);
+        EXPECT_GT(job->placedAhead(), 0u);  // the work ahead was done, and used
     }
     std::vector<std::string> containers;
     for (std::size_t i = 0; i < sizes.size(); ++i) {
@@ -74,6 +79,7 @@ TEST_F(LookAheadTest, PlannedBatchGivesTheOutputsOfOneFileAtATime) {
     const auto job = Job(Direction::Decrypt, 8, true);
     job->Plan(containers);
     for (const std::string& container : containers) ASSERT_EQ(job->Run(container).result, Result::Done);
+    EXPECT_GT(job->placedAhead(), 0u);
     for (std::size_t i = 0; i < sizes.size(); ++i)
         EXPECT_TRUE(ReadAll(ahead[i]) == SampleBytes(sizes[i], static_cast<unsigned>(i))) << sizes[i];
     EXPECT_EQ(Listing(Path("ahead")).size(), sizes.size());
@@ -98,8 +104,9 @@ TEST_F(LookAheadTest, WorkAheadIsUnseenAndLeavesNothing) {
 // only where nothing is at its output: else the question is asked and the work done again.
 TEST_F(LookAheadTest, ChangedSourceOrExistingOutputIsDoneInItsTurn) {
     qv::WorkerPool pool(2);
-    const auto* key = reinterpret_cast<const unsigned char*>(kPassword);
-    qv::LookAhead ahead(true, key, qv::kKeyLength, pool, 4);
+    const qv::QvnCodec codec(reinterpret_cast<const unsigned char*>(kPassword), qv::kKeyLength);
+    const qv::CodecChoice choice{{&codec}};
+    qv::LookAhead ahead(qv::Way::Encrypt, choice, pool, 4);
     WriteAll(Path("a"), SampleBytes(10));
     WriteAll(Path("b"), SampleBytes(20));
     WriteAll(Path("c"), SampleBytes(30));
@@ -111,11 +118,14 @@ TEST_F(LookAheadTest, ChangedSourceOrExistingOutputIsDoneInItsTurn) {
     const auto prepared = ahead.Take(Path("c"), Path("c.qvn"));
     ASSERT_NE(prepared, nullptr);
     EXPECT_EQ(prepared->read.size, 30);
-    qv::OutputOptions options;
-    options.mayReplace = false;
-    EXPECT_EQ(FileCipher::PlacePrepared(prepared->output, Path("c").c_str(), Path("c.qvn").c_str(),
-                                        true, options),
-              qv::Placed::Yes);
+    qv::FileTask task;
+    const std::string source = Path("c"), output = Path("c.qvn");
+    task.source = source.c_str();
+    task.destination = output.c_str();
+    task.mayReplace = false;
+    bool placed = false;
+    EXPECT_TRUE(qv::PlaceOutput(prepared->output, task, placed).done());
+    EXPECT_TRUE(placed);
     EXPECT_EQ(ReadAll(Path("c.qvn")).size(), 16u + 32u + 1u);
     EXPECT_EQ(Listing(dir), (std::vector<std::string>{"a", "b", "c", "c.qvn"}));
 
@@ -164,6 +174,137 @@ TEST_F(LookAheadTest, WorkAheadNeverLocksTheCallingThreadOut) {
         for (const std::string& name : names) ::unlink((name + ".qvn").c_str());
         for (const std::string& name : names) ::unlink(name.c_str());
         ::unlink(Path("a").c_str());
+    }
+}
+
+// Decrypting with every output there (a question or -n to come): nothing is decrypted ahead, so
+// no plaintext is made that nobody asked for.
+TEST_F(LookAheadTest, NothingIsPreparedForAnOutputThatExists) {
+    std::vector<std::string> containers;
+    for (int i = 0; i < 6; ++i) {
+        const std::string plain = Path("p" + std::to_string(i));
+        WriteAll(plain, SampleBytes(3000 + i));
+        ASSERT_EQ(Job(Direction::Encrypt, 1)->Run(plain).result, Result::Done);
+        containers.push_back(plain + ".qvn");
+    }
+    const auto job = Job(Direction::Decrypt, 8);
+    job->Plan(containers);
+    for (const std::string& container : containers) {
+        prompter->Answer(IDNO);
+        EXPECT_EQ(job->Run(container).result, Result::Declined);
+    }
+    EXPECT_EQ(job->startedAhead(), 0u);
+}
+
+// Prepared outputs are made only while the output's folder has room for them and for the file in
+// its turn; without room, every file is done in its turn as by one thread.
+TEST_F(LookAheadTest, NothingIsPreparedWithoutRoom) {
+    std::vector<std::string> sources;
+    for (int i = 0; i < 6; ++i) {
+        sources.push_back(Path("r" + std::to_string(i)));
+        WriteAll(sources.back(), SampleBytes(2000));
+    }
+    qv::hooks::aheadFreeSpace = [](int) -> std::uint64_t { return 4000; };  // room for one
+    const auto job = Job(Direction::Encrypt, 8);
+    job->Plan(sources);
+    for (const std::string& source : sources) EXPECT_EQ(job->Run(source).result, Result::Done);
+    qv::hooks::aheadFreeSpace = nullptr;
+    EXPECT_EQ(job->startedAhead(), 0u);
+    EXPECT_EQ(Listing(dir).size(), 12u);
+}
+
+// A cancel being asked about stops the work ahead and throws away what it made: the next file is
+// done in its turn; after that the plan goes on.
+TEST_F(LookAheadTest, ACancelThrowsAwayTheWorkAhead) {
+    std::vector<std::string> sources;
+    for (int i = 0; i < 6; ++i) {
+        sources.push_back(Path("s" + std::to_string(i)));
+        WriteAll(sources.back(), SampleBytes(1000 + i));
+    }
+    const auto job = Job(Direction::Encrypt, 8);
+    job->Plan(sources);
+    ASSERT_EQ(job->Run(sources[0]).result, Result::Done);
+    job->WaitAhead();
+    job->StopAhead();
+    const JobOutcome next = job->Run(sources[1]);
+    EXPECT_EQ(next.result, Result::Done);
+    EXPECT_FALSE(next.fromAhead);
+    bool laterFromAhead = false;
+    for (std::size_t i = 2; i < sources.size(); ++i) {
+        job->WaitAhead();
+        const JobOutcome later = job->Run(sources[i]);
+        EXPECT_EQ(later.result, Result::Done);
+        laterFromAhead |= later.fromAhead;
+    }
+    EXPECT_TRUE(laterFromAhead);
+}
+
+// No part of the program holds a source open once it has been read: the work ahead closes each
+// source it prepared (a wipe of that file in its turn must be the only holder).
+TEST_F(LookAheadTest, PreparedSourcesAreNotHeldOpen) {
+    std::vector<std::string> sources;
+    for (int i = 0; i < 5; ++i) {
+        sources.push_back(Path("o" + std::to_string(i)));
+        WriteAll(sources.back(), SampleBytes(1500));
+    }
+    const auto job = Job(Direction::Encrypt, 8);
+    job->Plan(sources);
+    ASSERT_EQ(job->Run(sources[0]).result, Result::Done);
+    job->WaitAhead();  // the files after it are prepared, their outputs held
+    std::vector<std::string> open;
+    for (const std::string& fd : Listing("/proc/self/fd")) {
+        char target[4096];
+        const ssize_t n = ::readlink(("/proc/self/fd/" + fd).c_str(), target, sizeof target - 1);
+        if (n > 0) open.emplace_back(target, static_cast<std::size_t>(n));
+    }
+    EXPECT_GT(job->startedAhead(), 0u);
+    for (const std::string& source : sources)
+        EXPECT_EQ(std::count(open.begin(), open.end(), source), 0) << source;
+}
+
+// A full device: five files of 180 KiB on a 1100 KiB file system, each encrypted and wiped. One
+// thread succeeds with every file; so must eight, with the work ahead looking at the free space
+// (room) and, where it is told there is room, taking back what it prepared when a file in its
+// turn meets "No space left on device" (retry). Run as root in a mount namespace of its own.
+TEST_F(LookAheadTest, AFullDeviceFailsNoFileThatOneThreadWouldDo) {
+    for (const unsigned threads : {1u, 8u}) {
+        for (const bool claimRoom : {false, true}) {
+            if (threads == 1 && claimRoom) continue;
+            SCOPED_TRACE(std::to_string(threads) + (claimRoom ? " threads, told there is room" : " threads"));
+            const std::string mount = Path("small" + std::to_string(threads) + (claimRoom ? "r" : ""));
+            ASSERT_EQ(::mkdir(mount.c_str(), 0700), 0);
+            const pid_t child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                    ::mount("qvtest", mount.c_str(), "tmpfs", 0, "size=1100k") != 0)
+                    ::_exit(100);
+                std::vector<std::string> sources;
+                for (int i = 0; i < 5; ++i) {
+                    sources.push_back(mount + "/f" + std::to_string(i));
+                    WriteAll(sources.back(), SampleBytes(180 * 1024, static_cast<unsigned>(i)));
+                }
+                if (claimRoom) qv::hooks::aheadFreeSpace = [](int) -> std::uint64_t { return 1u << 30; };
+                int failed = 0;
+                const auto job = Job(Direction::Encrypt, threads, true);
+                job->Plan(sources);
+                for (const std::string& source : sources) {
+                    const JobOutcome outcome = job->Run(source);
+                    if (outcome.result != Result::Done || outcome.wipe != JobOutcome::Wipe::Done) {
+                        ++failed;
+                        std::fprintf(stderr, "%s: %d %d %s\n", source.c_str(), static_cast<int>(outcome.result),
+                                     static_cast<int>(outcome.wipe), prompter->Texts().empty() ? "" : prompter->Texts().back().c_str());
+                    }
+                }
+                if (claimRoom && threads > 1 && job->startedAhead() == 0) ::_exit(101);
+                ::_exit(failed);
+            }
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            ASSERT_TRUE(WIFEXITED(status));
+            if (WEXITSTATUS(status) == 100) GTEST_SKIP() << "no mount namespace here (needs root)";
+            EXPECT_EQ(WEXITSTATUS(status), 0) << "files that failed";
+        }
     }
 }
 

@@ -7,21 +7,31 @@
 
 #include "tests/support/FileTest.h"
 #include "tests/container/ReferenceContainer.h"
+#include "container/Engine.h"
 #include "container/FileCipher.h"
-#include "container/StreamCipher.h"
+#include "container/QvnCodec.h"
 
 using Bytes = std::vector<unsigned char>;
-using Status = qv::StreamResult::Status;
+using Status = qv::Outcome::Kind;
 
 namespace {
 
 const unsigned char kKey[] = {'s', 'e', 'c', 'r'};
 const unsigned char kOtherKey[] = {'s', 'e', 'c', 's'};
 
+qv::Outcome Stream(qv::Way way, int in, int out, const unsigned char* key = kKey,
+                   const qv::EngineOptions& options = {}) {
+    const qv::QvnCodec codec(key, 4);
+    return qv::RunStream(way, qv::CodecChoice{{&codec}}, in, out, options);
+}
+qv::Outcome EncryptStream(int in, int out, const qv::EngineOptions& options = {}) {
+    return Stream(qv::Way::Encrypt, in, out, kKey, options);
+}
+
 // Feeds input into a pipe in uneven pieces (so that reads come back short) and collects what the
 // call writes into a second pipe.
 struct PipeRun {
-    qv::StreamResult result;
+    qv::Outcome result;
     Bytes output;
 };
 
@@ -57,11 +67,11 @@ PipeRun ThroughPipes(const Bytes& input, Call call) {
 }
 
 PipeRun Encrypt(const Bytes& plain) {
-    return ThroughPipes(plain, [](int i, int o) { return qv::EncryptStream(i, o, kKey, 4); });
+    return ThroughPipes(plain, [](int i, int o) { return EncryptStream(i, o); });
 }
 
 PipeRun Decrypt(const Bytes& container, const unsigned char* key = kKey) {
-    return ThroughPipes(container, [key](int i, int o) { return qv::DecryptStream(i, o, key, 4); });
+    return ThroughPipes(container, [key](int i, int o) { return Stream(qv::Way::Decrypt, i, o, key); });
 }
 
 class StreamTest : public qvtest::FileTest {};
@@ -76,7 +86,7 @@ TEST_F(StreamTest, StreamsGiveTheFileContainerAndRoundTrip) {
         SCOPED_TRACE(size);
         const Bytes plain = qvtest::SampleBytes(size, static_cast<unsigned>(size) + 3);
         const PipeRun encrypted = Encrypt(plain);
-        EXPECT_EQ(encrypted.result.status, Status::Done);
+        EXPECT_EQ(encrypted.result.kind, Status::Done);
         EXPECT_TRUE(encrypted.output == qvtest::ReferenceContainer(plain, kKey));
 
         qvtest::WriteAll(Path("p"), plain);
@@ -84,7 +94,7 @@ TEST_F(StreamTest, StreamsGiveTheFileContainerAndRoundTrip) {
         EXPECT_TRUE(qvtest::ReadAll(Path("p.qvn")) == encrypted.output);
 
         const PipeRun decrypted = Decrypt(encrypted.output);
-        EXPECT_EQ(decrypted.result.status, Status::Done);
+        EXPECT_EQ(decrypted.result.kind, Status::Done);
         EXPECT_TRUE(decrypted.output == plain);
         EXPECT_EQ(decrypted.result.bytesWritten, size);
     }
@@ -121,7 +131,7 @@ TEST_F(StreamTest, RefusalsWriteNothingOfTheLastBlock) {
     for (const auto& c : table) {
         SCOPED_TRACE(c.name);
         const PipeRun run = Decrypt(c.container, c.key);
-        EXPECT_EQ(run.result.status, c.status);
+        EXPECT_EQ(run.result.kind, c.status);
         EXPECT_EQ(run.output.size(), c.written);
     }
 }
@@ -137,33 +147,33 @@ TEST_F(StreamTest, ReadAndWriteFailuresCarryTheReason) {
     int gone[2];
     ASSERT_EQ(pipe(gone), 0);
     close(gone[0]);
-    qv::StreamResult r = qv::EncryptStream(source, gone[1], kKey, 4);
-    EXPECT_EQ(r.status, Status::WriteFailed);
+    qv::Outcome r = EncryptStream(source, gone[1]);
+    EXPECT_EQ(r.kind, Status::WriteFailed);
     EXPECT_EQ(r.osError, EPIPE);
     close(gone[1]);
 
     const int full = open("/dev/full", O_WRONLY);
     if (full >= 0) {
         ASSERT_EQ(lseek(source, 0, SEEK_SET), 0);
-        r = qv::EncryptStream(source, full, kKey, 4);
-        EXPECT_EQ(r.status, Status::WriteFailed);
+        r = EncryptStream(source, full);
+        EXPECT_EQ(r.kind, Status::WriteFailed);
         EXPECT_EQ(r.osError, ENOSPC);
         close(full);
     }
 
     // A folder cannot be read: nothing is written, not even the digest.
     const int folder = open(dir.c_str(), O_RDONLY | O_DIRECTORY);
-    const PipeRun run = ThroughPipes({}, [&](int, int o) { return qv::EncryptStream(folder, o, kKey, 4); });
-    EXPECT_EQ(run.result.status, Status::ReadFailed);
+    const PipeRun run = ThroughPipes({}, [&](int, int o) { return EncryptStream(folder, o); });
+    EXPECT_EQ(run.result.kind, Status::ReadFailed);
     EXPECT_EQ(run.result.osError, EISDIR);
     EXPECT_TRUE(run.output.empty());
     close(folder);
 
     // A stop asked for before the first read: nothing written.
-    qv::StreamOptions stop;
+    qv::EngineOptions stop;
     stop.stopRequested = [] { return true; };
-    const PipeRun stopped = ThroughPipes(plain, [&](int i, int o) { return qv::EncryptStream(i, o, kKey, 4, stop); });
-    EXPECT_EQ(stopped.result.status, Status::Interrupted);
+    const PipeRun stopped = ThroughPipes(plain, [&](int i, int o) { return EncryptStream(i, o, stop); });
+    EXPECT_EQ(stopped.result.kind, Status::Interrupted);
     EXPECT_TRUE(stopped.output.empty());
     close(source);
 }
@@ -175,10 +185,10 @@ TEST_F(StreamTest, AStopEndsAReadThatWaitsOnAnIdlePipe) {
     // at the third ask, once the read is waiting.
     int idle[2];
     ASSERT_EQ(pipe(idle), 0);
-    qv::StreamOptions options;
+    qv::EngineOptions options;
     options.stopRequested = [] { return ++g_stopAsks >= 3; };
-    const PipeRun run = ThroughPipes({}, [&](int, int o) { return qv::EncryptStream(idle[0], o, kKey, 4, options); });
-    EXPECT_EQ(run.result.status, Status::Interrupted);
+    const PipeRun run = ThroughPipes({}, [&](int, int o) { return EncryptStream(idle[0], o, options); });
+    EXPECT_EQ(run.result.kind, Status::Interrupted);
     EXPECT_EQ(g_stopAsks, 3);
     EXPECT_TRUE(run.output.empty());
     close(idle[0]);

@@ -1,0 +1,32 @@
+// Why a file failed, said on the line after the program's message about it: what qvn can find out
+// about the source or the output that the message names, looked up only once the message came.
+#pragma once
+#include <string>
+
+#include "cli/Options.h"
+
+namespace qvn {
+
+// What qvn says of a file that a wipe overwrote but could not delete.
+inline constexpr char kNotDeleted[] = "%s was overwritten but could not be deleted";
+
+// The file in hand, and the reason for the first message about it that names a file that could
+// not be opened, wiped or deleted: the source that cannot be read or is no regular file, the
+// output that is a link, a folder or the source itself, the output's folder that cannot be
+// written, the wipe of a link.
+class FileInHand {
+public:
+    // output: "" for the wipe command.
+    void Set(const std::string& source, const std::string& output, Command command);
+    void Clear() { m_due = false; }
+
+    // "PATH: reason" for such a message about the file in hand (once a file), else "".
+    std::string Explain(const std::string& message);
+
+private:
+    std::string m_source, m_output;
+    Command m_command = Command::Encrypt;
+    bool m_due = false;
+};
+
+}  // namespace qvn

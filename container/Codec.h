@@ -1,0 +1,161 @@
+// A container format, as the engine sees it: how to recognise its first bytes, what lengths and
+// fields are valid, and how plain text becomes its pieces and back. A codec knows its rules and
+// nothing else: it does no I/O and shows nothing. The engine (container/Engine.h) runs it over
+// files and streams, spreading independent pieces over the batch's threads.
+//
+// The shape of every container: a header, then the body in pieces, then a tail.
+//   plain text:  piece 0 | piece 1 | ... | middle pieces of PlainPieceBytes | a last part
+//   container:   header | cipher piece 0 | ... | middle pieces of CipherPieceBytes | last part | tail
+// The middle pieces are independent of each other (any order, any thread). The last part (0 to
+// PlainPieceBytes plain bytes) and the tail go through Finish, on the calling thread, once the
+// end is known. With L plain bytes and P = PlainPieceBytes, the middle pieces are
+// (L == 0 ? 0 : (L - 1) / P) and the last part is the rest (1 to P bytes, or 0 for L == 0): the
+// same cut for a file, whose length is known first, and for a stream, which learns it at its end.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "container/Outcome.h"
+
+namespace qv {
+
+class SecretBytes;
+
+// One file's encryption. Made by Codec::NewEncoder for each file; used by one thread, but for
+// Pieces, which any thread may run at once on separate pieces.
+class Encoder {
+public:
+    virtual ~Encoder() = default;
+
+    // The header, written before the first piece: at most Codec::kMaxHeaderBytes bytes into out.
+    // Returns its length, or fails (Outcome other than Done, e.g. no random bytes).
+    virtual Outcome Header(unsigned char* out, std::size_t& length) = 0;
+
+    // Encrypts count middle pieces from piece number `index` on: count * PlainPieceBytes bytes at
+    // in become count * CipherPieceBytes bytes at out (out == in where the two sizes are equal).
+    // Const and thread safe: the engine runs it on several threads at once.
+    virtual void Pieces(const unsigned char* in, unsigned char* out, std::uint64_t index,
+                        std::size_t count) const = 0;
+
+    // Shown every middle piece's output in order, on the calling thread, before it is written
+    // (cipherAt counts from the first byte after the header). A format whose last part depends on
+    // earlier output keeps what it needs here.
+    virtual void Seen(std::uint64_t cipherAt, const unsigned char* cipher, std::size_t length) {
+        (void)cipherAt, (void)cipher, (void)length;
+    }
+
+    // The last part: `length` plain bytes (0..PlainPieceBytes), after `pieces` middle pieces,
+    // become the rest of the container, the tail included: at most
+    // CipherPieceBytes + Codec::kMaxTailBytes bytes into out. Returns how many.
+    virtual std::size_t Finish(const unsigned char* plain, std::size_t length, std::uint64_t pieces,
+                               unsigned char* out) = 0;
+};
+
+// What a container's first bytes say.
+struct HeaderVerdict {
+    enum class Kind {
+        NeedMore,  // give at least `bytes` bytes (fewer only when the input has no more)
+        Accepted,  // the header is the first `bytes` bytes, and the key opens it
+        Refused,   // outcome tells why (WrongPassword, Damaged, Unsupported, TooLarge)
+    };
+    Kind kind = Kind::NeedMore;
+    std::size_t bytes = 0;
+    Outcome outcome;
+};
+
+// How a body (the container after its header) is cut.
+struct BodyLayout {
+    bool valid = false;              // a length that the encoder writes
+    std::uint64_t middlePieces = 0;  // through Decoder::Pieces
+    std::size_t lastBytes = 0;       // the last part and the tail, through Decoder::Finish
+};
+
+// One file's decryption. Made by Codec::NewDecoder for each file.
+class Decoder {
+public:
+    virtual ~Decoder() = default;
+
+    // Looks at the first `length` bytes of the container (all of it when end is true: the input
+    // has no more). Calls may repeat with more bytes until the verdict is not NeedMore.
+    virtual HeaderVerdict Header(const unsigned char* data, std::size_t length, bool end) = 0;
+
+    // The cut of a body of bodyBytes bytes (known first for a file; a stream asks at its end
+    // with what it held back). Not valid: a length that no encoder writes (refused before any
+    // output exists, as damage).
+    virtual BodyLayout Layout(std::uint64_t bodyBytes) const = 0;
+
+    // A first look at the last part and the tail (`length` bytes, as Layout said) where they can
+    // be read before the body (a file): Damaged when they cannot be what the encoder writes, so
+    // that such a file is refused before any output exists. Finish checks them again.
+    virtual Outcome CheckLast(const unsigned char* data, std::size_t length) const {
+        (void)data, (void)length;
+        return {};
+    }
+
+    // Decrypts count middle pieces from piece number `index` on (CipherPieceBytes each at in,
+    // PlainPieceBytes each at out; out == in where the sizes are equal). False when a piece is
+    // damaged (an authenticated format); nothing of a damaged piece may be written. Thread safe.
+    virtual bool Pieces(const unsigned char* in, unsigned char* out, std::uint64_t index,
+                        std::size_t count) const = 0;
+
+    // The last part and the tail (`length` bytes, as Layout said), after `pieces` middle pieces:
+    // the last plain bytes into out (at most PlainPieceBytes), their count in written. Refused:
+    // Damaged with why.
+    virtual Outcome Finish(const unsigned char* data, std::size_t length, std::uint64_t pieces,
+                           unsigned char* out, std::size_t& written) = 0;
+};
+
+// A format with its key. Made once for a batch: whatever the key gives that does not depend on
+// one file (the .qvn digest and cipher tables) is made here, once. Const: one codec serves the
+// threads of a batch and the work ahead at once.
+class Codec {
+public:
+    static constexpr std::size_t kMaxHeaderBytes = 4096;  // the most Header may ask for or write
+    static constexpr std::size_t kMaxTailBytes = 16;
+
+    virtual ~Codec() = default;
+
+    virtual const char* Name() const = 0;
+
+    // Recognition by content, never by name: how many first bytes Recognises looks at, at most,
+    // and whether they begin a container of this format (a format without a mark of its own
+    // recognises everything and is tried last).
+    virtual std::size_t ProbeBytes() const = 0;
+    virtual bool Recognises(const unsigned char* head, std::size_t length) const = 0;
+
+    virtual std::size_t PlainPieceBytes() const = 0;
+    virtual std::size_t CipherPieceBytes() const = 0;
+    // Plain texts and containers must be shorter than this (a plain text whose container would
+    // not be is refused as too large).
+    virtual std::uint64_t LengthLimit() const = 0;
+    // The container's length for a plain text of plainBytes (for the free-space check of the
+    // work ahead); for a decryption the plain length is at most the container's.
+    virtual std::uint64_t ContainerBytes(std::uint64_t plainBytes) const = 0;
+
+    virtual std::unique_ptr<Encoder> NewEncoder() const = 0;
+    virtual std::unique_ptr<Decoder> NewDecoder() const = 0;
+};
+
+// The formats a job knows, in the order they are tried when decrypting: the first that recognises
+// a file's first bytes reads it. Encrypting uses the first (the one the user chose).
+struct CodecChoice {
+    std::vector<const Codec*> codecs;
+
+    // The most first bytes any of them looks at.
+    std::size_t ProbeBytes() const {
+        std::size_t most = 0;
+        for (const Codec* c : codecs) most = c->ProbeBytes() > most ? c->ProbeBytes() : most;
+        return most;
+    }
+    // The codec for a container that begins with head (length bytes: all of it when shorter
+    // than ProbeBytes); null when none recognises it.
+    const Codec* For(const unsigned char* head, std::size_t length) const {
+        for (const Codec* c : codecs)
+            if (c->Recognises(head, length)) return c;
+        return nullptr;
+    }
+};
+
+}  // namespace qv

@@ -1,0 +1,648 @@
+#include "container/Engine.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <optional>
+
+#include "container/CipherBatch.h"
+#include "container/CoreTestHooks.h"
+#include "container/WorkerPool.h"
+#include "platform/base/Interruption.h"
+#include "platform/base/Scrub.h"
+#include "platform/base/StagedFile.h"
+
+namespace qv::hooks {
+void (*afterOutputSync)(const char*, bool) = nullptr;
+void (*beforeMainRead)(unsigned) = nullptr;
+std::uint64_t parallelFrom = 0;
+}  // namespace qv::hooks
+
+namespace qv {
+namespace {
+
+using Kind = Outcome::Kind;
+
+// A part of a file is read, transformed and written as one: about 1 MiB.
+constexpr std::size_t kPartBytes = 261 * 4016;
+// A pool job's piece has at least this many bytes, so that handing it over costs little.
+constexpr std::size_t kMinJobPieceBytes = 8 * 1024;
+// Pool pieces of a part per enciphering thread: a thread that is late takes fewer of them.
+constexpr unsigned kPiecesPerThread = 2;
+// A file enciphered by the pool is read in at least this many parts, so that the pool works on
+// one while the calling thread reads and writes the others.
+constexpr unsigned kMinParts = 4;
+// Below this many bytes a file stays on the calling thread (benchmarks/bench_container.cpp,
+// BM_BatchOfFiles with the pool from 4 KiB on: one thread / eight, 16 KiB 116 / 123 us, 32 KiB
+// 149 / 140 us, 64 KiB 258 / 145 us). The definition QV_PARALLEL_FROM overrides it.
+#ifdef QV_PARALLEL_FROM
+constexpr std::uint64_t kParallelFrom = QV_PARALLEL_FROM;
+#else
+constexpr std::uint64_t kParallelFrom = 32 * 1024;
+#endif
+
+// A read or write error of the file path, as the engine reports it.
+struct IoError {
+    Kind kind;
+    int osError;
+};
+
+// Reads exactly count bytes at offset: fewer mean that the file was shortened meanwhile (its lock
+// is only advisory), which would otherwise give an output reported whole that holds garbage.
+void ReadExactly(CFile& file, unsigned char* buffer, std::size_t count, std::uint64_t offset) {
+    if (hooks::beforeMainRead) hooks::beforeMainRead(static_cast<unsigned>(count));
+    if (PendingInterrupt() != 0) throw IoError{Kind::Interrupted, EINTR};
+    try {
+        if (file.ReadAt(buffer, static_cast<unsigned>(count), offset) != count)
+            throw IoError{Kind::ReadFailed, ENODATA};
+    } catch (const CFileException& e) {
+        throw IoError{e.m_lOsError == 0 ? Kind::Interrupted : Kind::ReadFailed, static_cast<int>(e.m_lOsError)};
+    }
+}
+
+void WriteAll(CFile& file, const unsigned char* data, std::size_t count) {
+    try {
+        file.Write(data, static_cast<unsigned>(count));
+    } catch (const CFileException& e) {
+        throw IoError{Kind::WriteFailed, static_cast<int>(e.m_lOsError)};
+    }
+}
+
+// A working buffer: head room for a header, then the bytes. Wiped when it goes or grows.
+class WorkBuffer {
+public:
+    ~WorkBuffer() { Release(); }
+    unsigned char* Get(std::size_t head, std::size_t size) {
+        if (m_size < head + size) {
+            Release();
+            m_size = (head + size + 0xFFFF) / 0x10000 * 0x10000;
+            m_bytes.reset(new unsigned char[m_size]);
+        }
+        return m_bytes.get() + head;
+    }
+
+private:
+    void Release() {
+        if (m_bytes) SecureScrub(m_bytes.get(), m_size);
+        m_bytes.reset();
+        m_size = 0;
+    }
+    std::unique_ptr<unsigned char[]> m_bytes;
+    std::size_t m_size = 0;
+};
+
+// The body of one file: middle pieces in parts of about 1 MiB, spread over the pool's threads
+// while the calling thread reads the parts after and writes the parts before; then the last part.
+class FileBody {
+public:
+    FileBody(Way way, const Codec& codec, Encoder* encoder, Decoder* decoder, CFile& source,
+             CFile& output, const EngineOptions& options)
+        : m_way(way), m_codec(codec), m_encoder(encoder), m_decoder(decoder), m_source(source),
+          m_output(output), m_options(options) {
+        m_inPiece = way == Way::Encrypt ? codec.PlainPieceBytes() : codec.CipherPieceBytes();
+        m_outPiece = way == Way::Encrypt ? codec.CipherPieceBytes() : codec.PlainPieceBytes();
+        for (Slot& slot : m_slots) slot.owner = this;
+    }
+
+    ~FileBody() {
+        // After an error the pool may still work on parts that will not be written.
+        for (Slot& slot : m_slots)
+            if (slot.posted) m_pool->Finish(slot.ticket);
+    }
+
+    // Reads from `from` on: `middle` middle pieces, then `lastBytes` more (the last part); writes
+    // `header` first (headerBytes of it) and everything after it.
+    void Run(std::uint64_t from, std::uint64_t middle, std::size_t lastBytes,
+             const unsigned char* header, std::size_t headerBytes) {
+        const std::uint64_t readBytes = middle * m_inPiece + lastBytes;
+        const std::uint64_t threshold = hooks::parallelFrom != 0 ? hooks::parallelFrom : kParallelFrom;
+        WorkerPool* pool = m_options.batch != nullptr ? m_options.batch->Pool() : nullptr;
+        std::uint64_t partPieces = std::max<std::uint64_t>(1, kPartBytes / m_inPiece);
+        if (pool != nullptr && pool->Threads() > 0 && readBytes >= threshold && middle > 1) {
+            m_pool = pool;
+            // A lowered threshold (tests, fuzzing) spreads even a few pieces over the threads.
+            m_minJobBytes = threshold < kParallelFrom ? m_inPiece : kMinJobPieceBytes;
+            const std::uint64_t wanted = (middle + kMinParts - 1) / kMinParts;
+            partPieces = std::min(partPieces, std::max<std::uint64_t>(1, wanted));
+        }
+        const std::uint64_t parts = middle == 0 ? 1 : (middle + partPieces - 1) / partPieces;
+        constexpr unsigned kLag = CipherBatch::kBuffers - 1;
+        std::uint64_t cipherAt = 0;
+        for (std::uint64_t k = 0; k < parts; ++k) {
+            Slot& slot = m_slots[k % CipherBatch::kBuffers];
+            slot.first = k * partPieces;
+            slot.count = static_cast<std::size_t>(std::min(partPieces, middle - std::min(middle, slot.first)));
+            slot.last = k + 1 == parts;
+            slot.lastBytes = slot.last ? lastBytes : 0;
+            slot.head = k == 0 ? headerBytes : 0;
+            const std::size_t inBytes = slot.count * m_inPiece + slot.lastBytes;
+            const std::size_t outBytes = slot.count * m_outPiece + (slot.last ? m_codec.CipherPieceBytes() +
+                                                                     Codec::kMaxTailBytes : 0);
+            const unsigned which = static_cast<unsigned>(k % CipherBatch::kBuffers);
+            if (m_inPiece == m_outPiece) {
+                slot.in = Buffer(which, 0, slot.head, std::max(inBytes, outBytes));
+                slot.out = slot.in;
+            } else {
+                slot.in = Buffer(which, 0, 0, inBytes);
+                slot.out = Buffer(which, 1, slot.head, outBytes);
+            }
+            if (slot.head != 0) std::memcpy(slot.out - slot.head, header, slot.head);
+            if (m_options.cancel != nullptr && m_options.cancel->load()) throw Outcome::Of(Kind::Cancelled);
+            if (inBytes > 0) ReadExactly(m_source, slot.in, inBytes, from + slot.first * m_inPiece);
+            Start(slot);
+            if (k >= kLag) Complete(m_slots[(k - kLag) % CipherBatch::kBuffers], cipherAt);
+        }
+        for (std::uint64_t k = parts > kLag ? parts - kLag : 0; k < parts; ++k)
+            Complete(m_slots[k % CipherBatch::kBuffers], cipherAt);
+    }
+
+private:
+    struct Slot {
+        FileBody* owner = nullptr;
+        unsigned char* in = nullptr;
+        unsigned char* out = nullptr;
+        std::uint64_t first = 0;  // the first middle piece of this part
+        std::size_t count = 0;    // middle pieces in it
+        std::size_t perJobPiece = 0;
+        std::size_t head = 0;     // header bytes before out
+        std::size_t lastBytes = 0;
+        bool last = false;
+        bool posted = false;
+        std::atomic<bool> damaged{false};
+        WorkerPool::Ticket ticket = 0;
+    };
+
+    unsigned char* Buffer(unsigned which, unsigned side, std::size_t head, std::size_t size) {
+        if (m_options.batch != nullptr) return m_options.batch->Buffer(which * 2 + side, head, size);
+        return m_own[which * 2 + side].Get(head, size);
+    }
+
+    void Transform(Slot& slot, std::size_t first, std::size_t count) {
+        const unsigned char* in = slot.in + first * m_inPiece;
+        unsigned char* out = slot.out + first * m_outPiece;
+        if (m_way == Way::Encrypt) {
+            m_encoder->Pieces(in, out, slot.first + first, count);
+        } else if (!m_decoder->Pieces(in, out, slot.first + first, count)) {
+            slot.damaged.store(true, std::memory_order_relaxed);
+        }
+    }
+
+    static void RunPiece(void* context, unsigned piece) noexcept {
+        Slot& slot = *static_cast<Slot*>(context);
+        const std::size_t first = piece * slot.perJobPiece;
+        slot.owner->Transform(slot, first, std::min(slot.perJobPiece, slot.count - first));
+    }
+
+    void Start(Slot& slot) {
+        slot.posted = false;
+        slot.damaged.store(false, std::memory_order_relaxed);
+        if (m_pool == nullptr || slot.count == 0) return;
+        const std::size_t minPieces = std::max<std::size_t>(1, m_minJobBytes / m_inPiece);
+        const std::size_t most = kPiecesPerThread * (m_pool->Threads() + 1);
+        const std::size_t jobs = std::min(most, (slot.count + minPieces - 1) / minPieces);
+        slot.perJobPiece = (slot.count + jobs - 1) / jobs;
+        WorkerPool::Job job;
+        job.run = &FileBody::RunPiece;
+        job.context = &slot;
+        job.pieces = static_cast<unsigned>((slot.count + slot.perJobPiece - 1) / slot.perJobPiece);
+        slot.ticket = m_pool->Post(job);
+        slot.posted = true;
+    }
+
+    void Complete(Slot& slot, std::uint64_t& cipherAt) {
+        if (slot.posted) {
+            m_pool->Finish(slot.ticket);
+            slot.posted = false;
+        } else if (slot.count > 0) {
+            Transform(slot, 0, slot.count);
+        }
+        if (slot.damaged.load(std::memory_order_relaxed)) throw Outcome::Of(Kind::Damaged, 0, "piece");
+        std::size_t outBytes = slot.count * m_outPiece;
+        if (m_way == Way::Encrypt && m_encoder != nullptr && outBytes > 0) {
+            m_encoder->Seen(cipherAt, slot.out, outBytes);
+            cipherAt += outBytes;
+        }
+        if (slot.last) {
+            const unsigned char* lastIn = slot.in + slot.count * m_inPiece;
+            unsigned char* lastOut = slot.out + outBytes;
+            const std::uint64_t pieces = slot.first + slot.count;
+            if (m_way == Way::Encrypt) {
+                outBytes += m_encoder->Finish(lastIn, slot.lastBytes, pieces, lastOut);
+            } else {
+                std::size_t written = 0;
+                const Outcome finished = m_decoder->Finish(lastIn, slot.lastBytes, pieces, lastOut, written);
+                if (!finished.done()) throw finished;
+                outBytes += written;
+            }
+        }
+        WriteAll(m_output, slot.out - slot.head, slot.head + outBytes);
+        if (m_options.bytesDone)
+            m_options.bytesDone->fetch_add(slot.count * m_inPiece + slot.lastBytes, std::memory_order_relaxed);
+    }
+
+    Way m_way;
+    const Codec& m_codec;
+    Encoder* m_encoder;
+    Decoder* m_decoder;
+    CFile& m_source;
+    CFile& m_output;
+    const EngineOptions& m_options;
+    std::size_t m_inPiece = 0;
+    std::size_t m_outPiece = 0;
+    WorkerPool* m_pool = nullptr;
+    std::size_t m_minJobBytes = kMinJobPieceBytes;
+    Slot m_slots[CipherBatch::kBuffers];
+    WorkBuffer m_own[2 * CipherBatch::kBuffers];  // without a batch
+};
+
+// What one file's run knows after its first look at the source, before any output exists.
+struct FilePlan {
+    const Codec* codec = nullptr;
+    std::unique_ptr<Encoder> encoder;
+    std::unique_ptr<Decoder> decoder;
+    std::uint64_t from = 0;  // where the body starts
+    BodyLayout layout;       // decrypting
+    std::uint64_t length = 0;
+};
+
+std::uint64_t LengthOf(const struct stat& status) { return static_cast<std::uint64_t>(status.st_size); }
+
+// The first look: the source is a regular file; encrypting, it can be read and is not too long;
+// decrypting, its codec, its header and its length are ones an encoder writes.
+Outcome Begin(Way way, const CodecChoice& choice, CFile& source, const struct stat& status, FilePlan& plan) {
+    // The one place where a source that is not a regular file is refused: a device's or a
+    // FIFO's length says nothing of what it holds, and an empty result would be reported done.
+    if (!S_ISREG(status.st_mode)) return Outcome::Of(Kind::NotRegular);
+    plan.length = LengthOf(status);
+    try {
+        if (way == Way::Encrypt) {
+            if (choice.codecs.empty()) return Outcome::Of(Kind::Unsupported, 0, "no format");
+            plan.codec = choice.codecs.front();
+            // The source can be read before the output is made.
+            unsigned char probe = 0;
+            source.ReadAt(&probe, 1, 0);
+            SecureScrub(&probe, 1);
+            // Only a container that can be decrypted again is written.
+            if (plan.length >= plan.codec->LengthLimit() ||
+                plan.codec->ContainerBytes(plan.length) >= plan.codec->LengthLimit())
+                return Outcome::Of(Kind::TooLarge);
+            plan.encoder = plan.codec->NewEncoder();
+            return {};
+        }
+        unsigned char head[Codec::kMaxHeaderBytes];
+        // At least a digest's worth is read, whatever the length says: a file that cannot be
+        // read tells so here, before it is judged.
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(plan.length, sizeof head));
+        std::size_t got = source.ReadAt(head, static_cast<unsigned>(std::max<std::size_t>(want, 16)), 0);
+        if (got < want) return Outcome::Of(Kind::ReadFailed, ENODATA);
+        got = want;
+        plan.codec = choice.For(head, got);
+        if (plan.codec == nullptr) return Outcome::Of(Kind::Unsupported, 0, "format");
+        if (plan.length >= plan.codec->LengthLimit()) return Outcome::Of(Kind::TooLarge);
+        plan.decoder = plan.codec->NewDecoder();
+        const HeaderVerdict verdict = plan.decoder->Header(head, got, got == plan.length);
+        SecureScrub(head, got);
+        if (verdict.kind == HeaderVerdict::Kind::Refused) return verdict.outcome;
+        if (verdict.kind == HeaderVerdict::Kind::NeedMore) return Outcome::Of(Kind::Damaged, 0, "header");
+        plan.from = verdict.bytes;
+        plan.layout = plan.decoder->Layout(plan.length - plan.from);
+        // Only the lengths the encoder writes: any other is damage, refused before any output.
+        if (!plan.layout.valid) return Outcome::Of(Kind::Damaged, 0, "length");
+        // And a last part that the encoder could have written (the .qvn trailer byte).
+        unsigned char last[Codec::kMaxHeaderBytes];
+        if (plan.layout.lastBytes <= sizeof last && plan.layout.lastBytes > 0) {
+            const std::uint64_t at = plan.length - plan.layout.lastBytes;
+            if (source.ReadAt(last, static_cast<unsigned>(plan.layout.lastBytes), at) != plan.layout.lastBytes)
+                return Outcome::Of(Kind::ReadFailed, ENODATA);
+            const Outcome checked = plan.decoder->CheckLast(last, plan.layout.lastBytes);
+            SecureScrub(last, plan.layout.lastBytes);
+            if (!checked.done()) return checked;
+        }
+        return {};
+    } catch (const CFileException& e) {
+        return Outcome::Of(e.m_lOsError == 0 ? Kind::Interrupted : Kind::ReadFailed, static_cast<int>(e.m_lOsError));
+    }
+}
+
+Outcome Body(Way way, FilePlan& plan, CFile& source, CFile& output, const EngineOptions& options) {
+    Outcome result;
+    try {
+        FileBody body(way, *plan.codec, plan.encoder.get(), plan.decoder.get(), source, output, options);
+        if (way == Way::Encrypt) {
+            unsigned char header[Codec::kMaxHeaderBytes];
+            std::size_t headerBytes = 0;
+            const Outcome made = plan.encoder->Header(header, headerBytes);
+            if (!made.done()) return made;
+            const std::size_t piece = plan.codec->PlainPieceBytes();
+            const std::uint64_t middle = plan.length == 0 ? 0 : (plan.length - 1) / piece;
+            body.Run(0, middle, static_cast<std::size_t>(plan.length - middle * piece), header, headerBytes);
+        } else {
+            body.Run(plan.from, plan.layout.middlePieces, plan.layout.lastBytes, nullptr, 0);
+        }
+    } catch (const IoError& e) {
+        result = Outcome::Of(e.kind, e.osError);
+    } catch (const Outcome& o) {
+        result = o;
+    }
+    if (result.done() && options.cancel != nullptr && options.cancel->load()) result = Outcome::Of(Kind::Cancelled);
+    return result;
+}
+
+}  // namespace
+
+std::uint64_t DefaultParallelFrom() { return kParallelFrom; }
+
+Outcome RunFile(Way way, const CodecChoice& choice, CFile& source, const struct stat& status,
+                CFile& output, const EngineOptions& options) {
+    FilePlan plan;
+    const Outcome begun = Begin(way, choice, source, status, plan);
+    if (!begun.done()) return begun;
+    return Body(way, plan, source, output, options);
+}
+
+// ---- One file by name ----------------------------------------------------------------------
+
+namespace {
+
+// The sync where a wipe follows or a file is replaced, the rename (or link), and the folder's
+// sync when a wipe is to follow.
+void Place(StagedFile& output, const FileTask& task) {
+    if (task.syncToDevice || (task.mayReplace && output.FinalExists())) {
+        output.File().Flush();
+        if (hooks::afterOutputSync) hooks::afterOutputSync(task.destination, false);
+    }
+    output.Commit();
+    if (task.syncToDevice) {
+        const int error = output.SyncFolder();
+        if (error != 0) throw CFileException::FromOsError(error);
+        if (hooks::afterOutputSync) hooks::afterOutputSync(task.destination, true);
+    }
+}
+
+}  // namespace
+
+Outcome PlaceOutput(StagedFile& output, const FileTask& task, bool& placed) {
+    placed = false;
+    try {
+        Place(output, task);
+        placed = true;
+        return {};
+    } catch (const CFileException& e) {
+        placed = output.committed();
+        return Outcome::Of(Kind::WriteFailed, static_cast<int>(e.m_lOsError));
+    }
+}
+
+Outcome RunFileTask(Way way, const CodecChoice& choice, const FileTask& task, const EngineOptions& options) {
+    CFile source;
+    struct stat status {};
+    CFileException error;
+    const bool opened = task.sourceAt != nullptr
+                            ? source.OpenAt(task.sourceAt->folder.fd(), task.sourceAt->name.c_str(),
+                                            CFile::modeRead, &error, &status) != 0
+                            : source.Open(task.source, CFile::modeRead, &error, &status) != 0;
+    if (!opened) return Outcome::Of(Kind::SourceOpenFailed, static_cast<int>(error.m_lOsError));
+    if (task.sourceRead != nullptr) *task.sourceRead = FileIdentity::Of(status);
+    FilePlan plan;
+    const Outcome begun = Begin(way, choice, source, status, plan);
+    if (!begun.done()) return begun;
+
+    std::optional<StagedFile> own;
+    StagedFile& output = task.prepared != nullptr ? *task.prepared : own.emplace();
+    // Refused: a folder that cannot be written, an entry that is not a regular file, the source.
+    errno = 0;
+    const bool made = task.destinationAt != nullptr
+                          ? output.Create(task.destinationAt->folder, task.destinationAt->name.c_str(),
+                                          &status, task.mayReplace, task.prepared != nullptr)
+                          : output.Create(task.destination, &status, task.mayReplace, task.prepared != nullptr);
+    if (!made) return Outcome::Of(Kind::OutputOpenFailed, errno);
+
+    Outcome result = Body(way, plan, source, output.File(), options);
+    source.Close();  // nothing holds a source once it has been read
+    if (!result.done()) return result;
+    output.TakeMetadataFrom(status);
+    if (task.prepared != nullptr) return result;  // put in place by the caller, in its turn
+    bool placed = false;
+    return PlaceOutput(output, task, placed);
+}
+
+// ---- Streams -------------------------------------------------------------------------------
+
+namespace {
+
+constexpr int kPollMilliseconds = 200;
+
+class Stream {
+public:
+    Stream(int in, int out, const EngineOptions& options) : m_in(in), m_out(out), m_options(options) {}
+
+    // Reads until count bytes are in or the input has ended; throws the outcome of a failure.
+    std::size_t Read(unsigned char* buffer, std::size_t count) {
+        std::size_t got = 0;
+        StopIfAsked();
+        while (got < count) {
+            AwaitInput();
+            const ssize_t n = ::read(m_in, buffer + got, count - got);
+            if (n > 0) {
+                got += static_cast<std::size_t>(n);
+                m_read += static_cast<std::uint64_t>(n);
+                if (m_options.bytesDone) m_options.bytesDone->store(m_read);
+            } else if (n == 0) {
+                break;
+            } else if (errno != EINTR) {
+                throw Outcome::Of(Kind::ReadFailed, errno);
+            } else {
+                StopIfAsked();
+            }
+        }
+        return got;
+    }
+
+    void Write(const unsigned char* buffer, std::size_t count) {
+        while (count > 0) {
+            const ssize_t n = ::write(m_out, buffer, count);
+            if (n > 0) {
+                buffer += n;
+                count -= static_cast<std::size_t>(n);
+                m_written += static_cast<std::uint64_t>(n);
+            } else if (n == 0) {
+                throw Outcome::Of(Kind::WriteFailed, ENOSPC);
+            } else if (errno != EINTR) {
+                throw Outcome::Of(Kind::WriteFailed, errno);
+            } else {
+                StopIfAsked();
+            }
+        }
+    }
+
+    std::uint64_t read() const { return m_read; }
+    std::uint64_t written() const { return m_written; }
+
+private:
+    // With a stop to watch for, waits in short slices until the input can be read, so that a
+    // signal handled with SA_RESTART does not leave the run waiting on an idle pipe or terminal.
+    void AwaitInput() {
+        if (!m_options.stopRequested) return;
+        for (;;) {
+            struct pollfd p {};
+            p.fd = m_in;
+            p.events = POLLIN;
+            const int ready = ::poll(&p, 1, kPollMilliseconds);
+            if (ready > 0 || (ready < 0 && errno != EINTR)) return;  // a read tells the rest
+            StopIfAsked();
+        }
+    }
+
+    void StopIfAsked() {
+        if (m_options.stopRequested && m_options.stopRequested()) throw Outcome::Of(Kind::Interrupted);
+        if (m_options.cancel != nullptr && m_options.cancel->load()) throw Outcome::Of(Kind::Cancelled);
+    }
+
+    int m_in, m_out;
+    const EngineOptions& m_options;
+    std::uint64_t m_read = 0;
+    std::uint64_t m_written = 0;
+};
+
+// Stream reads ask for this much or more: whole .qvn chunks, several age pieces.
+constexpr std::size_t kStreamRead = 16 * 4016;
+
+void EncryptStreamBody(const Codec& codec, Stream& stream) {
+    const std::size_t piece = codec.PlainPieceBytes();
+    const std::size_t room = std::max(kStreamRead / piece, std::size_t{4}) * piece;  // whole pieces
+    WorkBuffer inBuffer, outBuffer;
+    unsigned char* in = inBuffer.Get(0, room + piece);
+    unsigned char* out = outBuffer.Get(Codec::kMaxHeaderBytes, room / piece * codec.CipherPieceBytes() +
+                                                                   codec.CipherPieceBytes() + Codec::kMaxTailBytes);
+    std::unique_ptr<Encoder> encoder = codec.NewEncoder();
+    unsigned char* header = out - Codec::kMaxHeaderBytes;
+    std::size_t headerBytes = 0;
+    std::size_t have = 0;  // plain bytes held (none written yet)
+    std::uint64_t pieces = 0, cipherAt = 0;
+    bool first = true;
+    for (;;) {
+        const std::size_t got = stream.Read(in + have, room + piece - have);
+        if (stream.read() >= codec.LengthLimit() || codec.ContainerBytes(stream.read()) >= codec.LengthLimit())
+            throw Outcome::Of(Kind::TooLarge);
+        const bool end = have + got < room + piece;
+        have += got;
+        if (first) {
+            // Nothing is written before the first read succeeded.
+            const Outcome made = encoder->Header(header, headerBytes);
+            if (!made.done()) throw made;
+        }
+        // Whole pieces go out while at least one more byte follows them: the rest is the last part.
+        const std::size_t count = have == 0 ? 0 : (have - 1) / piece;
+        const std::size_t outBytes = count * codec.CipherPieceBytes();
+        if (count > 0) {
+            encoder->Pieces(in, out, pieces, count);
+            encoder->Seen(cipherAt, out, outBytes);
+            pieces += count;
+            cipherAt += outBytes;
+        }
+        std::size_t total = outBytes;
+        const std::size_t rest = have - count * piece;
+        if (end) total += encoder->Finish(in + count * piece, rest, pieces, out + outBytes);
+        unsigned char* begin = first ? out - headerBytes : out;
+        if (first) std::memmove(begin, header, headerBytes);
+        stream.Write(begin, total + (first ? headerBytes : 0));
+        first = false;
+        if (end) return;
+        std::memmove(in, in + count * piece, rest);
+        have = rest;
+    }
+}
+
+void DecryptStreamBody(const CodecChoice& choice, Stream& stream) {
+    // The header: as many bytes as the codec asks for, until it says yes or no.
+    unsigned char head[Codec::kMaxHeaderBytes];
+    std::size_t have = 0;
+    const std::size_t probe = std::min(choice.ProbeBytes(), sizeof head);
+    have += stream.Read(head, probe);
+    bool end = have < probe;
+    const Codec* codec = choice.For(head, have);
+    if (codec == nullptr) throw Outcome::Of(Kind::Unsupported, 0, "format");
+    std::unique_ptr<Decoder> decoder = codec->NewDecoder();
+    std::size_t headerBytes = 0;
+    for (;;) {
+        const HeaderVerdict verdict = decoder->Header(head, have, end);
+        if (verdict.kind == HeaderVerdict::Kind::Refused) throw verdict.outcome;
+        if (verdict.kind == HeaderVerdict::Kind::Accepted) {
+            headerBytes = verdict.bytes;
+            break;
+        }
+        if (end || verdict.bytes > sizeof head || verdict.bytes <= have)
+            throw Outcome::Of(Kind::Damaged, 0, "header");
+        const std::size_t got = stream.Read(head + have, verdict.bytes - have);
+        end = have + got < verdict.bytes;
+        have += got;
+    }
+
+    // The body: middle pieces go out as they come; at least the most a last part can be (a piece
+    // and the tail) is held back until more input shows that it is not the last.
+    const std::size_t piece = codec->CipherPieceBytes();
+    const std::size_t held = piece + Codec::kMaxTailBytes;
+    const std::size_t room = std::max(kStreamRead / piece, std::size_t{4}) * piece;
+    WorkBuffer inBuffer, outBuffer;
+    unsigned char* in = inBuffer.Get(0, room + held);
+    unsigned char* out = outBuffer.Get(0, room / piece * codec->PlainPieceBytes() + codec->PlainPieceBytes());
+    std::size_t body = have - headerBytes;
+    std::memcpy(in, head + headerBytes, body);
+    SecureScrub(head, sizeof head);
+    std::uint64_t pieces = 0;
+    for (;;) {
+        std::size_t got = 0;
+        if (!end) {
+            got = stream.Read(in + body, room + held - body);
+            end = body + got < room + held;
+            body += got;
+        }
+        if (stream.read() >= codec->LengthLimit()) throw Outcome::Of(Kind::TooLarge);
+        if (end) {
+            const BodyLayout layout = decoder->Layout(pieces * piece + body);
+            if (!layout.valid || layout.middlePieces < pieces) throw Outcome::Of(Kind::Damaged, 0, "length");
+            const std::size_t count = static_cast<std::size_t>(layout.middlePieces - pieces);
+            if (count * piece + layout.lastBytes != body) throw Outcome::Of(Kind::Damaged, 0, "length");
+            if (count > 0 && !decoder->Pieces(in, out, pieces, count)) throw Outcome::Of(Kind::Damaged, 0, "piece");
+            std::size_t written = 0;
+            const Outcome finished = decoder->Finish(in + count * piece, layout.lastBytes, pieces + count,
+                                                     out + count * codec->PlainPieceBytes(), written);
+            if (!finished.done()) throw finished;
+            stream.Write(out, count * codec->PlainPieceBytes() + written);
+            return;
+        }
+        const std::size_t count = body > held ? (body - held) / piece : 0;
+        if (count == 0) continue;
+        if (!decoder->Pieces(in, out, pieces, count)) throw Outcome::Of(Kind::Damaged, 0, "piece");
+        stream.Write(out, count * codec->PlainPieceBytes());
+        pieces += count;
+        std::memmove(in, in + count * piece, body - count * piece);
+        body -= count * piece;
+    }
+}
+
+}  // namespace
+
+Outcome RunStream(Way way, const CodecChoice& choice, int in, int out, const EngineOptions& options) {
+    Stream stream(in, out, options);
+    Outcome result;
+    try {
+        if (way == Way::Encrypt) {
+            if (choice.codecs.empty()) throw Outcome::Of(Kind::Unsupported, 0, "no format");
+            EncryptStreamBody(*choice.codecs.front(), stream);
+        } else {
+            DecryptStreamBody(choice, stream);
+        }
+    } catch (const Outcome& o) {
+        result = o;
+    }
+    result.bytesRead = stream.read();
+    result.bytesWritten = stream.written();
+    return result;
+}
+
+}  // namespace qv

@@ -1,0 +1,96 @@
+// The engine on its own: what it refuses on the source's descriptor, and the staged output's way
+// for file systems that cannot make a file without a name.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "container/CoreTestHooks.h"
+#include "container/Engine.h"
+#include "container/FileCipher.h"
+#include "container/QvnCodec.h"
+#include "tests/container/ReferenceContainer.h"
+#include "tests/support/FileTest.h"
+
+using qvtest::ReadAll;
+using qvtest::SampleBytes;
+using qvtest::WriteAll;
+using Kind = qv::Outcome::Kind;
+
+namespace {
+
+const unsigned char kKey[] = {'s', 'e', 'c', 'r'};
+
+class EngineTest : public qvtest::FileTest {
+protected:
+    qv::QvnCodec codec{kKey, 4};
+    qv::CodecChoice choice{{&codec}};
+};
+
+// A character device, a FIFO: their length says nothing of what they hold. The engine refuses
+// them on the descriptor's status, before it reads or writes a byte (never an empty container
+// reported done).
+TEST_F(EngineTest, SourceThatIsNotARegularFileIsRefusedOnItsDescriptor) {
+    ASSERT_EQ(::mkfifo(Path("fifo").c_str(), 0600), 0);
+    for (const std::string& path : {std::string("/dev/zero"), std::string("/dev/null"), Path("fifo")}) {
+        SCOPED_TRACE(path);
+        for (const qv::Way way : {qv::Way::Encrypt, qv::Way::Decrypt}) {
+            CFile source;
+            source.Attach(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+            ASSERT_TRUE(source.IsOpen());
+            struct stat status;
+            ASSERT_EQ(::fstat(source.Descriptor(), &status), 0);
+            CFile output;
+            output.Attach(::open(Path("out").c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+            EXPECT_EQ(qv::RunFile(way, choice, source, status, output).kind, Kind::NotRegular);
+            struct stat written;
+            ASSERT_EQ(::fstat(output.Descriptor(), &written), 0);
+            EXPECT_EQ(written.st_size, 0);
+        }
+    }
+}
+
+std::vector<std::string> g_seen;
+std::string g_dir;
+
+// Where no file without a name can be made (forced here with QV_NAMED_OUTPUTS), the output is
+// written under a hidden name beside the final one and renamed when whole; a run that stops
+// leaves nothing.
+TEST_F(EngineTest, NamedStagedOutputWhereNoUnnamedFileCanBeMade) {
+    ASSERT_EQ(::setenv("QV_NAMED_OUTPUTS", "1", 1), 0);
+    g_dir = dir;
+    g_seen.clear();
+    qv::hooks::beforeMainRead = [](unsigned) {
+        for (const std::string& name : qvtest::Listing(g_dir)) g_seen.push_back(name);
+    };
+    const std::vector<unsigned char> plain = SampleBytes(70000);
+    WriteAll(Path("p"), plain);
+    FileCipher cipher;
+    const int done = cipher.EncryptFile(Path("p").c_str(), Path("p.qvn").c_str(), kKey, 4);
+
+    // A run that is cancelled after the output was made.
+    std::atomic<bool> cancel{true};
+    qv::FileTask task;
+    const std::string source = Path("p"), destination = Path("q.qvn");
+    task.source = source.c_str();
+    task.destination = destination.c_str();
+    qv::EngineOptions options;
+    options.cancel = &cancel;
+    const qv::Outcome cancelled = qv::RunFileTask(qv::Way::Encrypt, choice, task, options);
+    qv::hooks::beforeMainRead = nullptr;
+    ::unsetenv("QV_NAMED_OUTPUTS");
+
+    EXPECT_EQ(done, 1);
+    EXPECT_TRUE(ReadAll(Path("p.qvn")) == qvtest::ReferenceContainer(plain, kKey));
+    bool hidden = false;
+    for (const std::string& name : g_seen) hidden |= name.rfind(".p.qvn.incomplete-", 0) == 0;
+    EXPECT_TRUE(hidden) << "the output was not written under a name of its own";
+    EXPECT_EQ(cancelled.kind, Kind::Cancelled);
+    EXPECT_EQ(qvtest::Listing(dir), (std::vector<std::string>{"p", "p.qvn"}));
+}
+
+}  // namespace
