@@ -171,8 +171,8 @@ TEST_F(FolderTest, NamesThatCannotWorkAreRefusedBeforeThePassword) {
         {"folder without -r", Command::Encrypt, {d}, false, "qvn: " + d + " is a folder (use -r)\n"},
         {"wipe of a folder without -r", Command::Wipe, {d}, false, "qvn: " + d + " is a folder (use -r)\n"},
         {"decrypt of a name without .qvn", Command::Decrypt, {d + "/b.txt"}, false,
-         "qvn: " + d + "/b.txt: the name does not end in .qvn, so there is no name for the plain "
-         "file (use -o FILE to give one)\n"},
+         "qvn: " + d + "/b.txt: the name does not end in .qvn or .age, so there is no name for "
+         "the plain file (use -o FILE to give one)\n"},
         {"decrypt of .qvn alone", Command::Decrypt, {"/.qvn"}, false, "the name is nothing but .qvn"},
     };
     for (const auto& c : table) {
