@@ -308,7 +308,7 @@ int RunCipher(const Options& o, Terminal& terminal, Reporter& reporter, FileSyst
     std::vector<qv::PlannedFile> plan;
     for (const Input& input : list.inputs)
         if (input.source != kStandardStream && input.output != kStandardStream)
-            plan.push_back({input.source, input.output});
+            plan.push_back({input.source, input.output, input.at});
     job.Plan(std::move(plan));
     bool outputBroken = false;
     for (std::size_t i = 0; i < count; ++i) {

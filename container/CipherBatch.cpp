@@ -28,8 +28,9 @@ unsigned Processors() {
 
 }  // namespace
 
+// More threads than processors only take turns on them, and each turn costs a wake-up.
 CipherBatch::CipherBatch(unsigned threads)
-    : m_threads(std::min(std::max(threads, 1u), kMaxThreads)) {}
+    : m_threads(threads <= 1 ? 1 : std::min({threads, kMaxThreads, Processors()})) {}
 
 CipherBatch::~CipherBatch() {
     m_pool.reset();  // no thread touches the buffers any more

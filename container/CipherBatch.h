@@ -19,7 +19,8 @@ public:
     static constexpr unsigned kBuffers = 3;
 
     // threads: how many threads encipher the blocks of a large file, the calling thread
-    // included (1..kMaxThreads; 1 keeps every file on the calling thread alone).
+    // included (1..kMaxThreads; 1 keeps every file on the calling thread alone), at most the
+    // processors this process may run on.
     explicit CipherBatch(unsigned threads = DefaultThreads());
     ~CipherBatch();
     CipherBatch(const CipherBatch&) = delete;
@@ -33,7 +34,8 @@ public:
     // The count that text gives (a whole number from 1 to kMaxThreads), or 0.
     static unsigned ParseThreads(const char* text);
 
-    // The pool, started at its first use with Threads() - 1 threads; null for one thread.
+    // The pool of Threads() - 1 threads (started as work comes), made at its first use; null for
+    // one thread.
     WorkerPool* Pool();
 
     // Buffer `which` (< 2 * kBuffers) with room for at least head bytes before the pointer

@@ -3,6 +3,7 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <stdexcept>
 #include <system_error>
@@ -10,12 +11,16 @@
 namespace qv {
 namespace {
 
-// How long a thread without work keeps looking for more before it sleeps: about the time the
-// calling thread takes to read and write one part of a large file, so that the pool stays awake
-// through a file and from one file of a batch to the next. Waking a sleeping thread takes tens
-// of microseconds on a virtual machine, longer than a piece of a small file (1 GiB on tmpfs,
-// 8 threads, alternating runs: 1.33x the time of cat with 100 us, 1.22x with 600 us).
-constexpr auto kLookFor = std::chrono::microseconds(500);
+// How long a thread without work keeps looking for more, while the posting thread has jobs
+// unfinished, before it sleeps. The definition QV_POOL_LOOK_US overrides it for measurements.
+#ifdef QV_POOL_LOOK_US
+constexpr std::chrono::nanoseconds kLookFor = std::chrono::microseconds(QV_POOL_LOOK_US);
+#else
+constexpr std::chrono::nanoseconds kLookFor = std::chrono::microseconds(50);
+#endif
+// Each thread halves its look after one in vain, and lengthens it again by at least this much
+// after a sleep that a look would have spared.
+constexpr std::chrono::nanoseconds kLookStep = std::chrono::microseconds(5);
 // How long Finish waits by looking before it sleeps.
 constexpr auto kWaitFor = std::chrono::microseconds(50);
 
@@ -36,7 +41,8 @@ constexpr unsigned NextOf(std::uint64_t claim) { return static_cast<unsigned>(cl
 
 // Looks (pausing in between) until done() or the time is up; true when done.
 template <typename Done>
-bool LookUntil(Done done, std::chrono::microseconds limit) {
+bool LookUntil(Done done, std::chrono::nanoseconds limit) {
+    if (limit.count() <= 0) return done();
     const auto until = std::chrono::steady_clock::now() + limit;
     for (;;) {
         for (int i = 0; i < 64; ++i) {
@@ -49,35 +55,52 @@ bool LookUntil(Done done, std::chrono::microseconds limit) {
 
 }  // namespace
 
-WorkerPool::WorkerPool(unsigned threads) {
-    // New threads inherit the signal mask of the one that creates them.
-    sigset_t all;
-    sigset_t previous;
-    sigfillset(&all);
-    pthread_sigmask(SIG_SETMASK, &all, &previous);
-    try {
-        m_threads.reserve(threads);
-        for (unsigned i = 0; i < threads; ++i) m_threads.emplace_back([this] { Work(); });
-    } catch (const std::system_error&) {
-        // no more threads to be had: the pool works with those it has
-    } catch (...) {
-        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-        Stop();
-        throw;
-    }
-    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-}
+WorkerPool::WorkerPool(unsigned threads) : m_capacity(threads) { m_threads.reserve(threads); }
 
 WorkerPool::~WorkerPool() { Stop(); }
 
 void WorkerPool::Stop() {
+    std::vector<std::thread> threads;
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
+        std::lock_guard<std::mutex> lock(m_threadsMutex);
         m_stop = true;
+        threads.swap(m_threads);
     }
+    { std::lock_guard<std::mutex> lock(m_mutex); }
     m_work.notify_all();
-    for (std::thread& thread : m_threads) thread.join();
-    m_threads.clear();
+    for (std::thread& thread : threads) thread.join();
+}
+
+void WorkerPool::Start() {
+    std::lock_guard<std::mutex> lock(m_threadsMutex);
+    const unsigned started = m_started.load(std::memory_order_relaxed);
+    if (m_stop.load(std::memory_order_relaxed) || started >= m_capacity.load(std::memory_order_relaxed))
+        return;
+    // A new thread inherits the signal mask of the one that starts it.
+    sigset_t all;
+    sigset_t previous;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &previous);
+    m_looking.fetch_add(1, std::memory_order_seq_cst);  // from now on: it will look
+    try {
+        m_threads.emplace_back([this] { Work(); });  // room was reserved: only the start can fail
+        m_started.store(started + 1, std::memory_order_relaxed);
+    } catch (const std::system_error&) {
+        m_looking.fetch_sub(1, std::memory_order_seq_cst);
+        m_capacity.store(started, std::memory_order_relaxed);  // no more threads to be had
+    }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+}
+
+void WorkerPool::CallHelper() {
+    if (m_looking.load(std::memory_order_seq_cst) > 0) return;  // it will find the pieces
+    if (m_sleepers.load(std::memory_order_seq_cst) > 0) {
+        m_calls.fetch_add(1, std::memory_order_seq_cst);
+        { std::lock_guard<std::mutex> lock(m_mutex); }
+        m_work.notify_one();
+        return;
+    }
+    if (m_started.load(std::memory_order_relaxed) < m_capacity.load(std::memory_order_relaxed)) Start();
 }
 
 WorkerPool::Ticket WorkerPool::Post(const Job& job) {
@@ -90,23 +113,28 @@ WorkerPool::Ticket WorkerPool::Post(const Job& job) {
     record.context.store(job.context, std::memory_order_relaxed);
     record.done.store(0, std::memory_order_relaxed);
     record.claim.store(Claim(ticket, job.pieces, 0), std::memory_order_release);
+    m_unfinished.fetch_add(1, std::memory_order_seq_cst);
+    m_expected.store(false, std::memory_order_relaxed);
+    m_idle.store(false, std::memory_order_relaxed);
     m_posted.store(ticket + 1, std::memory_order_seq_cst);
-    if (m_sleepers.load(std::memory_order_seq_cst) > 0) {
-        { std::lock_guard<std::mutex> lock(m_mutex); }
-        m_work.notify_all();
-    }
+    if (job.pieces > 0) CallHelper();
     return ticket;
 }
 
 void WorkerPool::Wake() {
-    m_wakeups.fetch_add(1, std::memory_order_seq_cst);
-    if (m_sleepers.load(std::memory_order_seq_cst) > 0) {
-        { std::lock_guard<std::mutex> lock(m_mutex); }
-        m_work.notify_all();
-    }
+    m_idle.store(false, std::memory_order_seq_cst);
+    m_expected.store(true, std::memory_order_seq_cst);
+    CallHelper();
 }
 
-bool WorkerPool::RunPieces(Ticket ticket) {
+void WorkerPool::Idle() { m_idle.store(true, std::memory_order_seq_cst); }
+
+bool WorkerPool::Expecting() const {
+    return !m_idle.load(std::memory_order_seq_cst) &&
+           (m_unfinished.load(std::memory_order_seq_cst) > 0 || m_expected.load(std::memory_order_seq_cst));
+}
+
+bool WorkerPool::RunPieces(Ticket ticket, bool worker) {
     Record& record = RecordOf(ticket);
     bool ran = false;
     for (;;) {
@@ -119,8 +147,13 @@ bool WorkerPool::RunPieces(Ticket ticket) {
                                                 std::memory_order_relaxed))
             continue;
         // Claimed while the record held this job: its fields are this job's until it is done.
+        if (worker) m_looking.fetch_sub(1, std::memory_order_seq_cst);
+        if (piece + 1 < pieces) CallHelper();  // for the pieces left
         record.run.load(std::memory_order_relaxed)(record.context.load(std::memory_order_relaxed), piece);
         ran = true;
+        // Looking again before the piece counts as done: a job posted once this one is finished
+        // finds this thread.
+        if (worker) m_looking.fetch_add(1, std::memory_order_seq_cst);
         if (record.done.fetch_add(1, std::memory_order_seq_cst) + 1 == pieces &&
             m_finishing.load(std::memory_order_seq_cst) > 0) {
             { std::lock_guard<std::mutex> lock(m_mutex); }
@@ -131,44 +164,65 @@ bool WorkerPool::RunPieces(Ticket ticket) {
 
 void WorkerPool::Finish(Ticket ticket) {
     Record& record = RecordOf(ticket);
-    RunPieces(ticket);
+    RunPieces(ticket, false);
     const unsigned pieces = PiecesOf(record.claim.load(std::memory_order_relaxed));
     const auto done = [&] { return record.done.load(std::memory_order_seq_cst) == pieces; };
-    if (LookUntil(done, kWaitFor)) return;
-    std::unique_lock<std::mutex> lock(m_mutex);
-    m_finishing.fetch_add(1, std::memory_order_seq_cst);
-    m_finished.wait(lock, done);
-    m_finishing.fetch_sub(1, std::memory_order_seq_cst);
+    if (!LookUntil(done, kWaitFor)) {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_finishing.fetch_add(1, std::memory_order_seq_cst);
+        m_finished.wait(lock, done);
+        m_finishing.fetch_sub(1, std::memory_order_seq_cst);
+    }
+    m_unfinished.fetch_sub(1, std::memory_order_seq_cst);
 }
 
+// A thread counts as looking from its start, but while it runs a piece or sleeps: a job posted
+// meanwhile starts no other thread for it.
 void WorkerPool::Work() {
     Ticket seen = 0;  // every job before it has no piece left to hand out
-    std::uint64_t wakeups = 0;
+    std::chrono::nanoseconds lookFor = kLookFor;
     while (!m_stop.load(std::memory_order_relaxed)) {
-        const Ticket posted = m_posted.load(std::memory_order_acquire);
+        const std::uint64_t calls = m_calls.load(std::memory_order_seq_cst);
+        const Ticket posted = m_posted.load(std::memory_order_seq_cst);
         bool ran = false;
         for (Ticket t = posted - seen > kMaxPending ? posted - kMaxPending : seen; t < posted; ++t)
-            ran = RunPieces(t) || ran;
+            ran = RunPieces(t, true) || ran;
         seen = posted;
         if (ran) continue;
-        const auto news = [&] {
-            return m_posted.load(std::memory_order_acquire) != posted || m_stop.load(std::memory_order_relaxed);
-        };
-        if (LookUntil(news, kLookFor)) continue;
-        wakeups = m_wakeups.load(std::memory_order_seq_cst);
-        Sleep(posted, wakeups);
-        // Woken for work to come: look for it a while before sleeping again.
-        if (m_wakeups.load(std::memory_order_relaxed) != wakeups) LookUntil(news, kLookFor);
+        // Nothing to take. While jobs are unfinished, the next is likely to come soon: looking
+        // pays where it usually comes within the look, and costs a processor where not.
+        if (Expecting() && lookFor.count() > 0) {
+            const bool news = LookUntil(
+                [&] {
+                    return m_posted.load(std::memory_order_acquire) != posted || !Expecting() ||
+                           m_stop.load(std::memory_order_relaxed);
+                },
+                lookFor);
+            if (news && m_posted.load(std::memory_order_acquire) != posted) {
+                lookFor = std::min<std::chrono::nanoseconds>(kLookFor, lookFor * 2);
+                continue;
+            }
+            if (!news) lookFor /= 2;  // the look was in vain
+        }
+        const auto asleep = std::chrono::steady_clock::now();
+        Sleep(posted, calls);
+        // Woken within the look: looking would have found the work.
+        if (std::chrono::steady_clock::now() - asleep < kLookFor)
+            lookFor = std::min<std::chrono::nanoseconds>(kLookFor, lookFor * 2 + kLookStep);
     }
 }
 
-void WorkerPool::Sleep(Ticket posted, std::uint64_t wakeups) {
+void WorkerPool::Sleep(Ticket posted, std::uint64_t calls) {
+    // Counted as a sleeper before it stops looking, and as looking before it stops sleeping: a
+    // caller always finds it as one or the other.
     std::unique_lock<std::mutex> lock(m_mutex);
     m_sleepers.fetch_add(1, std::memory_order_seq_cst);
+    m_looking.fetch_sub(1, std::memory_order_seq_cst);
     m_work.wait(lock, [&] {
         return m_stop.load(std::memory_order_relaxed) || m_posted.load(std::memory_order_seq_cst) != posted ||
-               m_wakeups.load(std::memory_order_seq_cst) != wakeups;
+               m_calls.load(std::memory_order_seq_cst) != calls;
     });
+    m_looking.fetch_add(1, std::memory_order_seq_cst);
     m_sleepers.fetch_sub(1, std::memory_order_seq_cst);
 }
 

@@ -1,10 +1,17 @@
 // A small pool of threads that runs the pieces of posted jobs. The thread that posts a job takes
 // part in it when it waits for it (Finish), so a job is done even when the pool has no thread at
-// all. Handing out pieces takes no lock: a thread claims a piece with one atomic operation, and
-// a thread that ran out of work keeps looking for a short while before it sleeps, so that the
-// parts of a file (which follow each other within microseconds) find it awake. The pool's
-// threads block every signal: signals reach the program's own threads as they would without it.
-// One thread posts and finishes (a batch's); it keeps at most kMaxPending jobs unfinished.
+// all. Handing out pieces takes no lock: a thread claims a piece with one atomic operation.
+//
+// Threads cost only where there is work for them. None is started before the first job; a job
+// gets one helper, and every thread that claims a piece while more are left calls the next one
+// (an idle thread, a sleeping one, or a new one while fewer than the count run), so a one-piece
+// job starts or wakes one thread and a job of many pieces as many as take part. A thread without
+// work keeps looking for a short while only while the posting thread still has jobs unfinished
+// (the files ahead of a batch follow each other within microseconds), and only as long as its
+// looks have lately paid; otherwise, and once that while is up, it sleeps until it is called. The pool's threads block every signal: signals reach the
+// program's own threads as they would without it.
+// One thread posts and finishes (a batch's); it keeps at most kMaxPending jobs unfinished and
+// finishes each job once.
 #pragma once
 #include <atomic>
 #include <condition_variable>
@@ -29,20 +36,27 @@ public:
     };
     using Ticket = std::uint64_t;
 
-    // Starts up to `threads` threads; fewer when the system refuses more (Threads() tells).
+    // A pool of up to `threads` threads, started as work comes.
     explicit WorkerPool(unsigned threads);
     ~WorkerPool();
     WorkerPool(const WorkerPool&) = delete;
     WorkerPool& operator=(const WorkerPool&) = delete;
 
-    unsigned Threads() const { return static_cast<unsigned>(m_threads.size()); }
+    // The most threads the pool runs besides the posting thread: the count it was made with,
+    // fewer once the system refused to start another.
+    unsigned Threads() const { return m_capacity.load(std::memory_order_relaxed); }
+    // The threads started so far.
+    unsigned Started() const { return m_started.load(std::memory_order_relaxed); }
 
     Ticket Post(const Job& job);
     // Runs the job's pieces that no thread has taken yet on the calling thread, then waits until
     // every piece is done.
     void Finish(Ticket ticket);
-    // Work is coming soon: sleeping threads get up and look for it for a while.
+    // Work is coming soon: one thread gets up (or is started) and looks for it for a while.
     void Wake();
+    // Nothing more comes for a while (the posting thread syncs or wipes): until the next Post,
+    // threads without work sleep at once, although jobs are unfinished.
+    void Idle();
 
 private:
     struct Record {
@@ -56,22 +70,36 @@ private:
     };
 
     Record& RecordOf(Ticket ticket) { return m_records[ticket % kMaxPending]; }
-    // Runs unclaimed pieces of the ticket's job until none is left; true when it ran any.
-    bool RunPieces(Ticket ticket);
+    // Runs unclaimed pieces of the ticket's job until none is left; true when it ran any. A pool
+    // thread (worker) does not count as looking while it runs a piece.
+    bool RunPieces(Ticket ticket, bool worker);
+    // Pieces are left to take: makes sure a thread comes for them (one already looking, one
+    // woken, or one started).
+    void CallHelper();
+    // A job is unfinished or announced, and no Idle came since: work is likely to come soon.
+    bool Expecting() const;
+    void Start();
     void Work();
-    // Returns when a ticket after `posted` exists, a wake-up came, or the pool stops.
-    void Sleep(Ticket posted, std::uint64_t wakeups);
+    // Returns when a ticket after `posted` exists, a call came, or the pool stops.
+    void Sleep(Ticket posted, std::uint64_t calls);
     void Stop();
 
     Record m_records[kMaxPending];
-    std::atomic<Ticket> m_posted{0};  // tickets issued so far; the next is m_posted
-    std::atomic<std::uint64_t> m_wakeups{0};
+    std::atomic<Ticket> m_posted{0};        // tickets issued so far; the next is m_posted
+    std::atomic<unsigned> m_unfinished{0};  // posted jobs not yet finished
+    std::atomic<bool> m_expected{false};    // a Wake since the last Post
+    std::atomic<bool> m_idle{false};        // an Idle since the last Post
+    std::atomic<std::uint64_t> m_calls{0};  // calls to a sleeping thread
+    std::atomic<unsigned> m_looking{0};     // threads awake without work (or starting)
     std::atomic<unsigned> m_sleepers{0};
-    std::atomic<unsigned> m_finishing{0};  // Finish calls waiting for other threads' pieces
+    std::atomic<unsigned> m_finishing{0};   // Finish calls waiting for other threads' pieces
+    std::atomic<unsigned> m_capacity;
+    std::atomic<unsigned> m_started{0};
     std::atomic<bool> m_stop{false};
-    std::mutex m_mutex;                  // only for sleeping and waking
-    std::condition_variable m_work;      // a job was posted, a wake-up came, or the pool stops
+    std::mutex m_mutex;                  // for sleeping and waking
+    std::condition_variable m_work;      // a job was posted, a thread is called, or the pool stops
     std::condition_variable m_finished;  // a job's last piece is done
+    std::mutex m_threadsMutex;           // for starting and stopping threads
     std::vector<std::thread> m_threads;
 };
 

@@ -267,12 +267,18 @@ JobOutcome CipherJob::Run(const std::string& source, const std::string& outputPa
     JobOutcome outcome;
     outcome.output = outputPath;
     const char* output = outcome.output.c_str();
-    const std::unique_ptr<LookAhead::Prepared> ahead = m_ahead ? m_ahead->Take(source, outputPath) : nullptr;
+    FileAt plannedSource, plannedOutput;  // where the plan found them (the work ahead looked there)
+    const std::unique_ptr<LookAhead::Prepared> ahead =
+        m_ahead ? m_ahead->Take(source, outputPath, &plannedSource, &plannedOutput) : nullptr;
 
-    // Where the files are, found once: what a walk found, else each path's folder, now. An
-    // output beside its source is in the source's folder.
-    const FileAt sourceAt = found != nullptr && found->valid() ? *found : Find(source);
-    const FileAt outputAt = sourceAt.valid() && FolderOf(outputPath) == FolderOf(source)
+    // Where the files are, found once: what a walk found, else where the plan found them, else
+    // each path's folder, now. An output beside its source is in the source's folder.
+    const FileAt sourceAt = found != nullptr && found->valid() ? *found
+                            : plannedSource.valid()           ? plannedSource
+                                                              : Find(source);
+    const FileAt outputAt = plannedOutput.valid() && plannedSource.folder.SameAs(sourceAt.folder)
+                                ? plannedOutput
+                            : sourceAt.valid() && FolderOf(outputPath) == FolderOf(source)
                                 ? FileAt{sourceAt.folder, LastNameOf(outputPath)}
                                 : Find(outputPath);
 
@@ -303,6 +309,8 @@ JobOutcome CipherJob::Run(const std::string& source, const std::string& outputPa
     if (sourceAt.valid()) task.sourceAt = &sourceAt;
     if (outputAt.valid()) task.destinationAt = &outputAt;
     m_bytesDone.store(0);
+    // With a wipe to follow, the calling thread syncs and wipes: the threads need not stay awake.
+    if (m_wipe && m_ahead) m_batch.Pool()->Idle();
     const Way way = m_direction == Direction::Encrypt ? Way::Encrypt : Way::Decrypt;
     Outcome result;
     {

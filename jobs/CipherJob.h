@@ -126,18 +126,19 @@ public:
     const std::atomic<bool>& derivingKey() const { return m_deriving; }
 
     // The output is named by the rules above, or given. The source is found (the entry that a
-    // folder walk found, else its path's folder, opened once at its turn), and every step on it
-    // and on an output in the same folder is relative to that folder: a folder moved or replaced
-    // by a link afterwards is never followed.
+    // folder walk found, else its path's folder, opened once: by the plan when its work ahead
+    // began, else at its turn), and every step on it and on an output in the same folder is
+    // relative to that folder: a folder moved or replaced by a link afterwards is never followed.
     JobOutcome Run(const std::string& source);
     JobOutcome Run(const std::string& source, const std::string& output,
                    const FileAt* found = nullptr);
 
     // The files that Run will be given next, in this order, each with the output that Run will
-    // use: while one file is done, the batch's threads prepare the small ones after it unseen
-    // (see LookAhead), and Run puts such an output in place in its turn when nothing is at the
-    // output's name and the source is unchanged. Every question, message and outcome stays as
-    // without a plan. One thread makes no plan.
+    // use (and where a walk found the source, as Run will be given it): while one file is done,
+    // the batch's threads prepare the small ones after it unseen (see LookAhead), and Run puts
+    // such an output in place in its turn when nothing is at the output's name and the source is
+    // unchanged. Every question, message and outcome stays as without a plan. One thread makes
+    // no plan.
     void Plan(const std::vector<std::string>& sources);
     void Plan(std::vector<PlannedFile> files);
 

@@ -3,8 +3,11 @@
 
 Every group of commands is timed run by run in turn (A, B, C, A, B, C, ...), so that the drift of
 a shared machine touches all of them alike; each figure is the median of its runs, and every ratio
-is between two figures of the same run. Files live in the page cache: on tmpfs (/dev/shm) and on
-the disk that holds build-bench/.
+is between two figures of the same run. Beside each wall time stands the median of the CPU
+seconds (user + system) of the same runs. Files live in the page cache: on tmpfs (/dev/shm) and
+on the disk that holds build-bench/. Every row is measured at all the processors available and
+again on two of them (taskset -c), each command of the row pinned alike; QV_BENCH_CORES=all or
+=2 keeps one of the two.
 
 usage: bench.py QVN DISK_DIR RUNS [BENCH_CRYPTO_JSON]
 """
@@ -12,6 +15,7 @@ import glob
 import json
 import os
 import re
+import resource
 import shutil
 import statistics
 import subprocess
@@ -38,8 +42,15 @@ def remove(*paths):
             os.unlink(path)
 
 
+PIN = []  # the taskset prefix of the current pass, or nothing
+
+
 def run(argv, env=None):
-    subprocess.run(argv, check=True, stdout=subprocess.DEVNULL, env=env)
+    """Runs argv (pinned as the pass asks); returns its CPU seconds, user and system."""
+    before = resource.getrusage(resource.RUSAGE_CHILDREN)
+    subprocess.run(PIN + argv, check=True, stdout=subprocess.DEVNULL, env=env)
+    after = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
 
 
 def expand(argv):
@@ -50,9 +61,24 @@ def expand(argv):
     return out
 
 
+class Figure:
+    """The medians of the wall and the CPU seconds of one command's runs."""
+
+    def __init__(self, walls, cpus):
+        self.wall = statistics.median(walls)
+        self.cpu = statistics.median(cpus)
+
+    def __sub__(self, other):
+        """What one command takes beyond another (beyond a key derivation, say)."""
+        figure = Figure([0], [0])
+        figure.wall, figure.cpu = self.wall - other.wall, self.cpu - other.cpu
+        return figure
+
+
 def alternate(commands, runs, warm_up=True):
-    """commands: (name, argv, prepare) tuples. Returns {name: median seconds}."""
-    times = {name: [] for name, _, _ in commands}
+    """commands: (name, argv, prepare) tuples. Returns {name: Figure}."""
+    walls = {name: [] for name, _, _ in commands}
+    cpus = {name: [] for name, _, _ in commands}
     for _, argv, prepare in commands if warm_up else []:  # caches, the page cache, the binaries
         prepare()
         run(expand(argv))
@@ -61,11 +87,12 @@ def alternate(commands, runs, warm_up=True):
             prepare()
             words = expand(argv)
             start = time.perf_counter()
-            run(words)
-            times[name].append(time.perf_counter() - start)
+            cpu = run(words)
+            walls[name].append(time.perf_counter() - start)
+            cpus[name].append(cpu)
     for _, _, prepare in commands:
         prepare()
-    return {name: statistics.median(t) for name, t in times.items()}
+    return {name: Figure(walls[name], cpus[name]) for name in walls}
 
 
 def write_random(path, size):
@@ -88,24 +115,42 @@ def cat(source, destination):
     return ["sh", "-c", 'exec cat "$0" > "$1"', source, destination]
 
 
+def dd(source, destination):
+    """The plain read-and-write floor: cat may copy inside the kernel, dd moves every byte."""
+    return ["dd", f"if={source}", f"of={destination}", "bs=1M", "status=none"]
+
+
+def judge(r, goal):
+    if goal is None:
+        return ""
+    kind, bound = goal
+    ok = r <= bound if kind == "<=" else (r < bound if kind == "<" else r >= bound)
+    return f"{kind} {bound:g}: {'met' if ok else 'NOT met'}"
+
+
 class Table:
+    COLUMNS = 6
+
     def __init__(self):
         self.rows = []
 
-    def ratio(self, what, ours, theirs, goal=None, unit="s"):
-        r = ours / theirs
-        met = ""
-        if goal is not None:
-            kind, bound = goal
-            ok = r <= bound if kind == "<=" else (r < bound if kind == "<" else r >= bound)
-            met = f"{kind} {bound:g}: {'met' if ok else 'NOT met'}"
-        self.rows.append((what, f"{ours:.3f} {unit}", f"{theirs:.3f} {unit}", f"{r:.2f}", met))
+    def ratio(self, what, ours, theirs, goal=None):
+        """Wall seconds of two Figures, their ratio, and the CPU seconds of both."""
+        r = ours.wall / theirs.wall
+        self.rows.append((what, f"{ours.wall:.3f} s", f"{theirs.wall:.3f} s", f"{r:.2f}",
+                          f"{ours.cpu:.2f} / {theirs.cpu:.2f} s", judge(r, goal)))
+
+    def cpu_ratio(self, what, ours, theirs, goal=None):
+        """CPU seconds of two Figures and their ratio."""
+        r = ours.cpu / theirs.cpu
+        self.rows.append((what, f"{ours.cpu:.2f} s cpu", f"{theirs.cpu:.2f} s cpu", f"{r:.2f}", "",
+                          judge(r, goal)))
 
     def figure(self, what, value, goal=""):
-        self.rows.append((what, value, "", "", goal))
+        self.rows.append((what, value, "", "", "", goal))
 
     def print(self, header):
-        widths = [max(len(str(row[i])) for row in self.rows + [header]) for i in range(5)]
+        widths = [max(len(str(row[i])) for row in self.rows + [header]) for i in range(self.COLUMNS)]
         line = lambda row: "  ".join(str(c).ljust(w) for c, w in zip(row, widths)).rstrip()
         print(line(header))
         print("  ".join("-" * w for w in widths))
@@ -132,6 +177,7 @@ def syscall_counts(argv):
         return counts
 
 
+
 AGE_TTY = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "container", "age_tty.py")
 
 
@@ -152,7 +198,7 @@ def age_rows(qvn, root, pw, src, table, runs):
     table.ratio("qvn encrypt --format age / age -p, 1 GiB, work factor 18", t["qvn"], t["age"], ("<=", 0.6))
     table.ratio("  the same beyond the key derivation / cat", t["qvn"] - t["derive"], t["cat"], ("<=", 1.3))
     derive = t["derive"]
-    table.figure("  one key derivation (qvn, work factor 18)", f"{derive:.3f} s")
+    table.figure("  one key derivation (qvn, work factor 18)", f"{derive.wall:.3f} s")
     run([qvn, "encrypt", "-q", "--format", "age", "-p", pw, src])
     plain = os.path.join(root, "plain")
     prep = lambda: remove(plain, out)
@@ -178,6 +224,148 @@ def age_rows(qvn, root, pw, src, table, runs):
     table.figure("  peak memory at 8 threads", f"{peak / 1024:.0f} MiB", "derivations in flight x 256 MiB")
     remove(folder)
 
+def one_gib(table, qvn, root, pw, big, place, suffix, cores, runs):
+    """1 GiB: qvn encrypt and decrypt against cat and dd, the CPU seconds against one thread's,
+    more threads against 8, and (on tmpfs) against the other programs."""
+    enc, dec = os.path.join(root, "enc"), os.path.join(root, "dec")
+    os.makedirs(enc)
+    os.makedirs(dec)
+    src = os.path.join(enc, "big")
+    os.link(big, src)
+    container = os.path.join(dec, "big.qvn")
+    run([qvn, "encrypt", "-q", "-p", pw, src])
+    os.rename(src + ".qvn", container)
+    out = os.path.join(root, "out")
+    enc_prep = lambda: remove(src + ".qvn", out)
+    dec_prep = lambda: remove(container[:-4], out)
+    qvn_encrypt = [qvn, "encrypt", "-q", "-p", pw, src]
+    t = alternate([("cat", cat(src, out), enc_prep), ("dd", dd(src, out), enc_prep),
+                   ("qvn", qvn_encrypt, enc_prep)], runs)
+    # On two cores the cipher's share cannot hide behind the copy as well as on many.
+    table.ratio(f"qvn encrypt / cat, 1 GiB, {place}{suffix}", t["qvn"], t["cat"], ("<=", 1.7 if suffix else 1.5))
+    table.ratio(f"qvn encrypt / dd bs=1M, 1 GiB, {place}{suffix}", t["qvn"], t["dd"],
+                None if suffix else ("<=", 1.05))
+    table.ratio(f"  cat / dd bs=1M, {place}{suffix}", t["cat"], t["dd"])
+    # Apart: its slow runs would leave the disk's write-back busy for the others.
+    t1 = alternate([("cat", cat(src, out), enc_prep), ("qvn", qvn_encrypt, enc_prep),
+                    ("qvn1", [qvn, "encrypt", "-q", "--threads", "1", "-p", pw, src], enc_prep)],
+                   min(runs, 3), warm_up=False)
+    table.ratio(f"qvn encrypt --threads 1 / cat, 1 GiB, {place}{suffix}, 3 runs", t1["qvn1"], t1["cat"])
+    table.cpu_ratio(f"qvn encrypt, default threads / --threads 1, 1 GiB, {place}{suffix}, 3 runs",
+                    t1["qvn"], t1["qvn1"], ("<=", 1.3))
+    if cores > 8:
+        many = [qvn, "encrypt", "-q", "--threads", str(cores), "-p", pw, src]
+        eight = [qvn, "encrypt", "-q", "--threads", "8", "-p", pw, src]
+        t8 = alternate([("many", many, enc_prep), ("eight", eight, enc_prep)], runs)
+        table.ratio(f"qvn encrypt --threads {cores} / --threads 8, 1 GiB, {place}{suffix}",
+                    t8["many"], t8["eight"], ("<=", 1.0))
+    t = alternate([("cat", cat(container, out), dec_prep), ("dd", dd(container, out), dec_prep),
+                   ("qvn", [qvn, "decrypt", "-q", "-p", pw, container], dec_prep)], runs)
+    table.ratio(f"qvn decrypt / cat, 1 GiB, {place}{suffix}", t["qvn"], t["cat"], ("<=", 1.7 if suffix else 1.5))
+    table.ratio(f"qvn decrypt / dd bs=1M, 1 GiB, {place}{suffix}", t["qvn"], t["dd"])
+
+    if place == "tmpfs":
+        say(f"1 GiB on tmpfs{suffix}: qvn against the other programs")
+        all_cores = not suffix
+        if all_cores:
+            peak = peak_kib([qvn, "encrypt", "-q", "--threads", "8", "-p", pw, src])
+            remove(src + ".qvn")
+            calls = syscall_counts(qvn_encrypt)
+            remove(src + ".qvn")
+        home = os.path.join(root, "gnupg")
+        os.makedirs(home, mode=0o700)
+        key = os.path.join(root, "age-key")
+        run(["age-keygen", "-o", key])
+        recipient = subprocess.run(["age-keygen", "-y", key], check=True, capture_output=True,
+                                   text=True).stdout.strip()
+        bf = ["openssl", "enc", "-provider", "legacy", "-provider", "default", "-bf-ecb",
+              "-nopad", "-nosalt", "-K", KEY_HEX]
+        aes = ["openssl", "enc", "-aes-256-ctr", "-nosalt", "-K", AES_KEY_HEX, "-iv", AES_IV_HEX]
+        peer = os.path.join(root, "peer")
+        prep = lambda: remove(src + ".qvn", peer, peer + ".bf", peer + ".aes", peer + ".age")
+        gpg = ["gpg", "--homedir", home, "--batch", "--yes", "--quiet", "--pinentry-mode", "loopback",
+               "--passphrase-file", pw, "--cipher-algo", "AES256", "-c", "-o", peer, src]
+        qvn_run = ("qvn", qvn_encrypt, prep)
+        # The one-thread programs against all cores only: on two they are the same.
+        group = [qvn_run, ("aes", aes + ["-in", src, "-out", peer], prep),
+                 ("age", ["age", "-e", "-r", recipient, "-o", peer, src], prep)]
+        if all_cores:
+            group.append(("bf", bf + ["-in", src, "-out", peer], prep))
+        t = alternate(group, runs)
+        if all_cores:
+            table.ratio("qvn encrypt / openssl enc -bf-ecb, 1 GiB", t["qvn"], t["bf"], ("<=", 0.15))
+        table.ratio(f"qvn encrypt / openssl enc -aes-256-ctr, 1 GiB{suffix}", t["qvn"], t["aes"], ("<", 1))
+        table.ratio(f"qvn encrypt / age -e, 1 GiB{suffix}", t["qvn"], t["age"], ("<", 1))
+        if all_cores:
+            # The slow ones, without a goal: three runs, the page cache being warm already.
+            t = alternate([qvn_run, ("gpg", gpg, prep),
+                           ("ccrypt", ["sh", "-c", 'exec ccrypt -e -k "$0" < "$1" > "$2"', pw, src, peer],
+                            prep)], min(runs, 3), warm_up=False)
+            table.ratio("qvn encrypt / gpg -c (AES-256), 1 GiB, 3 runs", t["qvn"], t["gpg"])
+            table.ratio("qvn encrypt / ccrypt, 1 GiB, 3 runs", t["qvn"], t["ccrypt"])
+
+        run(aes + ["-in", src, "-out", peer + ".aes"])
+        run(["age", "-e", "-r", recipient, "-o", peer + ".age", src])
+        prep = lambda: remove(container[:-4], peer)
+        group = [("qvn", [qvn, "decrypt", "-q", "-p", pw, container], prep),
+                 ("aes", aes + ["-d", "-in", peer + ".aes", "-out", peer], prep),
+                 ("age", ["age", "-d", "-i", key, "-o", peer, peer + ".age"], prep)]
+        if all_cores:
+            run(bf + ["-in", src, "-out", peer + ".bf"])
+            group.append(("bf", bf + ["-d", "-in", peer + ".bf", "-out", peer], prep))
+        t = alternate(group, runs)
+        if all_cores:
+            table.ratio("qvn decrypt / openssl enc -d -bf-ecb, 1 GiB", t["qvn"], t["bf"], ("<=", 0.15))
+        table.ratio(f"qvn decrypt / openssl enc -d -aes-256-ctr, 1 GiB{suffix}", t["qvn"], t["aes"], ("<", 1))
+        table.ratio(f"qvn decrypt / age -d, 1 GiB{suffix}", t["qvn"], t["age"], ("<", 1))
+        remove(peer + ".bf", peer + ".aes", peer + ".age", home, key)
+        if all_cores:
+            table.figure("qvn encrypt, 1 GiB, 8 threads: peak memory", f"{peak / 1024:.1f} MiB",
+                         f"< 16 MiB: {'met' if peak < 16 * 1024 else 'NOT met'}")
+            table.figure("qvn encrypt, 1 GiB: reads, writes, futex calls",
+                         f"{calls.get('read', 0)}, {calls.get('write', 0)}, {calls.get('futex', 0)}")
+            say("1 GiB on tmpfs: qvn --format age against age")
+            age_rows(qvn, root, pw, src, table, runs)
+    remove(enc, dec, out)
+
+
+def batch(table, qvn, pw, folder, count, size, label, place, suffix, count_calls, runs):
+    """A batch of many files: qvn encrypt against cp -r of the folder."""
+    copy = folder + ".copy"
+    prep = lambda: ([remove(p) for p in glob.glob(os.path.join(folder, "*.qvn"))], remove(copy))
+    qvn_many = [qvn, "encrypt", "-q", "-p", pw, os.path.join(folder, "f*")]
+    t = alternate([("cp", ["cp", "-r", folder, copy], prep), ("qvn", qvn_many, prep)], runs)
+    goal = (1.3 if size <= 1024 else 2.0) if suffix else 1.5
+    table.ratio(f"qvn encrypt / cp -r, {label}, {place}{suffix}", t["qvn"], t["cp"], ("<=", goal))
+    table.figure(f"  time a file, {place}{suffix}", f"{t['qvn'].wall / count * 1e6:.0f} us",
+                 f"cp -r {t['cp'].wall / count * 1e6:.0f} us")
+    if count_calls:
+        one = syscall_counts([qvn, "encrypt", "-q", "-p", pw, os.path.join(folder, "f00000")])
+        prep()
+        many = syscall_counts(qvn_many)
+        prep()
+        per_file = {k: (many.get(k, 0) - one.get(k, 0)) / (count - 1) for k in many}
+        detail = ", ".join(f"{v:.0f} {k}" for k, v in sorted(per_file.items(), key=lambda kv: -kv[1])
+                           if v >= 0.5)
+        table.figure("  system calls a 1 KiB file", f"{sum(per_file.values()):.0f}", detail)
+
+
+def small_files(table, qvn, root, pw, place, suffix, runs):
+    """One file of 4 KiB and one of 256 KiB: the default threads against --threads 1 (the
+    threads must cost nothing where one file does not need them)."""
+    for size, label in ((4096, "4 KiB"), (256 * 1024, "256 KiB")):
+        src = os.path.join(root, f"one-{size}")
+        with open(src, "wb") as f:
+            f.write(os.urandom(size))
+        prep = lambda: remove(src + ".qvn")
+        # Each run is a few milliseconds: many runs.
+        t = alternate([("qvn", [qvn, "encrypt", "-q", "-p", pw, src], prep),
+                       ("qvn1", [qvn, "encrypt", "-q", "--threads", "1", "-p", pw, src], prep)],
+                      max(runs, 5) * 6)
+        table.ratio(f"qvn encrypt / --threads 1, one file of {label}, {place}{suffix}", t["qvn"], t["qvn1"],
+                    ("<=", 1.05))
+        remove(src)
+
 
 def main():
     qvn, disk_dir, runs = sys.argv[1], sys.argv[2], int(sys.argv[3])
@@ -195,7 +383,7 @@ def main():
         ours, theirs = rate["Blowfish_Ours_ProcessBlocks"], rate["Blowfish_OpenSSL_ecb_encrypt"]
         r = ours / theirs
         table.rows.append(("Blowfish, one thread: ProcessBlocks / OpenSSL BF_ecb_encrypt (bench_crypto, medians of 9)",
-                           f"{ours / 1e6:.0f} MB/s", f"{theirs / 1e6:.0f} MB/s", f"{1 / r:.2f}",
+                           f"{ours / 1e6:.0f} MB/s", f"{theirs / 1e6:.0f} MB/s", f"{1 / r:.2f}", "",
                            f">= 3x: {'met' if r >= 3 else 'NOT met'} ({r:.1f}x)"))
         if mhz:
             table.figure("  cycles a byte at the nominal clock", f"{mhz * 1e6 / ours:.1f}",
@@ -204,113 +392,47 @@ def main():
     shm = tempfile.mkdtemp(prefix="quillvane-bench-", dir="/dev/shm") if os.path.isdir("/dev/shm") else None
     os.makedirs(disk_dir, exist_ok=True)
     disk = tempfile.mkdtemp(prefix="files-", dir=disk_dir)
+    passes = [("", None)]
+    two = ",".join(str(c) for c in sorted(os.sched_getaffinity(0))[:2])
+    if cores > 2:
+        passes.append((", 2 cores", two))
+    wanted = os.environ.get("QV_BENCH_CORES", "")
+    if wanted == "all":
+        passes = passes[:1]
+    elif wanted == "2":
+        passes = passes[1:] or passes
     try:
         places = [("tmpfs", shm), ("disk", disk)] if shm else [("disk", disk)]
         for place, root in places:
             pw = os.path.join(root, "pw")
             with open(pw, "w") as f:
                 f.write(PASSWORD)
-            say(f"1 GiB on {place}: qvn encrypt and decrypt against cat")
+            say(f"1 GiB on {place}")
             big = os.path.join(root, "big")
             write_random(big, GIB)
-            os.makedirs(os.path.join(root, "enc"))
-            os.makedirs(os.path.join(root, "dec"))
-            src = os.path.join(root, "enc", "big")
-            os.link(big, src)
-            container = os.path.join(root, "dec", "big.qvn")
-            run([qvn, "encrypt", "-q", "-p", pw, src])
-            os.rename(src + ".qvn", container)
-            out = os.path.join(root, "out")
-            enc_prep = lambda: remove(src + ".qvn", out)
-            dec_prep = lambda: remove(container[:-4], out)
-            t = alternate([("cat", cat(src, out), enc_prep),
-                           ("qvn", [qvn, "encrypt", "-q", "-p", pw, src], enc_prep)], runs)
-            table.ratio(f"qvn encrypt / cat, 1 GiB, {place}", t["qvn"], t["cat"], ("<=", 1.5))
-            # Apart: its slow runs would leave the disk's write-back busy for the others.
-            t = alternate([("cat", cat(src, out), enc_prep),
-                           ("qvn1", [qvn, "encrypt", "-q", "--threads", "1", "-p", pw, src], enc_prep)],
-                          min(runs, 3), warm_up=False)
-            table.ratio(f"qvn encrypt --threads 1 / cat, 1 GiB, {place}, 3 runs", t["qvn1"], t["cat"])
-            t = alternate([("cat", cat(container, out), dec_prep),
-                           ("qvn", [qvn, "decrypt", "-q", "-p", pw, container], dec_prep)], runs)
-            table.ratio(f"qvn decrypt / cat, 1 GiB, {place}", t["qvn"], t["cat"], ("<=", 1.5))
-
-            if place == "tmpfs":
-                say("1 GiB on tmpfs: qvn against the other programs")
-                peak = peak_kib([qvn, "encrypt", "-q", "--threads", "8", "-p", pw, src])
-                remove(src + ".qvn")
-                calls = syscall_counts([qvn, "encrypt", "-q", "-p", pw, src])
-                remove(src + ".qvn")
-                home = os.path.join(root, "gnupg")
-                os.makedirs(home, mode=0o700)
-                key = os.path.join(root, "age-key")
-                run(["age-keygen", "-o", key])
-                recipient = subprocess.run(["age-keygen", "-y", key], check=True, capture_output=True,
-                                           text=True).stdout.strip()
-                bf = ["openssl", "enc", "-provider", "legacy", "-provider", "default", "-bf-ecb",
-                      "-nopad", "-nosalt", "-K", KEY_HEX]
-                aes = ["openssl", "enc", "-aes-256-ctr", "-nosalt", "-K", AES_KEY_HEX, "-iv", AES_IV_HEX]
-                peer = os.path.join(root, "peer")
-                prep = lambda: remove(src + ".qvn", peer, peer + ".bf", peer + ".aes", peer + ".age")
-                gpg = ["gpg", "--homedir", home, "--batch", "--yes", "--quiet", "--pinentry-mode", "loopback",
-                       "--passphrase-file", pw, "--cipher-algo", "AES256", "-c", "-o", peer, src]
-                qvn_encrypt = ("qvn", [qvn, "encrypt", "-q", "-p", pw, src], prep)
-                t = alternate([qvn_encrypt,
-                               ("bf", bf + ["-in", src, "-out", peer], prep),
-                               ("aes", aes + ["-in", src, "-out", peer], prep),
-                               ("age", ["age", "-e", "-r", recipient, "-o", peer, src], prep)], runs)
-                table.ratio("qvn encrypt / openssl enc -bf-ecb, 1 GiB", t["qvn"], t["bf"], ("<=", 0.15))
-                table.ratio("qvn encrypt / openssl enc -aes-256-ctr, 1 GiB", t["qvn"], t["aes"], ("<", 1))
-                table.ratio("qvn encrypt / age -e, 1 GiB", t["qvn"], t["age"], ("<", 1))
-                # The slow ones, without a goal: three runs, the page cache being warm already.
-                t = alternate([qvn_encrypt, ("gpg", gpg, prep),
-                               ("ccrypt", ["sh", "-c", 'exec ccrypt -e -k "$0" < "$1" > "$2"', pw, src, peer],
-                                prep)], min(runs, 3), warm_up=False)
-                table.ratio("qvn encrypt / gpg -c (AES-256), 1 GiB, 3 runs", t["qvn"], t["gpg"])
-                table.ratio("qvn encrypt / ccrypt, 1 GiB, 3 runs", t["qvn"], t["ccrypt"])
-
-                run(bf + ["-in", src, "-out", peer + ".bf"])
-                run(aes + ["-in", src, "-out", peer + ".aes"])
-                run(["age", "-e", "-r", recipient, "-o", peer + ".age", src])
-                prep = lambda: remove(container[:-4], peer)
-                t = alternate([("qvn", [qvn, "decrypt", "-q", "-p", pw, container], prep),
-                               ("bf", bf + ["-d", "-in", peer + ".bf", "-out", peer], prep),
-                               ("aes", aes + ["-d", "-in", peer + ".aes", "-out", peer], prep),
-                               ("age", ["age", "-d", "-i", key, "-o", peer, peer + ".age"], prep)], runs)
-                table.ratio("qvn decrypt / openssl enc -d -bf-ecb, 1 GiB", t["qvn"], t["bf"], ("<=", 0.15))
-                table.ratio("qvn decrypt / openssl enc -d -aes-256-ctr, 1 GiB", t["qvn"], t["aes"], ("<", 1))
-                table.ratio("qvn decrypt / age -d, 1 GiB", t["qvn"], t["age"], ("<", 1))
-                remove(peer + ".bf", peer + ".aes", peer + ".age")
-                table.figure("qvn encrypt, 1 GiB, 8 threads: peak memory", f"{peak / 1024:.1f} MiB",
-                             f"< 16 MiB: {'met' if peak < 16 * 1024 else 'NOT met'}")
-                table.figure("qvn encrypt, 1 GiB: reads, writes, futex calls",
-                             f"{calls.get('read', 0)}, {calls.get('write', 0)}, {calls.get('futex', 0)}")
-                say("1 GiB on tmpfs: qvn --format age against age")
-                age_rows(qvn, root, pw, src, table, runs)
-            remove(big, src, container, out)
-
+            for suffix, cpus in passes:
+                PIN[:] = ["taskset", "-c", cpus] if cpus else []
+                say(f"1 GiB on {place}{suffix}: qvn encrypt and decrypt against cat and dd")
+                one_gib(table, qvn, root, pw, big, place, suffix, cores if not cpus else 2, runs)
+            PIN[:] = []
+            remove(big)
             for count, size, label in ((10000, 1024, "10,000 files of 1 KiB"),
                                        (1000, 100 * 1024, "1,000 files of 100 KiB")):
-                say(f"{label} on {place}: qvn encrypt against cp -r")
                 folder = os.path.join(root, f"set-{size}")
                 make_files(folder, count, size)
-                copy = folder + ".copy"
-                prep = lambda: ([remove(p) for p in glob.glob(os.path.join(folder, "*.qvn"))], remove(copy))
-                qvn_many = [qvn, "encrypt", "-q", "-p", pw, os.path.join(folder, "f*")]
-                t = alternate([("cp", ["cp", "-r", folder, copy], prep), ("qvn", qvn_many, prep)], runs)
-                table.ratio(f"qvn encrypt / cp -r, {label}, {place}", t["qvn"], t["cp"], ("<=", 1.5))
-                table.figure(f"  time a file, {place}", f"{t['qvn'] / count * 1e6:.0f} us",
-                             f"cp -r {t['cp'] / count * 1e6:.0f} us")
-                if size == 1024 and place == places[0][0]:
-                    one = syscall_counts([qvn, "encrypt", "-q", "-p", pw, os.path.join(folder, "f00000")])
-                    prep()
-                    many = syscall_counts(qvn_many)
-                    prep()
-                    per_file = {k: (many.get(k, 0) - one.get(k, 0)) / (count - 1) for k in many}
-                    detail = ", ".join(f"{v:.0f} {k}" for k, v in sorted(per_file.items(), key=lambda kv: -kv[1])
-                                       if v >= 0.5)
-                    table.figure("  system calls a 1 KiB file", f"{sum(per_file.values()):.0f}", detail)
-                remove(folder, copy)
+                for suffix, cpus in passes:
+                    PIN[:] = ["taskset", "-c", cpus] if cpus else []
+                    say(f"{label} on {place}{suffix}: qvn encrypt against cp -r")
+                    batch(table, qvn, pw, folder, count, size, label, place, suffix,
+                          size == 1024 and place == places[0][0] and not cpus, runs)
+                PIN[:] = []
+                remove(folder)
+            if place == places[0][0]:
+                for suffix, cpus in passes:
+                    PIN[:] = ["taskset", "-c", cpus] if cpus else []
+                    say(f"one small file on {place}{suffix}: the default threads against one")
+                    small_files(table, qvn, root, pw, place, suffix, runs)
+                PIN[:] = []
     finally:
         remove(disk)
         if shm:
@@ -319,7 +441,7 @@ def main():
     print()
     print(f"== summary: medians of {runs} runs, each group of commands alternating run by run; "
           f"{cores} processors available")
-    table.print(("measurement", "qvn", "other", "ratio", "goal"))
+    table.print(("measurement", "qvn", "other", "ratio", "cpu qvn / other", "goal"))
 
 
 if __name__ == "__main__":

@@ -2,10 +2,13 @@
 # Speed and memory of Quillvane, not run by CI. Builds Release with the benchmarks in
 # build-bench/, runs every bench_* executable (Google Benchmark, each against OpenSSL or the plain
 # file operations in the same run), then tools/bench.py times whole processes: qvn encrypt and
-# decrypt of 1 GiB against cat, the other programs (openssl enc -bf-ecb and -aes-256-ctr, age,
-# gpg -c, ccrypt) and --threads 1, and batches of many files against cp -r; on tmpfs and on the
-# disk, every group of commands alternating run by run; then the peak memory and system calls.
-# It ends with one table of every ratio and its goal. QV_BENCH_RUNS (default 5) runs each.
+# decrypt of 1 GiB against cat and dd bs=1M, the other programs (openssl enc -bf-ecb and
+# -aes-256-ctr, age, gpg -c, ccrypt), --threads 1 and more threads than 8, batches of many files
+# against cp -r, and one small file against --threads 1; on tmpfs and on the disk, at all the
+# processors and on two (taskset), every group of commands alternating run by run, the CPU
+# seconds beside the wall time; then the peak memory and system calls. It ends with one table of
+# every ratio and its goal. QV_BENCH_RUNS (default 5) runs each; QV_BENCH_CORES=all or =2 keeps
+# one of the two passes.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 cd "$QV_ROOT"

@@ -1,8 +1,19 @@
 // The worker pool: every piece of every job runs exactly once, also while several jobs are
-// pending and the pool's records are reused many times over, and with no thread at all.
+// pending and the pool's records are reused many times over, and with no thread at all; threads
+// start only as work needs them, block every signal, and sleep once nothing is left to do.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <chrono>
+#include <fstream>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "container/WorkerPool.h"
@@ -37,14 +48,111 @@ void RunJobs(qv::WorkerPool& pool, unsigned jobs, unsigned pending) {
 
 TEST(WorkerPool, EveryPieceRunsOnceWithJobsPending) {
     qv::WorkerPool pool(7);
-    EXPECT_EQ(pool.Threads(), 7u);
     RunJobs(pool, 3000, 3);
     RunJobs(pool, 500, qv::WorkerPool::kMaxPending - 1);
+    EXPECT_EQ(pool.Threads(), 7u);
+    EXPECT_LE(pool.Started(), 7u);
 }
 
 TEST(WorkerPool, WithoutThreadsTheCallerRunsEverything) {
     qv::WorkerPool pool(0);
     RunJobs(pool, 50, 2);
+    EXPECT_EQ(pool.Started(), 0u);
+}
+
+// Jobs of one piece, each finished before the next is posted, never need a second thread.
+TEST(WorkerPool, ThreadsStartOnlyAsWorkNeedsThem) {
+    qv::WorkerPool pool(7);
+    EXPECT_EQ(pool.Started(), 0u);
+    for (int i = 0; i < 200; ++i) {
+        Counts counts{};
+        qv::WorkerPool::Job job;
+        job.run = &CountRun;
+        job.context = &counts;
+        job.pieces = 1;
+        pool.Finish(pool.Post(job));
+        ASSERT_EQ(counts.runs[0].load(), 1u);
+    }
+    EXPECT_LE(pool.Started(), 1u);
+}
+
+// A piece that runs on a pool thread (the caller waits for one to take it) sees every signal
+// blocked, although the thread was started from a thread that blocks none.
+struct MaskSeen {
+    pid_t caller = 0;
+    std::atomic<bool> taken{false};
+    bool allBlocked = false;
+};
+
+void SeeMask(void* context, unsigned) noexcept {
+    auto& seen = *static_cast<MaskSeen*>(context);
+    if (static_cast<pid_t>(syscall(SYS_gettid)) == seen.caller) return;
+    sigset_t mask;
+    pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+    seen.allBlocked = sigismember(&mask, SIGINT) == 1 && sigismember(&mask, SIGTERM) == 1 &&
+                      sigismember(&mask, SIGHUP) == 1 && sigismember(&mask, SIGPIPE) == 1;
+    seen.taken = true;
+}
+
+TEST(WorkerPool, ThreadsBlockEverySignal) {
+    sigset_t none;
+    sigset_t previous;
+    sigemptyset(&none);
+    pthread_sigmask(SIG_SETMASK, &none, &previous);
+    {
+        qv::WorkerPool pool(2);
+        MaskSeen seen;
+        seen.caller = static_cast<pid_t>(syscall(SYS_gettid));
+        qv::WorkerPool::Job job;
+        job.run = &SeeMask;
+        job.context = &seen;
+        job.pieces = 1;
+        const auto ticket = pool.Post(job);
+        for (int i = 0; i < 10000 && !seen.taken; ++i) usleep(1000);  // up to 10 s
+        pool.Finish(ticket);
+        ASSERT_TRUE(seen.taken) << "no pool thread took the piece";
+        EXPECT_TRUE(seen.allBlocked);
+    }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+}
+
+// The state letter (R, S, ...) of every thread of this process but the calling one.
+std::vector<char> OtherThreadStates() {
+    std::vector<char> states;
+    const std::string self = std::to_string(syscall(SYS_gettid));
+    DIR* dir = opendir("/proc/self/task");
+    if (dir == nullptr) return states;
+    while (const dirent* entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == ".." || name == self) continue;
+        std::ifstream stat("/proc/self/task/" + name + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        const auto close = line.rfind(')');
+        if (close != std::string::npos && close + 2 < line.size()) states.push_back(line[close + 2]);
+    }
+    closedir(dir);
+    return states;
+}
+
+// True once every thread but the calling one sleeps (waits up to 10 s for it).
+bool OthersFallAsleep(unsigned atLeast) {
+    for (int i = 0; i < 1000; ++i) {
+        usleep(10000);
+        const std::vector<char> states = OtherThreadStates();
+        bool asleep = states.size() >= atLeast;
+        for (const char state : states) asleep = asleep && state == 'S';
+        if (asleep) return true;
+    }
+    return false;
+}
+
+// Once every job is finished, the threads sleep: none keeps a processor busy looking for work.
+TEST(WorkerPool, ThreadsSleepWhenNothingIsLeft) {
+    qv::WorkerPool pool(4);
+    RunJobs(pool, 2000, 3);
+    ASSERT_GT(pool.Started(), 0u);
+    EXPECT_TRUE(OthersFallAsleep(pool.Started()));
 }
 
 }  // namespace
