@@ -103,7 +103,7 @@ TEST_F(AgeJob, TheHookRunsWhileTheCallerWaitsForAFileDerivedAhead) {
     g_ended = false;
     qv::hooks::aroundDerivation = HoldDerivation;
     // Four threads work up to three files ahead: b.age is begun on them in q3.qvn's turn, and the
-    // caller waits for it in its own.
+    // caller waits for it in its own. (Its derivation is held: the .qvn files need no key.)
     qv::CipherJob job(Direction::Decrypt, kPassword, sizeof kPassword - 1, false, 1, 4);
     const std::thread::id caller = std::this_thread::get_id();
     int whileHeld = 0;
@@ -114,7 +114,10 @@ TEST_F(AgeJob, TheHookRunsWhileTheCallerWaitsForAFileDerivedAhead) {
         g_go = true;
     });
     job.Plan(files);
-    for (const std::string& file : files) EXPECT_EQ(job.Run(file).result, JobOutcome::Result::Done);
+    for (const std::string& file : files) {
+        if (file == age) EXPECT_TRUE(Eventually(g_held));  // b.age's derivation is under way, ahead
+        EXPECT_EQ(job.Run(file).result, JobOutcome::Result::Done);
+    }
     qv::hooks::aroundDerivation = nullptr;
     EXPECT_GE(whileHeld, 1);
     EXPECT_TRUE(g_ended.load());
