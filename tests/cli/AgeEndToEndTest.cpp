@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "CliTestSupport.h"
 #include "crypto/Md5.h"
@@ -154,12 +155,20 @@ TEST_F(AgeEndToEnd, InterruptDuringTheDerivation) {
         _exit(127);
     }
     ASSERT_GT(pid, 0);
-    // The derivation has begun once qvn holds more than 64 MiB.
+    // The derivation is under way once qvn has spent a fifth of a second of processor time:
+    // nothing else in it takes that long.
     bool deriving = false;
+    const long ticks = sysconf(_SC_CLK_TCK);
     for (int i = 0; i < 3000 && !deriving; ++i) {
-        std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-        for (std::string line; std::getline(status, line);)
-            if (line.rfind("VmRSS:", 0) == 0) deriving = std::stol(line.substr(6)) > 64 * 1024;
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        std::istringstream fields(line.substr(line.rfind(')') + 2));
+        std::string field;
+        for (int f = 3; f <= 13 && fields >> field; ++f) {
+        }
+        long userTime = 0, systemTime = 0;
+        deriving = fields >> userTime >> systemTime && (userTime + systemTime) * 5 >= ticks;
         if (!deriving) usleep(5000);
     }
     EXPECT_TRUE(deriving);
