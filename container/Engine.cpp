@@ -271,6 +271,25 @@ struct FilePlan {
 
 std::uint64_t LengthOf(const struct stat& status) { return static_cast<std::uint64_t>(status.st_size); }
 
+// The rules that a container's length decides, for a body of bodyBytes whose length is known
+// before it is read (a file, or a stream from a regular file), judged before any output exists:
+// only the lengths the encoder writes, and a last part that it could have written. The
+// container ends at offset end; readAt(buffer, count, offset) reads there (false: fewer bytes).
+template <typename ReadAt>
+Outcome CheckBodyAhead(const Decoder& decoder, std::uint64_t bodyBytes, std::uint64_t end, ReadAt readAt,
+                       BodyLayout& layout) {
+    layout = decoder.Layout(bodyBytes);
+    if (!layout.valid) return Outcome::Of(Kind::Damaged, 0, "length");
+    unsigned char last[Codec::kMaxHeaderBytes];
+    if (layout.lastBytes > 0 && layout.lastBytes <= sizeof last) {
+        if (!readAt(last, layout.lastBytes, end - layout.lastBytes)) return Outcome::Of(Kind::ReadFailed, ENODATA);
+        const Outcome checked = decoder.CheckLast(last, layout.lastBytes);
+        SecureScrub(last, layout.lastBytes);
+        if (!checked.done()) return checked;
+    }
+    return {};
+}
+
 // The first look: the source is a regular file; encrypting, it can be read and is not too long;
 // decrypting, its codec, its header and its length are ones an encoder writes.
 Outcome Begin(Way way, const CodecChoice& choice, CFile& source, const struct stat& status, FilePlan& plan) {
@@ -309,20 +328,11 @@ Outcome Begin(Way way, const CodecChoice& choice, CFile& source, const struct st
         if (verdict.kind == HeaderVerdict::Kind::Refused) return verdict.outcome;
         if (verdict.kind == HeaderVerdict::Kind::NeedMore) return Outcome::Of(Kind::Damaged, 0, "header");
         plan.from = verdict.bytes;
-        plan.layout = plan.decoder->Layout(plan.length - plan.from);
-        // Only the lengths the encoder writes: any other is damage, refused before any output.
-        if (!plan.layout.valid) return Outcome::Of(Kind::Damaged, 0, "length");
-        // And a last part that the encoder could have written (the .qvn trailer byte).
-        unsigned char last[Codec::kMaxHeaderBytes];
-        if (plan.layout.lastBytes <= sizeof last && plan.layout.lastBytes > 0) {
-            const std::uint64_t at = plan.length - plan.layout.lastBytes;
-            if (source.ReadAt(last, static_cast<unsigned>(plan.layout.lastBytes), at) != plan.layout.lastBytes)
-                return Outcome::Of(Kind::ReadFailed, ENODATA);
-            const Outcome checked = plan.decoder->CheckLast(last, plan.layout.lastBytes);
-            SecureScrub(last, plan.layout.lastBytes);
-            if (!checked.done()) return checked;
-        }
-        return {};
+        return CheckBodyAhead(*plan.decoder, plan.length - plan.from, plan.length,
+                              [&source](unsigned char* buffer, std::size_t count, std::uint64_t at) {
+                                  return source.ReadAt(buffer, static_cast<unsigned>(count), at) == count;
+                              },
+                              plan.layout);
     } catch (const CFileException& e) {
         return Outcome::Of(e.m_lOsError == 0 ? Kind::Interrupted : Kind::ReadFailed, static_cast<int>(e.m_lOsError));
     }
@@ -511,7 +521,44 @@ private:
 // Stream reads ask for this much or more: whole .qvn chunks, several age pieces.
 constexpr std::size_t kStreamRead = 16 * 4016;
 
-void EncryptStreamBody(const Codec& codec, Stream& stream) {
+// What a stream from a regular file holds, known before it is read: from where it is read (its
+// offset now) to its end. Unknown for a pipe, a terminal or a device.
+struct KnownLength {
+    bool known = false;
+    std::uint64_t start = 0, end = 0;
+
+    static KnownLength Of(int fd) {
+        struct stat st {};
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return {};
+        const off_t at = ::lseek(fd, 0, SEEK_CUR);
+        if (at < 0 || at > st.st_size) return {};
+        return {true, static_cast<std::uint64_t>(at), static_cast<std::uint64_t>(st.st_size)};
+    }
+    std::uint64_t bytes() const { return end - start; }
+};
+
+// Reads count bytes at offset (the descriptor's own offset stays); false when fewer came.
+bool ReadAtOffset(int fd, unsigned char* buffer, std::size_t count, std::uint64_t offset) {
+    std::size_t got = 0;
+    while (got < count) {
+        const ssize_t n = ::pread(fd, buffer + got, count - got, static_cast<off_t>(offset + got));
+        if (n > 0) {
+            got += static_cast<std::size_t>(n);
+        } else if (n == 0) {
+            return false;
+        } else if (errno != EINTR) {
+            throw Outcome::Of(Kind::ReadFailed, errno);
+        }
+    }
+    return true;
+}
+
+void EncryptStreamBody(const Codec& codec, Stream& stream, const KnownLength& known) {
+    // Only a container that can be decrypted again is written, and a regular file tells its
+    // length first.
+    if (known.known && (known.bytes() >= codec.LengthLimit() ||
+                        codec.ContainerBytes(known.bytes()) >= codec.LengthLimit()))
+        throw Outcome::Of(Kind::TooLarge);
     const std::size_t piece = codec.PlainPieceBytes();
     const std::size_t room = std::max(kStreamRead / piece, std::size_t{4}) * piece;  // whole pieces
     WorkBuffer inBuffer, outBuffer;
@@ -557,7 +604,7 @@ void EncryptStreamBody(const Codec& codec, Stream& stream) {
     }
 }
 
-void DecryptStreamBody(const CodecChoice& choice, Stream& stream) {
+void DecryptStreamBody(const CodecChoice& choice, Stream& stream, int source, const KnownLength& known) {
     // The header: as many bytes as the codec asks for, until it says yes or no.
     unsigned char head[Codec::kMaxHeaderBytes];
     std::size_t have = 0;
@@ -566,6 +613,7 @@ void DecryptStreamBody(const CodecChoice& choice, Stream& stream) {
     bool end = have < probe;
     const Codec* codec = choice.For(head, have);
     if (codec == nullptr) throw Outcome::Of(Kind::Unsupported, 0, "format");
+    if (known.known && known.bytes() >= codec->LengthLimit()) throw Outcome::Of(Kind::TooLarge);
     std::unique_ptr<Decoder> decoder = codec->NewDecoder();
     std::size_t headerBytes = 0;
     for (;;) {
@@ -580,6 +628,18 @@ void DecryptStreamBody(const CodecChoice& choice, Stream& stream) {
         const std::size_t got = stream.Read(head + have, verdict.bytes - have);
         end = have + got < verdict.bytes;
         have += got;
+    }
+    // From a regular file, the length and the last part are judged now, before any output, as
+    // for a file; a pipe shows them only at its end.
+    if (known.known) {
+        BodyLayout layout;
+        const Outcome checked = CheckBodyAhead(
+            *decoder, known.bytes() - std::min<std::uint64_t>(known.bytes(), headerBytes), known.end,
+            [source](unsigned char* buffer, std::size_t count, std::uint64_t at) {
+                return ReadAtOffset(source, buffer, count, at);
+            },
+            layout);
+        if (!checked.done()) throw checked;
     }
 
     // The body: middle pieces go out as they come; at least the most a last part can be (a piece
@@ -603,6 +663,8 @@ void DecryptStreamBody(const CodecChoice& choice, Stream& stream) {
         }
         if (stream.read() >= codec->LengthLimit()) throw Outcome::Of(Kind::TooLarge);
         if (end) {
+            // A file that is not the length it had when it was judged changed meanwhile.
+            if (known.known && stream.read() != known.bytes()) throw Outcome::Of(Kind::ReadFailed, ENODATA);
             const BodyLayout layout = decoder->Layout(pieces * piece + body);
             if (!layout.valid || layout.middlePieces < pieces) throw Outcome::Of(Kind::Damaged, 0, "length");
             const std::size_t count = static_cast<std::size_t>(layout.middlePieces - pieces);
@@ -629,13 +691,14 @@ void DecryptStreamBody(const CodecChoice& choice, Stream& stream) {
 
 Outcome RunStream(Way way, const CodecChoice& choice, int in, int out, const EngineOptions& options) {
     Stream stream(in, out, options);
+    const KnownLength known = KnownLength::Of(in);
     Outcome result;
     try {
         if (way == Way::Encrypt) {
             if (choice.codecs.empty()) throw Outcome::Of(Kind::Unsupported, 0, "no format");
-            EncryptStreamBody(*choice.codecs.front(), stream);
+            EncryptStreamBody(*choice.codecs.front(), stream, known);
         } else {
-            DecryptStreamBody(choice, stream);
+            DecryptStreamBody(choice, stream, in, known);
         }
     } catch (const Outcome& o) {
         result = o;
