@@ -1,5 +1,6 @@
 #include "cli/Qvn.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -158,10 +159,15 @@ struct Tally {
     }
 };
 
-std::uint64_t SizeOf(const std::string& path) {
+// The size of a source, for the progress line and the summary: of the entry a walk found, in
+// the folder it was found in, else of the name given; never of what a symbolic link leads to.
+std::uint64_t SizeOf(const Input& input) {
+    if (input.source == kStandardStream) return 0;
     struct stat st {};
-    return path != kStandardStream && stat(path.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size)
-                                                                    : 0;
+    const bool seen = input.at.valid()
+                          ? ::fstatat(input.at.folder.fd(), input.at.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0
+                          : ::lstat(input.source.c_str(), &st) == 0;
+    return seen && S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : 0;
 }
 
 // Removes the folders of a wipe -r that the wipe emptied, the deepest first. False when one
@@ -219,7 +225,7 @@ int RunWipe(const Options& o, Terminal& terminal, Reporter& reporter, FileSystem
         const std::string& path = list.inputs[i].source;
         reporter.Progress(i + 1, list.inputs.size(), path);
         inHand.Set(path, "", o.command);
-        const std::uint64_t size = SizeOf(path);
+        const std::uint64_t size = SizeOf(list.inputs[i]);
         qv::WipeResult result;
         {
             qv::InterruptibleWork work;
@@ -312,7 +318,7 @@ int RunCipher(const Options& o, Terminal& terminal, Reporter& reporter, FileSyst
         const std::string& source = input.source;
         reporter.Progress(i + 1, count, ShownName(source, false));
         inHand.Set(source, input.output, o.command);
-        const std::uint64_t size = reporter.showsProgress() ? SizeOf(source) : 0;  // for the progress line
+        const std::uint64_t size = reporter.showsProgress() ? SizeOf(input) : 0;  // for the progress line
 
         if (source == kStandardStream || input.output == kStandardStream) {
             std::atomic<std::uint64_t> read{0};
