@@ -107,24 +107,23 @@ int Interrupted(Reporter& reporter, const std::string& what) {
     return kExitSignal + qv::PendingInterrupt();
 }
 
-// False after a message when the wipe did not destroy the file; a signal is handled by the
-// caller. afterJob: the wipe of a source that was just encrypted or decrypted, whose failures
-// the core reports only as "Could not wipe": the reason follows.
-bool WipeSucceeded(qv::JobOutcome::Wipe wipe, const std::string& path, Reporter& reporter,
-                   bool afterJob) {
+// False when the wipe did not destroy the file, after the reason the wipe gave ("qvn: FILE:
+// reason", on the line after the core's "Could not wipe"); a signal is handled by the caller.
+// afterJob: the wipe of a source that was just encrypted or decrypted (the Wipe command's
+// refusal of a file with other names says why itself).
+bool WipeSucceeded(qv::JobOutcome::Wipe wipe, const qv::WipeReason& reason, const std::string& path,
+                   Reporter& reporter, bool afterJob) {
     using Wipe = qv::JobOutcome::Wipe;
+    if (wipe == Wipe::Done) return true;
     if (wipe == Wipe::NotDeleted) {
         std::string text = kNotDeleted;
         text.replace(text.find("%s"), 2, path);
         reporter.Message(text);
     }
-    if (wipe == Wipe::OtherNames && afterJob)
-        reporter.Message(path + ": not wiped: it has other names (hard links), whose data a wipe "
-                                "would destroy too");
-    if (wipe == Wipe::Changed)
-        reporter.Message(path + ": another program opened it for writing or changed it during the "
-                                "wipe: it is partly overwritten, and was kept");
-    return wipe == Wipe::Done;
+    if (wipe == Wipe::OtherNames && !afterJob) return false;
+    const std::string why = WipeReasonText(reason, path);
+    if (!why.empty()) reporter.Message(path + ": " + why);
+    return false;
 }
 
 std::string SkipText(TerminalPrompter::Answer answer, const std::string& source,
@@ -226,15 +225,15 @@ int RunWipe(const Options& o, Terminal& terminal, Reporter& reporter, FileSystem
         reporter.Progress(i + 1, list.inputs.size(), path);
         inHand.Set(path, "", o.command);
         const std::uint64_t size = SizeOf(list.inputs[i]);
-        qv::WipeResult result;
+        qv::WipeOutcome result;
         {
             qv::InterruptibleWork work;
             const qv::FileAt& at = list.inputs[i].at;
             result = cipher.WipeFile(path.c_str(), o.passes, nullptr, at.valid() ? &at : nullptr);
         }
-        if (result == qv::WipeResult::Interrupted)
+        if (result.result == qv::WipeResult::Interrupted)
             return Interrupted(reporter, path + " is partly overwritten");
-        if (WipeSucceeded(qv::ToOutcome(result), path, reporter, false)) {
+        if (WipeSucceeded(qv::ToOutcome(result.result), result.reason, path, reporter, false)) {
             ++tally.done;
             tally.bytes += size;
             if (o.verbose) reporter.Record(path + ": wiped");
@@ -376,7 +375,7 @@ int RunCipher(const Options& o, Terminal& terminal, Reporter& reporter, FileSyst
         if (outcome.wipe == qv::JobOutcome::Wipe::Interrupted)
             return Interrupted(reporter, outcome.output + " is complete, and " + source +
                                              " is partly overwritten");
-        const bool wiped = o.wipe && WipeSucceeded(outcome.wipe, source, reporter, true);
+        const bool wiped = o.wipe && WipeSucceeded(outcome.wipe, outcome.wipeReason, source, reporter, true);
         // The output is in place even when the wipe after it failed.
         if (o.verbose)
             reporter.Record(source + " -> " + outcome.output + (wiped ? ", source wiped" : ""));
