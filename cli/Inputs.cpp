@@ -16,12 +16,12 @@ bool EndsInContainerSuffix(const std::string& name) {
     return qv::DecryptedName(name) != name;
 }
 
-// The output of source, or "" when it has none of its own (decrypt of a name without .qvn, or of
-// a name that is nothing but ".qvn").
+// The output of source, or "" when it has none of its own (decrypt of a name without .qvn or
+// .age, or of a name that is nothing but the suffix).
 std::string OutputOf(const Options& o, const std::string& source) {
     if (o.toStandardOutput || source == kStandardStream) return o.hasOutput ? o.output : kStandardStream;
     if (o.hasOutput) return o.output;
-    if (o.command == Command::Encrypt) return qv::EncryptedName(source);
+    if (o.command == Command::Encrypt) return qv::EncryptedName(source, o.format.format);
     const std::string output = qv::DecryptedName(source);
     if (output == source || output.empty() || output.back() == '/') return "";
     return output;
@@ -47,11 +47,14 @@ InputList ListInputs(const Options& o, Reporter& reporter) {
         }
         const std::string output = OutputOf(o, source);
         if (output.empty()) {
+            const std::string suffix = source.size() >= 4 ? source.substr(source.size() - 4) : "";
             refuse(source + (EndsInContainerSuffix(source)
-                                 ? ": the name is nothing but .qvn, so the plain file would have "
-                                   "no name (use -o FILE to give one)"
-                                 : ": the name does not end in .qvn, so there is no name for the "
-                                   "plain file (use -o FILE to give one)"));
+                                 ? ": the name is nothing but " + suffix +
+                                       ", so the plain file would have no name (use -o FILE to "
+                                       "give one)"
+                                 : std::string(": the name does not end in .qvn or .age, so there is "
+                                               "no name for the plain file (use -o FILE to give "
+                                               "one)")));
             return;
         }
         list.inputs.push_back({source, output, at});
@@ -59,7 +62,7 @@ InputList ListInputs(const Options& o, Reporter& reporter) {
     const auto take = [&](const std::string& name) {
         switch (o.command) {
             case Command::Encrypt: return !EndsInContainerSuffix(name);
-            case Command::Decrypt: return EndsInContainerSuffix(name) && name != ".qvn";
+            case Command::Decrypt: return EndsInContainerSuffix(name) && !qv::DecryptedName(name).empty();
             case Command::Wipe: break;
         }
         return true;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdlib>
 
 #include "container/CipherBatch.h"
 #include "crypto/Blowfish.h"
@@ -48,6 +49,7 @@ struct Parsed {
     bool hasCommand = false;
     Action action = Action::Run;
     bool force = false, noClobber = false, wipe = false, keep = false, toStdout = false;
+    bool formatGiven = false, armor = false, workFactorGiven = false;
 };
 
 // One option as given: the name it was given under ("-p" or "--password-file"), its value ("" for
@@ -108,6 +110,43 @@ bool SetThreads(Parsed& p, Given& g) {
                     std::to_string(qv::CipherBatch::kMaxThreads) + ", not '" + g.value + "'");
 }
 
+// "age" or "qvn".
+bool ParseFormat(const std::string& text, qv::Format& format) {
+    if (text == "age")
+        format = qv::Format::Age;
+    else if (text == "qvn")
+        format = qv::Format::Qvn;
+    else
+        return false;
+    return true;
+}
+
+bool SetFormat(Parsed& p, Given& g) {
+    if (!ParseFormat(g.value, p.options.format.format))
+        return g.Refuse(g.name + " takes age or qvn, not '" + g.value + "'");
+    p.formatGiven = true;
+    return true;
+}
+
+// A whole decimal number within [kMinWorkFactor, kMaxWorkFactor], without a leading zero.
+bool ParseWorkFactor(const std::string& text, int& out) {
+    if (text.empty() || text.size() > 2 || text[0] == '0') return false;
+    int value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + (c - '0');
+    }
+    if (value < qv::kMinWorkFactor || value > qv::kMaxWorkFactor) return false;
+    out = value;
+    return true;
+}
+
+bool SetWorkFactor(Given& g, int& out) {
+    if (ParseWorkFactor(g.value, out)) return true;
+    return g.Refuse(g.name + " takes a whole number from " + std::to_string(qv::kMinWorkFactor) +
+                    " to " + std::to_string(qv::kMaxWorkFactor) + ", not '" + g.value + "'");
+}
+
 // One row an option: its names, the commands that take it, what it does, why the other commands
 // do not take it (if there is more to say than that they do not), and its line in --help, with
 // the name of its value there ("\n" in the text continues it on the next line).
@@ -158,6 +197,19 @@ const OptionRow kOptions[] = {
      "threads, 1 to 64; 0 or none: QV_THREADS, else the\n"
      "processors available (at most 8)",
      "N"},
+    {{"format", 0, true}, kEncrypt, SetFormat, "it tells the format by the file's first bytes",
+     "encrypt: qvn (default, or QV_FORMAT) or age (strong)", "F"},
+    {{"armor", 'a', false}, kEncrypt, [](Parsed& p, Given&) { return p.armor = true; },
+     "it reads both forms", "encrypt --format age: the file as text"},
+    {{"work-factor", 0, true}, kEncrypt,
+     [](Parsed& p, Given& g) {
+         p.workFactorGiven = true;
+         return SetWorkFactor(g, p.options.format.workFactor);
+     },
+     "use --max-work-factor", "encrypt --format age: scrypt's cost 2^N, 1 to 30 (18)", "N"},
+    {{"max-work-factor", 0, true}, kDecrypt,
+     [](Parsed& p, Given& g) { return SetWorkFactor(g, p.options.maxWorkFactor); },
+     "use --work-factor", "decrypt: refuse age files above it (22)", "N"},
     {{"help", 'h', false}, kEvery,
      [](Parsed& p, Given&) {
          p.action = Action::Help;
@@ -307,6 +359,14 @@ private:
             if (kOptions[i].whyNot != nullptr) text += std::string(": ") + kOptions[i].whyNot;
             return Fail(text);
         }
+        if (o.command == Command::Encrypt && !p.formatGiven) {
+            const char* env = std::getenv("QV_FORMAT");
+            if (env != nullptr && *env != '\0' && !ParseFormat(env, o.format.format))
+                return Fail(std::string("QV_FORMAT takes age or qvn, not '") + env + "'");
+        }
+        o.format.armor = p.armor;
+        if (o.format.format != qv::Format::Age && (p.armor || p.workFactorGiven))
+            return Fail(std::string(p.armor ? "-a" : "--work-factor") + " is for --format age");
         if (p.force && p.noClobber) return Fail("-f and -n cannot be used together");
         if (p.keep && p.wipe)
             return Fail("-k and -w cannot be used together: -k keeps each source, -w wipes it");
@@ -391,20 +451,20 @@ const char* HelpText() {
     static const std::string text =
         "qvn - encrypt, decrypt and wipe files with a password (Quillvane)\n"
         "\n"
-        "usage: qvn encrypt [-p FILE] [-o FILE | -c] [-rwkfnvq] [--passes N]\n"
-        "                   [--threads N] FILE...\n"
+        "usage: qvn encrypt [-p FILE] [-o FILE | -c] [-rwkfnvqa] [--passes N]\n"
+        "                   [--threads N] [--format F] [--work-factor N] FILE...\n"
         "       qvn decrypt [-p FILE] [-o FILE | -c] [-rwkfnvq] [--passes N]\n"
-        "                   [--threads N] FILE...\n"
+        "                   [--threads N] [--max-work-factor N] FILE...\n"
         "       qvn wipe [-rfvq] [--passes N] [--remove-folders] FILE...\n"
         "       qvn --help | --version\n"
-        "encrypt writes a.txt as a.txt.qvn, decrypt a.txt.qvn as a.txt; wipe overwrites\n"
-        "each FILE and deletes it. A FILE of - is standard input (encrypt, decrypt).\n"
+        "encrypt writes a.txt as a.txt.qvn (or .age), decrypt either as a.txt; wipe\n"
+        "overwrites each FILE and deletes it. A FILE of - is standard input.\n"
         "Options may come before or after the command; -- ends them.\n"
         "\n" +
         OptionLines() +
         "\n"
-        "The key is only the first four bytes of the password: 4,294,967,296 keys, tried\n"
-        "within minutes. It keeps out a casual reader, not a determined attacker.\n"
+        "The .qvn key is the password's first four bytes: 4,294,967,296 keys, tried in\n"
+        "minutes; it keeps out a casual reader, not a determined attacker. age: strong.\n"
         "Exit status: 0 all done; 1 a file failed or was skipped; 2 usage or password\n"
         "error (nothing touched); 128+N ended by signal N. The manual: man qvn\n";
     return text.c_str();

@@ -37,7 +37,7 @@ bool SecretText::Equals(const SecretText& other) const noexcept {
 int ReadFirstLine(int fd, SecretText& out) {
     out.Clear();
     // Past this many bytes the line is too long whatever follows (a "\r" may still come).
-    const std::size_t enough = kMaxPasswordBytes + 2;
+    const std::size_t enough = qv::kMaxAgePasswordBytes + 2;
     for (;;) {
         char c = 0;
         const ssize_t n = read(fd, &c, 1);
@@ -70,11 +70,15 @@ std::string ReadPasswordFile(const std::string& path, SecretText& out) {
     return {};
 }
 
-std::string CheckPassword(const SecretText& password) {
-    if (password.size() < kMinPasswordBytes)
-        return "the password is too short: it needs 5 to 56 bytes";
-    if (password.size() > kMaxPasswordBytes)
-        return "the password is too long: it may have at most 56 bytes";
+std::string CheckPassword(const SecretText& password, qv::PasswordLimits limits) {
+    const std::string range = std::to_string(limits.min) + " to " + std::to_string(limits.max);
+    if (password.size() < limits.min)
+        return password.size() == 0 && limits.min == 1
+                   ? "the password is empty: it needs " + range + " bytes"
+                   : "the password is too short: it needs " + range + " bytes";
+    if (password.size() > limits.max)
+        return "the password is too long: it may have at most " + std::to_string(limits.max) +
+               " bytes";
     return {};
 }
 

@@ -16,7 +16,7 @@ using qv::kMinPasswordBytes;
 // recognised as too long.
 class SecretText {
 public:
-    static constexpr std::size_t kCapacity = kMaxPasswordBytes + 8;
+    static constexpr std::size_t kCapacity = qv::kMaxAgePasswordBytes + 8;
 
     SecretText();  // kept in memory where the system allows (never swapped out)
     ~SecretText();
@@ -49,7 +49,9 @@ int ReadFirstLine(int fd, SecretText& out);
 // the failure (without the "qvn: " prefix).
 std::string ReadPasswordFile(const std::string& path, SecretText& out);
 
-// Empty when the password is acceptable (5 to 56 bytes), else the message.
-std::string CheckPassword(const SecretText& password);
+// Empty when the password is acceptable (within limits: 5 to 56 bytes for .qvn encryption, 1 to
+// 1,024 for age encryption and for decryption), else the message.
+std::string CheckPassword(const SecretText& password,
+                          qv::PasswordLimits limits = {kMinPasswordBytes, kMaxPasswordBytes});
 
 }  // namespace qvn

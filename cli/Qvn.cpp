@@ -37,6 +37,9 @@ const char kWipeWarning[] =
 
 // Reads, checks and (for encrypt, on the terminal) confirms the password. False after a message.
 bool GetPassword(const Options& o, Terminal& terminal, Reporter& reporter, SecretText& password) {
+    const qv::PasswordLimits limits = qv::PasswordLimitsFor(
+        o.command == Command::Encrypt ? qv::Direction::Encrypt : qv::Direction::Decrypt,
+        o.format.format);
     if (o.hasPasswordFile) {
         std::string problem;
         if (o.passwordFile == "-" && isatty(STDIN_FILENO)) {
@@ -49,7 +52,7 @@ bool GetPassword(const Options& o, Terminal& terminal, Reporter& reporter, Secre
         } else {
             problem = ReadPasswordFile(o.passwordFile, password);
         }
-        if (problem.empty()) problem = CheckPassword(password);
+        if (problem.empty()) problem = CheckPassword(password, limits);
         if (problem.empty()) return true;
         reporter.Message(problem);
         return false;
@@ -64,7 +67,7 @@ bool GetPassword(const Options& o, Terminal& terminal, Reporter& reporter, Secre
             reporter.Message("no password was entered");
             return false;
         }
-        const std::string problem = CheckPassword(password);
+        const std::string problem = CheckPassword(password, limits);
         if (!problem.empty()) {
             reporter.Message(problem);
             continue;
@@ -295,7 +298,9 @@ int RunCipher(const Options& o, Terminal& terminal, Reporter& reporter, FileSyst
     if (!GetPassword(o, terminal, reporter, password)) return kExitUsage;
     const qv::Direction direction =
         o.command == Command::Encrypt ? qv::Direction::Encrypt : qv::Direction::Decrypt;
-    qv::CipherJob job(direction, password.data(), password.kept(), o.wipe, o.passes, threads);
+    qv::CipherJob job(direction, password.data(), password.kept(), o.wipe, o.passes, threads,
+                      o.format);
+    job.SetMaxWorkFactor(o.maxWorkFactor);
     password.Clear();
 
     TerminalPrompter prompter(o.overwrite, terminal, reporter);
@@ -308,7 +313,7 @@ int RunCipher(const Options& o, Terminal& terminal, Reporter& reporter, FileSyst
     std::vector<qv::PlannedFile> plan;
     for (const Input& input : list.inputs)
         if (input.source != kStandardStream && input.output != kStandardStream)
-            plan.push_back({input.source, input.output});
+            plan.push_back({input.source, input.output, input.at});
     job.Plan(std::move(plan));
     bool outputBroken = false;
     for (std::size_t i = 0; i < count; ++i) {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 
+#include "container/AgeTexts.h"
 #include "container/ContainerTexts.h"
 #include "container/CoreTestHooks.h"
 #include "container/FileCipher.h"
@@ -58,6 +59,10 @@ private:
 // Maps the engine's outcome to the stream's, with the message for a failure.
 StreamOutcome Report(const qv::Outcome& r, bool encrypt, const std::string& name, const Input& input,
                      Reporter& reporter) {
+    if (const char* text = qv::texts::AgeText(r)) {
+        reporter.Message(Format(text, name));
+        return StreamOutcome::Failed;
+    }
     switch (r.kind) {
         case Kind::Done:
             return StreamOutcome::Done;

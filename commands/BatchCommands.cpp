@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "commands/KeyDerivationDisplay.h"
 #include "commands/ProgressDlg.h"
 #include "container/FileCipher.h"
 #include "dialogs/PasswordDlg.h"
@@ -14,6 +15,7 @@
 #include "platform/base/MessageBox.h"
 #include "platform/gui/CWinApp.h"
 #include "platform/gui/CListView.h"
+#include "resources/Resource.h"
 
 namespace qv {
 namespace {
@@ -21,6 +23,12 @@ namespace {
 constexpr const char* kSection = "config";
 constexpr const char* kPasses = "Passes";
 constexpr const char* kWipe = "Wipe";
+constexpr const char* kFormat = "Format";
+
+int& AgeWorkFactorForTesting() {
+    static int workFactor = 0;
+    return workFactor;
+}
 
 std::function<void(int)>& AfterFileHook() {
     static std::function<void(int)> hook;
@@ -58,6 +66,15 @@ void RunCipherBatch(CListCtrl& list, Direction direction) {
     CWinApp* app = AfxGetApp();
     dialog.m_passes = app->GetProfileInt(kSection, kPasses, 1);
     dialog.m_wipe = app->GetProfileInt(kSection, kWipe, 0);
+    FormatChoice format;
+    if (direction == Direction::Encrypt) format.format = EncryptFormat();
+    if (format.format == Format::Age && AgeWorkFactorForTesting() > 0)
+        format.workFactor = AgeWorkFactorForTesting();
+    const PasswordLimits limits = PasswordLimitsFor(direction, format.format);
+    dialog.m_minBytes = static_cast<int>(limits.min);
+    dialog.m_maxBytes = static_cast<int>(limits.max);
+    // The 32 bit warning would be false for an age file.
+    if (direction == Direction::Encrypt && format.format == Format::Age) dialog.m_warningId = IDS_AGE_WARNING;
     if (dialog.DoModal() != IDOK) return;
 
     const int count = list.GetItemCount();
@@ -70,9 +87,11 @@ void RunCipherBatch(CListCtrl& list, Direction direction) {
     app->WriteProfileInt(kSection, kWipe, wipe);
 
     CipherJob job(direction, dialog.m_password.GetString(), dialog.m_password.str().size(),
-                  wipe == 1, passes);
+                  wipe == 1, passes, CipherBatch::DefaultThreads(), format);
     dialog.m_password.Scrub();
     dialog.m_verify.Scrub();
+    KeyDerivationDisplay derivation(progress, job.derivingKey());
+    job.SetWaitHook([&derivation] { derivation.Wait(); });
     std::vector<std::string> sources;
     for (int i = 0; i < count; ++i) sources.push_back(list.GetItemText(i, 0).str());
     job.Plan(sources);  // the small files are prepared ahead, unseen until their turn
@@ -81,6 +100,7 @@ void RunCipherBatch(CListCtrl& list, Direction direction) {
         CString source;
         if (!NextItem(progress, list, i, source, &job)) return;
         job.Run(source.str());  // every failure has been shown to the user
+        derivation.EndFile();
         // A signal ended the file in hand (its new output is gone): the program ends with it.
         EndByPendingInterrupt();
         AfterFile(i);
@@ -120,7 +140,18 @@ void WipeListedFiles(CListCtrl& list) {
     list.DeleteAllItems();
 }
 
+Format EncryptFormat() {
+    const CString value = AfxGetApp()->GetProfileString(kSection, kFormat, "qvn");
+    return value.str() == "age" ? Format::Age : Format::Qvn;
+}
+
+void SetEncryptFormat(Format format) {
+    AfxGetApp()->WriteProfileString(kSection, kFormat, format == Format::Age ? "age" : "qvn");
+}
+
 void UpdateBatchCommand(CCmdUI* pCmdUI, CListCtrl& list) { pCmdUI->Enable(list.GetItemCount() > 0); }
+
+void SetAgeWorkFactorForTesting(int workFactor) { AgeWorkFactorForTesting() = workFactor; }
 
 void SetAfterFileHookForTesting(std::function<void(int)> hook) { AfterFileHook() = std::move(hook); }
 

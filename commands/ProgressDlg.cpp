@@ -88,6 +88,8 @@ void CProgressDlg::PumpPendingMessages() {
     AfxPumpPendingMessages();
 }
 
+void CProgressDlg::PumpMessages() { PumpPendingMessages(); }
+
 void CProgressDlg::ShowPercent(int position) {
     const std::string text = ProgressPercentText(position, m_lower, m_upper);
     CWnd* label = GetDlgItem(IDC_PROGRESS_PERCENT);

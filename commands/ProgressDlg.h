@@ -30,6 +30,9 @@ public:
     int OffsetPos(int delta);
     void SetFileLabel(const char* text);
     BOOL PollCancel();
+    // Dispatches the pending messages and nothing else (a cancel request stays for PollCancel):
+    // for the waits within one file.
+    void PumpMessages();
 
 protected:
     void DoDataExchange(CDataExchange* pDX) override;

@@ -14,6 +14,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -22,6 +23,7 @@
 namespace qv {
 
 class SecretBytes;
+class WorkerPool;
 
 // One file's encryption. Made by Codec::NewEncoder for each file; used by one thread, but for
 // Pieces, which any thread may run at once on separate pieces.
@@ -107,6 +109,21 @@ public:
                            unsigned char* out, std::size_t& written) = 0;
 };
 
+// The input and output of a run that a codec does whole (see Codec::RunsWhole). The engine
+// keeps the outcome of a failed read or write (and of a signal or a cancel, which make reads
+// fail) and reports it in place of the codec's.
+struct WholeRun {
+    // Up to n bytes into buffer: how many, 0 at the end, or -1 after a failure.
+    std::function<long(unsigned char* buffer, std::size_t n)> read;
+    // All n bytes, or false after a failure.
+    std::function<bool(const unsigned char* data, std::size_t n)> write;
+    // Files only (empty for streams): all n bytes at offset, or false after a failure. A codec
+    // uses either this or write for a run, not both.
+    std::function<bool(std::uint64_t offset, const unsigned char* data, std::size_t n)> writeAt;
+    // The batch's threads for independent pieces; null: the calling thread alone.
+    WorkerPool* pool = nullptr;
+};
+
 // A format with its key. Made once for a batch: whatever the key gives that does not depend on
 // one file (the .qvn digest and cipher tables) is made here, once. Const: one codec serves the
 // threads of a batch and the work ahead at once.
@@ -136,6 +153,15 @@ public:
 
     virtual std::unique_ptr<Encoder> NewEncoder() const = 0;
     virtual std::unique_ptr<Decoder> NewDecoder() const = 0;
+
+    // A format whose container is not a header and pieces at fixed places (age: the lines of its
+    // text form, its chunks checked in rounds) runs itself: the engine hands it the whole input
+    // and output (after recognising it, decrypting) and uses no Encoder or Decoder.
+    virtual bool RunsWhole() const { return false; }
+    virtual Outcome RunWhole(bool encrypt, const WholeRun& run) const {
+        (void)encrypt, (void)run;
+        return Outcome::Of(Outcome::Kind::Unsupported);
+    }
 };
 
 // The formats a job knows, in the order they are tried when decrypting: the first that recognises

@@ -309,6 +309,7 @@ Outcome Begin(Way way, const CodecChoice& choice, CFile& source, const struct st
             if (plan.length >= plan.codec->LengthLimit() ||
                 plan.codec->ContainerBytes(plan.length) >= plan.codec->LengthLimit())
                 return Outcome::Of(Kind::TooLarge);
+            if (plan.codec->RunsWhole()) return {};
             plan.encoder = plan.codec->NewEncoder();
             return {};
         }
@@ -322,6 +323,10 @@ Outcome Begin(Way way, const CodecChoice& choice, CFile& source, const struct st
         plan.codec = choice.For(head, got);
         if (plan.codec == nullptr) return Outcome::Of(Kind::Unsupported, 0, "format");
         if (plan.length >= plan.codec->LengthLimit()) return Outcome::Of(Kind::TooLarge);
+        if (plan.codec->RunsWhole()) {
+            SecureScrub(head, got);
+            return {};
+        }
         plan.decoder = plan.codec->NewDecoder();
         const HeaderVerdict verdict = plan.decoder->Header(head, got, got == plan.length);
         SecureScrub(head, got);
@@ -338,7 +343,82 @@ Outcome Begin(Way way, const CodecChoice& choice, CFile& source, const struct st
     }
 }
 
+// Why a whole run's read or write failed (the codec's own outcome is then not the one).
+struct WholeFailure {
+    bool failed = false;
+    Outcome outcome;
+    void Set(const Outcome& o) {
+        if (!failed) outcome = o;
+        failed = true;
+    }
+};
+
+WorkerPool* PoolOf(const EngineOptions& options) {
+    return options.batch != nullptr && options.batch->Threads() > 1 ? options.batch->Pool() : nullptr;
+}
+
+// A codec that runs itself over the file from its start to its end.
+Outcome WholeFileBody(Way way, const Codec& codec, CFile& source, CFile& output,
+                      const EngineOptions& options) {
+    WholeFailure failure;
+    std::uint64_t at = 0;
+    WholeRun run;
+    run.pool = PoolOf(options);
+    run.read = [&](unsigned char* buffer, std::size_t n) -> long {
+        if (PendingInterrupt() != 0) {
+            failure.Set(Outcome::Of(Kind::Interrupted));
+            return -1;
+        }
+        if (options.cancel != nullptr && options.cancel->load()) {
+            failure.Set(Outcome::Of(Kind::Cancelled));
+            return -1;
+        }
+        try {
+            const unsigned got = source.ReadAt(buffer, static_cast<unsigned>(std::min<std::size_t>(n, 1u << 30)), at);
+            at += got;
+            if (options.bytesDone) options.bytesDone->store(at);
+            return static_cast<long>(got);
+        } catch (const CFileException& e) {
+            failure.Set(Outcome::Of(e.m_lOsError == 0 ? Kind::Interrupted : Kind::ReadFailed,
+                                    static_cast<int>(e.m_lOsError)));
+            return -1;
+        }
+    };
+    run.write = [&](const unsigned char* data, std::size_t n) {
+        try {
+            while (n > 0) {
+                const std::size_t piece = std::min<std::size_t>(n, 1u << 30);
+                WriteAll(output, data, piece);
+                data += piece;
+                n -= piece;
+            }
+            return true;
+        } catch (const IoError& e) {
+            failure.Set(Outcome::Of(e.kind, e.osError));
+            return false;
+        }
+    };
+    run.writeAt = [&](std::uint64_t offset, const unsigned char* data, std::size_t n) {
+        while (n > 0) {
+            const ssize_t w = ::pwrite(output.Descriptor(), data, n, static_cast<off_t>(offset));
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) {
+                failure.Set(Outcome::Of(Kind::WriteFailed, w < 0 ? errno : ENOSPC));
+                return false;
+            }
+            data += w;
+            offset += static_cast<std::uint64_t>(w);
+            n -= static_cast<std::size_t>(w);
+        }
+        return true;
+    };
+    const Outcome result = codec.RunWhole(way == Way::Encrypt, run);
+    if (failure.failed) return failure.outcome;
+    return result;
+}
+
 Outcome Body(Way way, FilePlan& plan, CFile& source, CFile& output, const EngineOptions& options) {
+    if (plan.codec->RunsWhole()) return WholeFileBody(way, *plan.codec, source, output, options);
     Outcome result;
     try {
         FileBody body(way, *plan.codec, plan.encoder.get(), plan.decoder.get(), source, output, options);
@@ -553,12 +633,52 @@ bool ReadAtOffset(int fd, unsigned char* buffer, std::size_t count, std::uint64_
     return true;
 }
 
-void EncryptStreamBody(const Codec& codec, Stream& stream, const KnownLength& known) {
-    // Only a container that can be decrypted again is written, and a regular file tells its
-    // length first.
-    if (known.known && (known.bytes() >= codec.LengthLimit() ||
-                        codec.ContainerBytes(known.bytes()) >= codec.LengthLimit()))
+// A codec that runs itself over the stream; `head` holds the first bytes already read.
+void WholeStreamBody(Way way, const Codec& codec, Stream& stream, const unsigned char* head,
+                     std::size_t have, const EngineOptions& options) {
+    WholeFailure failure;
+    std::size_t used = 0;
+    WholeRun run;
+    run.pool = PoolOf(options);
+    run.read = [&](unsigned char* buffer, std::size_t n) -> long {
+        if (used < have) {
+            const std::size_t take = std::min(n, have - used);
+            std::memcpy(buffer, head + used, take);
+            used += take;
+            return static_cast<long>(take);
+        }
+        try {
+            // (a short read here is not the end: only a read that gives nothing is)
+            return static_cast<long>(stream.Read(buffer, std::min<std::size_t>(n, 1u << 30)));
+        } catch (const Outcome& o) {
+            failure.Set(o);
+            return -1;
+        }
+    };
+    run.write = [&](const unsigned char* data, std::size_t n) {
+        try {
+            stream.Write(data, n);
+            return true;
+        } catch (const Outcome& o) {
+            failure.Set(o);
+            return false;
+        }
+    };
+    const Outcome result = codec.RunWhole(way == Way::Encrypt, run);
+    if (failure.failed) throw failure.outcome;
+    if (!result.done()) throw result;
+}
+
+// A regular file tells its length first: one beyond the format's lengths is refused before
+// anything is written, as a file is (encrypting: only a container that can be decrypted again).
+void RefuseTooLarge(Way way, const Codec& codec, const KnownLength& known) {
+    if (!known.known) return;
+    if (known.bytes() >= codec.LengthLimit() ||
+        (way == Way::Encrypt && codec.ContainerBytes(known.bytes()) >= codec.LengthLimit()))
         throw Outcome::Of(Kind::TooLarge);
+}
+
+void EncryptStreamBody(const Codec& codec, Stream& stream) {
     const std::size_t piece = codec.PlainPieceBytes();
     const std::size_t room = std::max(kStreamRead / piece, std::size_t{4}) * piece;  // whole pieces
     WorkBuffer inBuffer, outBuffer;
@@ -604,7 +724,8 @@ void EncryptStreamBody(const Codec& codec, Stream& stream, const KnownLength& kn
     }
 }
 
-void DecryptStreamBody(const CodecChoice& choice, Stream& stream, int source, const KnownLength& known) {
+void DecryptStreamBody(const CodecChoice& choice, Stream& stream, const EngineOptions& options, int source,
+                       const KnownLength& known) {
     // The header: as many bytes as the codec asks for, until it says yes or no.
     unsigned char head[Codec::kMaxHeaderBytes];
     std::size_t have = 0;
@@ -613,7 +734,12 @@ void DecryptStreamBody(const CodecChoice& choice, Stream& stream, int source, co
     bool end = have < probe;
     const Codec* codec = choice.For(head, have);
     if (codec == nullptr) throw Outcome::Of(Kind::Unsupported, 0, "format");
-    if (known.known && known.bytes() >= codec->LengthLimit()) throw Outcome::Of(Kind::TooLarge);
+    RefuseTooLarge(Way::Decrypt, *codec, known);
+    if (codec->RunsWhole()) {
+        WholeStreamBody(Way::Decrypt, *codec, stream, head, have, options);
+        SecureScrub(head, sizeof head);
+        return;
+    }
     std::unique_ptr<Decoder> decoder = codec->NewDecoder();
     std::size_t headerBytes = 0;
     for (;;) {
@@ -696,9 +822,13 @@ Outcome RunStream(Way way, const CodecChoice& choice, int in, int out, const Eng
     try {
         if (way == Way::Encrypt) {
             if (choice.codecs.empty()) throw Outcome::Of(Kind::Unsupported, 0, "no format");
-            EncryptStreamBody(*choice.codecs.front(), stream, known);
+            RefuseTooLarge(way, *choice.codecs.front(), known);
+            if (choice.codecs.front()->RunsWhole())
+                WholeStreamBody(way, *choice.codecs.front(), stream, nullptr, 0, options);
+            else
+                EncryptStreamBody(*choice.codecs.front(), stream);
         } else {
-            DecryptStreamBody(choice, stream, in, known);
+            DecryptStreamBody(choice, stream, options, in, known);
         }
     } catch (const Outcome& o) {
         result = o;

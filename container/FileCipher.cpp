@@ -3,6 +3,7 @@
 #include "container/FileCipher.h"
 
 #include "container/CipherBatch.h"
+#include "container/AgeTexts.h"
 #include "container/ContainerTexts.h"
 #include "container/Engine.h"
 #include "container/QvnCodec.h"
@@ -59,6 +60,10 @@ int FileCipher::ReportOutcome(qv::Way way, const Outcome& outcome, const char* s
                        const char* destinationPath) {
     namespace texts = qv::texts;
     const bool encrypt = way == qv::Way::Encrypt;
+    if (const char* text = texts::AgeText(outcome)) {
+        Show(text, sourcePath);
+        return 0;
+    }
     switch (outcome.kind) {
         case Kind::Done:
             return 1;

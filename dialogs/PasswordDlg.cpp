@@ -5,6 +5,7 @@
 #include "platform/base/MessageBox.h"
 #include "platform/gui/CDataExchange.h"
 #include "resources/Resource.h"
+#include "resources/Resources.h"
 
 CPasswordDlg::CPasswordDlg(CWnd* pParent) : CDialog(IDD_PASSWORD, pParent) {}
 
@@ -24,9 +25,9 @@ void CPasswordDlg::DoDataExchange(CDataExchange* pDX) {
     DDX_Control(pDX, IDC_VERIFY, m_verifyEdit);
     DDX_Control(pDX, IDC_PASSWORD, m_passwordEdit);
     DDX_Text(pDX, IDC_PASSWORD, m_password);
-    DDV_MaxChars(pDX, m_password, kMaxPasswordBytes);
+    DDV_MaxChars(pDX, m_password, m_maxBytes);
     DDX_Text(pDX, IDC_VERIFY, m_verify);
-    DDV_MaxChars(pDX, m_verify, kMaxPasswordBytes);
+    DDV_MaxChars(pDX, m_verify, m_maxBytes);
     DDX_Text(pDX, IDC_PASSES, m_passes);
     DDV_MinMaxInt(pDX, m_passes, 1, 15);
     DDX_Check(pDX, IDC_WIPE_SOURCE, m_wipe);
@@ -36,6 +37,9 @@ BOOL CPasswordDlg::OnInitDialog() {
     CDialog::OnInitDialog();
     m_passesSpin.SetRange(1, 15);
     UpdateData(FALSE);
+    if (m_warningId != 0)
+        if (const char* warning = qv::res::LoadResourceString(m_warningId))
+            SetDlgItemText(IDC_PASSWORD_WARNING, warning);
     // The first tab stop of the template is Cancel; typing should go into the password field.
     m_passwordEdit.SetFocus();
     return FALSE;
@@ -55,8 +59,11 @@ void CPasswordDlg::OnOkButton() {
         MessageBoxA(this, "Passwords do not match, please enter them again.", qv::ApplicationTitle().c_str(), MB_OK);
         return;
     }
-    if (length < kMinPasswordBytes) {
-        MessageBoxA(this, "Please enter a password with five or more characters", qv::ApplicationTitle().c_str(), MB_OK);
+    if (length < m_minBytes) {
+        MessageBoxA(this,
+                    m_minBytes > 1 ? "Please enter a password with five or more characters"
+                                   : "Please enter a password",
+                    qv::ApplicationTitle().c_str(), MB_OK);
         return;
     }
     OnOK();

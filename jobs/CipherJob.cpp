@@ -5,7 +5,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <system_error>
 
 #include "platform/base/FileSystem.h"
 #include "platform/base/Interruption.h"
@@ -16,15 +20,29 @@ namespace qv {
 namespace {
 
 constexpr char kExtension[] = ".qvn";
+constexpr char kAgeExtension[] = ".age";
+
+bool EndsWith(const std::string& path, const char* end, std::size_t n) {
+    return path.size() >= n && path.compare(path.size() - n, n, end) == 0;
+}
 
 }  // namespace
 
-std::string EncryptedName(const std::string& path) { return path + kExtension; }
+PasswordLimits PasswordLimitsFor(Direction direction, Format format) {
+    if (direction == Direction::Encrypt && format == Format::Qvn)
+        return {kMinPasswordBytes, kMaxPasswordBytes};
+    return {1, kMaxAgePasswordBytes};
+}
+
+std::string EncryptedName(const std::string& path, Format format) {
+    return path + (format == Format::Age ? kAgeExtension : kExtension);
+}
 
 std::string DecryptedName(const std::string& path) {
-    const std::size_t n = sizeof kExtension - 1;
-    if (path.size() >= n && path.compare(path.size() - n, n, kExtension) == 0)
-        return path.substr(0, path.size() - n);
+    for (const char* end : {kExtension, kAgeExtension}) {
+        const std::size_t n = std::strlen(end);
+        if (EndsWith(path, end, n)) return path.substr(0, path.size() - n);
+    }
     return path;
 }
 
@@ -45,21 +63,86 @@ JobOutcome::Wipe ToOutcome(WipeResult result) {
 }
 
 CipherJob::CipherJob(Direction direction, const char* password, std::size_t passwordLength,
-                     bool wipe, int passes, unsigned threads)
+                     bool wipe, int passes, unsigned threads, FormatChoice format)
     : m_direction(direction),
       m_key(password, passwordLength),
       m_codec(m_key.data(), m_key.size()),
       m_choice{{&m_codec}},
       m_batch(threads),
       m_wipe(wipe),
-      m_passes(passes) {}
+      m_passes(passes),
+      m_format(format) {
+    const bool encrypt = direction == Direction::Encrypt;
+    if (!encrypt || format.format == Format::Age) {
+        AgeSettings settings;
+        settings.workFactor = format.workFactor;
+        settings.armor = format.armor;
+        settings.maxWorkFactor = m_maxWorkFactor;
+        const std::size_t length = std::min(passwordLength, kMaxAgePasswordBytes);
+        m_age = std::make_unique<AgeCodec>(reinterpret_cast<const unsigned char*>(password),
+                                           password != nullptr ? length : 0, settings);
+        m_age->SetDerivationRunner(
+            [this](std::uint64_t, const std::function<void()>& derive) { Derive(derive); });
+    }
+    // Decrypt tells the formats apart by content: age by its first line, .qvn (no mark) last.
+    if (encrypt)
+        m_choice.codecs = {format.format == Format::Age ? static_cast<const Codec*>(m_age.get()) : &m_codec};
+    else
+        m_choice.codecs = {m_age.get(), &m_codec};
+}
+
+CipherJob::~CipherJob() = default;
+
+void CipherJob::SetMaxWorkFactor(int workFactor) {
+    m_maxWorkFactor = workFactor;
+    if (m_age) m_age->SetMaxWorkFactor(workFactor);
+}
+
+void CipherJob::SetWaitHook(std::function<void()> hook) { m_waitHook = std::move(hook); }
+
+void CipherJob::Derive(const std::function<void()>& derive) {
+    if (std::this_thread::get_id() != m_runner) {
+        derive();  // ahead of its turn, on one of the batch's threads
+        return;
+    }
+    m_deriving.store(true);
+    bool done = false;
+    if (m_waitHook) {
+        try {
+            std::mutex mutex;
+            std::condition_variable finished;
+            std::thread worker([&] {
+                derive();
+                std::lock_guard<std::mutex> lock(mutex);
+                done = true;
+                finished.notify_one();
+            });
+            {
+                // The hook first (the front end learns at once that a key is being derived),
+                // then every 50 ms until the key is there.
+                std::unique_lock<std::mutex> lock(mutex);
+                do {
+                    lock.unlock();
+                    m_waitHook();
+                    lock.lock();
+                } while (!finished.wait_for(lock, std::chrono::milliseconds(50), [&] { return done; }));
+            }
+            worker.join();
+        } catch (const std::system_error&) {
+            // No thread to be had: the derivation runs here after all.
+        }
+    }
+    if (!done) derive();
+    m_deriving.store(false);
+}
 
 JobOutcome CipherJob::Run(const std::string& source) {
     return Run(source, OutputFor(source));
 }
 
 std::string CipherJob::OutputFor(const std::string& source) const {
-    return m_direction == Direction::Encrypt ? EncryptedName(source) : DecryptedName(source);
+    return m_direction == Direction::Encrypt ? EncryptedName(source, m_format.format)
+                                             : DecryptedName(source);
 }
 
 void CipherJob::Plan(const std::vector<std::string>& sources) {
@@ -141,12 +224,18 @@ JobOutcome CipherJob::Run(const std::string& source, const std::string& outputPa
     JobOutcome outcome;
     outcome.output = outputPath;
     const char* output = outcome.output.c_str();
-    const std::unique_ptr<LookAhead::Prepared> ahead = m_ahead ? m_ahead->Take(source, outputPath) : nullptr;
+    FileAt plannedSource, plannedOutput;  // where the plan found them (the work ahead looked there)
+    const std::unique_ptr<LookAhead::Prepared> ahead =
+        m_ahead ? m_ahead->Take(source, outputPath, &plannedSource, &plannedOutput) : nullptr;
 
-    // Where the files are, found once: what a walk found, else each path's folder, now. An
-    // output beside its source is in the source's folder.
-    const FileAt sourceAt = found != nullptr && found->valid() ? *found : Find(source);
-    const FileAt outputAt = sourceAt.valid() && FolderOf(outputPath) == FolderOf(source)
+    // Where the files are, found once: what a walk found, else where the plan found them, else
+    // each path's folder, now. An output beside its source is in the source's folder.
+    const FileAt sourceAt = found != nullptr && found->valid() ? *found
+                            : plannedSource.valid()           ? plannedSource
+                                                              : Find(source);
+    const FileAt outputAt = plannedOutput.valid() && plannedSource.folder.SameAs(sourceAt.folder)
+                                ? plannedOutput
+                            : sourceAt.valid() && FolderOf(outputPath) == FolderOf(source)
                                 ? FileAt{sourceAt.folder, LastNameOf(outputPath)}
                                 : Find(outputPath);
 

@@ -6,10 +6,13 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "container/AgeCodec.h"
 #include "container/CipherBatch.h"
 #include "container/Codec.h"
 #include "container/FileCipher.h"
@@ -19,15 +22,45 @@
 
 namespace qv {
 
+enum class Direction { Encrypt, Decrypt };
+
 constexpr std::size_t kMinPasswordBytes = 5;
 constexpr std::size_t kMaxPasswordBytes = 56;  // the size of the key buffer
 constexpr std::uint32_t kKeyLength = 4;        // the key is the first four bytes of the password
 constexpr int kMinPasses = 1;
 constexpr int kMaxPasses = 15;
 
-// "a.txt" gives "a.txt.qvn".
-std::string EncryptedName(const std::string& path);
-// "a.txt.qvn" gives "a.txt"; a name that does not end in exactly ".qvn" (case counts) gives
+// The formats Encrypt can write. Decrypt tells them apart by their first bytes, never by name.
+enum class Format { Qvn, Age };
+
+// The age format's work factor: scrypt's N is 2 to this power (memory 128 * 8 * N bytes, 256 MiB
+// at 18). Encrypt writes kDefaultWorkFactor unless told; Decrypt refuses a file above its maximum
+// (kDefaultMaxWorkFactor unless told) before it derives anything.
+constexpr int kMinWorkFactor = 1;
+constexpr int kMaxWorkFactor = 30;  // the highest a user may ask for (and allow when decrypting)
+constexpr int kDefaultWorkFactor = 18;
+constexpr int kDefaultMaxWorkFactor = 22;
+
+// What Encrypt writes.
+struct FormatChoice {
+    Format format = Format::Qvn;
+    int workFactor = kDefaultWorkFactor;  // age only
+    bool armor = false;                   // age only: the file as text (PEM lines)
+};
+
+// The bytes a password may have (its UTF-8 bytes, unchanged). .qvn encryption: 5 to 56 (only the
+// first four count); age encryption and every decryption: 1 to 1,024 (a peer's age file may have
+// a short or a long one).
+struct PasswordLimits {
+    std::size_t min;
+    std::size_t max;
+};
+constexpr std::size_t kMaxAgePasswordBytes = 1024;
+PasswordLimits PasswordLimitsFor(Direction direction, Format format);
+
+// "a.txt" gives "a.txt.qvn", or "a.txt.age" for age.
+std::string EncryptedName(const std::string& path, Format format = Format::Qvn);
+// "a.txt.qvn" and "a.txt.age" give "a.txt"; a name that ends in neither (case counts) gives
 // itself, which the decryption then refuses as its own output.
 std::string DecryptedName(const std::string& path);
 
@@ -43,8 +76,6 @@ public:
 private:
     SecretBytes m_bytes;
 };
-
-enum class Direction { Encrypt, Decrypt };
 
 // What became of one file.
 struct JobOutcome {
@@ -74,25 +105,44 @@ struct JobOutcome {
 class CipherJob {
 public:
     // wipe: wipe each source with passes passes after its output is in place. threads: how many
-    // threads encipher a large file (see CipherBatch).
+    // threads encipher a large file (see CipherBatch). format: what Encrypt writes (Decrypt
+    // ignores it). The password is at most PasswordLimitsFor(direction, format).max bytes.
     CipherJob(Direction direction, const char* password, std::size_t passwordLength, bool wipe,
-              int passes, unsigned threads = CipherBatch::DefaultThreads());
+              int passes, unsigned threads = CipherBatch::DefaultThreads(),
+              FormatChoice format = {});
+    ~CipherJob();
+
+    // Decrypt: the highest work factor of an age file that is tried (kDefaultMaxWorkFactor
+    // unless told); a file above it is refused before anything is derived.
+    void SetMaxWorkFactor(int workFactor);
+
+    // Deriving an age key takes about a second (and more at higher work factors). It never runs
+    // on the thread that calls Run: that thread calls the hook at once and then about every
+    // 50 ms until the key is there (the desktop program keeps its window alive in it), and
+    // derivingKey() is true meanwhile (for a progress display, read from any thread). Without a
+    // hook the derivation runs on the calling thread (qvn), derivingKey() true all the same.
+    void SetWaitHook(std::function<void()> hook);
+    const std::atomic<bool>& derivingKey() const { return m_deriving; }
 
     // The output is named by the rules above, or given. The source is found (the entry that a
-    // folder walk found, else its path's folder, opened once at its turn), and every step on it
-    // and on an output in the same folder is relative to that folder: a folder moved or replaced
-    // by a link afterwards is never followed.
+    // folder walk found, else its path's folder, opened once: by the plan when its work ahead
+    // began, else at its turn), and every step on it and on an output in the same folder is
+    // relative to that folder: a folder moved or replaced by a link afterwards is never followed.
     JobOutcome Run(const std::string& source);
     JobOutcome Run(const std::string& source, const std::string& output,
                    const FileAt* found = nullptr);
 
     // The files that Run will be given next, in this order, each with the output that Run will
-    // use: while one file is done, the batch's threads prepare the small ones after it unseen
-    // (see LookAhead), and Run puts such an output in place in its turn when nothing is at the
-    // output's name and the source is unchanged. Every question, message and outcome stays as
-    // without a plan. One thread makes no plan.
+    // use (and where a walk found the source, as Run will be given it): while one file is done,
+    // the batch's threads prepare the small ones after it unseen (see LookAhead), and Run puts
+    // such an output in place in its turn when nothing is at the output's name and the source is
+    // unchanged. Every question, message and outcome stays as without a plan. One thread makes
+    // no plan.
     void Plan(const std::vector<std::string>& sources);
     void Plan(std::vector<PlannedFile> files);
+
+    // How many age keys were derived so far (the work ahead's included).
+    std::uint64_t derivations() const { return m_age ? m_age->Derivations() : 0; }
 
     // The key's bytes (kKeyLength of them), for a front end that also works on streams.
     const unsigned char* key() const { return m_key.data(); }
@@ -113,11 +163,18 @@ public:
     // Counts the bytes of the current file processed so far (for a progress display).
     const std::atomic<std::uint64_t>& bytesDone() const { return m_bytesDone; }
 
+    // What Encrypt writes.
+    const FormatChoice& format() const { return m_format; }
+
 private:
     std::string OutputFor(const std::string& source) const;  // by the rules above
     // The entry at path: path's folder opened once (the last one is kept for the next file of
     // the same folder). Invalid when the folder cannot be opened.
     FileAt Find(const std::string& path);
+
+    // Runs an age key derivation: on the thread that runs the files, on a thread of its own
+    // while the wait hook is called; elsewhere (the work ahead's threads) where it is.
+    void Derive(const std::function<void()>& derive);
 
     // Runs the engine for one file; on a full device or quota, once more with the work ahead's
     // outputs thrown away, as one thread would have had the room.
@@ -127,11 +184,17 @@ private:
     Direction m_direction;
     KeyBuffer m_key;
     QvnCodec m_codec;      // the key's digest and tables, made once for all the files
+    std::unique_ptr<AgeCodec> m_age;  // age: Encrypt when chosen, and every Decrypt
     CodecChoice m_choice;  // the formats Decrypt tries, the one Encrypt writes
     CipherBatch m_batch;   // the threads and the buffers, for all the files
     bool m_wipe;
     int m_passes;
     std::atomic<std::uint64_t> m_bytesDone{0};
+    std::atomic<bool> m_deriving{false};
+    FormatChoice m_format;
+    int m_maxWorkFactor = kDefaultMaxWorkFactor;
+    std::function<void()> m_waitHook;
+    std::thread::id m_runner = std::this_thread::get_id();  // the thread that runs the files
     std::size_t m_placedAhead = 0;
     std::string m_lastFolderPath;  // the folder part of the last path found, and its folder
     Folder m_lastFolder;

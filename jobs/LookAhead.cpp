@@ -17,17 +17,16 @@ std::uint64_t (*aheadFreeSpace)(int folder) = nullptr;
 
 namespace {
 
-std::string FolderPart(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 std::uint64_t FreeSpace(int folder) {
     if (hooks::aheadFreeSpace) return hooks::aheadFreeSpace(folder);
     struct statvfs fs;
     if (::fstatvfs(folder, &fs) != 0) return 0;
     return static_cast<std::uint64_t>(fs.f_bavail) * fs.f_frsize;
+}
+
+// The entry's status, the entry itself (a link is not followed). False with errno.
+bool StatusOf(const FileAt& at, struct stat& status) {
+    return at.valid() && ::fstatat(at.folder.fd(), at.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 }  // namespace
@@ -44,7 +43,6 @@ LookAhead::LookAhead(Way way, const CodecChoice& choice, WorkerPool& pool, unsig
 LookAhead::~LookAhead() {
     m_stopped = true;
     for (auto& slot : m_slots) Drop(*slot);
-    for (auto& folder : m_folders) ::close(folder.second);
 }
 
 void LookAhead::Plan(std::vector<PlannedFile> files) {
@@ -60,16 +58,19 @@ void LookAhead::Prepare(void* context, unsigned) noexcept {
     const PlannedFile& file = self.m_plan[slot.index];
     slot.done = false;
     if (self.m_stopped.load() || PendingInterrupt() != 0) return;
-    // Only a small regular file whose output does not exist; looks that open neither.
+    // Only a small regular file whose output does not exist, both in the folders found; looks
+    // that open neither.
     struct stat source, output;
-    if (file.source == file.output || ::stat(file.source.c_str(), &source) != 0 || !S_ISREG(source.st_mode) ||
-        static_cast<std::uint64_t>(source.st_size) > kMostBytes || ::lstat(file.output.c_str(), &output) == 0 ||
-        errno != ENOENT)
+    if (file.source == file.output || !file.outputAt.valid() || !StatusOf(file.sourceAt, source) ||
+        !S_ISREG(source.st_mode) || static_cast<std::uint64_t>(source.st_size) > kMostBytes ||
+        StatusOf(file.outputAt, output) || errno != ENOENT)
         return;
     try {
         FileTask task;
         task.source = file.source.c_str();
         task.destination = file.output.c_str();
+        task.sourceAt = &file.sourceAt;
+        task.destinationAt = &file.outputAt;
         task.mayReplace = false;  // used only where nothing is at the output in its turn
         task.sourceRead = &slot.read;
         task.prepared = slot.output.get();
@@ -122,15 +123,25 @@ std::uint64_t LookAhead::ExpectedBytes(std::uint64_t sourceBytes) const {
     return sourceBytes;  // a plain file is never longer than its container
 }
 
-std::uint64_t LookAhead::FreeSpaceOf(const std::string& output) {
-    const std::string folder = FolderPart(output);
-    auto found = m_folders.find(folder);
-    if (found == m_folders.end()) {
-        const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0) return 0;
-        found = m_folders.emplace(folder, fd).first;
+FileAt LookAhead::FindPath(const std::string& path) {
+    const std::string folder = FolderOf(path);
+    if (!m_lastFolder.valid() || folder != m_lastFolderPath) {
+        m_lastFolder = Folder::Open(folder.c_str());
+        m_lastFolderPath = m_lastFolder.valid() ? folder : std::string();
+        if (!m_lastFolder.valid()) return {};
     }
-    return FreeSpace(found->second);
+    FileAt at{m_lastFolder, LastNameOf(path)};
+    if (at.name.empty() || at.name == "." || at.name == "..") return {};
+    return at;
+}
+
+void LookAhead::Find(PlannedFile& file) {
+    if (!file.sourceAt.valid()) file.sourceAt = FindPath(file.source);
+    if (file.outputAt.valid()) return;
+    // An output beside its source is in the source's folder.
+    file.outputAt = file.sourceAt.valid() && FolderOf(file.output) == FolderOf(file.source)
+                        ? FileAt{file.sourceAt.folder, LastNameOf(file.output)}
+                        : FindPath(file.output);
 }
 
 void LookAhead::StartAhead(std::size_t until) {
@@ -140,16 +151,18 @@ void LookAhead::StartAhead(std::size_t until) {
     // pool's thread), the file in its turn at its own; the free space looked at once a call.
     until = std::min(until, m_plan.size());
     const std::uint64_t most = ExpectedBytes(kMostBytes);
-    std::string folder;
+    Folder folder;
     std::uint64_t free = 0;
     while (m_started < until && !m_stopped.load()) {
         Slot& slot = *m_slots[m_started % m_slots.size()];
         Drop(slot);
         slot.index = m_started++;
-        const PlannedFile& file = m_plan[slot.index];
-        if (FolderPart(file.output) != folder) {
-            folder = FolderPart(file.output);
-            free = FreeSpaceOf(file.output);
+        PlannedFile& file = m_plan[slot.index];
+        Find(file);
+        if (!file.sourceAt.valid() || !file.outputAt.valid()) continue;  // done in its turn
+        if (!file.outputAt.folder.SameAs(folder)) {
+            folder = file.outputAt.folder;
+            free = FreeSpace(folder.fd());
         }
         std::uint64_t inHand = m_turnBytes + most;
         for (const auto& other : m_slots)
@@ -171,8 +184,8 @@ void LookAhead::Release() {
     if (m_next > 0) Drop(*m_slots[(m_next - 1) % m_slots.size()]);
 }
 
-std::unique_ptr<LookAhead::Prepared> LookAhead::Take(const std::string& source,
-                                                     const std::string& output) {
+std::unique_ptr<LookAhead::Prepared> LookAhead::Take(const std::string& source, const std::string& output,
+                                                     FileAt* sourceAt, FileAt* outputAt) {
     Release();  // the last one handed over
     m_stopped = false;
     if (m_next >= m_plan.size() || m_plan[m_next].source != source || m_plan[m_next].output != output) {
@@ -184,16 +197,25 @@ std::unique_ptr<LookAhead::Prepared> LookAhead::Take(const std::string& source,
     // A file whose work was not started ahead is done in its turn.
     const bool ahead = m_started > index && slot.index == index && slot.output != nullptr;
     if (m_started <= index) m_started = index + 1;
+    // Found now if not before (no work on this file is running: its slot was never posted).
+    PlannedFile& file = m_plan[index];
+    if (!ahead) Find(file);
     // The file in its turn needs its room too, unless its output is in hand already.
     struct stat turn;
     m_turnBytes = 0;
-    if (!ahead && ::stat(source.c_str(), &turn) == 0 && S_ISREG(turn.st_mode))
+    if (!ahead && StatusOf(file.sourceAt, turn) && S_ISREG(turn.st_mode))
         m_turnBytes = ExpectedBytes(static_cast<std::uint64_t>(turn.st_size));
     StartAhead(index + m_slots.size());
+    if (ahead) Finish(slot);
+    // The turn works where the plan found the files; the plan holds them no longer.
+    const FileAt from = std::move(file.sourceAt), to = std::move(file.outputAt);
+    file.sourceAt = {};
+    file.outputAt = {};
+    if (sourceAt != nullptr) *sourceAt = from;
+    if (outputAt != nullptr) *outputAt = to;
     if (!ahead) return nullptr;
-    Finish(slot);
     struct stat now;
-    if (!slot.done || ::stat(source.c_str(), &now) != 0 || !slot.read.UnchangedIn(now)) {
+    if (!slot.done || !StatusOf(from, now) || !slot.read.UnchangedIn(now)) {
         Drop(slot);
         return nullptr;
     }

@@ -6,6 +6,12 @@
 // the calling thread does that file's work itself. The work ahead runs the engine directly and
 // reports nothing: a failure ahead is met again, and reported, when the file's turn comes.
 //
+// Where the files are: a planned file travels with the folders it is in when the caller found
+// them (a folder walk); else each path's folder is opened once, when the work ahead reaches the
+// file (or in its turn), and the turn is handed the same folders. Every look, open and creation
+// ahead is relative to them, and no link is followed: a folder moved or replaced by a link
+// since is never reached, and nothing is read ahead that the turn would find elsewhere.
+//
 // What it leaves alone: a file whose output exists (a question, or -n, is still to come: no
 // plaintext is made that nobody may want), a file larger than kMostBytes, and every file while
 // the output's folder has less free space than the files in hand ahead need (so that work ahead
@@ -16,9 +22,9 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "container/CipherBatch.h"
@@ -26,6 +32,7 @@
 #include "container/Engine.h"
 #include "container/WorkerPool.h"
 #include "platform/base/FileSystem.h"
+#include "platform/base/Folder.h"
 #include "platform/base/StagedFile.h"
 
 namespace qv {
@@ -36,8 +43,16 @@ extern std::uint64_t (*aheadFreeSpace)(int folder);
 }  // namespace hooks
 
 struct PlannedFile {
+    PlannedFile() = default;
+    PlannedFile(std::string sourcePath, std::string outputPath, FileAt sourceFound = {}, FileAt outputFound = {})
+        : source(std::move(sourcePath)), output(std::move(outputPath)), sourceAt(std::move(sourceFound)),
+          outputAt(std::move(outputFound)) {}
+
     std::string source;
     std::string output;
+    FileAt sourceAt;  // where the source is, when the caller has found it
+    FileAt outputAt;  // where the output goes; when not given, beside a found source if its path
+                      // says so, else its path's folder
 };
 
 class LookAhead {
@@ -63,7 +78,10 @@ public:
     // In the turn of (source, output): its prepared output when it is the next file of the plan,
     // its work ahead succeeded and its source is unchanged since; else none (a file out of the
     // plan's order drops the plan). Either way the work for the files after it is started.
-    std::unique_ptr<Prepared> Take(const std::string& source, const std::string& output);
+    // sourceAt and outputAt, when given, receive where the plan found the files (invalid for a
+    // file out of the plan's order, or a folder that could not be opened): the turn works there.
+    std::unique_ptr<Prepared> Take(const std::string& source, const std::string& output,
+                                   FileAt* sourceAt = nullptr, FileAt* outputAt = nullptr);
     // The output handed over by the last Take is not wanted: it goes now.
     void Release();
 
@@ -94,8 +112,10 @@ private:
     void Finish(Slot& slot);
     void Drop(Slot& slot);
     void StartAhead(std::size_t until);
-    // The free space of the output's folder.
-    std::uint64_t FreeSpaceOf(const std::string& output);
+    // Finds where file's source and output are, where the plan does not say (on the calling
+    // thread, before any work on the file is started).
+    void Find(PlannedFile& file);
+    FileAt FindPath(const std::string& path);
     std::uint64_t ExpectedBytes(std::uint64_t sourceBytes) const;  // an output's, at most
 
     const Way m_way;
@@ -108,7 +128,8 @@ private:
     std::atomic<std::size_t> m_startedCount{0};
     std::uint64_t m_turnBytes = 0;  // what the output of the file in its turn takes
     std::atomic<bool> m_stopped{false};
-    std::map<std::string, int> m_folders;  // the output folders looked at, open
+    std::string m_lastFolderPath;  // the folder part of the last path found, and its folder
+    Folder m_lastFolder;
 };
 
 }  // namespace qv

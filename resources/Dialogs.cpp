@@ -58,7 +58,7 @@ std::vector<DialogTemplate> BuildTemplates() {
         {IDC_PASSES, K::Edit, "", 92, 72, 31, 12, V | kAutoHScroll | kBorder | kTabStop},
         {IDC_PASSES_SPIN, K::UpDown, "", 119, 65, 11, 12,
          V | kWrap | kSetBuddyInt | kAlignRight | kAutoBuddy | kArrowKeys | kNoThousands},
-        {IDC_STATIC, K::StaticText,
+        {IDC_PASSWORD_WARNING, K::StaticText,
          "WARNING: The international version of Quillvane uses a 32 bit key with 4,294,967,296 "
          "possible combinations which could cause security problems. The U.S. version uses a key "
          "up to 448 bits. To learn how to order the U.S. version press order in the menu bar.",

@@ -25,6 +25,10 @@ const std::vector<MenuEntry>* FindMenu(int id) {
             {"&Toolbar", ID_VIEW_TOOLBAR, {}},
             {"&Status Bar", ID_VIEW_STATUS_BAR, {}},
         }},
+        {"&Options", 0, {
+            {".&qvn (compatible)", ID_OPTIONS_FORMAT_QVN, {}},
+            {"&age (strong)", ID_OPTIONS_FORMAT_AGE, {}},
+        }},
         {"&Help", 0, {
             {"&Order", ID_HELP_ORDER, {}},
             {"&About", ID_APP_ABOUT, {}},

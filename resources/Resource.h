@@ -29,6 +29,7 @@ constexpr int IDC_WIPE_SOURCE = 1003;
 constexpr int IDC_PASSWORD_OK = 1011;
 constexpr int IDC_PASSES = 1015;
 constexpr int IDC_PASSES_SPIN = 1016;
+constexpr int IDC_PASSWORD_WARNING = 1018;  // the text in the lower frame
 
 // Wipe Info dialog (IDD_WIPE_INFO).
 constexpr int IDC_WIPE_PASSES = 1004;
@@ -46,6 +47,9 @@ constexpr int ID_FILE_ENCRYPT = 32774;
 constexpr int ID_FILE_DECRYPT = 32775;
 constexpr int ID_FILE_WIPE = 32776;
 constexpr int ID_HELP_ORDER = 32778;
+// Options: the format Encrypt writes (radio items).
+constexpr int ID_OPTIONS_FORMAT_QVN = 32780;
+constexpr int ID_OPTIONS_FORMAT_AGE = 32781;
 // The framework's ID_FILE_NEW and ID_FILE_OPEN are handled by the application and issued by
 // nothing; ID_APP_ABOUT opens the About box.
 
@@ -57,4 +61,6 @@ constexpr int IDS_PROGRESS_CAPTION = 104;   // "Progress"
 constexpr int IDS_PHYSICAL_MEMORY = 105;    // "%lu KB"
 constexpr int IDS_DISK_FREE = 106;          // "%lu KB Free on %s"
 constexpr int IDS_DISK_UNAVAILABLE = 107;   // "Unavailable"
+constexpr int IDS_AGE_WARNING = 109;        // the password dialog's warning for the age format
+constexpr int IDS_DERIVING_KEY = 110;       // "Deriving key for %s..."
 // AFX_IDS_APP_TITLE "Quillvane" and AFX_IDS_IDLEMESSAGE "Ready" are in the table too.

@@ -23,6 +23,11 @@ constexpr StringEntry kStrings[] = {
     {IDS_DISK_FREE, "%lu KB Free on %s"},
     {IDS_DISK_UNAVAILABLE, "Unavailable"},
     {ID_INDICATOR_TIME, "Time"},
+    {IDS_AGE_WARNING,
+     "The age format: the whole passphrase (up to 1,024 bytes) is the key, and the files open "
+     "with any age tool. WARNING: a forgotten passphrase cannot be recovered; nobody can open "
+     "the files without it."},
+    {IDS_DERIVING_KEY, "Deriving key for %s..."},
     // Document string: window title "Quillvane", no document type, filter or registration.
     {IDR_MAINFRAME, "Quillvane\n\n\n\n\n\n"},
     {ID_FILE_SELECT, "Select files to encrypt\\decrypt\\wipe\nSelect Files"},
@@ -31,6 +36,8 @@ constexpr StringEntry kStrings[] = {
     {ID_FILE_DECRYPT, "Decrypt the selected files\nDecrypt"},
     {ID_FILE_WIPE, "Wipe the selected files\nWipe"},
     {ID_HELP_ORDER, "Learn how to order the U.S. version of Quillvane\nU.S. Version"},
+    {ID_OPTIONS_FORMAT_QVN, "Encrypt into .qvn files, as every edition reads them (32 bit key)\n.qvn Format"},
+    {ID_OPTIONS_FORMAT_AGE, "Encrypt into .age files, which any age tool opens (strong key)\nage Format"},
     {AFX_IDS_APP_TITLE, "Quillvane"},
     {AFX_IDS_IDLEMESSAGE, "Ready"},
     {ID_APP_ABOUT, "Display program and system information\nAbout"},

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "commands/BatchCommands.h"
 #include "platform/base/CTime.h"
 #include "platform/gui/CDC.h"
 #include "resources/Resource.h"
@@ -28,6 +29,10 @@ IMPLEMENT_DYNCREATE(CMainFrame, CFrameWnd)
 BEGIN_MESSAGE_MAP(CMainFrame, CFrameWnd)
     ON_WM_CREATE()
     ON_UPDATE_COMMAND_UI(ID_INDICATOR_TIME, OnUpdateTime)
+    ON_COMMAND(ID_OPTIONS_FORMAT_QVN, OnOptionsFormatQvn)
+    ON_COMMAND(ID_OPTIONS_FORMAT_AGE, OnOptionsFormatAge)
+    ON_UPDATE_COMMAND_UI(ID_OPTIONS_FORMAT_QVN, OnUpdateOptionsFormatQvn)
+    ON_UPDATE_COMMAND_UI(ID_OPTIONS_FORMAT_AGE, OnUpdateOptionsFormatAge)
 END_MESSAGE_MAP()
 
 CMainFrame::CMainFrame() = default;
@@ -94,4 +99,16 @@ void CMainFrame::OnUpdateTime(CCmdUI* pCmdUI) {
 
     pCmdUI->SetText(time);
     pCmdUI->Enable(TRUE);
+}
+
+void CMainFrame::OnOptionsFormatQvn() { qv::SetEncryptFormat(qv::Format::Qvn); }
+
+void CMainFrame::OnOptionsFormatAge() { qv::SetEncryptFormat(qv::Format::Age); }
+
+void CMainFrame::OnUpdateOptionsFormatQvn(CCmdUI* pCmdUI) {
+    pCmdUI->SetRadio(qv::EncryptFormat() == qv::Format::Qvn);
+}
+
+void CMainFrame::OnUpdateOptionsFormatAge(CCmdUI* pCmdUI) {
+    pCmdUI->SetRadio(qv::EncryptFormat() == qv::Format::Age);
 }

@@ -25,6 +25,11 @@ protected:
 
     int OnCreate(LPCREATESTRUCT lpCreateStruct) override;
     void OnUpdateTime(CCmdUI* pCmdUI);
+    // Options: the format Encrypt writes, kept in the profile; the chosen one carries the mark.
+    void OnOptionsFormatQvn();
+    void OnOptionsFormatAge();
+    void OnUpdateOptionsFormatQvn(CCmdUI* pCmdUI);
+    void OnUpdateOptionsFormatAge(CCmdUI* pCmdUI);
 
     int m_timePane = 0;
     CStatusBar m_statusBar;

@@ -140,7 +140,7 @@ void FileSelector::SelectInto(CListCtrl& list) {
 
     CFileDialog dialog(TRUE, "*.*", nullptr,
                        OFN_HIDEREADONLY | OFN_ALLOWMULTISELECT | OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST,
-                       "Quillvane Files (*.qvn)|*.qvn|All Files (*.*)|*.*||", nullptr);
+                       "Quillvane Files (*.qvn;*.age)|*.qvn;*.age|All Files (*.*)|*.*||", nullptr);
     dialog.m_ofn.lpstrFile = nameBuffer.get();
     dialog.m_ofn.nMaxFile = kNameBufferSize;
     dialog.m_ofn.nFilterIndex = 1;

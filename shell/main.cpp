@@ -46,8 +46,9 @@ const char kUsage[] =
     "  -style NAME      the widget style, for example Fusion\n"
     "\n"
     "The program needs a display (DISPLAY or WAYLAND_DISPLAY); without one, use the\n"
-    "command-line program qvn (qvn --help). The wipe passes and the wipe option are kept\n"
-    "in ~/.config/Quillvane/Quillvane.conf.\n";
+    "command-line program qvn (qvn --help). The wipe passes, the wipe option and the format\n"
+    "Encrypt writes (the Options menu: .qvn or age) are kept in\n"
+    "~/.config/Quillvane/Quillvane.conf.\n";
 
 // --help and --version are answered, and two commands to run at once refused, before anything
 // needs a display. Returns the exit code, or -1 to start the program.

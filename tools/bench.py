@@ -132,6 +132,53 @@ def syscall_counts(argv):
         return counts
 
 
+AGE_TTY = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "container", "age_tty.py")
+
+
+def age_rows(qvn, root, pw, src, table, runs):
+    """The age format: qvn against Debian's age on the same 1 GiB file (age reads a passphrase
+    only from a terminal: it runs under a pseudo-terminal, age_tty.py), the time beyond the key
+    derivation against cat, and a batch of small files at 8 threads against one."""
+    passphrase = PASSWORD.strip()
+    ours, theirs, out = src + ".age", os.path.join(root, "peer.age"), os.path.join(root, "out")
+    empty = os.path.join(root, "empty")
+    open(empty, "wb").close()
+    tty = ["python3", AGE_TTY, passphrase]
+    prep = lambda: remove(ours, theirs, out, empty + ".age")
+    t = alternate([("qvn", [qvn, "encrypt", "-q", "--format", "age", "-p", pw, src], prep),
+                   ("age", tty + ["age", "-p", "-o", theirs, src], prep),
+                   ("derive", [qvn, "encrypt", "-q", "--format", "age", "-p", pw, empty], prep),
+                   ("cat", cat(src, out), prep)], runs)
+    table.ratio("qvn encrypt --format age / age -p, 1 GiB, work factor 18", t["qvn"], t["age"], ("<=", 0.6))
+    table.ratio("  the same beyond the key derivation / cat", t["qvn"] - t["derive"], t["cat"], ("<=", 1.3))
+    derive = t["derive"]
+    table.figure("  one key derivation (qvn, work factor 18)", f"{derive:.3f} s")
+    run([qvn, "encrypt", "-q", "--format", "age", "-p", pw, src])
+    plain = os.path.join(root, "plain")
+    prep = lambda: remove(plain, out)
+    t = alternate([("qvn", [qvn, "decrypt", "-q", "-p", pw, "-o", plain, ours], prep),
+                   ("age", tty + ["age", "-d", "-o", plain, ours], prep),
+                   ("cat", cat(ours, out), prep)], runs)
+    table.ratio("qvn decrypt of age / age -d, 1 GiB, work factor 18", t["qvn"], t["age"], ("<=", 0.6))
+    table.ratio("  the same beyond the key derivation / cat", t["qvn"] - derive, t["cat"], ("<=", 1.3))
+    peak = peak_kib([qvn, "decrypt", "-q", "-p", pw, "-o", plain, ours])
+    table.figure("qvn decrypt of age, 1 GiB: peak memory", f"{peak / 1024:.1f} MiB",
+                 "the derivation's 256 MiB and the buffers")
+    remove(ours, theirs, out, plain, empty)
+
+    folder = os.path.join(root, "age-batch")
+    make_files(folder, 64, 4096)
+    prep = lambda: [remove(p) for p in glob.glob(os.path.join(folder, "*.age"))]
+    batch = [qvn, "encrypt", "-q", "--format", "age", "-p", pw]
+    t = alternate([("8", batch + ["--threads", "8", os.path.join(folder, "f*")], prep),
+                   ("1", batch + ["--threads", "1", os.path.join(folder, "f*")], prep)],
+                  min(runs, 3), warm_up=False)
+    table.ratio("qvn encrypt --format age, 64 files of 4 KiB: 8 threads / 1", t["8"], t["1"], ("<=", 0.3))
+    peak = peak_kib(expand(batch + ["--threads", "8", os.path.join(folder, "f*")]))
+    table.figure("  peak memory at 8 threads", f"{peak / 1024:.0f} MiB", "derivations in flight x 256 MiB")
+    remove(folder)
+
+
 def main():
     qvn, disk_dir, runs = sys.argv[1], sys.argv[2], int(sys.argv[3])
     crypto_json = sys.argv[4] if len(sys.argv) > 4 else None
@@ -238,6 +285,8 @@ def main():
                              f"< 16 MiB: {'met' if peak < 16 * 1024 else 'NOT met'}")
                 table.figure("qvn encrypt, 1 GiB: reads, writes, futex calls",
                              f"{calls.get('read', 0)}, {calls.get('write', 0)}, {calls.get('futex', 0)}")
+                say("1 GiB on tmpfs: qvn --format age against age")
+                age_rows(qvn, root, pw, src, table, runs)
             remove(big, src, container, out)
 
             for count, size, label in ((10000, 1024, "10,000 files of 1 KiB"),

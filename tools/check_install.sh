@@ -63,6 +63,8 @@ mkdir -p "$scratch/mime/packages" && cp "$mime" "$scratch/mime/packages/"
 if XDG_DATA_DIRS="$scratch" update-mime-database "$scratch/mime" 2>"$scratch/mime.log"; then
     grep -q '^50:application/x-quillvane:\*\.qvn:cs$' "$scratch/mime/globs2" ||
         fail "update-mime-database does not map *.qvn (case-sensitive) to application/x-quillvane"
+    grep -q '^50:application/x-age-encrypted:\*\.age:cs$' "$scratch/mime/globs2" ||
+        fail "update-mime-database does not map *.age (case-sensitive) to application/x-age-encrypted"
 else
     cat "$scratch/mime.log" >&2
     fail "update-mime-database"

@@ -38,10 +38,11 @@ stage_sanitizers() {
         run_ctest build-asan
 }
 
-# Three fuzz targets, each from the corpus made at build time; what they find goes to
+# Four fuzz targets, each from the corpus made at build time; what they find goes to
 # build-fuzz/found/TARGET. qv_fuzz_codec (the codec in memory, inputs up to 512 bytes) has half of the
 # seconds; qv_fuzz_engine (file at 1 and 3 threads against stream, from the larger corpus) and
-# qv_fuzz_batch (a few files through the job with the work ahead) a quarter each. Each target's
+# qv_fuzz_batch (a few files through the job with the work ahead) a quarter each, and
+# qv_fuzz_age (age files in memory, read whole and in small steps) a quarter more. Each target's
 # runs a second are printed.
 run_fuzz_target() {
     local target="$1" seconds="$2" max_len="$3" corpus="$4" log
@@ -64,7 +65,7 @@ stage_fuzz() {
     qv_configure build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_FUZZ=ON \
         -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang \
         -DQV_BUILD_GUI=OFF -DQV_BUILD_TESTS=OFF || return 1
-    qv_build build-fuzz qv_fuzz_codec qv_fuzz_engine qv_fuzz_batch || return 1
+    qv_build build-fuzz qv_fuzz_codec qv_fuzz_engine qv_fuzz_batch qv_fuzz_age || return 1
     mkdir -p build-fuzz/artifacts
     local half=$(( (fuzz_seconds + 1) / 2 )) quarter=$(( (fuzz_seconds + 3) / 4 )) failed_targets=0
     # (The codec target without the entropic schedule: its bookkeeping of the Blowfish loops'
@@ -72,6 +73,8 @@ stage_fuzz() {
     run_fuzz_target qv_fuzz_codec "$half" 512 build-fuzz/fuzz/corpus -entropic=0 || failed_targets=1
     run_fuzz_target qv_fuzz_engine "$quarter" 9000 build-fuzz/fuzz/corpus-large || failed_targets=1
     run_fuzz_target qv_fuzz_batch "$quarter" 4096 build-fuzz/fuzz/corpus || failed_targets=1
+    # The age format's parser and payload, read whole and in small steps (a quarter more).
+    run_fuzz_target qv_fuzz_age "$quarter" 140000 build-fuzz/fuzz/corpus-age || failed_targets=1
     return $failed_targets
 }
 

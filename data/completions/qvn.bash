@@ -1,18 +1,24 @@
-# bash completion for qvn, the command-line program of Quillvane: the commands, the options that
-# each command takes (kept in step with qvn --help), pass counts, and for decrypt the files that
-# end in exactly .qvn. Options may come before or after the command.
+# bash completion for qvn, the command-line program of Quillvane: the commands, the options
+# that each command takes (kept in step with qvn --help), pass counts, formats and work
+# factors, and for decrypt the files that end in exactly .qvn or .age. Options may come
+# before or after the command.
 
 _qvn_options() {
     local common="-r --recursive --one-file-system --passes -f --force -v --verbose -q --quiet
         --no-warn -h --help --version"
     case $1 in
-        encrypt | decrypt)
+        encrypt)
             echo "-p --password-file -o --output -c --stdout -w --wipe -k --keep -n --no-clobber
-                --threads $common"
+                --threads --format -a --armor --work-factor $common"
+            ;;
+        decrypt)
+            echo "-p --password-file -o --output -c --stdout -w --wipe -k --keep -n --no-clobber
+                --threads --max-work-factor $common"
             ;;
         wipe) echo "--remove-folders $common" ;;
         *) echo "-p --password-file -o --output -c --stdout -w --wipe -k --keep -n --no-clobber
-                --threads --remove-folders $common" ;;
+                --threads --format -a --armor --work-factor --max-work-factor --remove-folders
+                $common" ;;
     esac
 }
 
@@ -64,7 +70,8 @@ _qvn() {
             operands=1
         elif ((operands == 0)) && [[ $word == -?* ]]; then
             case $word in
-                --password-file | --output | --passes | --threads) value=1 ;;
+                --password-file | --output | --passes | --threads | --format | --work-factor | \
+                    --max-work-factor) value=1 ;;
                 --*) ;;
                 -*[po]) value=1 ;;
             esac
@@ -87,6 +94,14 @@ _qvn() {
         --threads)
             return  # a number
             ;;
+        --format)
+            COMPREPLY=($(compgen -W "qvn age" -- "$cur"))
+            return
+            ;;
+        --work-factor | --max-work-factor)
+            COMPREPLY=($(compgen -W "$(seq 10 24)" -- "$cur"))
+            return
+            ;;
     esac
 
     if [[ $cur == -* ]] && ((operands == 0)); then
@@ -99,7 +114,7 @@ _qvn() {
     fi
     compopt -o filenames 2>/dev/null
     if [[ $command == decrypt ]]; then
-        _qvn_containers "$cur" .qvn
+        _qvn_containers "$cur" .qvn .age
     else
         local IFS=$'\n'
         COMPREPLY=($(compgen -f -- "$cur"))

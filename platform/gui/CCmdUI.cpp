@@ -9,6 +9,8 @@ void CCmdUI::Enable(BOOL bOn) {
 
 void CCmdUI::SetCheck(int) {}
 
+void CCmdUI::SetRadio(BOOL bOn) { SetCheck(bOn ? 1 : 0); }
+
 void CCmdUI::SetText(const char*) {}
 
 BOOL CCmdUI::DoUpdate(CCmdTarget* target, BOOL disableIfNoHandler) {

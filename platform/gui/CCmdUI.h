@@ -15,6 +15,8 @@ public:
 
     virtual void Enable(BOOL bOn = TRUE);
     virtual void SetCheck(int nCheck = 1);  // 0 clear, 1 checked
+    // A radio mark (one choice of several) instead of a check mark; the base sets the check.
+    virtual void SetRadio(BOOL bOn = TRUE);
     virtual void SetText(const char* text);
 
     // Runs the update along target's route. Without an update handler, and with

@@ -201,10 +201,12 @@ void CDialog::Shown() {
         if (QWidget* first = FirstTabStop(window)) first->setFocus(Qt::TabFocusReason);
     }
     if (ShownHookStorage()) {
-        // From the event loop, once the modal loop runs (EndDialog needs it).
+        // From the event loop, once the modal loop runs (EndDialog needs it), and only while the
+        // window is still this dialog's (a destroyed dialog's window is deleted later).
         QPointer<QWidget> guard = window;
         QTimer::singleShot(0, window, [this, guard] {
-            if (guard && ShownHookStorage()) ShownHookStorage()(*this);
+            if (guard && qv::gui::WndPrivate::AttachedTo(guard) == this && ShownHookStorage())
+                ShownHookStorage()(*this);
         });
     }
 }

@@ -1,6 +1,7 @@
 #include "platform/gui/CFrameWnd.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QEvent>
 #include <QIcon>
@@ -47,6 +48,16 @@ public:
     void SetCheck(int nCheck) override {
         m_action->setCheckable(true);
         m_action->setChecked(nCheck != 0);
+    }
+    // An action in an exclusive group is drawn with a radio mark. Each radio item gets a group
+    // of its own: which item is on is the update handlers' business, not the group's.
+    void SetRadio(BOOL bOn) override {
+        if (!m_action->actionGroup()) {
+            auto* group = new QActionGroup(m_action);
+            group->setExclusionPolicy(QActionGroup::ExclusionPolicy::Exclusive);
+            group->addAction(m_action);
+        }
+        SetCheck(bOn ? 1 : 0);
     }
     void SetText(const char* text) override { m_action->setText(QString::fromUtf8(text ? text : "")); }
 

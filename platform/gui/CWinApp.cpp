@@ -89,6 +89,27 @@ BOOL CWinApp::WriteProfileInt(const char* lpszSection, const char* lpszEntry, in
     return settings.status() == QSettings::NoError ? TRUE : FALSE;
 }
 
+CString CWinApp::GetProfileString(const char* lpszSection, const char* lpszEntry, const char* lpszDefault) {
+    const CString fallback(lpszDefault ? lpszDefault : "");
+    if (!m_pszRegistryKey || !lpszSection || !lpszEntry) return fallback;
+    QSettings settings(QString::fromUtf8(m_pszRegistryKey), QString::fromUtf8(m_pszAppName));
+    if (settings.status() != QSettings::NoError) return fallback;
+    settings.beginGroup(QString::fromUtf8(lpszSection));
+    const QVariant value = settings.value(QString::fromUtf8(lpszEntry));
+    if (!value.isValid() || !value.canConvert<QString>()) return fallback;
+    return CString(value.toString().toUtf8().toStdString());
+}
+
+BOOL CWinApp::WriteProfileString(const char* lpszSection, const char* lpszEntry, const char* lpszValue) {
+    if (!m_pszRegistryKey || !lpszSection || !lpszEntry || !lpszValue) return FALSE;
+    QSettings settings(QString::fromUtf8(m_pszRegistryKey), QString::fromUtf8(m_pszAppName));
+    settings.beginGroup(QString::fromUtf8(lpszSection));
+    settings.setValue(QString::fromUtf8(lpszEntry), QString::fromUtf8(lpszValue));
+    settings.endGroup();
+    settings.sync();
+    return settings.status() == QSettings::NoError ? TRUE : FALSE;
+}
+
 void CWinApp::AddDocTemplate(CDocTemplate* pTemplate) {
     if (!pTemplate) return;
     m_templates.emplace_back(pTemplate);

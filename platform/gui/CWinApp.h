@@ -42,6 +42,11 @@ public:
     int GetProfileInt(const char* lpszSection, const char* lpszEntry, int nDefault);
     // FALSE when it could not be stored (or before SetRegistryKey).
     BOOL WriteProfileInt(const char* lpszSection, const char* lpszEntry, int nValue);
+    // The stored text, or lpszDefault ("" for nullptr) when absent, unreadable, or before
+    // SetRegistryKey.
+    CString GetProfileString(const char* lpszSection, const char* lpszEntry, const char* lpszDefault = nullptr);
+    // FALSE when it could not be stored (or before SetRegistryKey).
+    BOOL WriteProfileString(const char* lpszSection, const char* lpszEntry, const char* lpszValue);
 
     // The application owns the template from now on.
     void AddDocTemplate(CDocTemplate* pTemplate);

@@ -244,7 +244,7 @@ INSTANTIATE_TEST_SUITE_P(
              "qvn: d is a folder (use -r)\n", {{"d", ""}}},
         // Where the options stand, and how they are spelt.
         Case{"OptionsBeforeTheCommand", kPlainAndOld, "-f -p ../pw encrypt a.txt", "", 0, "", kBoth},
-        Case{"LongOptionsCutShortWithValues", kPlainAndOld, "encrypt --passw=../pw --for a.txt", "",
+        Case{"LongOptionsCutShortWithValues", kPlainAndOld, "encrypt --passw=../pw --forc a.txt", "",
              0, "", kBoth},
         Case{"DoubleDashEndsTheOptions", {{"-n", kPlain}}, "encrypt -p ../pw -- -n", "", 0, "",
              {{"-n", kPlain}, {"-n.qvn", kContainer}}},
@@ -464,8 +464,8 @@ INSTANTIATE_TEST_SUITE_P(
                    WriteFile(work + "/C.QVN", container);
                },
                "decrypt -p ../pw C.QVN", false,
-               "qvn: C.QVN: the name does not end in .qvn, so there is no name for the plain file "
-               "(use -o FILE to give one)\n"}),
+               "qvn: C.QVN: the name does not end in .qvn or .age, so there is no name for the "
+               "plain file (use -o FILE to give one)\n"}),
     [](const ::testing::TestParamInfo<Reason>& p) { return std::string(p.param.name); });
 
 // Runs a shell command line in dir with QVN naming the program; returns the shell's status.

@@ -12,6 +12,7 @@
 #include "cli/Qvn.h"
 #include "cli/WipeReach.h"
 #include "jobs/FolderWalk.h"
+#include "tests/support/FolderWatch.h"
 #include "tests/support/Unprivileged.h"
 
 namespace qvn {
@@ -91,7 +92,8 @@ TEST_F(FolderTest, TheWalkIsDepthFirstSortedAndFollowsNoLink) {
 }
 
 // After the walk, d/sub is moved away and a link to a folder outside the tree put in its place:
-// the work goes on in the folder the walk found, and nothing outside the tree is touched.
+// the work goes on in the folder the walk found, and nothing outside the tree is touched, nor
+// opened or read (the work ahead of a file's turn included).
 std::string g_swapRoot;
 void SwapSubfolderForLink(const std::string&) {
     std::filesystem::rename(g_swapRoot + "/d/sub", g_swapRoot + "/d/sub.moved");
@@ -108,8 +110,11 @@ TEST_F(FolderTest, AFolderSwappedForALinkAfterTheWalkIsNotFollowed) {
         WriteFile(dir / "victim/c.txt", "PRECIOUS");
         g_swapRoot = dir.path();
         qv::hooks::afterWalk = SwapSubfolderForLink;
+        qvtest::FolderWatch victim(dir / "victim");
+        ASSERT_TRUE(victim.valid());
         Options o;
         o.command = command;
+        o.threads = 4;  // c.txt is prepared ahead while a.txt is in its turn
         o.files = {d};
         o.recursive = true;
         o.wipe = command == Command::Encrypt;
@@ -120,6 +125,7 @@ TEST_F(FolderTest, AFolderSwappedForALinkAfterTheWalkIsNotFollowed) {
         Reporter reporter(err.file(), false);
         const int status = qvn::Run(o, terminal, reporter);
         qv::hooks::afterWalk = nullptr;
+        EXPECT_EQ(victim.Seen(), std::vector<std::string>{});
         EXPECT_EQ(ReadFile(dir / "victim/c.txt"), "PRECIOUS");
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "victim"), {}), 1);
         EXPECT_FALSE(Exists(d + "/sub.moved/c.txt")) << err.text();  // the tree's own file went
@@ -194,8 +200,8 @@ TEST_F(FolderTest, NamesThatCannotWorkAreRefusedBeforeThePassword) {
         {"folder without -r", Command::Encrypt, {d}, false, "qvn: " + d + " is a folder (use -r)\n"},
         {"wipe of a folder without -r", Command::Wipe, {d}, false, "qvn: " + d + " is a folder (use -r)\n"},
         {"decrypt of a name without .qvn", Command::Decrypt, {d + "/b.txt"}, false,
-         "qvn: " + d + "/b.txt: the name does not end in .qvn, so there is no name for the plain "
-         "file (use -o FILE to give one)\n"},
+         "qvn: " + d + "/b.txt: the name does not end in .qvn or .age, so there is no name for "
+         "the plain file (use -o FILE to give one)\n"},
         {"decrypt of .qvn alone", Command::Decrypt, {"/.qvn"}, false, "the name is nothing but .qvn"},
     };
     for (const auto& c : table) {

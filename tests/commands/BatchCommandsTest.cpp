@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -25,6 +26,7 @@
 #include "platform/gui/CListView.h"
 #include "platform/gui/WndPrivate.h"
 #include "resources/Resource.h"
+#include "resources/Resources.h"
 #include "tests/support/gui/DialogTestSupport.h"
 
 using namespace qvtest;
@@ -67,6 +69,7 @@ protected:
         g_app.SetRegistryKey("Quillvane");
         g_app.WriteProfileInt("config", "Passes", 1);
         g_app.WriteProfileInt("config", "Wipe", 0);
+        g_app.WriteProfileString("config", "Format", "qvn");
         ASSERT_TRUE(m_main.CreateEx(0, nullptr, "Quillvane", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
                                     349, 460, nullptr, 0));
         g_app.m_pMainWnd = &m_main;
@@ -338,6 +341,47 @@ TEST_F(BatchCommands, DecryptingANameWithoutTheExtensionFailsAndKeepsTheFile) {
     EXPECT_EQ(prompter.shown[0].text, upper.string() + " already exists, would you like to overwrite it?");
     EXPECT_EQ(prompter.shown[1].text, "Could not open " + upper.string() + " for writing");
     EXPECT_EQ(Read(upper), before);  // unchanged and not wiped
+}
+
+TEST_F(BatchCommands, ThePasswordDialogFollowsTheFormatEncryptWrites) {
+    struct Case {
+        void (*command)(CListCtrl&);
+        const char* format;  // the stored "Format"
+        bool ageWarning;
+        int maxBytes;
+        const char* shortest;  // the shortest password taken
+    };
+    const Case cases[] = {
+        {qv::EncryptListedFiles, "qvn", false, 56, "abcde"},
+        {qv::EncryptListedFiles, "age", true, 1024, "a"},
+        {qv::EncryptListedFiles, "other", false, 56, "abcde"},
+        // Decrypt takes either format: a peer's password may be short or long.
+        {qv::DecryptListedFiles, "qvn", false, 1024, "a"},
+        {qv::DecryptListedFiles, "age", false, 1024, "a"},
+    };
+    const std::string ageWarning = qv::res::LoadResourceString(IDS_AGE_WARNING);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.command == qv::EncryptListedFiles ? "Encrypt " : "Decrypt ") + c.format);
+        g_app.WriteProfileString("config", "Format", c.format);
+        List({});
+        ScriptedPrompter prompter;
+        Run(c.command, [&](CDialog& d) {
+            const std::string warning = Control<QLabel>(d, IDC_PASSWORD_WARNING)->text().toStdString();
+            EXPECT_EQ(warning == ageWarning, c.ageWarning);
+            EXPECT_EQ(warning.find("32 bit key") != std::string::npos, !c.ageWarning);
+            Type(d, IDC_PASSWORD, QString(c.maxBytes + 1, QLatin1Char('p')));
+            EXPECT_EQ(Control<QLineEdit>(d, IDC_PASSWORD)->text().size(), c.maxBytes);
+            Control<QLineEdit>(d, IDC_PASSWORD)->clear();
+            const std::string tooShort(std::strlen(c.shortest) - 1, 'p');
+            Password(tooShort.c_str(), false)(d);
+            ASSERT_EQ(prompter.shown.size(), 1u);  // refused, the dialog stays
+            Control<QLineEdit>(d, IDC_PASSWORD)->clear();
+            Control<QLineEdit>(d, IDC_VERIFY)->clear();
+            Password(c.shortest, false)(d);
+        });
+        EXPECT_EQ(prompter.shown.size(), 1u);
+    }
+    g_app.WriteProfileString("config", "Format", "qvn");
 }
 
 TEST_F(BatchCommands, EmptyListShowsTheDialogAndTouchesNothing) {

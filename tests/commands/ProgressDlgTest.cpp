@@ -1,4 +1,5 @@
-// The progress dialog: caption, percentages, cancel requests, and the owner it disables.
+// The progress dialog: caption, percentages, cancel requests, the owner it disables, and what
+// it shows while a key is derived.
 #include <QAbstractButton>
 #include <QFontMetricsF>
 #include <QLabel>
@@ -7,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
+#include "commands/KeyDerivationDisplay.h"
 #include "commands/ProgressDlg.h"
 #include "platform/gui/DialogWidgets.h"
 #include "resources/Resource.h"
@@ -136,6 +140,33 @@ TEST_F(ProgressDialog, DestroyWindowEnablesTheOwnerAndClosesTheWindow) {
     EXPECT_TRUE(dialog.DestroyWindow());
     EXPECT_TRUE(m_owner.IsWindowEnabled());
     EXPECT_EQ(dialog.GetSafeHwnd(), nullptr);
+}
+
+TEST_F(ProgressDialog, WhileAKeyIsDerivedItSaysSoAndCancelIsKeptForThePoll) {
+    CProgressDlg dialog(0);
+    ASSERT_TRUE(dialog.Create(&m_owner));
+    auto label = [&] { return Control<QLabel>(dialog, IDC_PROGRESS_FILE)->text(); };
+    std::atomic<bool> deriving{false};
+    KeyDerivationDisplay display(dialog, deriving);
+    dialog.SetFileLabel("/tmp/b.txt");
+    display.Wait();  // a wait without a derivation (a .qvn file): the path stays
+    EXPECT_EQ(label(), "/tmp/b.txt");
+    deriving = true;
+    auto* cancel = Control<QAbstractButton>(dialog, IDCANCEL);
+    bool clicked = false;
+    QTimer::singleShot(0, cancel, [&] {
+        cancel->click();
+        clicked = true;
+    });
+    display.Wait();
+    EXPECT_TRUE(clicked) << "the wait keeps the dialog answering";
+    EXPECT_EQ(label(), "Deriving key for /tmp/b.txt...");
+    display.Wait();
+    EXPECT_EQ(label(), "Deriving key for /tmp/b.txt...");
+    display.EndFile();
+    EXPECT_EQ(label(), "/tmp/b.txt");
+    EXPECT_TRUE(dialog.PollCancel()) << "the request waits for the poll before the next file";
+    EXPECT_TRUE(WindowOf(dialog)->isVisible());
 }
 
 // The percentage label's rule.

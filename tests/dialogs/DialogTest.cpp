@@ -177,6 +177,62 @@ TEST(PasswordDialog, TextSetLongerThanTheLimitIsRefused) {
     EXPECT_NE(prompter.shown[0].text.find("56"), std::string::npos) << prompter.shown[0].text;
 }
 
+TEST(PasswordDialog, LimitsAndWarningAsTheCommandSetsThem) {
+    QString thirtyTwoBit;
+    for (const auto& control : qv::res::FindDialogTemplate(IDD_PASSWORD)->controls)
+        if (control.id == IDC_PASSWORD_WARNING) thirtyTwoBit = QString::fromUtf8(control.text);
+    ASSERT_TRUE(thirtyTwoBit.contains("32 bit key"));
+    struct Case {
+        int minBytes, maxBytes;
+        UINT warningId;
+        const char* password;  // entered twice
+        const char* message;   // nullptr: the dialog closes with IDOK
+    };
+    const std::string max1024(1024, 'k');
+    const Case cases[] = {
+        {5, 56, 0, "abcd", kTooShort},
+        {1, 1024, 0, "", "Please enter a password"},
+        {1, 1024, 0, "a", nullptr},
+        {1, 1024, IDS_AGE_WARNING, max1024.c_str(), nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.maxBytes) + " " + c.password);
+        ScriptedPrompter prompter;
+        CPasswordDlg dialog(nullptr);
+        dialog.m_minBytes = c.minBytes;
+        dialog.m_maxBytes = c.maxBytes;
+        dialog.m_warningId = c.warningId;
+        const int result = RunModal(dialog, [&](CDialog& d) {
+            const QString warning = Text(d, IDC_PASSWORD_WARNING);
+            EXPECT_EQ(warning, c.warningId ? QString::fromUtf8(qv::res::LoadResourceString(c.warningId))
+                                           : thirtyTwoBit);
+            // The field takes as many bytes as the limit, not one more.
+            Type(d, IDC_PASSWORD, QString(c.maxBytes + 1, QChar(0xE4)));
+            EXPECT_EQ(Text(d, IDC_PASSWORD).toUtf8().size(), c.maxBytes - c.maxBytes % 2);
+            Control<QLineEdit>(d, IDC_PASSWORD)->clear();
+            Type(d, IDC_PASSWORD, QString::fromUtf8(c.password));
+            Type(d, IDC_VERIFY, QString::fromUtf8(c.password));
+            Click(d, IDC_PASSWORD_OK);
+        });
+        if (c.message) {
+            EXPECT_EQ(result, kLeftOpen);
+            ASSERT_EQ(prompter.shown.size(), 1u);
+            EXPECT_EQ(prompter.shown[0].text, c.message);
+        } else {
+            EXPECT_EQ(result, IDOK);
+            EXPECT_TRUE(prompter.shown.empty());
+            EXPECT_EQ(dialog.m_password.str(), c.password);  // the bytes as typed
+        }
+    }
+}
+
+TEST(PasswordDialog, TheAgeWarningSaysWhatTheFormatGives) {
+    const std::string text = qv::res::LoadResourceString(IDS_AGE_WARNING);
+    for (const char* part : {"whole passphrase", "is the key", "any age tool", "cannot be recovered"})
+        EXPECT_NE(text.find(part), std::string::npos) << part;
+    EXPECT_EQ(text.find("32 bit"), std::string::npos);
+}
+
 TEST(PasswordDialog, PassesOutsideOneToFifteenAreRefusedEvenWithoutWipe) {
     const char* const values[] = {"0", "16", "abc", "", "-1", "3x"};
     for (const char* value : values) {

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,8 +14,10 @@
 #include "container/QvnCodec.h"
 #include "container/WorkerPool.h"
 #include "jobs/CipherJob.h"
+#include "jobs/FolderWalk.h"
 #include "jobs/LookAhead.h"
 #include "tests/support/FileTest.h"
+#include "tests/support/FolderWatch.h"
 
 using qv::Direction;
 using qv::JobOutcome;
@@ -144,6 +147,52 @@ TEST_F(LookAheadTest, ChangedSourceOrExistingOutputIsDoneInItsTurn) {
     EXPECT_EQ(prompter->shown.size(), 1u);
     EXPECT_EQ(Listing(dir),
               (std::vector<std::string>{"a", "a.qvn", "b", "c", "c.qvn", "d", "d.qvn", "e", "e.qvn"}));
+}
+
+// A file is read ahead only where its turn works: in the folder a walk found it in (that folder
+// swapped for a link to another one before the work ahead began), and for a named file in the
+// folder its path led to when the work ahead began (swapped after that). Either way the file
+// outside is never opened, and the tree's own file is done from the work ahead.
+TEST_F(LookAheadTest, WorkAheadStaysInTheFolderFound) {
+    for (const bool walked : {true, false}) {
+        SCOPED_TRACE(walked ? "found by a walk" : "named");
+        for (const char* name : {"sub", "sub.moved", "victim"}) std::filesystem::remove_all(Path(name));
+        ASSERT_EQ(::mkdir(Path("sub").c_str(), 0700), 0);
+        ASSERT_EQ(::mkdir(Path("victim").c_str(), 0700), 0);
+        const std::vector<std::string> sources = {Path("sub/a"), Path("sub/b")};
+        for (const std::string& source : sources) WriteAll(source, SampleBytes(3000));
+        WriteAll(Path("victim/b"), SampleBytes(3000));  // the same bytes, another file
+        const auto swap = [&] {
+            ASSERT_EQ(::rename(Path("sub").c_str(), Path("sub.moved").c_str()), 0);
+            ASSERT_EQ(::symlink("victim", Path("sub").c_str()), 0);
+        };
+        qvtest::FolderWatch victim(Path("victim"));
+        ASSERT_TRUE(victim.valid());
+
+        std::vector<qv::FileAt> found(sources.size());
+        if (walked) {
+            const qv::WalkResult walk = qv::WalkFolder(Path("sub"), [](const std::string&) { return true; }, false);
+            ASSERT_EQ(walk.files.size(), sources.size());
+            for (std::size_t i = 0; i < sources.size(); ++i) found[i] = walk.files[i].at;
+        }
+        const auto job = Job(Direction::Encrypt, 4);
+        std::vector<qv::PlannedFile> plan;
+        for (std::size_t i = 0; i < sources.size(); ++i) plan.push_back({sources[i], sources[i] + ".qvn", found[i]});
+        job->Plan(plan);
+        if (walked) swap();
+        ASSERT_EQ(job->Run(sources[0], sources[0] + ".qvn", &found[0]).result, Result::Done);
+        if (!walked) {
+            job->WaitAhead();
+            swap();
+        }
+        const JobOutcome outcome = job->Run(sources[1], sources[1] + ".qvn", &found[1]);
+        EXPECT_EQ(outcome.result, Result::Done);
+        EXPECT_TRUE(outcome.fromAhead);
+        EXPECT_EQ(victim.Seen(), std::vector<std::string>{});
+        EXPECT_EQ(Listing(Path("victim")), std::vector<std::string>{"b"});
+        EXPECT_EQ(Listing(Path("sub.moved")), (std::vector<std::string>{"a", "a.qvn", "b", "b.qvn"}));
+        EXPECT_TRUE(ReadAll(Path("sub.moved/b.qvn")) == ReadAll(Path("sub.moved/a.qvn")));
+    }
 }
 
 // The work ahead holds a source's lock while it reads it: the calling thread's own opens (the

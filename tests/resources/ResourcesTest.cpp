@@ -153,7 +153,7 @@ TEST(MenuAndToolbar, EveryCommandHasAPromptAndATooltip) {
         commands.push_back(e.commandId);
         EXPECT_TRUE(inMenu.count(e.commandId)) << "toolbar-only command " << e.commandId;
     }
-    EXPECT_EQ(inMenu.size(), 10u);
+    EXPECT_EQ(inMenu.size(), 12u);
     for (int id : commands) {
         SCOPED_TRACE(id);
         const char* s = LoadResourceString(static_cast<unsigned>(id));
@@ -205,6 +205,8 @@ TEST(StringTable, EveryIdTheProgramLoadsResolves) {
         {ID_INDICATOR_NUM, nullptr},
         {ID_INDICATOR_SCRL, nullptr},
         {ID_INDICATOR_TIME, nullptr},
+        {IDS_AGE_WARNING, nullptr},
+        {IDS_DERIVING_KEY, "%s"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
@@ -222,7 +224,7 @@ TEST(StringTable, EveryIdTheProgramLoadsResolves) {
         EXPECT_EQ(conversions, c.conversions ? c.conversions : "");
     }
     EXPECT_EQ(LoadResourceString(0), nullptr);
-    EXPECT_EQ(LoadResourceString(109), nullptr);
+    EXPECT_EQ(LoadResourceString(111), nullptr);
 }
 
 TEST(Pictures, SizesAndColourDepths) {

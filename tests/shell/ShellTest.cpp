@@ -1,6 +1,7 @@
 // The program as a whole: start-up, the main frame with its menu, toolbar and status bar, and
 // the file list with Select Files and Deselect Files.
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QEnterEvent>
 #include <QFile>
@@ -13,6 +14,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QToolBar>
@@ -69,7 +71,7 @@ TEST(Startup, ShowsTheFrameWithItsBarsAnEmptyListAndTheCaption) {
     EXPECT_EQ(app.Frame()->GetActiveView()->GetDocument()->GetTitle().str(), "Untitled");
     app.Frame()->OnUpdateFrameTitle(TRUE);  // the framework's caption for the new document
     EXPECT_EQ(Text(window->windowTitle()), "Untitled - Quillvane");
-    EXPECT_EQ(window->menuBar()->actions().size(), 3);
+    EXPECT_EQ(window->menuBar()->actions().size(), 4);
     ASSERT_NE(app.ToolBar(), nullptr);
     EXPECT_TRUE(app.ToolBar()->isVisible());
     EXPECT_EQ(window->toolBarArea(app.ToolBar()), Qt::TopToolBarArea);
@@ -178,6 +180,7 @@ TEST(Frame, MenuHasTheItemsIdsAndSeparators) {
         {"&File", {{"&Decrypt", ID_FILE_DECRYPT}, {"&Encrypt", ID_FILE_ENCRYPT}, {"&Wipe", ID_FILE_WIPE}, {"", 0},
                    {"&Select Files", ID_FILE_SELECT}, {"&Deselect Files", ID_FILE_DESELECT}, {"", 0}, {"E&xit", ID_APP_EXIT}}},
         {"&View", {{"&Toolbar", ID_VIEW_TOOLBAR}, {"&Status Bar", ID_VIEW_STATUS_BAR}}},
+        {"&Options", {{".&qvn (compatible)", ID_OPTIONS_FORMAT_QVN}, {"&age (strong)", ID_OPTIONS_FORMAT_AGE}}},
         {"&Help", {{"&Order", ID_HELP_ORDER}, {"&About", ID_APP_ABOUT}}},
     };
     const QList<QAction*> menus = app.Window()->menuBar()->actions();
@@ -298,7 +301,7 @@ TEST(FileList, SelectFilesAsksForExistingQvnFilesFirst) {
     EXPECT_EQ(r.initialName, "*.qvn");
     EXPECT_EQ(r.title, "");
     ASSERT_EQ(r.filters.size(), 2u);
-    EXPECT_EQ(r.filters[0], std::make_pair(std::string("Quillvane Files (*.qvn)"), std::string("*.qvn")));
+    EXPECT_EQ(r.filters[0], std::make_pair(std::string("Quillvane Files (*.qvn;*.age)"), std::string("*.qvn;*.age")));
     EXPECT_EQ(r.filters[1], std::make_pair(std::string("All Files (*.*)"), std::string("*.*")));
     EXPECT_EQ(r.selectedFilter, 0);
 }
@@ -435,6 +438,79 @@ TEST(ViewMenu, TogglesTheBarsAndTheirChecks) {
         RunIdlePass();
         EXPECT_TRUE(item->isChecked());
     }
+}
+
+QString SettingsFile() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/Quillvane/Quillvane.conf";
+}
+
+// What the radio items show after the idle-time update: true for age.
+bool AgeChosen(const AppSession& app) {
+    QAction* qvn = app.Action(ID_OPTIONS_FORMAT_QVN);
+    QAction* age = app.Action(ID_OPTIONS_FORMAT_AGE);
+    for (QAction* item : {qvn, age}) {
+        EXPECT_TRUE(item->isCheckable());
+        EXPECT_TRUE(item->actionGroup() && item->actionGroup()->isExclusive()) << "drawn as a radio item";
+    }
+    EXPECT_NE(qvn->isChecked(), age->isChecked()) << "exactly one is chosen";
+    return age->isChecked();
+}
+
+TEST(OptionsMenu, TheStoredFormatIsChosenUnknownGivesQvn) {
+    struct Case {
+        const char* stored;  // nullptr: absent
+        bool age;
+    };
+    const Case cases[] = {{nullptr, false}, {"qvn", false}, {"age", true}, {"AGE", false}, {"aes", false}, {"", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored ? c.stored : "(absent)");
+        QFile::remove(SettingsFile());
+        if (c.stored) {
+            QSettings file(SettingsFile(), QSettings::IniFormat);
+            file.setValue("config/Format", QString::fromUtf8(c.stored));
+        }
+        AppSession app;
+        RunIdlePass();
+        EXPECT_EQ(AgeChosen(app), c.age);
+    }
+}
+
+TEST(OptionsMenu, ChoosingAnItemStoresTheFormatForTheNextStart) {
+    QFile::remove(SettingsFile());
+    {
+        AppSession app;
+        app.Action(ID_OPTIONS_FORMAT_AGE)->trigger();  // as the user chooses it
+        RunIdlePass();
+        EXPECT_TRUE(AgeChosen(app));
+        app.Action(ID_OPTIONS_FORMAT_AGE)->trigger();  // chosen again: it stays chosen
+        RunIdlePass();
+        EXPECT_TRUE(AgeChosen(app));
+    }
+    EXPECT_EQ(QSettings(SettingsFile(), QSettings::IniFormat).value("config/Format").toString(), "age");
+    AppSession again;
+    RunIdlePass();
+    EXPECT_TRUE(AgeChosen(again));
+    again.Action(ID_OPTIONS_FORMAT_QVN)->trigger();
+    RunIdlePass();
+    EXPECT_FALSE(AgeChosen(again));
+    EXPECT_EQ(QSettings(SettingsFile(), QSettings::IniFormat).value("config/Format").toString(), "qvn");
+}
+
+TEST(OptionsMenu, SitsBetweenViewAndHelpAndItsItemsShowTheirPrompts) {
+    AppSession app;
+    const QList<QAction*> menus = app.Window()->menuBar()->actions();
+    ASSERT_EQ(menus.size(), 4);
+    EXPECT_EQ(Text(menus[1]->text()), "&View");
+    EXPECT_EQ(Text(menus[2]->text()), "&Options");
+    EXPECT_EQ(Text(menus[3]->text()), "&Help");
+    QMenu* options = menus[2]->menu();
+    options->popup(QPoint(0, 0));
+    for (unsigned id : {ID_OPTIONS_FORMAT_QVN, ID_OPTIONS_FORMAT_AGE}) {
+        options->setActiveAction(app.Action(id));
+        const std::string prompt = qv::res::LoadResourceString(id);
+        EXPECT_EQ(Text(Pane(app, 0)->text()), prompt.substr(0, prompt.find('\n')));
+    }
+    options->hide();
 }
 
 TEST(Exit, ClosesTheMainWindow) {

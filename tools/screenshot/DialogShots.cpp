@@ -50,6 +50,18 @@ const bool passwordDialog = Register("password-dialog", [] {
     });
 });
 
+// As Encrypt shows it while the age format is chosen.
+const bool passwordDialogAge = Register("password-dialog-age", [] {
+    qvtest::AppSession app;
+    CPasswordDlg dialog(nullptr);
+    dialog.m_maxBytes = 1024;
+    dialog.m_warningId = IDS_AGE_WARNING;
+    return GrabModal(dialog, [](CDialog& d) {
+        qobject_cast<QLineEdit*>(Item(d, IDC_PASSWORD))->setText("correct horse battery staple");
+        Item(d, IDC_VERIFY)->setFocus();
+    });
+});
+
 const bool wipeInfoDialog = Register("wipe-info-dialog", [] {
     qvtest::AppSession app;
     CWipeInfoDlg dialog(nullptr);

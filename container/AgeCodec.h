@@ -1,0 +1,92 @@
+// The age v1 passphrase format as a codec of the engine. Its container is not a header and pieces
+// at fixed places (the text form has lines; the chunks are checked in rounds), so it runs itself
+// over the whole input and output (RunWhole), its chunks spread over the batch's threads. Made once for a
+// batch with the passphrase; every file gets its own salt, file key and nonce.
+#pragma once
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+#include "container/Codec.h"
+#include "container/Outcome.h"
+#include "container/age/AgeFormat.h"
+#include "platform/base/Secrets.h"
+
+namespace qv {
+
+class WorkerPool;
+
+struct AgeSettings {
+    int workFactor = 18;    // encrypt: scrypt's N = 2^workFactor
+    bool armor = false;     // encrypt: the text form
+    int maxWorkFactor = 22; // decrypt: files above it are refused before any derivation
+};
+
+// The reasons of an Outcome (Damaged, Unsupported, TooLarge) that an age file gives; the front
+// ends tell them apart by address.
+namespace agewhy {
+extern const char kVersion[];    // Unsupported: "age-encryption.org/" with another version
+extern const char kForKeys[];    // Unsupported: no passphrase stanza
+extern const char kWorkFactor[]; // Unsupported: above the maximum work factor
+extern const char kMemory[];     // TooLarge: the derivation needs more memory than there is
+extern const char kHeader[];     // Damaged: the header breaks a rule, or its MAC does not match
+extern const char kPayload[];    // Damaged: a chunk failed its tag
+extern const char kTruncated[];  // Damaged: the file ends early
+extern const char kTrailing[];   // Damaged: bytes after the last chunk
+extern const char kArmor[];      // Damaged: the text form breaks a rule of its lines
+}  // namespace agewhy
+
+// What an age outcome is as the engine's Outcome.
+Outcome ToOutcome(const age::Outcome& outcome);
+
+class AgeCodec final : public Codec {
+public:
+    AgeCodec(const unsigned char* passphrase, std::size_t length, AgeSettings settings);
+    ~AgeCodec() override;
+
+    // Where each derivation runs: the job's runner keeps its caller's window alive meanwhile.
+    // Without one it runs on the calling thread. Set before the first file.
+    void SetDerivationRunner(age::DerivationRunner runner) { m_runner = std::move(runner); }
+    // Decrypt: files above this work factor are refused. Set before the first file.
+    void SetMaxWorkFactor(int workFactor) { m_settings.maxWorkFactor = workFactor; }
+    // How many derivations have run (tests, benchmarks).
+    std::uint64_t Derivations() const { return m_derivations.load(); }
+
+    const char* Name() const override { return "age"; }
+    std::size_t ProbeBytes() const override { return age::kRecogniseBytes; }
+    bool Recognises(const unsigned char* head, std::size_t length) const override;
+    std::size_t PlainPieceBytes() const override { return age::kChunkBytes; }
+    std::size_t CipherPieceBytes() const override { return age::kSealedChunkBytes; }
+    std::uint64_t LengthLimit() const override { return UINT64_MAX; }
+    std::uint64_t ContainerBytes(std::uint64_t plainBytes) const override;
+    // The engine's pieces are not used: Run does the whole file.
+    std::unique_ptr<Encoder> NewEncoder() const override { return nullptr; }
+    std::unique_ptr<Decoder> NewDecoder() const override { return nullptr; }
+
+    // Encrypts or decrypts everything from run.read to run.write, the chunks on run.pool.
+    // Decrypting releases a round of chunks only after all its tags verified; Done only when the
+    // MAC and every chunk verified and the input ended right after the last chunk.
+    bool RunsWhole() const override { return true; }
+    Outcome RunWhole(bool encrypt, const WholeRun& run) const override;
+
+    const AgeSettings& settings() const { return m_settings; }
+
+private:
+    // Runs a derivation of `memory` bytes once the memory of those in flight allows it: at most
+    // half of what is available (one alone may take more: it passed the check against all).
+    void Derive(std::uint64_t memory, const std::function<void()>& derive) const;
+
+    SecretBytes m_passphrase;
+    AgeSettings m_settings;
+    age::DerivationRunner m_runner;
+    std::uint64_t m_budget;
+    mutable std::mutex m_mutex;
+    mutable std::condition_variable m_freed;
+    mutable std::uint64_t m_inFlight = 0;
+    mutable unsigned m_running = 0;
+    mutable std::atomic<std::uint64_t> m_derivations{0};
+};
+
+}  // namespace qv

@@ -1,0 +1,132 @@
+#include "container/age/AgeCrypto.h"
+
+#include <openssl/core_names.h>
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+#include <openssl/kdf.h>
+#include <openssl/params.h>
+#include <openssl/rand.h>
+
+#include <memory>
+#include <string>
+
+namespace qv::age {
+namespace {
+
+struct KdfDeleter {
+    void operator()(EVP_KDF_CTX* p) const { EVP_KDF_CTX_free(p); }
+};
+struct CipherDeleter {
+    void operator()(EVP_CIPHER_CTX* p) const { EVP_CIPHER_CTX_free(p); }
+};
+
+std::unique_ptr<EVP_KDF_CTX, KdfDeleter> NewKdf(const char* name) {
+    EVP_KDF* kdf = EVP_KDF_fetch(nullptr, name, nullptr);
+    if (kdf == nullptr) return nullptr;
+    std::unique_ptr<EVP_KDF_CTX, KdfDeleter> ctx(EVP_KDF_CTX_new(kdf));
+    EVP_KDF_free(kdf);
+    return ctx;
+}
+
+const EVP_CIPHER* ChaCha() {
+    static EVP_CIPHER* cipher = EVP_CIPHER_fetch(nullptr, "ChaCha20-Poly1305", nullptr);
+    return cipher;
+}
+
+bool Aead(bool seal, const Key& key, const unsigned char nonce[kNonceBytes],
+          const unsigned char* in, std::size_t n, unsigned char* out) {
+    if (!seal && n < kTagBytes) return false;
+    const std::size_t body = seal ? n : n - kTagBytes;
+    if (body > static_cast<std::size_t>(INT32_MAX)) return false;
+    std::unique_ptr<EVP_CIPHER_CTX, CipherDeleter> ctx(EVP_CIPHER_CTX_new());
+    const EVP_CIPHER* cipher = ChaCha();
+    if (!ctx || cipher == nullptr) return false;
+    if (EVP_CipherInit_ex2(ctx.get(), cipher, key.data(), nonce, seal ? 1 : 0, nullptr) != 1)
+        return false;
+    int len = 0;
+    if (body != 0 && EVP_CipherUpdate(ctx.get(), out, &len, in, static_cast<int>(body)) != 1)
+        return false;
+    if (seal) {
+        if (EVP_CipherFinal_ex(ctx.get(), out + len, &len) != 1) return false;
+        return EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_AEAD_GET_TAG, kTagBytes, out + body) == 1;
+    }
+    if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_AEAD_SET_TAG, kTagBytes,
+                            const_cast<unsigned char*>(in + body)) != 1)
+        return false;
+    return EVP_CipherFinal_ex(ctx.get(), out + len, &len) == 1;
+}
+
+}  // namespace
+
+std::uint64_t ScryptMemory(int logN) { return std::uint64_t{128} * 8 << logN; }
+
+bool Scrypt(const unsigned char* password, std::size_t passwordLength, const unsigned char* salt,
+            std::size_t saltLength, int logN, Key& out) {
+    auto ctx = NewKdf("SCRYPT");
+    if (!ctx || logN < 1 || logN > 62) return false;
+    std::uint64_t n = std::uint64_t{1} << logN;
+    std::uint32_t r = 8, p = 1;
+    // OpenSSL refuses more than 32 MiB unless told: its own figure is 128 * r * (N + p + 2).
+    std::uint64_t maxmem = 128 * std::uint64_t{r} * (n + p + 2) + (std::uint64_t{1} << 20);
+    OSSL_PARAM params[] = {
+        OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_PASSWORD,
+                                          const_cast<unsigned char*>(password), passwordLength),
+        OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_SALT, const_cast<unsigned char*>(salt),
+                                          saltLength),
+        OSSL_PARAM_construct_uint64(OSSL_KDF_PARAM_SCRYPT_N, &n),
+        OSSL_PARAM_construct_uint32(OSSL_KDF_PARAM_SCRYPT_R, &r),
+        OSSL_PARAM_construct_uint32(OSSL_KDF_PARAM_SCRYPT_P, &p),
+        OSSL_PARAM_construct_uint64(OSSL_KDF_PARAM_SCRYPT_MAXMEM, &maxmem),
+        OSSL_PARAM_construct_end(),
+    };
+    const bool ok = EVP_KDF_derive(ctx.get(), out.data(), kKeyBytes, params) == 1;
+    return ok;
+}
+
+bool Hkdf(const Key& key, std::size_t keyLength, const unsigned char* salt, std::size_t saltLength,
+          const char* info, Key& out) {
+    auto ctx = NewKdf("HKDF");
+    if (!ctx) return false;
+    char digest[] = "SHA256";
+    OSSL_PARAM params[5];
+    int i = 0;
+    params[i++] = OSSL_PARAM_construct_utf8_string(OSSL_KDF_PARAM_DIGEST, digest, 0);
+    params[i++] = OSSL_PARAM_construct_octet_string(
+        OSSL_KDF_PARAM_KEY, const_cast<unsigned char*>(key.data()), keyLength);
+    if (saltLength != 0)  // an empty salt is HMAC's key of zeros, OpenSSL's default
+        params[i++] = OSSL_PARAM_construct_octet_string(
+            OSSL_KDF_PARAM_SALT, const_cast<unsigned char*>(salt), saltLength);
+    params[i++] = OSSL_PARAM_construct_octet_string(
+        OSSL_KDF_PARAM_INFO, const_cast<char*>(info), std::char_traits<char>::length(info));
+    params[i] = OSSL_PARAM_construct_end();
+    const bool ok = EVP_KDF_derive(ctx.get(), out.data(), kKeyBytes, params) == 1;
+    return ok;
+}
+
+bool HmacSha256(const Key& key, const unsigned char* data, std::size_t n, unsigned char mac[32]) {
+    unsigned int length = 0;
+    return HMAC(EVP_sha256(), key.data(), static_cast<int>(kKeyBytes), data, n, mac, &length) !=
+               nullptr &&
+           length == 32;
+}
+
+bool SameBytes(const unsigned char* a, const unsigned char* b, std::size_t n) {
+    return CRYPTO_memcmp(a, b, n) == 0;
+}
+
+bool Seal(const Key& key, const unsigned char nonce[kNonceBytes], const unsigned char* in,
+          std::size_t n, unsigned char* out) {
+    return Aead(true, key, nonce, in, n, out);
+}
+
+bool Open(const Key& key, const unsigned char nonce[kNonceBytes], const unsigned char* in,
+          std::size_t n, unsigned char* out) {
+    return Aead(false, key, nonce, in, n, out);
+}
+
+bool RandomBytes(unsigned char* out, std::size_t n) {
+    return RAND_bytes(out, static_cast<int>(n)) == 1;
+}
+
+}  // namespace qv::age

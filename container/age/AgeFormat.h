@@ -1,0 +1,164 @@
+// The age v1 format with a passphrase: a text header (the version line, one scrypt stanza that
+// wraps a random file key, the header's MAC), a 16-byte nonce, then the plaintext in 64 KiB
+// chunks, each sealed with ChaCha20-Poly1305 under a key derived from the file key and the nonce.
+// Optionally the whole file as PEM text (the armor). Encrypt and Decrypt work on a source and a
+// sink of bytes, and never say anything: they return what became of the work.
+#pragma once
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace qv::age {
+
+constexpr char kVersionLine[] = "age-encryption.org/v1";
+constexpr char kVersionPrefix[] = "age-encryption.org/";
+constexpr char kArmorBegin[] = "-----BEGIN AGE ENCRYPTED FILE-----";
+constexpr char kArmorEnd[] = "-----END AGE ENCRYPTED FILE-----";
+constexpr std::size_t kChunkBytes = 64 * 1024;       // plaintext of a full chunk
+constexpr std::size_t kSealedChunkBytes = kChunkBytes + 16;
+constexpr std::size_t kMaxLeadingSpace = 1024;     // whitespace before the armor (and after it)
+constexpr std::size_t kMaxHeaderBytes = 1 << 20;   // longer headers are refused as damaged
+
+enum class Error {
+    None,
+    Read,                // reading the source failed (osError)
+    Write,               // writing the sink failed (osError)
+    UnsupportedVersion,  // "age-encryption.org/" with another version
+    Header,              // the header breaks a rule of its form (lines, stanzas, base64)
+    ForKeys,             // no passphrase stanza: the file was made for keys
+    WorkFactor,          // its work factor is above the reader's maximum
+    Memory,              // deriving its key needs more memory than is available
+    Passphrase,          // the wrapped file key did not open: a wrong passphrase
+    HeaderMac,           // the header's MAC does not match: the header was changed
+    Payload,             // a chunk failed its tag, or an empty last chunk follows others
+    Truncated,           // the payload ends before its last chunk (or before its nonce)
+    TrailingData,        // bytes follow the last chunk
+    Armor,               // the text form breaks a rule of its lines
+    Crypto,              // libcrypto failed (no random bytes, no memory for scrypt)
+    Interrupted,         // a signal came (PendingInterrupt) between two rounds of chunks
+};
+
+struct Outcome {
+    Error error = Error::None;
+    int osError = 0;  // errno for Read and Write
+    bool ok() const { return error == Error::None; }
+};
+
+// Where the bytes come from. Read returns 1..n bytes, 0 at the end, or -1 with errno set.
+class Source {
+public:
+    virtual ~Source() = default;
+    virtual long Read(unsigned char* buffer, std::size_t n) = 0;
+};
+
+// Where they go. Write takes all n bytes, or returns false with errno set.
+class Sink {
+public:
+    virtual ~Sink() = default;
+    virtual bool Write(const unsigned char* data, std::size_t n) = 0;
+};
+
+// Starts run(context, i) for every i in [0, pieces) on other threads and returns a ticket at
+// once; waiting on the ticket runs what is left on the calling thread and returns when all is
+// done.
+using StartPieces = std::function<std::uint64_t(unsigned pieces,
+                                                void (*run)(void*, unsigned) noexcept,
+                                                void* context)>;
+using WaitPieces = std::function<void(std::uint64_t ticket)>;
+// Runs a key derivation (scrypt, which needs `memory` bytes) and returns when it is done; the
+// caller may run it on another thread and do its own waiting meanwhile.
+using DerivationRunner =
+    std::function<void(std::uint64_t memory, const std::function<void()>& derive)>;
+
+struct Options {
+    // Encrypt: the work factor written (scrypt's N = 2^workFactor) and whether to write text.
+    int workFactor = 18;
+    bool armor = false;
+    // Decrypt: a file above this work factor is refused before anything is derived, and so is
+    // one that needs more memory than this.
+    int maxWorkFactor = 22;
+    std::uint64_t availableMemory = UINT64_MAX;
+    // Both: where the chunks are sealed or opened (start and wait both given: on other threads
+    // while the next round is read; else inline), how many chunks a round holds, where the
+    // derivation runs (inline when empty), and a count of the plaintext bytes done so far.
+    StartPieces start;
+    WaitPieces wait;
+    // How many threads share a round's chunks (ChaCha20-Poly1305 outruns the reads and writes:
+    // one thread beside the one that reads and writes is about enough).
+    unsigned ways = 2;
+    unsigned chunksPerRound = 16;
+    DerivationRunner runDerivation;
+    std::atomic<std::uint64_t>* bytesDone = nullptr;
+    // Asked between rounds: true ends the work with Interrupted (as a pending signal does).
+    std::function<bool()> stop;
+    // Encrypt, binary form: where the sink can be written at any offset (a file), the payload is
+    // written after the room for the header while the key is derived, and the header last.
+    std::function<bool(std::uint64_t offset, const unsigned char* data, std::size_t n)> writeAt;
+};
+
+// Writes the age file of everything in `in` to `out`. The passphrase is 1 or more bytes.
+Outcome Encrypt(const unsigned char* passphrase, std::size_t passphraseLength, Source& in,
+                Sink& out, const Options& options);
+
+// Reads the age file (binary or text form, told apart by its first bytes) in `in` and writes its
+// plaintext to `out`, each chunk only after its tag verified. Success means the MAC and every
+// chunk verified and the source ended right after the last chunk.
+Outcome Decrypt(const unsigned char* passphrase, std::size_t passphraseLength, Source& in,
+                Sink& out, const Options& options);
+
+// What the first bytes of a file are.
+enum class Kind {
+    Other,        // not age
+    Age,          // the version line
+    Armored,      // whitespace (up to kMaxLeadingSpace bytes) and the armor's BEGIN line
+    OtherVersion, // "age-encryption.org/" with another version
+    NeedMore,     // too few bytes to tell (give more, or the rest with atEnd)
+};
+// n bytes from the start of the file; atEnd when there are no more.
+Kind Recognise(const unsigned char* data, std::size_t n, bool atEnd);
+// How many first bytes Recognise needs at most to tell.
+constexpr std::size_t kRecogniseBytes = kMaxLeadingSpace + sizeof kArmorBegin + 2;
+
+// A source that first gives the bytes already read from another, then the rest of it.
+class PrefixedSource : public Source {
+public:
+    PrefixedSource(const unsigned char* prefix, std::size_t n, Source& rest)
+        : m_prefix(reinterpret_cast<const char*>(prefix), n), m_rest(rest) {}
+    long Read(unsigned char* buffer, std::size_t n) override;
+
+private:
+    std::string m_prefix;
+    std::size_t m_used = 0;
+    Source& m_rest;
+};
+
+// A descriptor as a source and as a sink. A read or write cut short by a signal is tried again
+// unless stop (when given) says otherwise; it then fails with ECANCELED.
+class DescriptorSource : public Source {
+public:
+    DescriptorSource(int fd, std::function<bool()> stop = {}) : m_fd(fd), m_stop(std::move(stop)) {}
+    long Read(unsigned char* buffer, std::size_t n) override;
+
+private:
+    int m_fd;
+    std::function<bool()> m_stop;
+};
+class DescriptorSink : public Sink {
+public:
+    DescriptorSink(int fd, std::function<bool()> stop = {}) : m_fd(fd), m_stop(std::move(stop)) {}
+    bool Write(const unsigned char* data, std::size_t n) override;
+    std::uint64_t written() const { return m_written; }
+
+private:
+    int m_fd;
+    std::function<bool()> m_stop;
+    std::uint64_t m_written = 0;
+};
+
+// The memory available for a derivation (MemAvailable of /proc/meminfo), or UINT64_MAX when
+// it cannot be found out.
+std::uint64_t AvailableMemory();
+
+}  // namespace qv::age

@@ -1,0 +1,174 @@
+// The real qvn binary with age files: files and streams, 1 and 8 threads, each way an age file is
+// refused (its message, exit 1, no output, the source kept), the wipe only after a whole success,
+// -r, and a .qvn container whose first bytes look like text.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "CliTestSupport.h"
+#include "crypto/Md5.h"
+
+namespace qvn {
+namespace {
+
+using qvtest::Exists;
+using qvtest::ReadFile;
+using qvtest::ScratchFolder;
+using qvtest::WriteFile;
+
+struct Result {
+    int status = -1;
+    std::string err;
+};
+
+// Runs `qvn ARGS` in dir (a shell line: redirections allowed), without a terminal; standard input
+// is empty unless redirected.
+Result Qvn(const ScratchFolder& dir, const std::string& args) {
+    const bool input = args.find('<') != std::string::npos;
+    const std::string command = "cd '" + dir.path() + "' && setsid -w '" QVN_PATH "' " + args +
+                                " 2>'" + dir.path() + "/.err'" + (input ? "" : " </dev/null");
+    const int status = std::system(command.c_str());
+    Result r;
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.err = ReadFile(dir / ".err");
+    return r;
+}
+
+const char kAge[] = "encrypt -q -p pw --format age --work-factor 10 ";
+
+class AgeEndToEnd : public testing::Test {
+protected:
+    void SetUp() override { WriteFile(dir / "pw", "pw\n"); }  // short: age allows it
+    std::string Encrypted(const std::string& plain, const std::string& extra = "") {
+        WriteFile(dir / "p", plain);
+        EXPECT_EQ(Qvn(dir, kAge + extra + " -f p").status, 0);
+        std::filesystem::remove(dir / "p");
+        return ReadFile(dir / "p.age");
+    }
+    ScratchFolder dir{"qv-age-cli"};
+};
+
+TEST_F(AgeEndToEnd, FilesAndStreamsGiveTheSameBytesAtAnyThreadCount) {
+    for (const std::size_t size : {0u, 65536u, 300000u}) {
+        for (const char* armor : {"", "-a"}) {
+            SCOPED_TRACE(testing::Message() << size << " " << armor);
+            const std::string plain = qvtest::Pattern(size);
+            const std::string file = Encrypted(plain, armor);
+            ASSERT_EQ(file.rfind(*armor ? "-----BEGIN AGE ENCRYPTED FILE-----\n" : "age-encryption.org/v1\n", 0), 0u);
+            for (const char* threads : {"1", "8"}) {
+                WriteFile(dir / "c.age", file);
+                ASSERT_EQ(Qvn(dir, std::string("decrypt -q -f -p pw --threads ") + threads + " c.age").status, 0);
+                EXPECT_TRUE(ReadFile(dir / "c") == plain);
+                ASSERT_EQ(Qvn(dir, std::string("decrypt -q -p pw --threads ") + threads + " - <c.age >s").status, 0);
+                EXPECT_TRUE(ReadFile(dir / "s") == plain);
+            }
+            WriteFile(dir / "p", plain);
+            ASSERT_EQ(Qvn(dir, std::string("encrypt -q -p pw --format age --work-factor 10 ") + armor + " - <p >s.age").status, 0);
+            ASSERT_EQ(Qvn(dir, "decrypt -q -p pw - <s.age >s").status, 0);
+            EXPECT_TRUE(ReadFile(dir / "s") == plain);
+        }
+    }
+}
+
+TEST_F(AgeEndToEnd, EachRefusalHasItsMessageAndLeavesNoOutput) {
+    const std::string small = Encrypted("hello");
+    const std::string two = Encrypted(qvtest::Pattern(65536 + 10));
+    const std::size_t header = two.find("\n---") + 4 + 1 + 43 + 1 + 16;
+    std::string badHeader = small, badPayload = small;
+    char& mac = badHeader[badHeader.find("--- ") + 4];
+    mac = mac == 'A' ? 'B' : 'A';  // the MAC no longer matches
+    badPayload.back() ^= 1;
+    struct Row {
+        const char* name;
+        std::string file;
+        const char* extra;
+        const char* message;
+    };
+    const Row rows[] = {
+        {"wrong password", small, "-p bad", "Password for c.age is wrong or the file may be corrucpted."},
+        {"damaged header", badHeader, "", "c.age is damaged: its age header"},
+        {"damaged payload", badPayload, "", "c.age is damaged: a part of its contents failed its check"},
+        {"cut at a chunk's end", two.substr(0, header + 65552), "", "c.age is cut short"},
+        {"bytes after the end", small + "x", "", "c.age is damaged"},
+        {"another version", "age-encryption.org/v2\n-> x\n\n--- x\n", "", "a version this program cannot read"},
+        {"made for keys", "age-encryption.org/v1\n-> X25519 abc\nAAAA\n--- " + std::string(43, 'A') + "\n",
+         "", "c.age was encrypted for age keys, not with a password"},
+        {"work factor above the maximum", small, "--max-work-factor 9", "c.age asks for a work factor above"},
+        {"damaged text form", "-----BEGIN AGE ENCRYPTED FILE-----\nYWdl\n\n-----END AGE ENCRYPTED FILE-----\n",
+         "", "c.age is damaged: its text form"},
+    };
+    WriteFile(dir / "bad", "wrong\n");
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        WriteFile(dir / "c.age", row.file);
+        std::string args = std::string("decrypt -q -w ") + (std::string(row.extra).find("-p") == 0 ? "" : "-p pw ") + row.extra;
+        const Result r = Qvn(dir, args + " c.age");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find(row.message), std::string::npos) << r.err;
+        EXPECT_FALSE(Exists(dir / "c"));
+        EXPECT_TRUE(ReadFile(dir / "c.age") == row.file);  // not wiped
+        // The same through a pipe: a message and exit 1 (a cut tail too).
+        const Result s = Qvn(dir, args.substr(0, args.find(" -w")) + args.substr(args.find(" -w") + 3) + " - <c.age >s");
+        EXPECT_EQ(s.status, 1);
+        std::string streamed = row.message;
+        if (streamed.find("c.age") != std::string::npos)
+            streamed.replace(streamed.find("c.age"), 5, "standard input");
+        EXPECT_NE(s.err.find(streamed), std::string::npos) << s.err;
+    }
+}
+
+TEST_F(AgeEndToEnd, WipesTheSourceOnlyAfterAWholeSuccess) {
+    const std::string plain = qvtest::Pattern(70000);
+    WriteFile(dir / "c.age", Encrypted(plain));
+    ASSERT_EQ(Qvn(dir, "decrypt -q -p pw -w c.age").status, 0);
+    EXPECT_TRUE(ReadFile(dir / "c") == plain);
+    EXPECT_FALSE(Exists(dir / "c.age"));
+}
+
+TEST_F(AgeEndToEnd, RecursiveDecryptTakesBothSuffixesAndEncryptSkipsThem) {
+    WriteFile(dir / "pw", "pw123\n");  // one password for both (.qvn uses its first four bytes)
+    std::filesystem::create_directory(dir / "d");
+    WriteFile(dir / "d/x.age", Encrypted("from age"));
+    WriteFile(dir / "d/y.txt", "from qvn");
+    ASSERT_EQ(Qvn(dir, "encrypt -q -p pw d/y.txt").status, 0);
+    std::filesystem::remove(dir / "d/y.txt");
+    WriteFile(dir / "d/z.txt", "plain");
+    ASSERT_EQ(Qvn(dir, "encrypt -q -p pw --format age --work-factor 10 -r d").status, 0);
+    EXPECT_EQ(qvtest::Listing(dir / "d"),
+              (std::vector<std::string>{"x.age", "y.txt.qvn", "z.txt", "z.txt.age"}));
+    std::filesystem::remove(dir / "d/z.txt");
+    const Result r = Qvn(dir, "decrypt -q -p pw -r d");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadFile(dir / "d/x"), "from age");
+    EXPECT_EQ(ReadFile(dir / "d/y.txt"), "from qvn");
+    EXPECT_EQ(ReadFile(dir / "d/z.txt"), "plain");
+}
+
+TEST_F(AgeEndToEnd, AQvnContainerThatBeginsWithWhitespaceIsStillQvn) {
+    // A key whose digest begins with two whitespace bytes: the look for the text form's BEGIN
+    // line must pass over it.
+    std::string key = "aaaa";
+    for (unsigned i = 0;; ++i) {
+        key = {char('a' + i % 26), char('a' + i / 26 % 26), char('a' + i / 676 % 26), char('a' + i / 17576 % 26)};
+        unsigned char digest[16];
+        Md5Context context;
+        Md5Init(&context);
+        Md5Update(&context, reinterpret_cast<const unsigned char*>(key.data()), 4);
+        Md5Final(digest, &context);
+        auto space = [](unsigned char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r'; };
+        if (space(digest[0]) && space(digest[1])) break;
+        ASSERT_LT(i, 26u * 26 * 26 * 26);
+    }
+    WriteFile(dir / "pwq", key + "z\n");
+    WriteFile(dir / "q", "qvn data");
+    ASSERT_EQ(Qvn(dir, "encrypt -q -p pwq q").status, 0);
+    std::filesystem::remove(dir / "q");
+    const Result r = Qvn(dir, "decrypt -q -p pwq q.qvn");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadFile(dir / "q"), "qvn data");
+}
+
+}  // namespace
+}  // namespace qvn

@@ -1,0 +1,97 @@
+#include "AgeTestSupport.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "container/age/AgeBase64.h"
+#include "container/age/AgeCrypto.h"
+
+namespace qv::age::test {
+namespace {
+
+const unsigned char kFileKey[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+const unsigned char kSalt[16] = {'s', 'a', 'l', 't', 's', 'a', 'l', 't',
+                                 's', 'a', 'l', 't', 's', 'a', 'l', 't'};
+
+std::string B64(const std::string& bytes) {
+    return EncodeBase64(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+}
+
+const unsigned char* U(const std::string& s) {
+    return reinterpret_cast<const unsigned char*>(s.data());
+}
+
+}  // namespace
+
+long MemorySource::Read(unsigned char* buffer, std::size_t n) {
+    const std::size_t take = std::min({n, m_step, m_bytes.size() - m_at});
+    std::memcpy(buffer, m_bytes.data() + m_at, take);
+    m_at += take;
+    return static_cast<long>(take);
+}
+
+std::string ScryptStanza(const std::string& passphrase, const std::string& workFactor,
+                         const std::string* saltText, const std::string* bodyText) {
+    std::string salt(reinterpret_cast<const char*>(kSalt), sizeof kSalt);
+    std::string label = "age-encryption.org/v1/scrypt" + salt;
+    Key wrap, fileKey;
+    const int logN = std::max(1, std::min(20, std::atoi(workFactor.c_str())));
+    Scrypt(U(passphrase), passphrase.size(), U(label), label.size(), logN, wrap);
+    std::memcpy(fileKey.data(), kFileKey, sizeof kFileKey);
+    unsigned char zero[12] = {}, body[32];
+    Seal(wrap, zero, fileKey.data(), 16, body);
+    return "-> scrypt " + (saltText ? *saltText : B64(salt)) + " " + workFactor + "\n" +
+           (bodyText ? *bodyText : EncodeBase64(body, sizeof body)) + "\n";
+}
+
+std::string BuildAge(const AgeParts& parts) {
+    std::string header = parts.version + "\n";
+    if (parts.stanzas.empty()) header += ScryptStanza(parts.passphrase);
+    for (const std::string& stanza : parts.stanzas) header += stanza;
+    header += "---";
+    Key fileKey, macKey, payloadKey;
+    std::memcpy(fileKey.data(), kFileKey, sizeof kFileKey);
+    unsigned char mac[32];
+    Hkdf(fileKey, 16, nullptr, 0, "header", macKey);
+    HmacSha256(macKey, U(header), header.size(), mac);
+    if (!parts.soundMac) mac[5] ^= 1;
+    std::string file = header + " " + EncodeBase64(mac, sizeof mac) + (parts.macLineCR ? "\r\n" : "\n");
+    file += parts.nonce;
+    std::string nonce = parts.nonce;
+    nonce.resize(16);
+    Hkdf(fileKey, 16, U(nonce), 16, "payload", payloadKey);
+    std::vector<AgeParts::Chunk> chunks = parts.chunks;
+    if (chunks.empty()) chunks.push_back({parts.plaintext, true});
+    std::uint64_t index = 0;
+    for (const AgeParts::Chunk& chunk : chunks) {
+        unsigned char n[12] = {};
+        for (int i = 0; i < 8; ++i) n[10 - i] = static_cast<unsigned char>(index >> (8 * i));
+        n[11] = chunk.last ? 1 : 0;
+        std::string sealed(chunk.plaintext.size() + 16, '\0');
+        Seal(payloadKey, n, U(chunk.plaintext), chunk.plaintext.size(),
+             reinterpret_cast<unsigned char*>(sealed.data()));
+        file += sealed;
+        ++index;
+    }
+    return file + parts.tail;
+}
+
+std::string Plaintext(std::size_t n) {
+    std::string text(n, '\0');
+    std::uint32_t x = 0x12345678;
+    for (std::size_t i = 0; i < n; ++i) {
+        x = x * 1103515245 + 12345;
+        text[i] = static_cast<char>(x >> 23);
+    }
+    return text;
+}
+
+std::string Armored(const std::string& binary, const std::string& lineEnd) {
+    const std::string text =
+        EncodeBase64(reinterpret_cast<const unsigned char*>(binary.data()), binary.size(), true);
+    std::string out = "-----BEGIN AGE ENCRYPTED FILE-----" + lineEnd;
+    for (std::size_t at = 0; at < text.size(); at += 64) out += text.substr(at, 64) + lineEnd;
+    return out + "-----END AGE ENCRYPTED FILE-----" + lineEnd;
+}
+
+}  // namespace qv::age::test

@@ -1,0 +1,62 @@
+// Memory sources and sinks for the age format's tests, and a builder of age files from their
+// parts (with any part made wrong), on the same primitives.
+#pragma once
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "container/age/AgeFormat.h"
+
+namespace qv::age::test {
+
+class MemorySource : public Source {
+public:
+    explicit MemorySource(std::string bytes, std::size_t step = SIZE_MAX)
+        : m_bytes(std::move(bytes)), m_step(step) {}
+    long Read(unsigned char* buffer, std::size_t n) override;
+
+private:
+    std::string m_bytes;
+    std::size_t m_at = 0;
+    std::size_t m_step;  // at most this many bytes per read (a pipe gives little at a time)
+};
+
+class MemorySink : public Sink {
+public:
+    bool Write(const unsigned char* data, std::size_t n) override {
+        bytes.append(reinterpret_cast<const char*>(data), n);
+        return true;
+    }
+    std::string bytes;
+};
+
+// The parts of an age file. By default a sound file of the passphrase "pass" at work factor 4.
+struct AgeParts {
+    std::string passphrase = "pass";
+    std::string version = "age-encryption.org/v1";
+    // The stanzas as text, each with its body lines; empty gives the scrypt stanza of the parts.
+    std::vector<std::string> stanzas;
+    bool soundMac = true;
+    bool macLineCR = false;
+    std::string nonce = std::string(16, 'n');
+    // Each chunk's plaintext and its last flag; none given: one last chunk of `plaintext`.
+    struct Chunk {
+        std::string plaintext;
+        bool last;
+    };
+    std::vector<Chunk> chunks;
+    std::string plaintext = "hello";
+    std::string tail;  // appended after the chunks
+};
+
+// The scrypt stanza for the file key of the builder, as text; the fields can be made wrong.
+std::string ScryptStanza(const std::string& passphrase, const std::string& workFactor = "4",
+                         const std::string* saltText = nullptr,
+                         const std::string* bodyText = nullptr);
+std::string BuildAge(const AgeParts& parts);
+// A plaintext of n bytes that differs from chunk to chunk.
+std::string Plaintext(std::size_t n);
+// The file in the text form (lines of 64 columns, LF).
+std::string Armored(const std::string& binary, const std::string& lineEnd = "\n");
+
+}  // namespace qv::age::test

@@ -1,0 +1,108 @@
+// The job with age files: the key derived beside the calling thread while the wait hook runs,
+// one derivation a file in a batch (the work ahead's too), batches that mix the formats, and the
+// wipe only of files that decrypted whole.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "jobs/CipherJob.h"
+#include "tests/support/FileTest.h"
+
+namespace {
+
+using qv::Direction;
+using qv::JobOutcome;
+using qvtest::Exists;
+using qvtest::ReadAll;
+using qvtest::SampleBytes;
+using qvtest::WriteAll;
+using Bytes = std::vector<unsigned char>;
+
+const char kPassword[] = "correct horse";
+
+qv::FormatChoice Age(int workFactor = 10) {
+    qv::FormatChoice format;
+    format.format = qv::Format::Age;
+    format.workFactor = workFactor;
+    return format;
+}
+
+class AgeJob : public qvtest::FileTest {
+protected:
+    // Encrypts name (with bytes) as age and removes it; the container's path.
+    std::string MakeAge(const std::string& name, const Bytes& bytes) {
+        WriteAll(Path(name), bytes);
+        qv::CipherJob job(Direction::Encrypt, kPassword, sizeof kPassword - 1, false, 1, 1, Age());
+        EXPECT_EQ(job.Run(Path(name)).result, JobOutcome::Result::Done);
+        std::remove(Path(name).c_str());
+        return Path(name + ".age");
+    }
+};
+
+TEST_F(AgeJob, TheKeyIsDerivedBesideTheCallerWhileTheHookRuns) {
+    WriteAll(Path("a"), SampleBytes(1000));
+    for (const Direction direction : {Direction::Encrypt, Direction::Decrypt}) {
+        qv::CipherJob job(direction, kPassword, sizeof kPassword - 1, false, 1, 2, Age());
+        const std::thread::id caller = std::this_thread::get_id();
+        int calls = 0, whileDeriving = 0;
+        job.SetWaitHook([&] {
+            EXPECT_EQ(std::this_thread::get_id(), caller);
+            ++calls;
+            if (job.derivingKey()) ++whileDeriving;  // the derivation runs meanwhile, elsewhere
+        });
+        if (direction == Direction::Decrypt) std::remove(Path("a").c_str());
+        EXPECT_EQ(job.Run(direction == Direction::Encrypt ? Path("a") : Path("a.age")).result,
+                  JobOutcome::Result::Done);
+        EXPECT_GE(calls, 1);
+        EXPECT_EQ(whileDeriving, calls);
+        EXPECT_FALSE(job.derivingKey());
+        EXPECT_EQ(job.derivations(), 1u);
+    }
+    EXPECT_EQ(ReadAll(Path("a")), SampleBytes(1000));
+}
+
+TEST_F(AgeJob, ABatchDerivesOnceAFileAheadOrInTurnAndMixesTheFormats) {
+    std::vector<std::string> sources;
+    for (int i = 0; i < 6; ++i) sources.push_back(MakeAge("f" + std::to_string(i), SampleBytes(100 + i, i + 1)));
+    WriteAll(Path("q"), SampleBytes(77));
+    {
+        qv::CipherJob job(Direction::Encrypt, kPassword, sizeof kPassword - 1, false, 1, 1);
+        ASSERT_EQ(job.Run(Path("q")).result, JobOutcome::Result::Done);
+        std::remove(Path("q").c_str());
+    }
+    sources.insert(sources.begin() + 3, Path("q.qvn"));
+    for (const unsigned threads : {1u, 4u}) {
+        SCOPED_TRACE(threads);
+        qv::CipherJob job(Direction::Decrypt, kPassword, sizeof kPassword - 1, false, 1, threads);
+        job.Plan(sources);
+        for (const std::string& source : sources)
+            EXPECT_EQ(job.Run(source).result, JobOutcome::Result::Done) << source;
+        for (int i = 0; i < 6; ++i)
+            EXPECT_EQ(ReadAll(Path("f" + std::to_string(i))), SampleBytes(100 + i, i + 1));
+        EXPECT_EQ(ReadAll(Path("q")), SampleBytes(77));
+        EXPECT_EQ(job.derivations(), 6u);
+        if (threads > 1) EXPECT_GT(job.placedAhead(), 0u);  // derived ahead, on the batch's threads
+        for (int i = 0; i < 6; ++i) std::remove(Path("f" + std::to_string(i)).c_str());
+        std::remove(Path("q").c_str());
+    }
+}
+
+TEST_F(AgeJob, OnlyAWholeDecryptionWipesItsSource) {
+    const std::string good = MakeAge("good", SampleBytes(70000));
+    const std::string bad = MakeAge("bad", SampleBytes(70000));
+    Bytes damaged = ReadAll(bad);
+    damaged[damaged.size() - 100] ^= 1;  // in the last chunk: the first one verifies
+    WriteAll(bad, damaged);
+    qv::CipherJob job(Direction::Decrypt, kPassword, sizeof kPassword - 1, true, 1, 4);
+    job.Plan({good, bad});
+    const JobOutcome first = job.Run(good), second = job.Run(bad);
+    EXPECT_EQ(first.wipe, JobOutcome::Wipe::Done);
+    EXPECT_FALSE(Exists(good));
+    EXPECT_EQ(second.result, JobOutcome::Result::Failed);
+    EXPECT_EQ(second.wipe, JobOutcome::Wipe::NotAsked);
+    EXPECT_EQ(ReadAll(bad), damaged);
+    EXPECT_FALSE(Exists(Path("bad")));
+    EXPECT_EQ(Texts().back(), Path("bad.age") + " is damaged: a part of its contents failed its check, moving to next file.");
+}
+
+}  // namespace
