@@ -297,8 +297,10 @@ JobOutcome CipherJob::Run(const std::string& source, const std::string& outputPa
     if (m_wipe && PendingInterrupt() == 0) {
         if (m_ahead) m_ahead->Wait();  // (a name of this file may be planned later)
         InterruptibleWork work;
-        outcome.wipe = ToOutcome(m_cipher.WipeFile(source.c_str(), m_passes, &read,
-                                                   sourceAt.valid() ? &sourceAt : nullptr));
+        const WipeOutcome wiped =
+            m_cipher.WipeFile(source.c_str(), m_passes, &read, sourceAt.valid() ? &sourceAt : nullptr);
+        outcome.wipe = ToOutcome(wiped.result);
+        outcome.wipeReason = wiped.reason;
     }
     return outcome;
 }

@@ -97,6 +97,7 @@ struct JobOutcome {
     };
     Result result = Result::Failed;
     Wipe wipe = Wipe::NotAsked;
+    WipeReason wipeReason;  // why the wipe failed, as the wipe found it
     std::string output;
     bool fromAhead = false;  // the output was the one prepared ahead of its turn
 };
