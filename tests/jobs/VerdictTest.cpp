@@ -166,7 +166,9 @@ TEST_F(VerdictTest, EveryWayGivesOneVerdictForEveryContainer) {
             }
             verdicts[way.name].push_back(Look(output, done, from, folder));
         }
-        if (way.plan && way.threads > 1) EXPECT_GT(job.placedAhead(), 0u) << way.name;
+        if (way.plan && way.threads > 1) {
+            EXPECT_GT(job.placedAhead(), 0u) << way.name;
+        }
     }
     qv::hooks::parallelFrom = 0;
 
