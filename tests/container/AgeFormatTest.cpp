@@ -260,7 +260,9 @@ TEST(AgeFormat, RefusesEachBrokenRuleWithItsErrorAndReleasesNothing) {
         const bool beforeDerivation = row.error == Error::Header || row.error == Error::ForKeys ||
                                       row.error == Error::WorkFactor ||
                                       row.error == Error::UnsupportedVersion;
-        if (beforeDerivation) EXPECT_EQ(derivations, 0);
+        if (beforeDerivation) {
+            EXPECT_EQ(derivations, 0);
+        }
     }
 }
 
@@ -420,8 +422,12 @@ TEST(AgeBase64, DecodesOnlyCanonicalText) {
         const bool ok = row.padded ? DecodePaddedBase64(row.text, strlen(row.text), out)
                                    : DecodeBase64(row.text, strlen(row.text), out);
         EXPECT_EQ(ok, row.ok);
-        if (ok) EXPECT_EQ(std::string(out.begin(), out.end()), row.bytes);
-        if (ok) EXPECT_EQ(EncodeBase64(out.data(), out.size(), row.padded), row.text);
+        if (ok) {
+            EXPECT_EQ(std::string(out.begin(), out.end()), row.bytes);
+        }
+        if (ok) {
+            EXPECT_EQ(EncodeBase64(out.data(), out.size(), row.padded), row.text);
+        }
     }
 }
 

@@ -115,7 +115,9 @@ TEST_F(AgeJob, TheHookRunsWhileTheCallerWaitsForAFileDerivedAhead) {
     });
     job.Plan(files);
     for (const std::string& file : files) {
-        if (file == age) EXPECT_TRUE(Eventually(g_held));  // b.age's derivation is under way, ahead
+        if (file == age) {
+            EXPECT_TRUE(Eventually(g_held));  // b.age's derivation is under way, ahead
+        }
         EXPECT_EQ(job.Run(file).result, JobOutcome::Result::Done);
     }
     qv::hooks::aroundDerivation = nullptr;

@@ -226,7 +226,7 @@ TEST_F(AgeBatch, TheProgressWindowSaysWhileAKeyIsDerived) {
     // Each file's path, then the derivation of its key (then the path again, seen when the
     // next file's step dispatches the messages).
     std::vector<std::string> expected;
-    for (const std::string& suffix : {"", ".age"})
+    for (const char* suffix : {"", ".age"})
         for (const std::string& p : plain) {
             expected.insert(expected.end(), {p + suffix, "Deriving key for " + p + suffix + "..."});
             if (p != plain.back()) expected.push_back(p + suffix);
