@@ -45,6 +45,12 @@ constexpr std::uint64_t kParallelFrom = QV_PARALLEL_FROM;
 constexpr std::uint64_t kParallelFrom = 32 * 1024;
 #endif
 
+// A file alone (no work ahead has started a thread) goes to the pool only from this size on: a
+// thread started and joined for it costs about as much as it gives up to 1 MiB (whole process,
+// default threads / one: 256 KiB 1.01, 1 MiB 1.00-1.03, 2 MiB 0.91). A lowered threshold (tests,
+// fuzzing) applies to a file alone too.
+constexpr std::uint64_t kAloneFrom = 2 * 1024 * 1024;
+
 // A read or write error of the file path, as the engine reports it.
 struct IoError {
     Kind kind;
@@ -122,7 +128,11 @@ public:
         const std::uint64_t threshold = hooks::parallelFrom != 0 ? hooks::parallelFrom : kParallelFrom;
         WorkerPool* pool = m_options.batch != nullptr ? m_options.batch->Pool() : nullptr;
         std::uint64_t partPieces = std::max<std::uint64_t>(1, kPartBytes / m_inPiece);
-        if (pool != nullptr && pool->Threads() > 0 && readBytes >= threshold && middle > 1) {
+        // A file alone (no thread of the pool started yet: no work ahead) hands its pieces over
+        // only from where one started thread pays for itself.
+        const bool started = pool != nullptr && pool->Started() > 0;
+        if (pool != nullptr && pool->Threads() > 0 && readBytes >= threshold &&
+            (started || hooks::parallelFrom != 0 || readBytes >= std::max(threshold, kAloneFrom)) && middle > 1) {
             m_pool = pool;
             // A lowered threshold (tests, fuzzing) spreads even a few pieces over the threads.
             m_minJobBytes = threshold < kParallelFrom ? m_inPiece : kMinJobPieceBytes;

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "container/CipherBatch.h"
+#include "container/WorkerPool.h"
 #include "container/CoreTestHooks.h"
 #include "container/Engine.h"
 #include "container/FileCipher.h"
@@ -94,3 +96,42 @@ TEST_F(EngineTest, NamedStagedOutputWhereNoUnnamedFileCanBeMade) {
 }
 
 }  // namespace
+
+namespace {
+
+// Encrypts `bytes` through RunFile with `batch`: the container's bytes.
+std::vector<unsigned char> EncryptFile(const std::string& dir, const qv::CodecChoice& choice,
+                                       const std::vector<unsigned char>& bytes,
+                        qv::CipherBatch* batch) {
+    WriteAll(dir + "/plain", bytes);
+    CFile source;
+    source.Attach(::open((dir + "/plain").c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat status;
+    EXPECT_EQ(::fstat(source.Descriptor(), &status), 0);
+    CFile output;
+    output.Attach(::open((dir + "/out").c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    qv::EngineOptions options;
+    options.batch = batch;
+    EXPECT_TRUE(qv::RunFile(qv::Way::Encrypt, choice, source, status, output, options).done());
+    return ReadAll(dir + "/out");
+}
+
+}  // namespace
+
+// A file alone starts no thread until it is large enough for one to pay; the bytes are the same
+// whether the pool took part or not.
+TEST_F(EngineTest, FileAloneStartsThreadsOnlyWhenLarge) {
+    struct Case {
+        std::size_t bytes;
+        bool threads;
+    };
+    for (const Case& c : {Case{256 * 1024, false}, Case{3 * 1024 * 1024 + 5, true}}) {
+        SCOPED_TRACE(c.bytes);
+        const std::vector<unsigned char> plain = SampleBytes(c.bytes);
+        qv::CipherBatch one(1);
+        const std::vector<unsigned char> alone = EncryptFile(dir, choice, plain, &one);
+        qv::CipherBatch batch(4);
+        EXPECT_EQ(EncryptFile(dir, choice, plain, &batch), alone);
+        EXPECT_EQ(batch.Pool()->Started() > 0, c.threads);
+    }
+}
