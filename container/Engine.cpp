@@ -78,6 +78,22 @@ void WriteAll(CFile& file, const unsigned char* data, std::size_t count) {
     }
 }
 
+// The same at offset (pwrite), leaving the file position as it was; 0 or the errno.
+int WriteAllAt(CFile& file, const unsigned char* data, std::size_t count, std::uint64_t offset) {
+    while (count > 0) {
+        const ssize_t n = ::pwrite(file.Descriptor(), data, count, static_cast<off_t>(offset));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        if (n == 0) return ENOSPC;
+        data += n;
+        count -= static_cast<std::size_t>(n);
+        offset += static_cast<std::uint64_t>(n);
+    }
+    return 0;
+}
+
 // A working buffer: head room for a header, then the bytes. Wiped when it goes or grows.
 class WorkBuffer {
 public:
@@ -102,7 +118,9 @@ private:
 };
 
 // The body of one file: middle pieces in parts of about 1 MiB, spread over the pool's threads
-// while the calling thread reads the parts after and writes the parts before; then the last part.
+// while the calling thread reads the parts after and the pool writes the parts before, each at
+// its place (awaited in order, so the first failing write is the one reported); then the last
+// part. Without the pool the calling thread reads and writes in turn.
 class FileBody {
 public:
     FileBody(Way way, const Codec& codec, Encoder* encoder, Decoder* decoder, CFile& source,
@@ -116,8 +134,10 @@ public:
 
     ~FileBody() {
         // After an error the pool may still work on parts that will not be written.
-        for (Slot& slot : m_slots)
+        for (Slot& slot : m_slots) {
             if (slot.posted) m_pool->Finish(slot.ticket);
+            if (slot.writing) m_pool->Finish(slot.writeTicket);
+        }
     }
 
     // Reads from `from` on: `middle` middle pieces, then `lastBytes` more (the last part); writes
@@ -140,10 +160,14 @@ public:
             partPieces = std::min(partPieces, std::max<std::uint64_t>(1, wanted));
         }
         const std::uint64_t parts = middle == 0 ? 1 : (middle + partPieces - 1) / partPieces;
-        constexpr unsigned kLag = CipherBatch::kBuffers - 1;
+        // With the pool, a part is read while the one before is enciphered and the ones before
+        // are written by pool threads, each at its place; alone, the calling thread writes a part
+        // after reading the next two.
+        const unsigned kLag = m_pool != nullptr ? 1 : CipherBatch::kBuffers - 1;
         std::uint64_t cipherAt = 0;
         for (std::uint64_t k = 0; k < parts; ++k) {
             Slot& slot = m_slots[k % CipherBatch::kBuffers];
+            AwaitWrite(slot);  // the part that held it is written (the parts are awaited in order)
             slot.first = k * partPieces;
             slot.count = static_cast<std::size_t>(std::min(partPieces, middle - std::min(middle, slot.first)));
             slot.last = k + 1 == parts;
@@ -168,6 +192,11 @@ public:
         }
         for (std::uint64_t k = parts > kLag ? parts - kLag : 0; k < parts; ++k)
             Complete(m_slots[k % CipherBatch::kBuffers], cipherAt);
+        for (std::uint64_t k = parts > CipherBatch::kBuffers ? parts - CipherBatch::kBuffers : 0; k < parts; ++k)
+            AwaitWrite(m_slots[k % CipherBatch::kBuffers]);
+        // The file position where the writes in turn would have left it.
+        if (m_pool != nullptr && ::lseek(m_output.Descriptor(), static_cast<off_t>(m_writeAt), SEEK_SET) < 0)
+            throw IoError{Kind::WriteFailed, errno};
     }
 
 private:
@@ -182,8 +211,14 @@ private:
         std::size_t lastBytes = 0;
         bool last = false;
         bool posted = false;
+        bool writing = false;     // its write is posted to the pool
+        std::size_t writeBytes = 0;
+        std::uint64_t writeAt = 0;
+        std::uint64_t doneBytes = 0;  // source bytes it holds
+        int writeError = 0;
         std::atomic<bool> damaged{false};
         WorkerPool::Ticket ticket = 0;
+        WorkerPool::Ticket writeTicket = 0;
     };
 
     unsigned char* Buffer(unsigned which, unsigned side, std::size_t head, std::size_t size) {
@@ -205,6 +240,21 @@ private:
         Slot& slot = *static_cast<Slot*>(context);
         const std::size_t first = piece * slot.perJobPiece;
         slot.owner->Transform(slot, first, std::min(slot.perJobPiece, slot.count - first));
+    }
+
+    static void RunWrite(void* context, unsigned) noexcept {
+        Slot& slot = *static_cast<Slot*>(context);
+        slot.writeError = WriteAllAt(slot.owner->m_output, slot.out - slot.head, slot.writeBytes, slot.writeAt);
+        if (slot.writeError == 0 && slot.owner->m_options.bytesDone)
+            slot.owner->m_options.bytesDone->fetch_add(slot.doneBytes, std::memory_order_relaxed);
+    }
+
+    // Waits for the slot's write, if one is posted, and reports its failure.
+    void AwaitWrite(Slot& slot) {
+        if (!slot.writing) return;
+        m_pool->Finish(slot.writeTicket);
+        slot.writing = false;
+        if (slot.writeError != 0) throw IoError{Kind::WriteFailed, slot.writeError};
     }
 
     void Start(Slot& slot) {
@@ -249,6 +299,20 @@ private:
                 outBytes += written;
             }
         }
+        if (m_pool != nullptr) {
+            slot.writeBytes = slot.head + outBytes;
+            slot.writeAt = m_writeAt;
+            m_writeAt += slot.writeBytes;
+            slot.doneBytes = slot.count * m_inPiece + slot.lastBytes;
+            slot.writeError = 0;
+            WorkerPool::Job job;
+            job.run = &FileBody::RunWrite;
+            job.context = &slot;
+            job.pieces = 1;
+            slot.writeTicket = m_pool->Post(job);
+            slot.writing = true;
+            return;
+        }
         WriteAll(m_output, slot.out - slot.head, slot.head + outBytes);
         if (m_options.bytesDone)
             m_options.bytesDone->fetch_add(slot.count * m_inPiece + slot.lastBytes, std::memory_order_relaxed);
@@ -264,6 +328,7 @@ private:
     std::size_t m_inPiece = 0;
     std::size_t m_outPiece = 0;
     WorkerPool* m_pool = nullptr;
+    std::uint64_t m_writeAt = 0;  // where the next part's write goes (the output starts empty)
     std::size_t m_minJobBytes = kMinJobPieceBytes;
     Slot m_slots[CipherBatch::kBuffers];
     WorkBuffer m_own[2 * CipherBatch::kBuffers];  // without a batch

@@ -1,10 +1,12 @@
 // The engine on its own: what it refuses on the source's descriptor, and the staged output's way
-// for file systems that cannot make a file without a name.
+// for file systems that cannot make a file without a name, and how a file uses the batch's threads.
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <csignal>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -133,5 +135,45 @@ TEST_F(EngineTest, FileAloneStartsThreadsOnlyWhenLarge) {
         qv::CipherBatch batch(4);
         EXPECT_EQ(EncryptFile(dir, choice, plain, &batch), alone);
         EXPECT_EQ(batch.Pool()->Started() > 0, c.threads);
+    }
+}
+
+// A large file whose parts are written by the pool: the first failing write is the outcome, with
+// its errno; a run that succeeds leaves the output's position at its end, as writes in turn do.
+TEST_F(EngineTest, WritesOnThePoolReportTheirFailureAndEndAtTheEnd) {
+    const std::vector<unsigned char> plain = SampleBytes(6 * 1024 * 1024 + 3);
+    WriteAll(Path("plain"), plain);
+    for (const bool limited : {false, true}) {
+        SCOPED_TRACE(limited);
+        CFile source;
+        source.Attach(::open(Path("plain").c_str(), O_RDONLY | O_CLOEXEC));
+        struct stat status;
+        ASSERT_EQ(::fstat(source.Descriptor(), &status), 0);
+        CFile output;
+        output.Attach(::open(Path("out").c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+        qv::CipherBatch batch(4);
+        std::atomic<std::uint64_t> done{0};
+        qv::EngineOptions options;
+        options.batch = &batch;
+        options.bytesDone = &done;
+        struct rlimit saved;
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+        const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit lowered = saved;
+        lowered.rlim_cur = 2 * 1024 * 1024 + 100;
+        if (limited) ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &lowered), 0);
+        const qv::Outcome outcome = qv::RunFile(qv::Way::Encrypt, choice, source, status, output, options);
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, previousHandler);
+        if (limited) {
+            EXPECT_EQ(outcome.kind, Kind::WriteFailed);
+            EXPECT_EQ(outcome.osError, EFBIG);
+            EXPECT_LT(done.load(), plain.size());
+        } else {
+            ASSERT_TRUE(outcome.done());
+            EXPECT_EQ(done.load(), plain.size());
+            EXPECT_EQ(::lseek(output.Descriptor(), 0, SEEK_CUR), static_cast<off_t>(qv::qvn::ContainerLength(plain.size())));
+            EXPECT_EQ(ReadAll(Path("out")), qvtest::ReferenceContainer(plain, kKey));
+        }
     }
 }
