@@ -14,9 +14,6 @@
 namespace qvn {
 namespace {
 
-// The wipe's message when it cannot open a file.
-constexpr char kWipeFailed[] = "Could not wipe %s, moving to next file.";
-
 // The path in message when message is format with its one %s filled in.
 bool Match(const char* format, const std::string& message, std::string& path) {
     const char* mark = std::strstr(format, "%s");
@@ -79,16 +76,6 @@ std::string SourceReason(const std::string& path) {
     return "";
 }
 
-// Why the wipe cannot open path.
-std::string WipeReason(const std::string& path) {
-    const std::string problem = SourceProblem(path, Command::Wipe);
-    if (!problem.empty()) return problem;
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
-        return KindOf(st.st_mode) + ", not a regular file";
-    return "";
-}
-
 // Why output cannot be written as the output of source.
 std::string OutputReason(const std::string& source, const std::string& output) {
     if (output.empty() || output == kStandardStream) return "";
@@ -122,6 +109,38 @@ std::string DeleteReason(const std::string& path) {
 
 }  // namespace
 
+std::string WipeReasonText(const qv::WipeReason& reason, const std::string& path) {
+    using What = qv::WipeReason::What;
+    const std::string kept =
+        reason.overwritten ? ": it is partly overwritten, and was kept" : "; it was not overwritten";
+    switch (reason.what) {
+        case What::None:
+            break;
+        case What::CannotOpen:
+            return qv::ErrorText(reason.osError);
+        case What::NotRegular:
+            return reason.osError == ELOOP ? "a symbolic link, which wipe never follows" : "not a regular file";
+        case What::Locked:
+            return "another program holds a lock on it" + kept;
+        case What::ChangedSinceRead:
+            return "another program changed or replaced it after it was read" + kept;
+        case What::OtherNames:
+            return "not wiped: it has other names (hard links), whose data a wipe would destroy too";
+        case What::OpenedForWriting:
+            return "another program opened it for writing during the wipe" + kept;
+        case What::ChangedDuringWipe:
+            return "another program changed it during the wipe" + kept;
+        case What::WriteFailed:
+            return "an overwrite failed (" + qv::ErrorText(reason.osError) + ")" + kept;
+        case What::NotDeleted: {
+            if (reason.osError == 0) return "its name leads to another file now, which was left as it is";
+            const std::string folder = DeleteReason(path);
+            return folder.empty() ? qv::ErrorText(reason.osError) : folder;
+        }
+    }
+    return "";
+}
+
 void FileInHand::Set(const std::string& source, const std::string& output, Command command) {
     m_source = source;
     m_output = output;
@@ -132,11 +151,7 @@ void FileInHand::Set(const std::string& source, const std::string& output, Comma
 std::string FileInHand::Explain(const std::string& message) {
     if (!m_due) return "";
     std::string path, reason;
-    if (Match(kWipeFailed, message, path)) {
-        if (path == m_source) reason = WipeReason(path);
-    } else if (Match(kNotDeleted, message, path)) {
-        if (path == m_source) reason = DeleteReason(path);
-    } else if (Match(qv::texts::kOpenFailed, message, path) ||
+    if (Match(qv::texts::kOpenFailed, message, path) ||
                Match(qv::texts::kOpenFailedShort, message, path)) {
         if (path == m_output) reason = OutputReason(m_source, m_output);
         if (reason.empty() && path == m_source) reason = SourceReason(path);

@@ -4,16 +4,20 @@
 #include <string>
 
 #include "cli/Options.h"
+#include "container/FileCipher.h"
 
 namespace qvn {
 
 // What qvn says of a file that a wipe overwrote but could not delete.
 inline constexpr char kNotDeleted[] = "%s was overwritten but could not be deleted";
 
+// Why the wipe of path did not destroy it, from what the wipe found ("" for none).
+std::string WipeReasonText(const qv::WipeReason& reason, const std::string& path);
+
 // The file in hand, and the reason for the first message about it that names a file that could
-// not be opened, wiped or deleted: the source that cannot be read or is no regular file, the
-// output that is a link, a folder or the source itself, the output's folder that cannot be
-// written, the wipe of a link.
+// not be opened: the source that cannot be read or is no regular file, the output that is a
+// link, a folder or the source itself, the output's folder that cannot be written. (A wipe says
+// why itself: WipeReasonText.)
 class FileInHand {
 public:
     // output: "" for the wipe command.

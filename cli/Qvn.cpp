@@ -1,5 +1,6 @@
 #include "cli/Qvn.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -109,24 +110,23 @@ int Interrupted(Reporter& reporter, const std::string& what) {
     return kExitSignal + qv::PendingInterrupt();
 }
 
-// False after a message when the wipe did not destroy the file; a signal is handled by the
-// caller. afterJob: the wipe of a source that was just encrypted or decrypted, whose failures
-// the core reports only as "Could not wipe": the reason follows.
-bool WipeSucceeded(qv::JobOutcome::Wipe wipe, const std::string& path, Reporter& reporter,
-                   bool afterJob) {
+// False when the wipe did not destroy the file, after the reason the wipe gave ("qvn: FILE:
+// reason", on the line after the core's "Could not wipe"); a signal is handled by the caller.
+// afterJob: the wipe of a source that was just encrypted or decrypted (the Wipe command's
+// refusal of a file with other names says why itself).
+bool WipeSucceeded(qv::JobOutcome::Wipe wipe, const qv::WipeReason& reason, const std::string& path,
+                   Reporter& reporter, bool afterJob) {
     using Wipe = qv::JobOutcome::Wipe;
+    if (wipe == Wipe::Done) return true;
     if (wipe == Wipe::NotDeleted) {
         std::string text = kNotDeleted;
         text.replace(text.find("%s"), 2, path);
         reporter.Message(text);
     }
-    if (wipe == Wipe::OtherNames && afterJob)
-        reporter.Message(path + ": not wiped: it has other names (hard links), whose data a wipe "
-                                "would destroy too");
-    if (wipe == Wipe::Changed)
-        reporter.Message(path + ": another program opened it for writing or changed it during the "
-                                "wipe: it is partly overwritten, and was kept");
-    return wipe == Wipe::Done;
+    if (wipe == Wipe::OtherNames && !afterJob) return false;
+    const std::string why = WipeReasonText(reason, path);
+    if (!why.empty()) reporter.Message(path + ": " + why);
+    return false;
 }
 
 std::string SkipText(TerminalPrompter::Answer answer, const std::string& source,
@@ -161,10 +161,15 @@ struct Tally {
     }
 };
 
-std::uint64_t SizeOf(const std::string& path) {
+// The size of a source, for the progress line and the summary: of the entry a walk found, in
+// the folder it was found in, else of the name given; never of what a symbolic link leads to.
+std::uint64_t SizeOf(const Input& input) {
+    if (input.source == kStandardStream) return 0;
     struct stat st {};
-    return path != kStandardStream && stat(path.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size)
-                                                                    : 0;
+    const bool seen = input.at.valid()
+                          ? ::fstatat(input.at.folder.fd(), input.at.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0
+                          : ::lstat(input.source.c_str(), &st) == 0;
+    return seen && S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : 0;
 }
 
 // Removes the folders of a wipe -r that the wipe emptied, the deepest first. False when one
@@ -222,16 +227,16 @@ int RunWipe(const Options& o, Terminal& terminal, Reporter& reporter, FileSystem
         const std::string& path = list.inputs[i].source;
         reporter.Progress(i + 1, list.inputs.size(), path);
         inHand.Set(path, "", o.command);
-        const std::uint64_t size = SizeOf(path);
-        qv::WipeResult result;
+        const std::uint64_t size = SizeOf(list.inputs[i]);
+        qv::WipeOutcome result;
         {
             qv::InterruptibleWork work;
             const qv::FileAt& at = list.inputs[i].at;
             result = cipher.WipeFile(path.c_str(), o.passes, nullptr, at.valid() ? &at : nullptr);
         }
-        if (result == qv::WipeResult::Interrupted)
+        if (result.result == qv::WipeResult::Interrupted)
             return Interrupted(reporter, path + " is partly overwritten");
-        if (WipeSucceeded(qv::ToOutcome(result), path, reporter, false)) {
+        if (WipeSucceeded(qv::ToOutcome(result.result), result.reason, path, reporter, false)) {
             ++tally.done;
             tally.bytes += size;
             if (o.verbose) reporter.Record(path + ": wiped");
@@ -317,7 +322,7 @@ int RunCipher(const Options& o, Terminal& terminal, Reporter& reporter, FileSyst
         const std::string& source = input.source;
         reporter.Progress(i + 1, count, ShownName(source, false));
         inHand.Set(source, input.output, o.command);
-        const std::uint64_t size = reporter.showsProgress() ? SizeOf(source) : 0;  // for the progress line
+        const std::uint64_t size = reporter.showsProgress() ? SizeOf(input) : 0;  // for the progress line
 
         if (source == kStandardStream || input.output == kStandardStream) {
             std::atomic<std::uint64_t> read{0};
@@ -375,7 +380,7 @@ int RunCipher(const Options& o, Terminal& terminal, Reporter& reporter, FileSyst
         if (outcome.wipe == qv::JobOutcome::Wipe::Interrupted)
             return Interrupted(reporter, outcome.output + " is complete, and " + source +
                                              " is partly overwritten");
-        const bool wiped = o.wipe && WipeSucceeded(outcome.wipe, source, reporter, true);
+        const bool wiped = o.wipe && WipeSucceeded(outcome.wipe, outcome.wipeReason, source, reporter, true);
         // The output is in place even when the wipe after it failed.
         if (o.verbose)
             reporter.Record(source + " -> " + outcome.output + (wiped ? ", source wiped" : ""));

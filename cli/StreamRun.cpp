@@ -36,9 +36,12 @@ public:
             m_fd = STDIN_FILENO;
             return;
         }
-        m_fd = ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+        // Never through a link, never waiting on a FIFO that was put at the name, and only a
+        // regular file (what the name was checked to be when the inputs were listed).
+        m_fd = ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
         struct stat st {};
-        if (m_fd >= 0 && (::fstat(m_fd, &st) != 0 || S_ISDIR(st.st_mode))) {
+        if (m_fd >= 0 && (::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+                          ::fcntl(m_fd, F_SETFL, ::fcntl(m_fd, F_GETFL) & ~O_NONBLOCK) != 0)) {
             ::close(m_fd);
             m_fd = -1;
         }

@@ -346,6 +346,25 @@ struct FilePlan {
 
 std::uint64_t LengthOf(const struct stat& status) { return static_cast<std::uint64_t>(status.st_size); }
 
+// The rules that a container's length decides, for a body of bodyBytes whose length is known
+// before it is read (a file, or a stream from a regular file), judged before any output exists:
+// only the lengths the encoder writes, and a last part that it could have written. The
+// container ends at offset end; readAt(buffer, count, offset) reads there (false: fewer bytes).
+template <typename ReadAt>
+Outcome CheckBodyAhead(const Decoder& decoder, std::uint64_t bodyBytes, std::uint64_t end, ReadAt readAt,
+                       BodyLayout& layout) {
+    layout = decoder.Layout(bodyBytes);
+    if (!layout.valid) return Outcome::Of(Kind::Damaged, 0, "length");
+    unsigned char last[Codec::kMaxHeaderBytes];
+    if (layout.lastBytes > 0 && layout.lastBytes <= sizeof last) {
+        if (!readAt(last, layout.lastBytes, end - layout.lastBytes)) return Outcome::Of(Kind::ReadFailed, ENODATA);
+        const Outcome checked = decoder.CheckLast(last, layout.lastBytes);
+        SecureScrub(last, layout.lastBytes);
+        if (!checked.done()) return checked;
+    }
+    return {};
+}
+
 // The first look: the source is a regular file; encrypting, it can be read and is not too long;
 // decrypting, its codec, its header and its length are ones an encoder writes.
 Outcome Begin(Way way, const CodecChoice& choice, CFile& source, const struct stat& status, FilePlan& plan) {
@@ -389,20 +408,11 @@ Outcome Begin(Way way, const CodecChoice& choice, CFile& source, const struct st
         if (verdict.kind == HeaderVerdict::Kind::Refused) return verdict.outcome;
         if (verdict.kind == HeaderVerdict::Kind::NeedMore) return Outcome::Of(Kind::Damaged, 0, "header");
         plan.from = verdict.bytes;
-        plan.layout = plan.decoder->Layout(plan.length - plan.from);
-        // Only the lengths the encoder writes: any other is damage, refused before any output.
-        if (!plan.layout.valid) return Outcome::Of(Kind::Damaged, 0, "length");
-        // And a last part that the encoder could have written (the .qvn trailer byte).
-        unsigned char last[Codec::kMaxHeaderBytes];
-        if (plan.layout.lastBytes <= sizeof last && plan.layout.lastBytes > 0) {
-            const std::uint64_t at = plan.length - plan.layout.lastBytes;
-            if (source.ReadAt(last, static_cast<unsigned>(plan.layout.lastBytes), at) != plan.layout.lastBytes)
-                return Outcome::Of(Kind::ReadFailed, ENODATA);
-            const Outcome checked = plan.decoder->CheckLast(last, plan.layout.lastBytes);
-            SecureScrub(last, plan.layout.lastBytes);
-            if (!checked.done()) return checked;
-        }
-        return {};
+        return CheckBodyAhead(*plan.decoder, plan.length - plan.from, plan.length,
+                              [&source](unsigned char* buffer, std::size_t count, std::uint64_t at) {
+                                  return source.ReadAt(buffer, static_cast<unsigned>(count), at) == count;
+                              },
+                              plan.layout);
     } catch (const CFileException& e) {
         return Outcome::Of(e.m_lOsError == 0 ? Kind::Interrupted : Kind::ReadFailed, static_cast<int>(e.m_lOsError));
     }
@@ -666,6 +676,38 @@ private:
 // Stream reads ask for this much or more: whole .qvn chunks, several age pieces.
 constexpr std::size_t kStreamRead = 16 * 4016;
 
+// What a stream from a regular file holds, known before it is read: from where it is read (its
+// offset now) to its end. Unknown for a pipe, a terminal or a device.
+struct KnownLength {
+    bool known = false;
+    std::uint64_t start = 0, end = 0;
+
+    static KnownLength Of(int fd) {
+        struct stat st {};
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return {};
+        const off_t at = ::lseek(fd, 0, SEEK_CUR);
+        if (at < 0 || at > st.st_size) return {};
+        return {true, static_cast<std::uint64_t>(at), static_cast<std::uint64_t>(st.st_size)};
+    }
+    std::uint64_t bytes() const { return end - start; }
+};
+
+// Reads count bytes at offset (the descriptor's own offset stays); false when fewer came.
+bool ReadAtOffset(int fd, unsigned char* buffer, std::size_t count, std::uint64_t offset) {
+    std::size_t got = 0;
+    while (got < count) {
+        const ssize_t n = ::pread(fd, buffer + got, count - got, static_cast<off_t>(offset + got));
+        if (n > 0) {
+            got += static_cast<std::size_t>(n);
+        } else if (n == 0) {
+            return false;
+        } else if (errno != EINTR) {
+            throw Outcome::Of(Kind::ReadFailed, errno);
+        }
+    }
+    return true;
+}
+
 // A codec that runs itself over the stream; `head` holds the first bytes already read.
 void WholeStreamBody(Way way, const Codec& codec, Stream& stream, const unsigned char* head,
                      std::size_t have, const EngineOptions& options) {
@@ -700,6 +742,15 @@ void WholeStreamBody(Way way, const Codec& codec, Stream& stream, const unsigned
     const Outcome result = codec.RunWhole(way == Way::Encrypt, run);
     if (failure.failed) throw failure.outcome;
     if (!result.done()) throw result;
+}
+
+// A regular file tells its length first: one beyond the format's lengths is refused before
+// anything is written, as a file is (encrypting: only a container that can be decrypted again).
+void RefuseTooLarge(Way way, const Codec& codec, const KnownLength& known) {
+    if (!known.known) return;
+    if (known.bytes() >= codec.LengthLimit() ||
+        (way == Way::Encrypt && codec.ContainerBytes(known.bytes()) >= codec.LengthLimit()))
+        throw Outcome::Of(Kind::TooLarge);
 }
 
 void EncryptStreamBody(const Codec& codec, Stream& stream) {
@@ -748,7 +799,8 @@ void EncryptStreamBody(const Codec& codec, Stream& stream) {
     }
 }
 
-void DecryptStreamBody(const CodecChoice& choice, Stream& stream, const EngineOptions& options) {
+void DecryptStreamBody(const CodecChoice& choice, Stream& stream, const EngineOptions& options, int source,
+                       const KnownLength& known) {
     // The header: as many bytes as the codec asks for, until it says yes or no.
     unsigned char head[Codec::kMaxHeaderBytes];
     std::size_t have = 0;
@@ -757,6 +809,7 @@ void DecryptStreamBody(const CodecChoice& choice, Stream& stream, const EngineOp
     bool end = have < probe;
     const Codec* codec = choice.For(head, have);
     if (codec == nullptr) throw Outcome::Of(Kind::Unsupported, 0, "format");
+    RefuseTooLarge(Way::Decrypt, *codec, known);
     if (codec->RunsWhole()) {
         WholeStreamBody(Way::Decrypt, *codec, stream, head, have, options);
         SecureScrub(head, sizeof head);
@@ -776,6 +829,18 @@ void DecryptStreamBody(const CodecChoice& choice, Stream& stream, const EngineOp
         const std::size_t got = stream.Read(head + have, verdict.bytes - have);
         end = have + got < verdict.bytes;
         have += got;
+    }
+    // From a regular file, the length and the last part are judged now, before any output, as
+    // for a file; a pipe shows them only at its end.
+    if (known.known) {
+        BodyLayout layout;
+        const Outcome checked = CheckBodyAhead(
+            *decoder, known.bytes() - std::min<std::uint64_t>(known.bytes(), headerBytes), known.end,
+            [source](unsigned char* buffer, std::size_t count, std::uint64_t at) {
+                return ReadAtOffset(source, buffer, count, at);
+            },
+            layout);
+        if (!checked.done()) throw checked;
     }
 
     // The body: middle pieces go out as they come; at least the most a last part can be (a piece
@@ -799,6 +864,8 @@ void DecryptStreamBody(const CodecChoice& choice, Stream& stream, const EngineOp
         }
         if (stream.read() >= codec->LengthLimit()) throw Outcome::Of(Kind::TooLarge);
         if (end) {
+            // A file that is not the length it had when it was judged changed meanwhile.
+            if (known.known && stream.read() != known.bytes()) throw Outcome::Of(Kind::ReadFailed, ENODATA);
             const BodyLayout layout = decoder->Layout(pieces * piece + body);
             if (!layout.valid || layout.middlePieces < pieces) throw Outcome::Of(Kind::Damaged, 0, "length");
             const std::size_t count = static_cast<std::size_t>(layout.middlePieces - pieces);
@@ -825,16 +892,18 @@ void DecryptStreamBody(const CodecChoice& choice, Stream& stream, const EngineOp
 
 Outcome RunStream(Way way, const CodecChoice& choice, int in, int out, const EngineOptions& options) {
     Stream stream(in, out, options);
+    const KnownLength known = KnownLength::Of(in);
     Outcome result;
     try {
         if (way == Way::Encrypt) {
             if (choice.codecs.empty()) throw Outcome::Of(Kind::Unsupported, 0, "no format");
+            RefuseTooLarge(way, *choice.codecs.front(), known);
             if (choice.codecs.front()->RunsWhole())
                 WholeStreamBody(way, *choice.codecs.front(), stream, nullptr, 0, options);
             else
                 EncryptStreamBody(*choice.codecs.front(), stream);
         } else {
-            DecryptStreamBody(choice, stream, options);
+            DecryptStreamBody(choice, stream, options, in, known);
         }
     } catch (const Outcome& o) {
         result = o;

@@ -50,6 +50,10 @@ Outcome RunFile(Way way, const CodecChoice& choice, CFile& source, const struct 
 // A stream: reads `in` once from its start to its end and writes `out` once. Encrypting gives
 // byte for byte the container that RunFile gives for a file of the same bytes; decrypting checks
 // the header before anything is written and holds the last part back until the end shows it whole.
+// When `in` is a regular file (a named file to standard output, a file as standard input), what
+// its length decides is decided first, before anything is written, as RunFile does: a length
+// the encoder does not write, a last part it could not have written, too large; and a file whose
+// length then differs at its end is refused as changed while read (ReadFailed).
 Outcome RunStream(Way way, const CodecChoice& choice, int in, int out, const EngineOptions& options = {});
 
 // One file by name, the whole road: opens the source (read only, exclusive lock), refuses one

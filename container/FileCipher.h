@@ -51,6 +51,34 @@ enum class WipeResult {
                   // wipe; partly overwritten and kept; reported
 };
 
+// Why a wipe did not destroy the file, as the wipe found it on the file's descriptor (for a
+// front end that says why; the message boxes say only that it could not).
+struct WipeReason {
+    enum class What {
+        None,              // wiped and deleted, or stopped by a signal
+        CannotOpen,        // the file (or its folder) could not be opened: osError tells why
+        NotRegular,        // not a regular file (a link is never followed)
+        Locked,            // another program holds a lock on it: not overwritten
+        ChangedSinceRead,  // not the file that was read (or looked at): written, replaced or
+                           // renamed since; not overwritten
+        OtherNames,        // other names (hard links) reach its data: not overwritten
+        OpenedForWriting,  // another program opened it for writing (or truncated it)
+        ChangedDuringWipe, // another program wrote to it, or gave it another name, between
+                           // two overwrites
+        WriteFailed,       // an overwrite or its commit to the device failed: osError
+        NotDeleted,        // overwritten; the name could not be removed (osError), or it leads
+                           // to another file now (osError 0)
+    };
+    What what = What::None;
+    int osError = 0;
+    bool overwritten = false;  // some of it was overwritten before the wipe stopped
+};
+
+struct WipeOutcome {
+    WipeResult result = WipeResult::Done;
+    WipeReason reason;
+};
+
 }  // namespace qv
 
 class FileCipher {
@@ -84,9 +112,10 @@ public:
     // locked), and the refusal of a file with other names is reported as any failure to wipe.
     // With at, the file is that entry (path is then only for the messages); else path's folder
     // is opened once. The name is removed at the end only while it still leads to the file
-    // wiped. A pending signal stops the wipe after the piece in hand.
-    qv::WipeResult WipeFile(const char* path, int passes, const qv::FileIdentity* expected,
-                            const qv::FileAt* at = nullptr);
+    // wiped. A pending signal stops the wipe after the piece in hand. The outcome says why a
+    // wipe failed.
+    qv::WipeOutcome WipeFile(const char* path, int passes, const qv::FileIdentity* expected,
+                             const qv::FileAt* at = nullptr);
 
     // Shows the message for an outcome of the engine's run from sourcePath to destinationPath
     // (none for Done, Interrupted and Cancelled, and none for an error without a number);

@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -49,7 +50,17 @@ const char kOtherNames[] =
     "Could not wipe %s: the file has other names (hard links), and the wipe would destroy their "
     "data too. It was kept; moving to next file.";
 
-enum class Step { Done, Failed, Interrupted, Changed };
+using What = qv::WipeReason::What;
+
+// How a step of the wipe ended: what is None when it went through.
+struct Step {
+    What what = What::None;
+    int osError = 0;
+    bool interrupted = false;
+
+    bool done() const { return what == What::None && !interrupted; }
+    static Step Stop(What what, int osError = 0) { return {what, osError, false}; }
+};
 
 void Report(const char* format, const char* path) {
     CString message;
@@ -73,55 +84,62 @@ public:
         }
     }
 
-    enum class Opened { Yes, Failed, OtherNames };
-
     // Opens the entry at for overwriting: a regular file only, never through a link, made
     // writable for its owner, locked, leased where the system grants it, and checked on that
-    // descriptor (against expected, when given).
-    Opened Open(const qv::FileAt& at, const qv::FileIdentity* expected) {
+    // descriptor (against expected, when given). Not done: why not.
+    Step Open(const qv::FileAt& at, const qv::FileIdentity* expected) {
         const char* name = at.name.c_str();
         const int look = ::openat(at.folder.fd(), name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (look < 0) return Opened::Failed;
+        if (look < 0) return Step::Stop(errno == ELOOP ? What::NotRegular : What::CannotOpen, errno);
         struct stat first;
-        const bool regular = ::fstat(look, &first) == 0 && S_ISREG(first.st_mode);
-        if (!regular || (expected != nullptr && !expected->UnchangedIn(first))) {
-            ::close(look);
-            return Opened::Failed;
+        Step refused;
+        if (::fstat(look, &first) != 0) {
+            refused = Step::Stop(What::CannotOpen, errno);
+        } else if (!S_ISREG(first.st_mode)) {
+            refused = Step::Stop(What::NotRegular);
+        } else if (expected != nullptr && !expected->UnchangedIn(first)) {
+            refused = Step::Stop(What::ChangedSinceRead);
+        } else if (first.st_nlink > 1) {
+            refused = Step::Stop(What::OtherNames);
         }
-        if (first.st_nlink > 1) {
+        if (!refused.done()) {
             ::close(look);
-            return Opened::OtherNames;
+            return refused;
         }
         // Writable for its owner, through the descriptor of the file looked at.
         if ((first.st_mode & S_IWUSR) == 0 && ::fchmod(look, (first.st_mode & 07777) | S_IWUSR) == 0)
             (void)::fstat(look, &first);  // its change time is now the chmod's
         m_fd = ::openat(at.folder.fd(), name, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        const int openError = errno;
         ::close(look);
-        if (m_fd < 0 || ::flock(m_fd, LOCK_EX | LOCK_NB) != 0) return Opened::Failed;
+        if (m_fd < 0) return Step::Stop(openError == ELOOP ? What::ChangedSinceRead : What::CannotOpen, openError);
+        if (::flock(m_fd, LOCK_EX | LOCK_NB) != 0)
+            return Step::Stop(errno == EWOULDBLOCK ? What::Locked : What::CannotOpen, errno);
         TakeLease();
         // The full check, on the descriptor that will write, now that nothing else of ours can
         // open the file: the file that was looked at (and is expected), unchanged since.
         struct stat st;
-        if (::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode)) return Opened::Failed;
+        if (::fstat(m_fd, &st) != 0) return Step::Stop(What::CannotOpen, errno);
         m_state = qv::FileIdentity::Of(first);
-        if (!m_state.UnchangedIn(st)) return Opened::Failed;
+        if (!S_ISREG(st.st_mode) || !m_state.UnchangedIn(st)) return Step::Stop(What::ChangedSinceRead);
         if (expected != nullptr &&
             (expected->size != st.st_size || !SameTime(expected->modified, st.st_mtim)))
-            return Opened::Failed;
-        if (st.st_nlink > 1) return Opened::OtherNames;
+            return Step::Stop(What::ChangedSinceRead);
+        if (st.st_nlink > 1) return Step::Stop(What::OtherNames);
         m_stream = ::fdopen(m_fd, "r+b");
-        if (m_stream == nullptr) return Opened::Failed;
+        if (m_stream == nullptr) return Step::Stop(What::CannotOpen, errno);
         std::setvbuf(m_stream, m_buffer, _IOFBF, sizeof m_buffer);
-        return Opened::Yes;
+        return {};
     }
 
     // Before an overwrite: still the file as the last step left it, one name, nobody writing.
-    // False when something changed.
-    bool Unchanged() {
-        if (!LeaseHolds()) return false;
+    // Not None: what changed.
+    What Unchanged() {
+        if (!LeaseHolds()) return What::OpenedForWriting;
         if (!m_leased && m_leaseMayCome) TakeLease();  // a reader that held it open has gone
         struct stat st;
-        return ::fstat(m_fd, &st) == 0 && m_state.UnchangedIn(st) && st.st_nlink == 1;
+        if (::fstat(m_fd, &st) != 0 || !m_state.UnchangedIn(st)) return What::ChangedDuringWipe;
+        return st.st_nlink == 1 ? What::None : What::OtherNames;
     }
 
     // False when another program has opened the file for writing (or truncated it) since the
@@ -158,6 +176,9 @@ public:
     const qv::FileIdentity& state() const { return m_state; }
     std::FILE* stream() const { return m_stream; }
     int fd() const { return m_fd; }
+    // Some of the file was handed to be overwritten (it may have reached the file).
+    bool overwritten() const { return m_overwritten; }
+    void MarkOverwritten() { m_overwritten = true; }
 
 private:
     void TakeLease() {
@@ -179,6 +200,7 @@ private:
     qv::FileIdentity m_state;
     bool m_leased = false;
     bool m_leaseMayCome = false;
+    bool m_overwritten = false;
     char m_buffer[kStreamBuffer];
 };
 
@@ -191,10 +213,10 @@ Step FillWithPattern(WipeTarget& target, unsigned char fillByte) {
 
     unsigned char fill[kPiece];
     std::memset(fill, fillByte, sizeof fill);
-    Step result = Step::Done;
+    Step result;
     while (remaining > 0) {
         if (qv::PendingInterrupt() != 0) {
-            result = Step::Interrupted;
+            result.interrupted = true;
             break;
         }
         const std::size_t piece =
@@ -203,93 +225,108 @@ Step FillWithPattern(WipeTarget& target, unsigned char fillByte) {
         if (!target.LeaseHolds()) {
             // What the stream still holds is never written: the file is another program's now.
             __fpurge(stream);
-            result = Step::Changed;
-            break;
+            return Step::Stop(What::OpenedForWriting);
         }
+        target.MarkOverwritten();
         if (std::fwrite(fill, 1, piece, stream) != piece) {
-            result = Step::Failed;
+            result = Step::Stop(What::WriteFailed, errno);
             break;
         }
         remaining -= static_cast<off_t>(piece);
     }
     // What was written is committed even when the wipe stops: the file is partly overwritten.
-    const bool committed = std::fflush(stream) == 0 && ::fsync(target.fd()) == 0;
-    return committed || result == Step::Changed ? result : Step::Failed;
+    if (std::fflush(stream) != 0 || ::fsync(target.fd()) != 0) {
+        if (result.what == What::None) result = Step::Stop(What::WriteFailed, errno);
+    }
+    return result;
 }
 
 // One complete overwrite on the open file.
 Step OverwriteFile(WipeTarget& target, const char* path, unsigned char fillByte) {
-    if (!target.Unchanged()) return Step::Changed;
+    const What changed = target.Unchanged();
+    if (changed != What::None) return Step::Stop(changed);
     const Step result = FillWithPattern(target, fillByte);
-    if (result != Step::Done) return result;
-    if (!target.LeaseHolds() || !target.Record()) return Step::Changed;
+    if (!result.done()) return result;
+    if (!target.LeaseHolds()) return Step::Stop(What::OpenedForWriting);
+    if (!target.Record()) return Step::Stop(What::WriteFailed, errno);
     if (qv::hooks::afterWipeSync) qv::hooks::afterWipeSync(path, fillByte, target.fd());
     if (qv::hooks::afterOverwrite) qv::hooks::afterOverwrite(path, fillByte);
-    return Step::Done;
+    return {};
 }
 
-// Removes the name when it still leads to the file wiped.
-bool RemoveWiped(const qv::FileAt& at, const qv::FileIdentity& wiped, const char* path) {
+// Removes the name when it still leads to the file wiped. Not done: why not (osError 0: the
+// name leads to another file now).
+Step RemoveWiped(const qv::FileAt& at, const qv::FileIdentity& wiped, const char* path) {
     if (qv::hooks::beforeWipeUnlink) qv::hooks::beforeWipeUnlink(path);
     struct stat st;
-    if (::fstatat(at.folder.fd(), at.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
-        !wiped.SameFileAs(st))
-        return false;
-    return ::unlinkat(at.folder.fd(), at.name.c_str(), 0) == 0;
+    if (::fstatat(at.folder.fd(), at.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return Step::Stop(What::NotDeleted, errno);
+    if (!wiped.SameFileAs(st)) return Step::Stop(What::NotDeleted);
+    if (::unlinkat(at.folder.fd(), at.name.c_str(), 0) != 0) return Step::Stop(What::NotDeleted, errno);
+    return {};
+}
+
+// The outcome of a wipe that stopped for step's reason, after its message: a file found changed
+// before anything of it was overwritten was not touched (a failure like any refusal); once
+// overwriting began, a change by another program leaves it partly overwritten. byName: the
+// Wipe command asked for this file, and is told plainly of its other names.
+qv::WipeOutcome Stopped(const WipeTarget& target, Step step, const char* path, bool byName) {
+    Report(step.what == What::OtherNames && !target.overwritten() && byName ? kOtherNames : kWipeFailed, path);
+    qv::WipeOutcome outcome;
+    outcome.reason = {step.what, step.osError, target.overwritten()};
+    const bool byAnother = step.what == What::OpenedForWriting || step.what == What::ChangedDuringWipe ||
+                           step.what == What::OtherNames;
+    if (!target.overwritten()) {
+        if (step.what == What::ChangedDuringWipe) outcome.reason.what = What::ChangedSinceRead;
+        outcome.result = step.what == What::OtherNames ? qv::WipeResult::OtherNames : qv::WipeResult::Failed;
+        return outcome;
+    }
+    if (step.what == What::OtherNames) outcome.reason.what = What::ChangedDuringWipe;  // a name made meanwhile
+    outcome.result = byAnother ? qv::WipeResult::Changed : qv::WipeResult::Failed;
+    return outcome;
 }
 
 }  // namespace
 
 void FileCipher::WipeFile(const char* path, int passes) { (void)WipeFile(path, passes, nullptr); }
 
-qv::WipeResult FileCipher::WipeFile(const char* path, int passes, const qv::FileIdentity* expected,
-                                    const qv::FileAt* at) {
+qv::WipeOutcome FileCipher::WipeFile(const char* path, int passes, const qv::FileIdentity* expected,
+                                     const qv::FileAt* at) {
     if (expected != nullptr && qv::hooks::beforeSourceWipe) qv::hooks::beforeSourceWipe(path);
     qv::FileAt located;
     if (at == nullptr) {
         if (!qv::Locate(path, located)) {
+            const int error = errno;
             Report(kWipeFailed, path);
-            return qv::WipeResult::Failed;
+            return {qv::WipeResult::Failed, {What::CannotOpen, error, false}};
         }
         at = &located;
     }
     WipeTarget target;
-    const WipeTarget::Opened opened = target.Open(*at, expected);
-    if (opened != WipeTarget::Opened::Yes) target.Release();
-    switch (opened) {
-        case WipeTarget::Opened::Yes: break;
-        case WipeTarget::Opened::Failed:
-            Report(kWipeFailed, path);
-            return qv::WipeResult::Failed;
-        case WipeTarget::Opened::OtherNames:
-            // Asked for by name (the Wipe command): said plainly. After an encryption or a
-            // decryption, the front end tells why.
-            Report(expected == nullptr ? kOtherNames : kWipeFailed, path);
-            return qv::WipeResult::OtherNames;
+    const Step opened = target.Open(*at, expected);
+    if (!opened.done()) {
+        target.Release();
+        // Other names, asked for by name (the Wipe command): said plainly. After an encryption
+        // or a decryption, the front end tells why.
+        return Stopped(target, opened, path, expected == nullptr);
     }
     for (int pass = 0; pass < passes; ++pass) {
         for (const unsigned char fill : kFillValues) {
             const Step step = OverwriteFile(target, path, fill);
-            if (step != Step::Done) target.Release();  // before a message that waits for the user
-            switch (step) {
-                case Step::Done: continue;
-                case Step::Failed:
-                    Report(kWipeFailed, path);
-                    return qv::WipeResult::Failed;
-                case Step::Interrupted: return qv::WipeResult::Interrupted;
-                case Step::Changed:
-                    Report(kWipeFailed, path);
-                    return qv::WipeResult::Changed;
-            }
+            if (step.done()) continue;
+            target.Release();  // before a message that waits for the user
+            if (step.interrupted) return {qv::WipeResult::Interrupted, {What::None, 0, target.overwritten()}};
+            return Stopped(target, step, path, expected == nullptr);
         }
     }
-    if (!target.Unchanged()) {
+    const What changed = target.Unchanged();
+    if (changed != What::None) {
         target.Release();
-        Report(kWipeFailed, path);
-        return passes > 0 ? qv::WipeResult::Changed : qv::WipeResult::Failed;
+        return Stopped(target, Step::Stop(changed), path, expected == nullptr);
     }
-    return RemoveWiped(*at, target.state(), path) ? qv::WipeResult::Done
-                                                  : qv::WipeResult::NotDeleted;
+    const Step removed = RemoveWiped(*at, target.state(), path);
+    if (!removed.done()) return {qv::WipeResult::NotDeleted, {removed.what, removed.osError, true}};
+    return {};
 }
 
 int FileCipher::ConfirmOverwrite(const char* path) {

@@ -171,18 +171,6 @@ void CipherJob::WaitAhead() {
     if (m_ahead) m_ahead->Wait();
 }
 
-FileAt CipherJob::Find(const std::string& path) {
-    const std::string folder = FolderOf(path);
-    if (!m_lastFolder.valid() || folder != m_lastFolderPath) {
-        m_lastFolder = Folder::Open(folder.c_str());
-        m_lastFolderPath = m_lastFolder.valid() ? folder : std::string();
-        if (!m_lastFolder.valid()) return {};
-    }
-    FileAt at{m_lastFolder, LastNameOf(path)};
-    if (at.name.empty() || at.name == "." || at.name == "..") return {};
-    return at;
-}
-
 namespace {
 
 // A prepared output is used only where it was made for this turn's files: its folder is the
@@ -232,12 +220,12 @@ JobOutcome CipherJob::Run(const std::string& source, const std::string& outputPa
     // each path's folder, now. An output beside its source is in the source's folder.
     const FileAt sourceAt = found != nullptr && found->valid() ? *found
                             : plannedSource.valid()           ? plannedSource
-                                                              : Find(source);
+                                                              : m_finder.Find(source);
     const FileAt outputAt = plannedOutput.valid() && plannedSource.folder.SameAs(sourceAt.folder)
                                 ? plannedOutput
                             : sourceAt.valid() && FolderOf(outputPath) == FolderOf(source)
                                 ? FileAt{sourceAt.folder, LastNameOf(outputPath)}
-                                : Find(outputPath);
+                                : m_finder.Find(outputPath);
 
     // Only a file that was there when the user was asked may be replaced (one that appears
     // later never is, so without one there is nothing to ask).
@@ -297,8 +285,10 @@ JobOutcome CipherJob::Run(const std::string& source, const std::string& outputPa
     if (m_wipe && PendingInterrupt() == 0) {
         if (m_ahead) m_ahead->Wait();  // (a name of this file may be planned later)
         InterruptibleWork work;
-        outcome.wipe = ToOutcome(m_cipher.WipeFile(source.c_str(), m_passes, &read,
-                                                   sourceAt.valid() ? &sourceAt : nullptr));
+        const WipeOutcome wiped =
+            m_cipher.WipeFile(source.c_str(), m_passes, &read, sourceAt.valid() ? &sourceAt : nullptr);
+        outcome.wipe = ToOutcome(wiped.result);
+        outcome.wipeReason = wiped.reason;
     }
     return outcome;
 }

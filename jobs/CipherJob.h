@@ -97,6 +97,7 @@ struct JobOutcome {
     };
     Result result = Result::Failed;
     Wipe wipe = Wipe::NotAsked;
+    WipeReason wipeReason;  // why the wipe failed, as the wipe found it
     std::string output;
     bool fromAhead = false;  // the output was the one prepared ahead of its turn
 };
@@ -167,10 +168,6 @@ public:
 
 private:
     std::string OutputFor(const std::string& source) const;  // by the rules above
-    // The entry at path: path's folder opened once (the last one is kept for the next file of
-    // the same folder). Invalid when the folder cannot be opened.
-    FileAt Find(const std::string& path);
-
     // Runs an age key derivation: on the thread that runs the files, on a thread of its own
     // while the wait hook is called; elsewhere (the work ahead's threads) where it is.
     void Derive(const std::function<void()>& derive);
@@ -195,8 +192,7 @@ private:
     std::function<void()> m_waitHook;
     std::thread::id m_runner = std::this_thread::get_id();  // the thread that runs the files
     std::size_t m_placedAhead = 0;
-    std::string m_lastFolderPath;  // the folder part of the last path found, and its folder
-    Folder m_lastFolder;
+    FolderFinder m_finder;  // a named file's folder, opened once (kept for the next file there)
     std::unique_ptr<LookAhead> m_ahead;  // uses m_choice and m_batch's pool: it goes first
 };
 

@@ -123,25 +123,13 @@ std::uint64_t LookAhead::ExpectedBytes(std::uint64_t sourceBytes) const {
     return sourceBytes;  // a plain file is never longer than its container
 }
 
-FileAt LookAhead::FindPath(const std::string& path) {
-    const std::string folder = FolderOf(path);
-    if (!m_lastFolder.valid() || folder != m_lastFolderPath) {
-        m_lastFolder = Folder::Open(folder.c_str());
-        m_lastFolderPath = m_lastFolder.valid() ? folder : std::string();
-        if (!m_lastFolder.valid()) return {};
-    }
-    FileAt at{m_lastFolder, LastNameOf(path)};
-    if (at.name.empty() || at.name == "." || at.name == "..") return {};
-    return at;
-}
-
 void LookAhead::Find(PlannedFile& file) {
-    if (!file.sourceAt.valid()) file.sourceAt = FindPath(file.source);
+    if (!file.sourceAt.valid()) file.sourceAt = m_finder.Find(file.source);
     if (file.outputAt.valid()) return;
     // An output beside its source is in the source's folder.
     file.outputAt = file.sourceAt.valid() && FolderOf(file.output) == FolderOf(file.source)
                         ? FileAt{file.sourceAt.folder, LastNameOf(file.output)}
-                        : FindPath(file.output);
+                        : m_finder.Find(file.output);
 }
 
 void LookAhead::StartAhead(std::size_t until) {

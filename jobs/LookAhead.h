@@ -115,7 +115,6 @@ private:
     // Finds where file's source and output are, where the plan does not say (on the calling
     // thread, before any work on the file is started).
     void Find(PlannedFile& file);
-    FileAt FindPath(const std::string& path);
     std::uint64_t ExpectedBytes(std::uint64_t sourceBytes) const;  // an output's, at most
 
     const Way m_way;
@@ -128,8 +127,7 @@ private:
     std::atomic<std::size_t> m_startedCount{0};
     std::uint64_t m_turnBytes = 0;  // what the output of the file in its turn takes
     std::atomic<bool> m_stopped{false};
-    std::string m_lastFolderPath;  // the folder part of the last path found, and its folder
-    Folder m_lastFolder;
+    FolderFinder m_finder;  // the folders of named files, each opened once
 };
 
 }  // namespace qv

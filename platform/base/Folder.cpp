@@ -91,4 +91,16 @@ bool Locate(const std::string& path, FileAt& at) {
     return true;
 }
 
+FileAt FolderFinder::Find(const std::string& path) {
+    const std::string folder = FolderOf(path);
+    if (!m_last.valid() || folder != m_lastPath) {
+        m_last = Folder::Open(folder.c_str());
+        m_lastPath = m_last.valid() ? folder : std::string();
+        if (!m_last.valid()) return {};
+    }
+    FileAt at{m_last, LastNameOf(path)};
+    if (at.name.empty() || at.name == "." || at.name == "..") return {};
+    return at;
+}
+
 }  // namespace qv

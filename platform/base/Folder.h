@@ -59,4 +59,16 @@ bool Locate(const std::string& path, FileAt& at);
 std::string FolderOf(const std::string& path);
 std::string LastNameOf(const std::string& path);
 
+// Locates paths one after the other, keeping the last folder open: consecutive paths in one
+// folder share its descriptor (a list of names in one folder opens it once).
+class FolderFinder {
+public:
+    // The file at path, or an invalid FileAt (errno telling why) as Locate fails.
+    FileAt Find(const std::string& path);
+
+private:
+    std::string m_lastPath;  // the folder part of the last path found, and its folder
+    Folder m_last;
+};
+
 }  // namespace qv

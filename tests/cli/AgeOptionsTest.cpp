@@ -21,10 +21,10 @@ struct Row {
     const char* args;
     const char* environment;  // QV_FORMAT, or null for none
     const char* error;        // a part of the usage error, or null when accepted
-    qv::Format format;
-    bool armor;
-    int workFactor;
-    int maxWorkFactor;
+    qv::Format format = qv::Format::Qvn;
+    bool armor = false;
+    int workFactor = 0;
+    int maxWorkFactor = 0;
 };
 
 TEST(AgeOptions, SetTheFormatOrGiveAUsageError) {

@@ -80,6 +80,8 @@ Result RunQvn(const std::string& dir, const std::string& args, const std::string
 // File contents by name; the tokens stand for the plain file, an unrelated old file and the
 // plain file's container under the password "secret1".
 const std::string kPlain = "PLAIN", kOld = "OLD", kContainer = "CONTAINER", kDamaged = "DAMAGED";
+// A container longer than a stream's first read, with one byte too many.
+const std::string kLongDamaged = "LONG-DAMAGED";
 
 struct Case {
     const char* name;
@@ -105,19 +107,23 @@ protected:
         ASSERT_EQ(r.status, 0) << r.err;
         s_container = ReadFile(dir / "a.qvn");
         ASSERT_EQ(s_container.size(), 16u + 8u * ((10007u + 7u) / 8u) + 1u);
+        WriteFile(dir / "long", qvtest::Pattern(300000));
+        ASSERT_EQ(RunQvn(dir.path(), "encrypt -q -p pw long", "", dir.path()).status, 0);
+        s_longDamaged = ReadFile(dir / "long.qvn") + '\x01';
     }
 
     static std::string Bytes(const std::string& token) {
         if (token == kPlain) return s_plain;
         if (token == kContainer) return s_container;
         if (token == kDamaged) return s_container.substr(0, s_container.size() - 1) + '\x09';
+        if (token == kLongDamaged) return s_longDamaged;
         return token;
     }
 
-    static std::string s_plain, s_container;
+    static std::string s_plain, s_container, s_longDamaged;
 };
 
-std::string Samples::s_plain, Samples::s_container;
+std::string Samples::s_plain, Samples::s_container, Samples::s_longDamaged;
 
 class EndToEnd : public Samples, public ::testing::WithParamInterface<Case> {};
 
@@ -222,6 +228,14 @@ INSTANTIATE_TEST_SUITE_P(
              "qvn: Password for standard input is wrong or the file may be corrucpted.\n", {}},
         Case{"DamagedStandardInputIsRefused", {}, "decrypt -p ../pw -o p -", "DAMAGED", 1,
              "qvn: Password for standard input is wrong", {}},
+        // A regular file tells its length first: nothing reaches standard output.
+        Case{"DamagedFileToStandardOutputWritesNothing", {{"a.txt.qvn", kLongDamaged}},
+             "decrypt -p ../pw -c a.txt.qvn", "", 1,
+             "qvn: Password for a.txt.qvn is wrong or the file may be corrucpted.\n",
+             {{"a.txt.qvn", kLongDamaged}}, "", true},
+        Case{"DamagedFileAsStandardInputWritesNothing", {}, "decrypt -p ../pw -", kLongDamaged, 1,
+             "qvn: Password for standard input is wrong or the file may be corrucpted.\n", {}, "",
+             true},
         Case{"PasswordAndDataCannotBothBeStandardInput", {}, "encrypt -p - -", "secret1\n", 2,
              "the password cannot come from standard input", {}},
         Case{"StandardInputCannotBeWiped", {}, "encrypt -w -p ../pw -", "", 2,

@@ -136,6 +136,35 @@ TEST_F(FolderTest, AFolderSwappedForALinkAfterTheWalkIsNotFollowed) {
     }
 }
 
+// The sizes shown (the progress line, the summary) are of the files the walk found, never of
+// what a link put in a folder's place leads to.
+TEST_F(FolderTest, TheSizesShownAreOfTheFilesFound) {
+    for (const Command command : {Command::Wipe, Command::Encrypt}) {
+        SCOPED_TRACE(command == Command::Wipe ? "wipe" : "encrypt");
+        std::filesystem::remove_all(d);
+        SetUp();
+        std::filesystem::remove_all(dir / "victim");
+        std::filesystem::create_directory(dir / "victim");
+        WriteFile(dir / "victim/c.txt", std::string(3 << 20, 'v'));
+        g_swapRoot = dir.path();
+        qv::hooks::afterWalk = SwapSubfolderForLink;
+        Captured local;
+        Options o;
+        o.command = command;
+        o.files = {d};
+        o.recursive = true;
+        o.overwrite = Overwrite::Force;
+        o.noWarn = true;
+        terminal.secrets = {"secret1", "secret1"};
+        Reporter reporter(local.file(), /*showProgress=*/true);
+        qvn::Run(o, terminal, reporter);
+        qv::hooks::afterWalk = nullptr;
+        const std::string shown = local.text();
+        EXPECT_NE(shown.find(" failed, 0.0 MiB\n"), std::string::npos) << shown;
+        EXPECT_EQ(shown.find("3.0 MiB"), std::string::npos) << shown;
+    }
+}
+
 TEST_F(FolderTest, EncryptDecryptAndWipeAFolder) {
     EXPECT_EQ(Run(Command::Encrypt, {d}, true, /*progress=*/true), kExitSuccess) << err.text();
     for (const char* made : {"/a.txt.qvn", "/b.txt.qvn", "/sub/c.txt.qvn"}) EXPECT_TRUE(Exists(d + made)) << made;

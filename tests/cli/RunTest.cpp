@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <deque>
@@ -315,6 +316,60 @@ TEST_F(RunTest, WipeComesAfterTheOutputIsOnTheDevice) {
     EXPECT_EQ(g_events, (std::vector<std::string>{"sync " + container, "folder " + container,
                                                   "wipe " + plain}));
     EXPECT_FALSE(Exists(plain));
+}
+
+// A wipe that cannot be done says why on the line after "Could not wipe", from what the wipe
+// found on the file: another program's lock, a change since the source was read, and the like.
+int g_locker = -1;
+void LockTheFile(const char* path) {
+    g_locker = ::open(path, O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::flock(g_locker, LOCK_EX | LOCK_NB), 0);
+}
+void AppendToTheFile(const char* path) {
+    const int fd = ::open(path, O_WRONLY | O_APPEND | O_CLOEXEC);
+    ASSERT_EQ(::write(fd, "more", 4), 4);
+    ::close(fd);
+}
+
+TEST_F(RunTest, AWipeThatCannotBeDoneSaysWhy) {
+    const struct {
+        const char* name;
+        Command command;
+        void (*change)(const char* path);  // after the encryption (for wipe: before the run)
+        const char* reason;
+        std::string after;  // the file left
+    } table[] = {
+        {"locked, after encrypt", Command::Encrypt, LockTheFile,
+         "another program holds a lock on it; it was not overwritten", qvtest::Pattern(5000)},
+        {"changed, after encrypt", Command::Encrypt, AppendToTheFile,
+         "another program changed or replaced it after it was read; it was not overwritten",
+         qvtest::Pattern(5000) + "more"},
+        {"locked, wipe", Command::Wipe, LockTheFile,
+         "another program holds a lock on it; it was not overwritten", qvtest::Pattern(5000)},
+    };
+    for (const auto& c : table) {
+        SCOPED_TRACE(c.name);
+        WriteFile(plain, qvtest::Pattern(5000));
+        ::unlink(container.c_str());
+        Options o = Make(c.command, {plain});
+        o.wipe = c.command == Command::Encrypt;
+        o.overwrite = Overwrite::Force;
+        terminal.secrets = {"secret1", "secret1"};
+        if (c.command == Command::Wipe) {
+            c.change(plain.c_str());
+        } else {
+            qv::hooks::beforeSourceWipe = c.change;
+        }
+        Captured local;
+        Reporter reporter(local.file(), false);
+        EXPECT_EQ(qvn::Run(o, terminal, reporter), kExitFailure);
+        qv::hooks::beforeSourceWipe = nullptr;
+        if (g_locker >= 0) ::close(g_locker);
+        g_locker = -1;
+        EXPECT_EQ(local.text(), "qvn: Could not wipe " + plain + ", moving to next file.\nqvn: " + plain +
+                                    ": " + c.reason + "\n");
+        EXPECT_EQ(ReadFile(plain), c.after);
+    }
 }
 
 // Standard input into a file that exists: the new file reaches the device before it takes the

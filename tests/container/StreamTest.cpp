@@ -136,6 +136,63 @@ TEST_F(StreamTest, RefusalsWriteNothingOfTheLastBlock) {
     }
 }
 
+// From a regular file (a named file to standard output, a file as standard input) the length is
+// known first: every refusal that the length decides comes before the first byte is written, as
+// for a file, from wherever the descriptor stands.
+TEST_F(StreamTest, FromARegularFileTheLengthIsJudgedBeforeAnythingIsWritten) {
+    const Bytes plain = qvtest::SampleBytes(70000);
+    const Bytes good = qvtest::ReferenceContainer(plain, kKey);
+    const auto changed = [&](void (*change)(Bytes&)) {
+        Bytes c = good;
+        change(c);
+        return c;
+    };
+    const Bytes junk(5, 0x5A);
+    const auto after = [&](const Bytes& head, const Bytes& c) {
+        Bytes all = head;
+        all.insert(all.end(), c.begin(), c.end());
+        return all;
+    };
+    const std::uint64_t k4GiB = std::uint64_t{1} << 32;
+    const struct {
+        const char* name;
+        qv::Way way;
+        Bytes bytes;
+        std::uint64_t sparse;  // not 0: the file is made this long, without data
+        off_t from;            // where the descriptor stands
+        Status status;
+    } table[] = {
+        {"sound", qv::Way::Decrypt, good, 0, 0, Status::Done},
+        {"trailer 0", qv::Way::Decrypt, changed([](Bytes& c) { c.back() = 0; }), 0, 0, Status::Damaged},
+        {"trailer 9", qv::Way::Decrypt, changed([](Bytes& c) { c.back() = 9; }), 0, 0, Status::Damaged},
+        {"no trailer", qv::Way::Decrypt, changed([](Bytes& c) { c.pop_back(); }), 0, 0, Status::Damaged},
+        {"a byte too many", qv::Way::Decrypt, changed([](Bytes& c) { c.push_back(1); }), 0, 0, Status::Damaged},
+        {"sound, after other bytes", qv::Way::Decrypt, after(junk, good), 0, 5, Status::Done},
+        {"a byte too many, after other bytes", qv::Way::Decrypt,
+         after(junk, changed([](Bytes& c) { c.push_back(1); })), 0, 5, Status::Damaged},
+        {"a container too large", qv::Way::Decrypt, {}, k4GiB + 17, 0, Status::TooLarge},
+        {"a plain file too large", qv::Way::Encrypt, {}, k4GiB, 0, Status::TooLarge},
+    };
+    for (const auto& c : table) {
+        SCOPED_TRACE(c.name);
+        qvtest::WriteAll(Path("f"), c.bytes);
+        if (c.sparse != 0) {
+            ASSERT_EQ(::truncate(Path("f").c_str(), static_cast<off_t>(c.sparse)), 0);
+        }
+        const int file = open(Path("f").c_str(), O_RDONLY);
+        ASSERT_GE(file, 0);
+        ASSERT_EQ(lseek(file, c.from, SEEK_SET), c.from);
+        const PipeRun run = ThroughPipes({}, [&](int, int o) { return Stream(c.way, file, o); });
+        close(file);
+        EXPECT_EQ(run.result.kind, c.status);
+        if (c.status == Status::Done) {
+            EXPECT_TRUE(run.output == plain);
+        } else {
+            EXPECT_TRUE(run.output.empty()) << run.output.size() << " bytes written";
+        }
+    }
+}
+
 TEST_F(StreamTest, ReadAndWriteFailuresCarryTheReason) {
     std::signal(SIGPIPE, SIG_IGN);  // for the pipe without a reader
     const Bytes plain = qvtest::SampleBytes(100000);

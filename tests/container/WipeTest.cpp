@@ -149,7 +149,10 @@ TEST_F(WipeTest, FileThatCannotBeDeletedHoldsZeros) {
     }
     ASSERT_EQ(::chmod(Path("keep").c_str(), 0500), 0);
     EXPECT_EQ(qvtest::AsNobody([&] {
-                  return cipher.WipeFile(path.c_str(), 1, nullptr) == qv::WipeResult::NotDeleted &&
+                  const qv::WipeOutcome wiped = cipher.WipeFile(path.c_str(), 1, nullptr);
+                  return wiped.result == qv::WipeResult::NotDeleted &&
+                         wiped.reason.what == qv::WipeReason::What::NotDeleted &&
+                         wiped.reason.osError == EACCES &&
                          prompter->shown.empty();
               }),
               0);
@@ -166,7 +169,7 @@ TEST_F(WipeTest, AFileWithOtherNamesIsNotWiped) {
     for (const char* name : {"a", "b"}) {
         SCOPED_TRACE(name);
         prompter->shown.clear();
-        EXPECT_EQ(cipher.WipeFile(Path(name).c_str(), 1, nullptr), qv::WipeResult::OtherNames);
+        EXPECT_EQ(cipher.WipeFile(Path(name).c_str(), 1, nullptr).result, qv::WipeResult::OtherNames);
         EXPECT_EQ(Texts(), std::vector<std::string>{
                                "Could not wipe " + Path(name) + ": the file has other names (hard links), and "
                                "the wipe would destroy their data too. It was kept; moving to next file."});
@@ -174,7 +177,9 @@ TEST_F(WipeTest, AFileWithOtherNamesIsNotWiped) {
         ASSERT_EQ(::stat(Path(name).c_str(), &st), 0);
         prompter->shown.clear();
         const qv::FileIdentity read = qv::FileIdentity::Of(st);
-        EXPECT_EQ(cipher.WipeFile(Path(name).c_str(), 1, &read), qv::WipeResult::OtherNames);
+        const qv::WipeOutcome wiped = cipher.WipeFile(Path(name).c_str(), 1, &read);
+        EXPECT_EQ(wiped.result, qv::WipeResult::OtherNames);
+        EXPECT_EQ(wiped.reason.what, qv::WipeReason::What::OtherNames);
         EXPECT_EQ(Texts(), std::vector<std::string>{WipeMessage(Path(name))});
     }
     EXPECT_TRUE(g_overwrites.empty());
@@ -198,7 +203,10 @@ TEST_F(WipeTest, AnOpenForWritingDuringTheWipeStopsIt) {
     g_openedForWriting = 0;
     WriteAll(g_rewritten, SampleBytes(10000));
     qv::hooks::beforeWipePiece = OpenForWritingDuringSecondOverwrite;
-    EXPECT_EQ(cipher.WipeFile(g_rewritten.c_str(), 2, nullptr), qv::WipeResult::Changed);
+    const qv::WipeOutcome wiped = cipher.WipeFile(g_rewritten.c_str(), 2, nullptr);
+    EXPECT_EQ(wiped.result, qv::WipeResult::Changed);
+    EXPECT_EQ(wiped.reason.what, qv::WipeReason::What::OpenedForWriting);
+    EXPECT_TRUE(wiped.reason.overwritten);
     EXPECT_EQ(g_openedForWriting, EWOULDBLOCK);  // the lease held the opener back
     EXPECT_EQ(Fills(), std::vector<unsigned char>{0xAA});
     EXPECT_EQ(Texts(), std::vector<std::string>{WipeMessage(g_rewritten)});
@@ -215,7 +223,7 @@ TEST_F(WipeTest, AnOpenForWritingDuringTheWipeStopsIt) {
         const int reader = ::open(g_rewritten.c_str(), O_RDONLY | O_NONBLOCK);
         if (reader >= 0) ::close(reader);
     };
-    EXPECT_EQ(cipher.WipeFile(g_rewritten.c_str(), 1, nullptr), qv::WipeResult::Done);
+    EXPECT_EQ(cipher.WipeFile(g_rewritten.c_str(), 1, nullptr).result, qv::WipeResult::Done);
     EXPECT_EQ(Fills(), (std::vector<unsigned char>{0xAA, 0x55, 0x00}));
     EXPECT_TRUE(prompter->shown.empty());
 }
@@ -232,7 +240,10 @@ TEST_F(WipeTest, AChangeBetweenOverwritesStopsTheWipe) {
     g_earlierWriter = ::open(Path("f").c_str(), O_WRONLY | O_APPEND);
     ASSERT_GE(g_earlierWriter, 0);
     qv::hooks::afterWipeSync = AppendAfterFirstOverwrite;
-    EXPECT_EQ(cipher.WipeFile(Path("f").c_str(), 1, nullptr), qv::WipeResult::Changed);
+    const qv::WipeOutcome wiped = cipher.WipeFile(Path("f").c_str(), 1, nullptr);
+    EXPECT_EQ(wiped.result, qv::WipeResult::Changed);
+    EXPECT_EQ(wiped.reason.what, qv::WipeReason::What::ChangedDuringWipe);
+    EXPECT_TRUE(wiped.reason.overwritten);
     ::close(g_earlierWriter);
     g_earlierWriter = -1;
     EXPECT_EQ(Texts(), std::vector<std::string>{WipeMessage(Path("f"))});
@@ -249,26 +260,51 @@ TEST_F(WipeTest, ANameThatLeadsElsewhereAtTheEndIsKept) {
         ::rename(path, moved.c_str());
         WriteAll(path, {'o', 't', 'h', 'e', 'r'});
     };
-    const qv::WipeResult result = cipher.WipeFile(Path("f").c_str(), 1, nullptr);
+    const qv::WipeOutcome result = cipher.WipeFile(Path("f").c_str(), 1, nullptr);
     qv::hooks::beforeWipeUnlink = nullptr;
-    EXPECT_EQ(result, qv::WipeResult::NotDeleted);
+    EXPECT_EQ(result.result, qv::WipeResult::NotDeleted);
+    EXPECT_EQ(result.reason.what, qv::WipeReason::What::NotDeleted);
+    EXPECT_EQ(result.reason.osError, 0);  // the name leads to another file now
     EXPECT_TRUE(ReadAll(Path("f")) == Bytes({'o', 't', 'h', 'e', 'r'}));
     EXPECT_TRUE(ReadAll(Path("f.moved")) == Bytes(100, 0));
 }
 
+// Each file that cannot be wiped gets the one message, stays as it was, and the outcome says why
+// (as the wipe found it on the descriptor: for a front end to tell).
 TEST_F(WipeTest, UnopenableFileGivesOneMessageAndStays) {
+    using What = qv::WipeReason::What;
     ASSERT_EQ(::mkdir(Path("dir").c_str(), 0700), 0);
     ASSERT_EQ(::mkfifo(Path("fifo").c_str(), 0600), 0);  // not a file: never written to
     const Bytes content = SampleBytes(300);
     WriteAll(Path("locked"), content);
     const int fd = ::open(Path("locked").c_str(), O_RDONLY);  // another program's lock
     ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
-    for (const char* name : {"dir", "fifo", "vanished", "locked"}) {
-        SCOPED_TRACE(name);
+    // The file that was read, then written again before the wipe.
+    WriteAll(Path("changed"), content);
+    struct stat st;
+    ASSERT_EQ(::stat(Path("changed").c_str(), &st), 0);
+    const qv::FileIdentity read = qv::FileIdentity::Of(st);
+    WriteAll(Path("changed"), SampleBytes(301));
+    const struct {
+        const char* name;
+        const qv::FileIdentity* expected;
+        What what;
+        int osError;
+    } table[] = {
+        {"dir", nullptr, What::NotRegular, 0},       {"fifo", nullptr, What::NotRegular, 0},
+        {"vanished", nullptr, What::CannotOpen, ENOENT}, {"locked", nullptr, What::Locked, EWOULDBLOCK},
+        {"changed", &read, What::ChangedSinceRead, 0},
+    };
+    for (const auto& c : table) {
+        SCOPED_TRACE(c.name);
         prompter->shown.clear();
-        cipher.WipeFile(Path(name).c_str(), 3);
+        const qv::WipeOutcome wiped = cipher.WipeFile(Path(c.name).c_str(), 3, c.expected);
+        EXPECT_EQ(wiped.result, qv::WipeResult::Failed);
+        EXPECT_EQ(wiped.reason.what, c.what);
+        EXPECT_EQ(wiped.reason.osError, c.osError);
+        EXPECT_FALSE(wiped.reason.overwritten);
         ASSERT_EQ(prompter->shown.size(), 1u);
-        EXPECT_EQ(prompter->shown[0].text, WipeMessage(Path(name)));
+        EXPECT_EQ(prompter->shown[0].text, WipeMessage(Path(c.name)));
         EXPECT_EQ(prompter->shown[0].caption, "Error");
         EXPECT_EQ(prompter->shown[0].style, 0u);
     }
@@ -277,6 +313,7 @@ TEST_F(WipeTest, UnopenableFileGivesOneMessageAndStays) {
     EXPECT_TRUE(Exists(Path("dir")));
     EXPECT_TRUE(Exists(Path("fifo")));
     EXPECT_TRUE(ReadAll(Path("locked")) == content);
+    EXPECT_TRUE(ReadAll(Path("changed")) == SampleBytes(301));
 }
 
 // The target of a link may be any file anywhere: the wipe refuses the link and changes
@@ -286,7 +323,9 @@ TEST_F(WipeTest, SymbolicLinkIsNotFollowed) {
     WriteAll(Path("target"), content);
     ASSERT_EQ(::chmod(Path("target").c_str(), 0444), 0);
     ASSERT_EQ(::symlink(Path("target").c_str(), Path("link").c_str()), 0);
-    cipher.WipeFile(Path("link").c_str(), 2);
+    const qv::WipeOutcome wiped = cipher.WipeFile(Path("link").c_str(), 2, nullptr);
+    EXPECT_EQ(wiped.reason.what, qv::WipeReason::What::NotRegular);
+    EXPECT_EQ(wiped.reason.osError, ELOOP);
     EXPECT_EQ(Texts(), std::vector<std::string>{WipeMessage(Path("link"))});
     EXPECT_TRUE(g_overwrites.empty());
     EXPECT_TRUE(ReadAll(Path("target")) == content);
@@ -305,9 +344,12 @@ TEST_F(WipeTest, WriteFailureIsReportedAndTheFileStays) {
     struct rlimit limited = saved;
     limited.rlim_cur = 4096;  // writes past 4096 bytes fail
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
-    cipher.WipeFile(Path("f").c_str(), 1);
+    const qv::WipeOutcome wiped = cipher.WipeFile(Path("f").c_str(), 1, nullptr);
     ::setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, previousHandler);
+    EXPECT_EQ(wiped.result, qv::WipeResult::Failed);
+    EXPECT_EQ(wiped.reason.what, qv::WipeReason::What::WriteFailed);
+    EXPECT_EQ(wiped.reason.osError, EFBIG);
     EXPECT_EQ(Texts(), std::vector<std::string>{WipeMessage(Path("f"))});
     EXPECT_TRUE(g_overwrites.empty());
     EXPECT_TRUE(Exists(Path("f")));

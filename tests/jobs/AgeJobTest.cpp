@@ -81,7 +81,9 @@ TEST_F(AgeJob, ABatchDerivesOnceAFileAheadOrInTurnAndMixesTheFormats) {
             EXPECT_EQ(ReadAll(Path("f" + std::to_string(i))), SampleBytes(100 + i, i + 1));
         EXPECT_EQ(ReadAll(Path("q")), SampleBytes(77));
         EXPECT_EQ(job.derivations(), 6u);
-        if (threads > 1) EXPECT_GT(job.placedAhead(), 0u);  // derived ahead, on the batch's threads
+        if (threads > 1) {
+            EXPECT_GT(job.placedAhead(), 0u);  // derived ahead, on the batch's threads
+        }
         for (int i = 0; i < 6; ++i) std::remove(Path("f" + std::to_string(i)).c_str());
         std::remove(Path("q").c_str());
     }

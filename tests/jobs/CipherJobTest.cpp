@@ -360,7 +360,9 @@ TEST(KeyBuffer, KeepsOnlyTheKeyBytesLocked) {
     const qv::KeyBuffer key(kPassword, sizeof kPassword - 1);
     ASSERT_EQ(key.size(), qv::kKeyLength);
     EXPECT_EQ(std::memcmp(key.data(), kPassword, qv::kKeyLength), 0);
-    if (LockingObservable()) EXPECT_TRUE(PageIsLocked(key.data()));
+    if (LockingObservable()) {
+        EXPECT_TRUE(PageIsLocked(key.data()));
+    }
 
     const qv::KeyBuffer shortOne("ab", 2);  // (front ends refuse it; the rest is zeros)
     EXPECT_EQ(std::memcmp(shortOne.data(), "ab\0\0", 4), 0);

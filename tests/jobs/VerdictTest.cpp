@@ -71,6 +71,8 @@ protected:
         };
         const Bytes empty = Encrypt({});
         const Bytes large = Encrypt(SampleBytes(9000, 5));
+        // Longer than a stream's first read: refused before the stream writes anything.
+        const Bytes longer = Encrypt(SampleBytes(300000, 6));
         const auto damaged = [&](const std::string& name, const Bytes& c) { cases.push_back({name, c, false, {}}); };
         damaged("two bytes too many", changed([](Bytes& c) { c.push_back(2); c.push_back(2); }));
         damaged("one byte too many", changed([](Bytes& c) { c.push_back(1); }));
@@ -88,6 +90,9 @@ protected:
         damaged("a chunk and no trailer", Bytes(large.begin(), large.begin() + 16 + 4016));
         damaged("large, one byte too many", [&] { Bytes c = large; c.push_back(1); return c; }());
         damaged("large, trailer 0", [&] { Bytes c = large; c.back() = 0; return c; }());
+        damaged("longer, one byte too many", [&] { Bytes c = longer; c.push_back(1); return c; }());
+        damaged("longer, nine bytes missing", Bytes(longer.begin(), longer.end() - 9));
+        damaged("longer, trailer 9", [&] { Bytes c = longer; c.back() = 9; return c; }());
         damaged("wrong password", Encrypt(plain, kOtherPassword));
         return cases;
     }
@@ -151,12 +156,19 @@ TEST_F(VerdictTest, EveryWayGivesOneVerdictForEveryContainer) {
                 ::close(in);
                 ::close(out);
                 done = FileCipher::ReportOutcome(qv::Way::Decrypt, outcome, containers[i].c_str(), output.c_str()) == 1;
+                // From a regular file the length is known first: damage is refused before any
+                // byte is written (standard output could not take it back).
+                if (!done) {
+                    EXPECT_EQ(outcome.bytesWritten, 0u) << cases[i].name;
+                }
                 if (done) ::rename(part.c_str(), output.c_str());
                 ::unlink(part.c_str());
             }
             verdicts[way.name].push_back(Look(output, done, from, folder));
         }
-        if (way.plan && way.threads > 1) EXPECT_GT(job.placedAhead(), 0u) << way.name;
+        if (way.plan && way.threads > 1) {
+            EXPECT_GT(job.placedAhead(), 0u) << way.name;
+        }
     }
     qv::hooks::parallelFrom = 0;
 
