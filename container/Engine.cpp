@@ -1,5 +1,6 @@
 #include "container/Engine.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -673,8 +674,88 @@ private:
     std::uint64_t m_written = 0;
 };
 
-// Stream reads ask for this much or more: whole .qvn chunks, several age pieces.
+// Stream reads ask for this much or more: whole .qvn chunks, several age pieces; with the pool,
+// a part of a file's size, whose pieces are spread over the threads.
 constexpr std::size_t kStreamRead = 16 * 4016;
+
+std::size_t StreamRead(const EngineOptions& options) {
+    WorkerPool* pool = PoolOf(options);
+    return pool != nullptr && pool->Threads() > 0 ? kPartBytes : kStreamRead;
+}
+
+// From a pipe, rounds of a part each: the pipe is asked to hold a round (as far as the system
+// lets it; a pipe already larger stays as it is), so that its writer fills one while the last is
+// enciphered. An output pipe is left as it is: how much its reader may leave unread stays its own.
+void RoomInPipe(int fd, std::size_t round) {
+    const int size = ::fcntl(fd, F_GETPIPE_SZ);
+    if (size < 0 || static_cast<std::size_t>(size) >= round) return;
+    (void)::fcntl(fd, F_SETPIPE_SZ, static_cast<int>(round));
+}
+
+// A stream's middle pieces in a round: on the calling thread, or spread over the pool (and
+// awaited) where there are enough of them; the bytes are the same either way.
+class StreamPieces {
+public:
+    StreamPieces(const EngineOptions& options, std::size_t inPiece, std::size_t outPiece)
+        : m_pool(PoolOf(options)), m_inPiece(inPiece), m_outPiece(outPiece) {
+        if (m_pool != nullptr && m_pool->Threads() == 0) m_pool = nullptr;
+    }
+
+    // Encrypting (decoder null) or decrypting count pieces from piece number index on: false when
+    // a piece is damaged.
+    bool Run(const Encoder* encoder, const Decoder* decoder, const unsigned char* in, unsigned char* out,
+             std::uint64_t index, std::size_t count) {
+        m_encoder = encoder;
+        m_decoder = decoder;
+        m_in = in;
+        m_out = out;
+        m_index = index;
+        m_count = count;
+        m_damaged.store(false, std::memory_order_relaxed);
+        const std::uint64_t threshold = hooks::parallelFrom != 0 ? hooks::parallelFrom : kParallelFrom;
+        if (m_pool == nullptr || count < 2 || count * m_inPiece < threshold) {
+            Transform(0, count);
+        } else {
+            const std::size_t minPieces = std::max<std::size_t>(1, kMinJobPieceBytes / m_inPiece);
+            const std::size_t most = kPiecesPerThread * (m_pool->Threads() + 1);
+            const std::size_t jobs = std::min(most, (count + minPieces - 1) / minPieces);
+            m_perJob = (count + jobs - 1) / jobs;
+            WorkerPool::Job job;
+            job.run = &StreamPieces::RunPiece;
+            job.context = this;
+            job.pieces = static_cast<unsigned>((count + m_perJob - 1) / m_perJob);
+            m_pool->Finish(m_pool->Post(job));
+        }
+        return !m_damaged.load(std::memory_order_relaxed);
+    }
+
+private:
+    static void RunPiece(void* context, unsigned piece) noexcept {
+        auto& self = *static_cast<StreamPieces*>(context);
+        const std::size_t first = piece * self.m_perJob;
+        self.Transform(first, std::min(self.m_perJob, self.m_count - first));
+    }
+
+    void Transform(std::size_t first, std::size_t count) {
+        if (count == 0) return;
+        const unsigned char* in = m_in + first * m_inPiece;
+        unsigned char* out = m_out + first * m_outPiece;
+        if (m_decoder == nullptr)
+            m_encoder->Pieces(in, out, m_index + first, count);
+        else if (!m_decoder->Pieces(in, out, m_index + first, count))
+            m_damaged.store(true, std::memory_order_relaxed);
+    }
+
+    WorkerPool* m_pool;
+    std::size_t m_inPiece, m_outPiece;
+    const Encoder* m_encoder = nullptr;
+    const Decoder* m_decoder = nullptr;
+    const unsigned char* m_in = nullptr;
+    unsigned char* m_out = nullptr;
+    std::uint64_t m_index = 0;
+    std::size_t m_count = 0, m_perJob = 1;
+    std::atomic<bool> m_damaged{false};
+};
 
 // What a stream from a regular file holds, known before it is read: from where it is read (its
 // offset now) to its end. Unknown for a pipe, a terminal or a device.
@@ -753,9 +834,10 @@ void RefuseTooLarge(Way way, const Codec& codec, const KnownLength& known) {
         throw Outcome::Of(Kind::TooLarge);
 }
 
-void EncryptStreamBody(const Codec& codec, Stream& stream) {
+void EncryptStreamBody(const Codec& codec, Stream& stream, const EngineOptions& options) {
     const std::size_t piece = codec.PlainPieceBytes();
-    const std::size_t room = std::max(kStreamRead / piece, std::size_t{4}) * piece;  // whole pieces
+    const std::size_t room = std::max(StreamRead(options) / piece, std::size_t{4}) * piece;  // whole pieces
+    StreamPieces middle(options, piece, codec.CipherPieceBytes());
     WorkBuffer inBuffer, outBuffer;
     unsigned char* in = inBuffer.Get(0, room + piece);
     unsigned char* out = outBuffer.Get(Codec::kMaxHeaderBytes, room / piece * codec.CipherPieceBytes() +
@@ -781,7 +863,7 @@ void EncryptStreamBody(const Codec& codec, Stream& stream) {
         const std::size_t count = have == 0 ? 0 : (have - 1) / piece;
         const std::size_t outBytes = count * codec.CipherPieceBytes();
         if (count > 0) {
-            encoder->Pieces(in, out, pieces, count);
+            middle.Run(encoder.get(), nullptr, in, out, pieces, count);
             encoder->Seen(cipherAt, out, outBytes);
             pieces += count;
             cipherAt += outBytes;
@@ -847,7 +929,8 @@ void DecryptStreamBody(const CodecChoice& choice, Stream& stream, const EngineOp
     // and the tail) is held back until more input shows that it is not the last.
     const std::size_t piece = codec->CipherPieceBytes();
     const std::size_t held = piece + Codec::kMaxTailBytes;
-    const std::size_t room = std::max(kStreamRead / piece, std::size_t{4}) * piece;
+    const std::size_t room = std::max(StreamRead(options) / piece, std::size_t{4}) * piece;
+    StreamPieces middle(options, piece, codec->PlainPieceBytes());
     WorkBuffer inBuffer, outBuffer;
     unsigned char* in = inBuffer.Get(0, room + held);
     unsigned char* out = outBuffer.Get(0, room / piece * codec->PlainPieceBytes() + codec->PlainPieceBytes());
@@ -870,7 +953,8 @@ void DecryptStreamBody(const CodecChoice& choice, Stream& stream, const EngineOp
             if (!layout.valid || layout.middlePieces < pieces) throw Outcome::Of(Kind::Damaged, 0, "length");
             const std::size_t count = static_cast<std::size_t>(layout.middlePieces - pieces);
             if (count * piece + layout.lastBytes != body) throw Outcome::Of(Kind::Damaged, 0, "length");
-            if (count > 0 && !decoder->Pieces(in, out, pieces, count)) throw Outcome::Of(Kind::Damaged, 0, "piece");
+            if (count > 0 && !middle.Run(nullptr, decoder.get(), in, out, pieces, count))
+                throw Outcome::Of(Kind::Damaged, 0, "piece");
             std::size_t written = 0;
             const Outcome finished = decoder->Finish(in + count * piece, layout.lastBytes, pieces + count,
                                                      out + count * codec->PlainPieceBytes(), written);
@@ -880,7 +964,7 @@ void DecryptStreamBody(const CodecChoice& choice, Stream& stream, const EngineOp
         }
         const std::size_t count = body > held ? (body - held) / piece : 0;
         if (count == 0) continue;
-        if (!decoder->Pieces(in, out, pieces, count)) throw Outcome::Of(Kind::Damaged, 0, "piece");
+        if (!middle.Run(nullptr, decoder.get(), in, out, pieces, count)) throw Outcome::Of(Kind::Damaged, 0, "piece");
         stream.Write(out, count * codec->PlainPieceBytes());
         pieces += count;
         std::memmove(in, in + count * piece, body - count * piece);
@@ -892,6 +976,7 @@ void DecryptStreamBody(const CodecChoice& choice, Stream& stream, const EngineOp
 
 Outcome RunStream(Way way, const CodecChoice& choice, int in, int out, const EngineOptions& options) {
     Stream stream(in, out, options);
+    if (StreamRead(options) > kStreamRead) RoomInPipe(in, StreamRead(options));
     const KnownLength known = KnownLength::Of(in);
     Outcome result;
     try {
@@ -901,7 +986,7 @@ Outcome RunStream(Way way, const CodecChoice& choice, int in, int out, const Eng
             if (choice.codecs.front()->RunsWhole())
                 WholeStreamBody(way, *choice.codecs.front(), stream, nullptr, 0, options);
             else
-                EncryptStreamBody(*choice.codecs.front(), stream);
+                EncryptStreamBody(*choice.codecs.front(), stream, options);
         } else {
             DecryptStreamBody(choice, stream, options, in, known);
         }
