@@ -4,12 +4,19 @@
 #include <cerrno>
 #include <condition_variable>
 #include <mutex>
-#include <system_error>
-#include <thread>
 
+#include "container/CoreTestHooks.h"
 #include "container/WorkerPool.h"
 
+namespace qv::hooks {
+void (*aroundDerivation)(bool) = nullptr;
+}  // namespace qv::hooks
+
 namespace qv {
+
+namespace {
+constexpr unsigned kPayloadThreads = 2;
+}  // namespace
 
 namespace agewhy {
 const char kVersion[] = "unsupported age version";
@@ -54,7 +61,9 @@ Outcome ToOutcome(const age::Outcome& outcome) {
 AgeCodec::AgeCodec(const unsigned char* passphrase, std::size_t length, AgeSettings settings)
     : m_passphrase(passphrase, length),
       m_settings(settings),
-      m_budget(age::AvailableMemory() / 2) {}
+      m_budget(std::make_shared<Budget>()) {
+    m_budget->most = age::AvailableMemory() / 2;
+}
 
 AgeCodec::~AgeCodec() = default;
 
@@ -70,24 +79,36 @@ std::uint64_t AgeCodec::ContainerBytes(std::uint64_t plainBytes) const {
     return m_settings.armor ? binary / 48 * 65 + 200 : binary;
 }
 
-void AgeCodec::Derive(std::uint64_t memory, const std::function<void()>& derive) const {
-    {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_freed.wait(lock, [&] { return m_running == 0 || m_inFlight + memory <= m_budget; });
-        m_inFlight += memory;
-        ++m_running;
-    }
-    if (m_runner)
-        m_runner(memory, derive);
-    else
+bool AgeCodec::Derive(std::uint64_t memory, const std::function<void()>& derive) const {
+    // The wait for memory is part of the derivation: it runs where the derivation runs (never
+    // on the caller's window thread), and ends with it even when nobody waits for it any more.
+    const std::shared_ptr<Budget> budget = m_budget;
+    const std::function<void()> whole = [budget, memory, derive] {
+        {
+            std::unique_lock<std::mutex> lock(budget->mutex);
+            budget->freed.wait(lock, [&] {
+                return budget->running == 0 || budget->inFlight + memory <= budget->most;
+            });
+            budget->inFlight += memory;
+            ++budget->running;
+        }
+        if (hooks::aroundDerivation) hooks::aroundDerivation(true);
         derive();
+        if (hooks::aroundDerivation) hooks::aroundDerivation(false);
+        {
+            std::lock_guard<std::mutex> lock(budget->mutex);
+            budget->inFlight -= memory;
+            --budget->running;
+        }
+        budget->freed.notify_all();
+    };
+    bool done = true;
+    if (m_runner)
+        done = m_runner(memory, whole);
+    else
+        whole();
     m_derivations.fetch_add(1);
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_inFlight -= memory;
-        --m_running;
-    }
-    m_freed.notify_all();
+    return done;
 }
 
 namespace {
@@ -110,79 +131,6 @@ private:
     const WholeRun& m_run;
 };
 
-// One thread beside the one that reads and writes, for a file's rounds of chunks: a round is
-// cut in groups; the helper takes them from the first while the caller reads the next round, and
-// the caller takes what is left when it comes to wait. Between rounds the helper sleeps (the
-// chunks are sealed far faster than they are read and written, so a thread that kept looking
-// for work would only take the processor from the one doing the reads and writes).
-class ChunkHelper {
-public:
-    ChunkHelper() : m_thread([this] { Work(); }) {}
-    ~ChunkHelper() {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_stop = true;
-        }
-        m_wake.notify_one();
-        m_thread.join();
-    }
-
-    std::uint64_t Start(unsigned groups, void (*run)(void*, unsigned) noexcept, void* context) {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_run = run;
-            m_context = context;
-            m_groups = groups;
-            m_next.store(0);
-            m_done = 0;
-            ++m_ticket;
-        }
-        m_wake.notify_one();
-        return m_ticket;
-    }
-
-    void Wait(std::uint64_t) {
-        Take();
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_finished.wait(lock, [&] { return m_done == m_groups; });
-        m_run = nullptr;
-    }
-
-private:
-    // Runs groups until none is left.
-    void Take() {
-        for (unsigned g; (g = m_next.fetch_add(1)) < m_groups;) {
-            m_run(m_context, g);
-            std::lock_guard<std::mutex> lock(m_mutex);
-            if (++m_done == m_groups) m_finished.notify_all();
-        }
-    }
-
-    void Work() {
-        std::uint64_t seen = 0;
-        for (;;) {
-            {
-                std::unique_lock<std::mutex> lock(m_mutex);
-                m_wake.wait(lock, [&] { return m_stop || (m_run != nullptr && m_ticket != seen); });
-                if (m_stop) return;
-                seen = m_ticket;
-            }
-            Take();
-        }
-    }
-
-    std::mutex m_mutex;
-    std::condition_variable m_wake, m_finished;
-    void (*m_run)(void*, unsigned) noexcept = nullptr;
-    void* m_context = nullptr;
-    unsigned m_groups = 0;
-    std::atomic<unsigned> m_next{0};
-    unsigned m_done = 0;
-    std::uint64_t m_ticket = 0;
-    bool m_stop = false;
-    std::thread m_thread;
-};
-
 }  // namespace
 
 Outcome AgeCodec::RunWhole(bool encrypt, const WholeRun& run) const {
@@ -191,27 +139,19 @@ Outcome AgeCodec::RunWhole(bool encrypt, const WholeRun& run) const {
     options.armor = m_settings.armor;
     options.maxWorkFactor = m_settings.maxWorkFactor;
     options.availableMemory = age::AvailableMemory();
-    // A batch of more than one thread: a helper beside this one (see ChunkHelper). A thread
-    // that cannot be had leaves the chunks to this one.
-    std::unique_ptr<ChunkHelper> helper;
+    // A batch of more than one thread: a file's rounds of chunks are read on this thread while
+    // others open or seal and write them (kPayloadThreads of them, whatever the batch's count:
+    // the chunks outrun the reads and writes, and more threads only take the processor).
     if (run.pool != nullptr) {
-        try {
-            helper = std::make_unique<ChunkHelper>();
-        } catch (const std::system_error&) {
-        }
-    }
-    if (helper) {
         options.chunksPerRound = 32;  // 2 MiB a round
-        options.ways = 4;
-        ChunkHelper* h = helper.get();
-        options.start = [h](unsigned groups, void (*work)(void*, unsigned) noexcept,
-                            void* context) { return h->Start(groups, work, context); };
-        options.wait = [h](std::uint64_t ticket) { h->Wait(ticket); };
+        options.threads = kPayloadThreads;
     }
     options.runDerivation = [this](std::uint64_t memory, const std::function<void()>& derive) {
-        Derive(memory, derive);
+        return Derive(memory, derive);
     };
     if (!m_settings.armor) options.writeAt = run.writeAt;
+    options.inputBytes = run.inputBytes;
+    options.reserve = run.reserve;
     RunSource source(run);
     RunSink sink(run);
     return ToOutcome(

@@ -76,16 +76,23 @@ public:
 private:
     // Runs a derivation of `memory` bytes once the memory of those in flight allows it: at most
     // half of what is available (one alone may take more: it passed the check against all).
-    void Derive(std::uint64_t memory, const std::function<void()>& derive) const;
+    // False when the runner stopped waiting for it (see age::DerivationRunner).
+    bool Derive(std::uint64_t memory, const std::function<void()>& derive) const;
+
+    // The memory of the derivations in flight; shared with each derivation, which may end after
+    // the codec.
+    struct Budget {
+        std::mutex mutex;
+        std::condition_variable freed;
+        std::uint64_t most = 0;
+        std::uint64_t inFlight = 0;
+        unsigned running = 0;
+    };
 
     SecretBytes m_passphrase;
     AgeSettings m_settings;
     age::DerivationRunner m_runner;
-    std::uint64_t m_budget;
-    mutable std::mutex m_mutex;
-    mutable std::condition_variable m_freed;
-    mutable std::uint64_t m_inFlight = 0;
-    mutable unsigned m_running = 0;
+    std::shared_ptr<Budget> m_budget;
     mutable std::atomic<std::uint64_t> m_derivations{0};
 };
 

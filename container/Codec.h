@@ -120,6 +120,10 @@ struct WholeRun {
     // Files only (empty for streams): all n bytes at offset, or false after a failure. A codec
     // uses either this or write for a run, not both.
     std::function<bool(std::uint64_t offset, const unsigned char* data, std::size_t n)> writeAt;
+    // Files only: the input's length (UINT64_MAX for a stream), and room taken at the output
+    // ahead for n bytes to come (a hint: it may do nothing; safe beside a running read).
+    std::uint64_t inputBytes = UINT64_MAX;
+    std::function<void(std::uint64_t n)> reserve;
     // The batch's threads for independent pieces; null: the calling thread alone.
     WorkerPool* pool = nullptr;
 };

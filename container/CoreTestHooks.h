@@ -26,6 +26,9 @@ extern void (*afterOutputSync)(const char* path, bool isDirectory);
 // 1 MiB; the last read takes the rest, the trailer byte included), with the number of bytes asked
 // for. Runs on the thread that runs the engine (a pool thread for the work ahead).
 extern void (*beforeMainRead)(unsigned size);
+// Called on the thread of each age key derivation, with true just before it and false just
+// after it (a derivation that nobody waits for any more included).
+extern void (*aroundDerivation)(bool before);
 // When not 0, the size from which a file's pieces are spread over the batch's threads (in place
 // of the engine's own threshold), so that small inputs of tests and fuzzing reach several threads.
 extern std::uint64_t parallelFrom;

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 #include "container/CipherBatch.h"
@@ -419,11 +420,14 @@ Outcome Begin(Way way, const CodecChoice& choice, CFile& source, const struct st
     }
 }
 
-// Why a whole run's read or write failed (the codec's own outcome is then not the one).
+// Why a whole run's read or write failed (the codec's own outcome is then not the one). The
+// codec may read and write on different threads.
 struct WholeFailure {
     bool failed = false;
     Outcome outcome;
+    std::mutex mutex;
     void Set(const Outcome& o) {
+        std::lock_guard<std::mutex> lock(mutex);
         if (!failed) outcome = o;
         failed = true;
     }
@@ -434,12 +438,16 @@ WorkerPool* PoolOf(const EngineOptions& options) {
 }
 
 // A codec that runs itself over the file from its start to its end.
-Outcome WholeFileBody(Way way, const Codec& codec, CFile& source, CFile& output,
+Outcome WholeFileBody(Way way, const Codec& codec, CFile& source, std::uint64_t length, CFile& output,
                       const EngineOptions& options) {
     WholeFailure failure;
     std::uint64_t at = 0;
     WholeRun run;
     run.pool = PoolOf(options);
+    run.inputBytes = length;
+    run.reserve = [&output](std::uint64_t n) {
+        if (n > 0) ::fallocate(output.Descriptor(), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(n));
+    };
     run.read = [&](unsigned char* buffer, std::size_t n) -> long {
         if (PendingInterrupt() != 0) {
             failure.Set(Outcome::Of(Kind::Interrupted));
@@ -494,7 +502,7 @@ Outcome WholeFileBody(Way way, const Codec& codec, CFile& source, CFile& output,
 }
 
 Outcome Body(Way way, FilePlan& plan, CFile& source, CFile& output, const EngineOptions& options) {
-    if (plan.codec->RunsWhole()) return WholeFileBody(way, *plan.codec, source, output, options);
+    if (plan.codec->RunsWhole()) return WholeFileBody(way, *plan.codec, source, plan.length, output, options);
     Outcome result;
     try {
         FileBody body(way, *plan.codec, plan.encoder.get(), plan.decoder.get(), source, output, options);

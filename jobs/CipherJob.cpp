@@ -1,6 +1,8 @@
 #include "jobs/CipherJob.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -8,6 +10,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <system_error>
 
@@ -82,7 +85,7 @@ CipherJob::CipherJob(Direction direction, const char* password, std::size_t pass
         m_age = std::make_unique<AgeCodec>(reinterpret_cast<const unsigned char*>(password),
                                            password != nullptr ? length : 0, settings);
         m_age->SetDerivationRunner(
-            [this](std::uint64_t, const std::function<void()>& derive) { Derive(derive); });
+            [this](std::uint64_t, const std::function<void()>& derive) { return Derive(derive); });
     }
     // Decrypt tells the formats apart by content: age by its first line, .qvn (no mark) last.
     if (encrypt)
@@ -98,42 +101,81 @@ void CipherJob::SetMaxWorkFactor(int workFactor) {
     if (m_age) m_age->SetMaxWorkFactor(workFactor);
 }
 
-void CipherJob::SetWaitHook(std::function<void()> hook) { m_waitHook = std::move(hook); }
+void CipherJob::SetWaitHook(std::function<void()> hook) {
+    m_waitHook = std::move(hook);
+    if (m_ahead) m_ahead->SetWaitHook(m_waitHook);
+}
 
-void CipherJob::Derive(const std::function<void()>& derive) {
-    if (std::this_thread::get_id() != m_runner) {
-        derive();  // ahead of its turn, on one of the batch's threads
-        return;
-    }
-    m_deriving.store(true);
+namespace {
+
+// A derivation on its own thread: it holds what it works on, so that its waiter may leave.
+struct DerivationWait {
+    std::mutex mutex;
+    std::condition_variable finished;
     bool done = false;
-    if (m_waitHook) {
-        try {
-            std::mutex mutex;
-            std::condition_variable finished;
-            std::thread worker([&] {
-                derive();
-                std::lock_guard<std::mutex> lock(mutex);
-                done = true;
-                finished.notify_one();
-            });
-            {
-                // The hook first (the front end learns at once that a key is being derived),
-                // then every 50 ms until the key is there.
-                std::unique_lock<std::mutex> lock(mutex);
-                do {
-                    lock.unlock();
-                    m_waitHook();
-                    lock.lock();
-                } while (!finished.wait_for(lock, std::chrono::milliseconds(50), [&] { return done; }));
-            }
-            worker.join();
-        } catch (const std::system_error&) {
-            // No thread to be had: the derivation runs here after all.
-        }
+};
+
+// Starts a thread that receives no signal (they reach the program's own threads as before).
+std::thread QuietThread(std::function<void()> run) {
+    sigset_t all, previous;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &previous);
+    try {
+        std::thread thread(std::move(run));
+        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+        return thread;
+    } catch (...) {
+        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+        throw;
     }
-    if (!done) derive();
-    m_deriving.store(false);
+}
+
+}  // namespace
+
+bool CipherJob::Derive(const std::function<void()>& derive) {
+    // On its own thread, wherever it is asked for: the thread that runs the files (or one of the
+    // batch's, for the work ahead) waits, and a signal ends the wait at once; the derivation then
+    // ends on its own, its result unused. The thread that runs the files calls the hook meanwhile.
+    const bool runner = std::this_thread::get_id() == m_runner;
+    const std::function<void()>* hook = runner && m_waitHook ? &m_waitHook : nullptr;
+    if (runner) m_deriving.store(true);
+    const auto wait = std::make_shared<DerivationWait>();
+    std::thread worker;
+    try {
+        worker = QuietThread([wait, derive] {
+            derive();
+            std::lock_guard<std::mutex> lock(wait->mutex);
+            wait->done = true;
+            wait->finished.notify_all();
+        });
+    } catch (const std::system_error&) {
+        derive();  // no thread to be had: here after all
+        if (runner) m_deriving.store(false);
+        return true;
+    }
+    bool done = false;
+    {
+        // The hook first (the front end learns at once that a key is being derived), then
+        // every 50 ms until the key is there.
+        std::unique_lock<std::mutex> lock(wait->mutex);
+        for (;;) {
+            if (hook != nullptr) {
+                lock.unlock();
+                (*hook)();
+                lock.lock();
+            }
+            if (wait->finished.wait_for(lock, std::chrono::milliseconds(50), [&] { return wait->done; }) ||
+                PendingInterrupt() != 0)
+                break;
+        }
+        done = wait->done;
+    }
+    if (done)
+        worker.join();
+    else
+        worker.detach();
+    if (runner) m_deriving.store(false);
+    return done;
 }
 
 JobOutcome CipherJob::Run(const std::string& source) {
@@ -159,6 +201,7 @@ void CipherJob::Plan(std::vector<PlannedFile> files) {
         if (pool == nullptr || pool->Threads() == 0) return;
         m_ahead = std::make_unique<LookAhead>(m_direction == Direction::Encrypt ? Way::Encrypt : Way::Decrypt,
                                               m_choice, *pool, pool->Threads() + 1);
+        m_ahead->SetWaitHook(m_waitHook);
     }
     m_ahead->Plan(std::move(files));
 }

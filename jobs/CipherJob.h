@@ -119,8 +119,10 @@ public:
     // Deriving an age key takes about a second (and more at higher work factors). It never runs
     // on the thread that calls Run: that thread calls the hook at once and then about every
     // 50 ms until the key is there (the desktop program keeps its window alive in it), and
-    // derivingKey() is true meanwhile (for a progress display, read from any thread). Without a
-    // hook the derivation runs on the calling thread (qvn), derivingKey() true all the same.
+    // derivingKey() is true meanwhile (for a progress display, read from any thread). It calls
+    // the hook the same way while it waits for work ahead (a file derived ahead). A signal ends
+    // the wait for a derivation at once (the file is interrupted); the derivation ends on its
+    // own, its result unused and scrubbed.
     void SetWaitHook(std::function<void()> hook);
     const std::atomic<bool>& derivingKey() const { return m_deriving; }
 
@@ -168,9 +170,9 @@ public:
 
 private:
     std::string OutputFor(const std::string& source) const;  // by the rules above
-    // Runs an age key derivation: on the thread that runs the files, on a thread of its own
-    // while the wait hook is called; elsewhere (the work ahead's threads) where it is.
-    void Derive(const std::function<void()>& derive);
+    // Runs an age key derivation on a thread of its own while the caller waits (calling the
+    // wait hook, on the thread that runs the files); false when a signal ended the wait.
+    bool Derive(const std::function<void()>& derive);
 
     // Runs the engine for one file; on a full device or quota, once more with the work ahead's
     // outputs thrown away, as one thread would have had the room.

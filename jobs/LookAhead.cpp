@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 
 #include "platform/base/Interruption.h"
 
@@ -84,8 +85,41 @@ void LookAhead::Prepare(void* context, unsigned) noexcept {
     }
 }
 
+namespace {
+enum Stage { kPosted = 1, kTaken, kEnded };
+}  // namespace
+
+void LookAhead::RunSlot(void* context, unsigned piece) noexcept {
+    Slot& slot = *static_cast<Slot*>(context);
+    int posted = kPosted;
+    if (!slot.stage.compare_exchange_strong(posted, kTaken)) return;  // the caller does it
+    Prepare(context, piece);
+    {
+        std::lock_guard<std::mutex> lock(slot.mutex);
+        slot.stage.store(kEnded);
+    }
+    slot.ended.notify_all();
+}
+
+void LookAhead::AwaitSlot(Slot& slot) {
+    int posted = kPosted;
+    if (slot.stage.compare_exchange_strong(posted, kTaken)) {
+        Prepare(&slot, 0);  // (its key derivation calls the hook)
+        slot.stage.store(kEnded);
+        return;
+    }
+    std::unique_lock<std::mutex> lock(slot.mutex);
+    while (slot.stage.load() != kEnded) {
+        lock.unlock();
+        m_waitHook();
+        lock.lock();
+        slot.ended.wait_for(lock, std::chrono::milliseconds(50), [&] { return slot.stage.load() == kEnded; });
+    }
+}
+
 void LookAhead::Finish(Slot& slot) {
     if (!slot.posted) return;
+    if (m_waitHook) AwaitSlot(slot);
     m_pool.Finish(slot.ticket);
     slot.posted = false;
 }
@@ -160,7 +194,8 @@ void LookAhead::StartAhead(std::size_t until) {
         slot.expected = most;
         slot.read = FileIdentity{};
         WorkerPool::Job job;
-        job.run = &LookAhead::Prepare;
+        job.run = &LookAhead::RunSlot;
+        slot.stage.store(kPosted);
         job.context = &slot;
         job.pieces = 1;
         slot.ticket = m_pool.Post(job);

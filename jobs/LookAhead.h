@@ -20,9 +20,12 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -93,6 +96,11 @@ public:
     // Starts nothing more until the next Take, and throws away what was prepared (a cancel).
     void Stop();
 
+    // Called at once and then about every 50 ms while the calling thread waits for work ahead
+    // to end (the desktop program keeps its window alive in it); work ahead that no thread has
+    // begun yet is then done on the calling thread.
+    void SetWaitHook(std::function<void()> hook) { m_waitHook = std::move(hook); }
+
     // How many files' work was started ahead so far.
     std::size_t started() const { return m_startedCount.load(); }
 
@@ -107,7 +115,14 @@ private:
         bool done = false;
         bool posted = false;
         WorkerPool::Ticket ticket = 0;
+        // Posted, then taken by the thread that does it (the pool's or the caller's), then ended.
+        std::atomic<int> stage{0};
+        std::mutex mutex;
+        std::condition_variable ended;
     };
+    static void RunSlot(void* context, unsigned piece) noexcept;
+    // Waits for the slot's work with the hook, or does it here when no thread has taken it.
+    void AwaitSlot(Slot& slot);
     static void Prepare(void* context, unsigned piece) noexcept;
     void Finish(Slot& slot);
     void Drop(Slot& slot);
@@ -128,6 +143,7 @@ private:
     std::uint64_t m_turnBytes = 0;  // what the output of the file in its turn takes
     std::atomic<bool> m_stopped{false};
     FolderFinder m_finder;  // the folders of named files, each opened once
+    std::function<void()> m_waitHook;
 };
 
 }  // namespace qv

@@ -14,6 +14,10 @@
 namespace qv::age {
 namespace {
 
+// libcrypto is not torn down at exit: a derivation that nobody waits for any more (a signal
+// ended the program's wait) may still be running on its thread as the program ends.
+const bool kInitialised = OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr) == 1;
+
 struct KdfDeleter {
     void operator()(EVP_KDF_CTX* p) const { EVP_KDF_CTX_free(p); }
 };
@@ -59,7 +63,10 @@ bool Aead(bool seal, const Key& key, const unsigned char nonce[kNonceBytes],
 
 }  // namespace
 
-std::uint64_t ScryptMemory(int logN) { return std::uint64_t{128} * 8 << logN; }
+std::uint64_t ScryptMemory(int logN) {
+    (void)kInitialised;
+    return std::uint64_t{128} * 8 << logN;
+}
 
 bool Scrypt(const unsigned char* password, std::size_t passwordLength, const unsigned char* salt,
             std::size_t saltLength, int logN, Key& out) {

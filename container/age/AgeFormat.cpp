@@ -2,13 +2,18 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <vector>
 
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include "container/age/AgeBase64.h"
@@ -90,11 +95,14 @@ public:
     }
 
     int osError() const { return m_osError; }
+    // How many bytes of the source were given out so far.
+    std::uint64_t consumed() const { return m_fromSource - (m_end - m_begin); }
 
 private:
     long ReadSome(unsigned char* out, std::size_t n) {
         for (;;) {
             const long r = m_source.Read(out, n);
+            if (r > 0) m_fromSource += static_cast<std::uint64_t>(r);
             if (r >= 0) return r;
             if (errno == EINTR) continue;
             m_osError = errno;
@@ -112,6 +120,7 @@ private:
     Source& m_source;
     std::vector<unsigned char> m_buffer;
     std::size_t m_begin = 0, m_end = 0;
+    std::uint64_t m_fromSource = 0;
     int m_osError = 0;
 };
 
@@ -354,11 +363,40 @@ void ScryptSalt(const unsigned char* salt, unsigned char out[sizeof kScryptLabel
     std::memcpy(out + sizeof kScryptLabel - 1, salt, kSaltBytes);
 }
 
-void RunDerivation(const Options& options, int logN, const std::function<void()>& derive) {
-    if (options.runDerivation)
-        options.runDerivation(ScryptMemory(logN), derive);
-    else
+// One derivation's inputs and result, held by whoever holds it last: a runner may stop waiting
+// for it (a signal), and it then ends on its own, its result unused and scrubbed.
+struct Derivation {
+    Derivation(const unsigned char* pass, std::size_t length, const unsigned char* scryptSalt, int n)
+        : passphrase(pass, length), logN(n) {
+        std::memcpy(salt, scryptSalt, sizeof salt);
+    }
+    SecretBytes passphrase;
+    unsigned char salt[sizeof kScryptLabel - 1 + kSaltBytes];
+    int logN;
+    Key key;
+    std::atomic<bool> ok{false};
+    std::atomic<bool> abandoned{false};
+};
+
+// Derives the wrap key into out: None, Memory (libcrypto failed), or Interrupted (the runner
+// stopped waiting for it).
+Error RunDerivation(const Options& options, const unsigned char* passphrase, std::size_t length,
+                    const unsigned char* scryptSalt, int logN, Key& out) {
+    const auto job = std::make_shared<Derivation>(passphrase, length, scryptSalt, logN);
+    const std::function<void()> derive = [job] {
+        if (job->abandoned.load()) return;  // (a runner that let it wait for memory)
+        job->ok.store(Scrypt(job->passphrase.data(), job->passphrase.size(), job->salt, sizeof job->salt,
+                             job->logN, job->key));
+    };
+    if (!options.runDerivation) {
         derive();
+    } else if (!options.runDerivation(ScryptMemory(logN), derive)) {
+        job->abandoned.store(true);
+        return Error::Interrupted;
+    }
+    if (!job->ok.load()) return Error::Memory;
+    std::memcpy(out.data(), job->key.data(), kKeyBytes);
+    return Error::None;
 }
 
 bool Stopped(const Options& options) {
@@ -398,132 +436,287 @@ struct Filler {
     }
 };
 
-// One round of chunks, sealed or opened on the pool.
+Outcome Failed(Error error, int osError = 0) { return Outcome{error, osError}; }
+
+// One round of chunks: read whole, then sealed or opened, then written whole.
 struct Round {
     const Key* key = nullptr;
     bool seal = false;
     std::uint64_t first = 0;  // the index of the round's first chunk
     unsigned pieces = 0;
     bool endsFile = false;    // the round's last chunk is the file's last
-    const unsigned char* in = nullptr;
+    unsigned char* in = nullptr;
     std::size_t inLength = 0;  // the last piece may be shorter than a full one
     unsigned char* out = nullptr;
-    std::vector<unsigned char> good;  // per piece
+    Error error = Error::None;  // once worked: the first chunk that did not verify, and why
 
     std::size_t InStride() const { return seal ? kChunkBytes : kSealedChunkBytes; }
     std::size_t OutStride() const { return seal ? kSealedChunkBytes : kChunkBytes; }
     std::size_t InLength(unsigned i) const {
         return i + 1 < pieces ? InStride() : inLength - InStride() * i;
     }
+    std::size_t OutLength() const {
+        return seal ? inLength + kTagBytes * pieces : inLength - kTagBytes * pieces;
+    }
     bool Last(unsigned i) const { return endsFile && i + 1 == pieces; }
 
-    // The chunks of group g (of `groups` that share the round's chunks out evenly).
-    static void RunGroup(void* context, unsigned g) noexcept {
-        Round& r = *static_cast<Round*>(context);
-        const unsigned each = (r.pieces + r.groups - 1) / r.groups;
-        for (unsigned i = g * each; i < r.pieces && i < (g + 1) * each; ++i) Run(context, i);
+    // Seals or opens every chunk; opening, error tells the first that did not verify and why.
+    void Work() {
+        error = Error::None;
+        for (unsigned i = 0; i < pieces && error == Error::None; ++i) {
+            unsigned char nonce[kNonceBytes];
+            ChunkNonce(first + i, Last(i), nonce);
+            const unsigned char* from = in + InStride() * i;
+            unsigned char* to = out + OutStride() * i;
+            const std::size_t length = InLength(i);
+            if (seal) {
+                if (!Seal(*key, nonce, from, length, to)) error = Error::Crypto;
+                continue;
+            }
+            if (Open(*key, nonce, from, length, to)) {
+                if (Last(i) && length == kTagBytes && first + i > 0)
+                    error = Error::Payload;  // an empty last chunk after others
+                continue;
+            }
+            // A chunk that opens with the other flag tells why.
+            ChunkNonce(first + i, !Last(i), nonce);
+            const bool other = length >= kTagBytes && Open(*key, nonce, from, length, to);
+            error = !other ? Error::Payload : Last(i) ? Error::Truncated : Error::TrailingData;
+        }
     }
-
-    static void Run(void* context, unsigned i) noexcept {
-        Round& r = *static_cast<Round*>(context);
-        unsigned char nonce[kNonceBytes];
-        ChunkNonce(r.first + i, r.Last(i), nonce);
-        const unsigned char* in = r.in + r.InStride() * i;
-        unsigned char* out = r.out + r.OutStride() * i;
-        r.good[i] = (r.seal ? Seal(*r.key, nonce, in, r.InLength(i), out)
-                            : Open(*r.key, nonce, in, r.InLength(i), out))
-                        ? 1
-                        : 0;
-    }
-
-    // Hands the chunks to the other threads (when there are any) and returns; Wait finishes
-    // them. Between the two the calling thread reads the next round.
-    void Start(const Options& options) {
-        good.assign(pieces, 0);
-        started = options.start && options.wait;
-        groups = std::max(1u, std::min(options.ways, pieces));
-        if (started) ticket = options.start(groups, &Round::RunGroup, this);
-    }
-    void Wait(const Options& options) {
-        if (started)
-            options.wait(ticket);
-        else
-            for (unsigned i = 0; i < pieces; ++i) Run(this, i);
-        started = false;
-    }
-
-    bool started = false;
-    unsigned groups = 1;
-    std::uint64_t ticket = 0;
 };
 
-// Two rounds in turn, each with its buffers: one is worked on while the other is read.
-struct Rounds {
-    Rounds(const Key& key, bool seal, unsigned perRound) {
-        const std::size_t plain = perRound * kChunkBytes, sealed = perRound * kSealedChunkBytes;
-        for (int i = 0; i < 2; ++i) {
-            in[i].resize(seal ? plain : sealed);
-            out[i].resize(seal ? sealed : plain);
-            round[i].key = &key;
-            round[i].seal = seal;
-            round[i].in = in[i].data();
-            round[i].out = out[i].data();
+// Starts a thread that receives no signal (they reach the program's own threads as before).
+std::thread QuietThread(std::function<void()> run) {
+    sigset_t all, previous;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &previous);
+    try {
+        std::thread thread(std::move(run));
+        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+        return thread;
+    } catch (...) {
+        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+        throw;
+    }
+}
+
+// A file's payload in rounds, from a reader to a sink. Alone (no threads), each round is read,
+// worked and written in turn. With threads, three stages overlap over a ring of rounds: the
+// calling thread reads each round into a free slot, the helpers seal or open the rounds read
+// (any order), and one of them writes them out in order, each only once all its chunks verified;
+// a thread that would wait takes a round to work on instead. What becomes of the payload is the
+// first thing that went wrong in the file's order: a round that did not verify before a read
+// that failed after it.
+class Payload {
+public:
+    Payload(const Key& key, bool seal, const Options& options, Reader& reader, Sink& out)
+        : m_options(options), m_filler{reader}, m_out(out), m_reader(reader) {
+        const unsigned perRound = std::max(1u, std::min(options.chunksPerRound, 4096u));
+        m_threads = std::min(options.threads, 8u);
+        m_slots.resize(m_threads == 0 ? 1 : kSlots);
+        for (Slot& slot : m_slots) {
+            slot.in.resize(perRound * (seal ? kChunkBytes : kSealedChunkBytes));
+            slot.out.resize(perRound * (seal ? kSealedChunkBytes : kChunkBytes));
+            slot.round.key = &key;
+            slot.round.seal = seal;
+            slot.round.in = slot.in.data();
+            slot.round.out = slot.out.data();
         }
     }
-    ~Rounds() {
-        for (int i = 0; i < 2; ++i) {  // plaintext, whichever side holds it
-            SecureScrub(in[i].data(), in[i].size());
-            SecureScrub(out[i].data(), out[i].size());
+    ~Payload() {
+        for (Slot& slot : m_slots) {  // plaintext, whichever side holds it
+            SecureScrub(slot.in.data(), slot.in.size());
+            SecureScrub(slot.out.data(), slot.out.size());
         }
     }
-    // Reads round i's input; false on a read error.
-    bool Fill(int i, Filler& filler) {
-        Round& r = round[i];
+
+    Outcome Run() {
+        Round& first = m_slots[0].round;
+        if (!Fill(m_slots[0])) return Failed(Error::Read, m_reader.osError());
+        if (!first.seal && first.inLength == 0) return Failed(Error::Truncated);  // no chunk at all
+        // A file of one round, or no threads to be had: the calling thread alone.
+        if (m_threads > 0 && !first.endsFile && StartHelpers()) return Overlapped();
+        for (;;) {
+            first.Work();
+            if (first.error != Error::None) return Failed(first.error);
+            if (!Write(first)) return m_writeFailure;
+            if (first.endsFile) return {};
+            if (Stopped(m_options)) return Failed(Error::Interrupted);
+            if (!Fill(m_slots[0])) return Failed(Error::Read, m_reader.osError());
+        }
+    }
+
+private:
+    static constexpr unsigned kSlots = 6;
+    enum class State { Free, Read, Working, Worked };
+    struct Slot {
+        std::vector<unsigned char> in, out;
+        Round round;
+        State state = State::Free;
+    };
+
+    // Reads the next round into slot; false on a read error.
+    bool Fill(Slot& slot) {
+        Round& r = slot.round;
         bool more = false;
-        const long got = filler.Fill(in[i].data(), in[i].size(), &more);
+        const long got = m_filler.Fill(slot.in.data(), slot.in.size(), &more);
         if (got < 0) return false;
         const std::size_t stride = r.InStride();
         r.inLength = static_cast<std::size_t>(got);
         r.pieces = got == 0 ? 1 : static_cast<unsigned>((r.inLength + stride - 1) / stride);
         r.endsFile = !more;
-        r.first = next;
-        next += r.pieces;
+        r.first = m_nextChunk;
+        m_nextChunk += r.pieces;
         return true;
     }
 
-    std::vector<unsigned char> in[2], out[2];
-    Round round[2];
-    std::uint64_t next = 0;  // the index of the next round's first chunk
+    bool Write(const Round& round) {
+        if (!m_out.Write(round.out, round.OutLength())) {
+            m_writeFailure = Failed(Error::Write, errno);
+            return false;
+        }
+        if (m_options.bytesDone) m_options.bytesDone->fetch_add(round.inLength);
+        return true;
+    }
+
+    Slot& SlotOf(std::uint64_t round) { return m_slots[round % m_slots.size()]; }
+
+    // With the lock held: works on the next round read, if any is waiting (true), the lock
+    // let go meanwhile.
+    bool WorkOnOne(std::unique_lock<std::mutex>& lock) {
+        if (m_claimed == m_read || m_stop) return false;
+        Slot& slot = SlotOf(m_claimed++);
+        slot.state = State::Working;
+        lock.unlock();
+        slot.round.Work();
+        lock.lock();
+        slot.state = State::Worked;
+        m_changed.notify_all();
+        return true;
+    }
+
+    // The helpers: the writer, and the others that only work on rounds.
+    bool StartHelpers() {
+        // Round 0 was read by now.
+        m_slots[0].state = State::Read;
+        m_read = 1;
+        try {
+            m_helpers.push_back(QuietThread([this] { Writer(); }));
+            for (unsigned i = 1; i < m_threads; ++i) m_helpers.push_back(QuietThread([this] { Worker(); }));
+        } catch (const std::system_error&) {
+            if (m_helpers.empty()) {  // none at all: round 0 goes the plain way
+                m_slots[0].state = State::Free;
+                m_read = 0;
+                return false;
+            }
+        }
+        return true;
+    }
+
+    void Worker() {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;) {
+            if (WorkOnOne(lock)) continue;
+            if (m_stop || m_readEnded) return;
+            m_changed.wait(lock);
+        }
+    }
+
+    void Writer() {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (std::uint64_t next = 0;; ++next) {
+            Slot& slot = SlotOf(next);
+            for (;;) {
+                if (m_stop || (m_readEnded && next == m_read)) {
+                    m_writerDone = true;
+                    m_changed.notify_all();
+                    return;
+                }
+                if (next < m_read && slot.state == State::Worked) break;
+                if (!WorkOnOne(lock)) m_changed.wait(lock);
+            }
+            lock.unlock();
+            const Round& round = slot.round;
+            bool written = false;
+            if (round.error != Error::None)
+                m_writeFailure = Failed(round.error);
+            else
+                written = Write(round);
+            lock.lock();
+            if (!written || round.endsFile) {
+                m_stop = !written;
+                m_writerDone = true;
+                m_changed.notify_all();
+                return;
+            }
+            slot.state = State::Free;
+            m_changed.notify_all();
+        }
+    }
+
+    Outcome Overlapped() {
+        Outcome readFailure;
+        bool ended = false;
+        for (std::uint64_t next = 1; !ended; ++next) {
+            Slot& slot = SlotOf(next);
+            {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                while (!m_stop && slot.state != State::Free)
+                    if (!WorkOnOne(lock)) m_changed.wait(lock);
+                if (m_stop) break;
+            }
+            if (Stopped(m_options)) {
+                readFailure = Failed(Error::Interrupted);
+                break;
+            }
+            if (!Fill(slot)) {
+                readFailure = Failed(Error::Read, m_reader.osError());
+                break;
+            }
+            ended = slot.round.endsFile;
+            std::lock_guard<std::mutex> lock(m_mutex);
+            slot.state = State::Read;
+            ++m_read;
+            m_changed.notify_all();
+        }
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_readEnded = true;
+            m_changed.notify_all();
+            while (!m_writerDone)
+                if (!WorkOnOne(lock)) m_changed.wait(lock);
+            m_stop = true;  // (for the workers)
+            m_changed.notify_all();
+        }
+        for (std::thread& helper : m_helpers) helper.join();
+        if (!m_writeFailure.ok()) return m_writeFailure;
+        return readFailure;
+    }
+
+    const Options& m_options;
+    Filler m_filler;
+    Sink& m_out;
+    Reader& m_reader;
+    unsigned m_threads = 0;
+    std::vector<Slot> m_slots;
+    std::uint64_t m_nextChunk = 0;  // the index of the next round's first chunk
+    Outcome m_writeFailure;         // the writer's: a round that did not verify, or a write
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::uint64_t m_read = 0;     // rounds read so far
+    std::uint64_t m_claimed = 0;  // rounds taken to be worked on so far (in order)
+    bool m_readEnded = false;     // no round will be read any more
+    bool m_stop = false;          // the writer stopped at a failure: read and work no more
+    bool m_writerDone = false;
+    std::vector<std::thread> m_helpers;
 };
 
-unsigned ChunksPerRound(const Options& options) {
-    return std::max(1u, std::min(options.chunksPerRound, 4096u));
-}
-
-Outcome Failed(Error error, int osError = 0) { return Outcome{error, osError}; }
-
-// Seals everything from `in` to `out` in rounds, each read while the last is sealed.
+// Seals everything from `in` to `out`.
 Outcome SealPayload(Source& in, Sink& out, const Key& payloadKey, const Options& options) {
     Reader reader(in);
-    Filler filler{reader};
-    Rounds rounds(payloadKey, true, ChunksPerRound(options));
-    if (!rounds.Fill(0, filler)) return Failed(Error::Read, reader.osError());
-    for (int cur = 0;; cur = 1 - cur) {
-        Round& round = rounds.round[cur];
-        round.Start(options);
-        const bool readNext = !round.endsFile;
-        const bool readOk = !readNext || rounds.Fill(1 - cur, filler);
-        round.Wait(options);
-        if (!readOk) return Failed(Error::Read, reader.osError());
-        for (unsigned i = 0; i < round.pieces; ++i)
-            if (!round.good[i]) return Failed(Error::Crypto);
-        const std::size_t length = round.inLength + kTagBytes * round.pieces;
-        if (!out.Write(round.out, length)) return Failed(Error::Write, errno);
-        if (options.bytesDone) options.bytesDone->fetch_add(round.inLength);
-        if (!readNext) break;
-        if (Stopped(options)) return Failed(Error::Interrupted);
-    }
-    return {};
+    return Payload(payloadKey, true, options, reader, out).Run();
 }
 
 // A sink that writes at increasing offsets from `at`.
@@ -563,17 +756,14 @@ Outcome EncryptBinary(const unsigned char* passphrase, std::size_t passphraseLen
 
     unsigned char scryptSalt[sizeof kScryptLabel - 1 + kSaltBytes];
     ScryptSalt(salt, scryptSalt);
-    bool derived = false;
+    Error derived = Error::Memory;
     const auto derive = [&] {
-        RunDerivation(options, options.workFactor, [&] {
-            derived = Scrypt(passphrase, passphraseLength, scryptSalt, sizeof scryptSalt,
-                             options.workFactor, wrapKey);
-        });
+        derived = RunDerivation(options, passphrase, passphraseLength, scryptSalt, options.workFactor, wrapKey);
     };
     // The header, once the wrap key is there: its text, the MAC, the nonce.
     std::string header;
     const auto makeHeader = [&]() -> Error {
-        if (!derived) return Error::Memory;
+        if (derived != Error::None) return derived;
         unsigned char zero[kNonceBytes] = {};
         unsigned char body[kFileKeyBytes + kTagBytes];
         if (!Seal(wrapKey, zero, fileKey.data(), kFileKeyBytes, body)) return Error::Crypto;
@@ -624,8 +814,21 @@ Outcome EncryptBinary(const unsigned char* passphrase, std::size_t passphraseLen
     return SealPayload(in, out, payloadKey, options);
 }
 
+// The plaintext's length of a binary file of inputBytes whose payload begins at `at` (after the
+// nonce), were it sound; 0 when it cannot be.
+std::uint64_t PlainLength(std::uint64_t inputBytes, std::uint64_t at) {
+    if (inputBytes == UINT64_MAX || inputBytes < at + kTagBytes) return 0;
+    const std::uint64_t payload = inputBytes - at;
+    const std::uint64_t chunks = (payload + kSealedChunkBytes - 1) / kSealedChunkBytes;
+    return payload - kTagBytes * chunks;
+}
+
+// Plaintexts from this long reserve the output's room while their key is derived.
+constexpr std::uint64_t kReserveFrom = 8u << 20;
+
+// inputBytes: the whole binary file's length when known (a file), else UINT64_MAX.
 Outcome DecryptBinary(const unsigned char* passphrase, std::size_t passphraseLength,
-                      Reader& reader, Sink& out, const Options& options) {
+                      Reader& reader, Sink& out, const Options& options, std::uint64_t inputBytes) {
     Header header;
     int osError = 0;
     const Error headerError = ReadHeader(reader, header, osError);
@@ -648,11 +851,19 @@ Outcome DecryptBinary(const unsigned char* passphrase, std::size_t passphraseLen
     Key wrapKey, fileKey, macKey, payloadKey;
     unsigned char scryptSalt[sizeof kScryptLabel - 1 + kSaltBytes];
     ScryptSalt(salt.data(), scryptSalt);
-    bool derived = false;
-    RunDerivation(options, logN, [&] {
-        derived = Scrypt(passphrase, passphraseLength, scryptSalt, sizeof scryptSalt, logN, wrapKey);
-    });
-    if (!derived) return Failed(Error::Memory);
+    // A large file's output gets its room while the key is derived (on a file system that
+    // allocates as it writes, the writes then only copy): a hint, whatever becomes of it.
+    std::thread reserving;
+    const std::uint64_t plainBytes = PlainLength(inputBytes, reader.consumed() + kPayloadNonceBytes);
+    if (options.reserve && options.threads > 0 && plainBytes >= kReserveFrom) {
+        try {
+            reserving = QuietThread([&options, plainBytes] { options.reserve(plainBytes); });
+        } catch (const std::system_error&) {
+        }
+    }
+    const Error derived = RunDerivation(options, passphrase, passphraseLength, scryptSalt, logN, wrapKey);
+    if (reserving.joinable()) reserving.join();
+    if (derived != Error::None) return Failed(derived);
     unsigned char zero[kNonceBytes] = {};
     if (!Open(wrapKey, zero, scrypt->body.data(), scrypt->body.size(), fileKey.data()))
         return Failed(Error::Passphrase);
@@ -671,46 +882,7 @@ Outcome DecryptBinary(const unsigned char* passphrase, std::size_t passphraseLen
     if (!Hkdf(fileKey, kFileKeyBytes, nonce, sizeof nonce, "payload", payloadKey))
         return Failed(Error::Crypto);
 
-    Filler filler{reader};
-    Rounds rounds(payloadKey, false, ChunksPerRound(options));
-    if (!rounds.Fill(0, filler)) return Failed(Error::Read, reader.osError());
-    if (rounds.round[0].inLength == 0) return Failed(Error::Truncated);  // no chunk at all
-    for (int cur = 0;; cur = 1 - cur) {
-        Round& round = rounds.round[cur];
-        round.Start(options);
-        const bool readNext = !round.endsFile;
-        const bool readOk = !readNext || rounds.Fill(1 - cur, filler);
-        round.Wait(options);
-
-        // The first chunk that did not verify, and why.
-        Error error = Error::None;
-        for (unsigned i = 0; i < round.pieces; ++i) {
-            const std::size_t length = round.InLength(i);
-            if (round.good[i] && round.Last(i) && length == kTagBytes && round.first + i > 0) {
-                error = Error::Payload;  // an empty last chunk after others
-                break;
-            }
-            if (round.good[i]) continue;
-            // A chunk that opens with the other flag tells why.
-            unsigned char nonceOther[kNonceBytes];
-            ChunkNonce(round.first + i, !round.Last(i), nonceOther);
-            const bool other = length >= kTagBytes &&
-                               Open(payloadKey, nonceOther, round.in + kSealedChunkBytes * i,
-                                    length, round.out + kChunkBytes * i);
-            error = !other ? Error::Payload
-                           : round.Last(i) ? Error::Truncated : Error::TrailingData;
-            break;
-        }
-        // A round goes out whole or not at all (what it verified stays unseen after a failure).
-        if (error != Error::None) return Failed(error);
-        if (!readOk) return Failed(Error::Read, reader.osError());
-        if (!out.Write(round.out, round.inLength - kTagBytes * round.pieces))
-            return Failed(Error::Write, errno);
-        if (options.bytesDone) options.bytesDone->fetch_add(round.inLength);
-        if (!readNext) break;
-        if (Stopped(options)) return Failed(Error::Interrupted);
-    }
-    return {};
+    return Payload(payloadKey, false, options, reader, out).Run();
 }
 
 }  // namespace
@@ -780,13 +952,13 @@ Outcome Decrypt(const unsigned char* passphrase, std::size_t passphraseLength, S
     if (kind == Kind::Armored) {
         ArmorSource armor(whole);
         Reader reader(armor);
-        const Outcome outcome = DecryptBinary(passphrase, passphraseLength, reader, out, options);
+        const Outcome outcome = DecryptBinary(passphrase, passphraseLength, reader, out, options, UINT64_MAX);
         if (armor.damaged()) return Failed(Error::Armor);
         return outcome;
     }
     Reader reader(whole);
     if (kind == Kind::OtherVersion) return Failed(Error::UnsupportedVersion);
-    return DecryptBinary(passphrase, passphraseLength, reader, out, options);
+    return DecryptBinary(passphrase, passphraseLength, reader, out, options, options.inputBytes);
 }
 
 long DescriptorSource::Read(unsigned char* buffer, std::size_t n) {

@@ -37,7 +37,8 @@ enum class Error {
     TrailingData,        // bytes follow the last chunk
     Armor,               // the text form breaks a rule of its lines
     Crypto,              // libcrypto failed (no random bytes, no memory for scrypt)
-    Interrupted,         // a signal came (PendingInterrupt) between two rounds of chunks
+    Interrupted,         // a signal came (PendingInterrupt) between two rounds of chunks, or
+                         // the derivation's runner stopped waiting for it
 };
 
 struct Outcome {
@@ -60,17 +61,12 @@ public:
     virtual bool Write(const unsigned char* data, std::size_t n) = 0;
 };
 
-// Starts run(context, i) for every i in [0, pieces) on other threads and returns a ticket at
-// once; waiting on the ticket runs what is left on the calling thread and returns when all is
-// done.
-using StartPieces = std::function<std::uint64_t(unsigned pieces,
-                                                void (*run)(void*, unsigned) noexcept,
-                                                void* context)>;
-using WaitPieces = std::function<void(std::uint64_t ticket)>;
-// Runs a key derivation (scrypt, which needs `memory` bytes) and returns when it is done; the
-// caller may run it on another thread and do its own waiting meanwhile.
+// Runs a key derivation (scrypt, which needs `memory` bytes) and returns true when it is done.
+// derive holds what it works on: the runner may run it (a copy) on another thread and do its own
+// waiting meanwhile, and may stop waiting (a signal came): false, and derive then ends on its
+// own, its result unused and scrubbed.
 using DerivationRunner =
-    std::function<void(std::uint64_t memory, const std::function<void()>& derive)>;
+    std::function<bool(std::uint64_t memory, const std::function<void()>& derive)>;
 
 struct Options {
     // Encrypt: the work factor written (scrypt's N = 2^workFactor) and whether to write text.
@@ -80,14 +76,10 @@ struct Options {
     // one that needs more memory than this.
     int maxWorkFactor = 22;
     std::uint64_t availableMemory = UINT64_MAX;
-    // Both: where the chunks are sealed or opened (start and wait both given: on other threads
-    // while the next round is read; else inline), how many chunks a round holds, where the
-    // derivation runs (inline when empty), and a count of the plaintext bytes done so far.
-    StartPieces start;
-    WaitPieces wait;
-    // How many threads share a round's chunks (ChaCha20-Poly1305 outruns the reads and writes:
-    // one thread beside the one that reads and writes is about enough).
-    unsigned ways = 2;
+    // Both: how many threads beside the caller's seal or open a file's chunks and write them
+    // (0: the caller alone; a file of one round always so), how many chunks a round holds, where
+    // the derivation runs (inline when empty), and a count of the plaintext bytes done so far.
+    unsigned threads = 0;
     unsigned chunksPerRound = 16;
     DerivationRunner runDerivation;
     std::atomic<std::uint64_t>* bytesDone = nullptr;
@@ -96,6 +88,10 @@ struct Options {
     // Encrypt, binary form: where the sink can be written at any offset (a file), the payload is
     // written after the room for the header while the key is derived, and the header last.
     std::function<bool(std::uint64_t offset, const unsigned char* data, std::size_t n)> writeAt;
+    // Decrypt, binary form: the input's length where it is known (a file), and where the sink
+    // can take room ahead for the bytes it will be given (a hint: its outcome does not count).
+    std::uint64_t inputBytes = UINT64_MAX;
+    std::function<void(std::uint64_t bytes)> reserve;
 };
 
 // Writes the age file of everything in `in` to `out`. The passphrase is 1 or more bytes.

@@ -1,11 +1,16 @@
 // The real qvn binary with age files: files and streams, 1 and 8 threads, each way an age file is
 // refused (its message, exit 1, no output, the source kept), the wipe only after a whole success,
 // -r, and a .qvn container whose first bytes look like text.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "CliTestSupport.h"
 #include "crypto/Md5.h"
@@ -51,7 +56,8 @@ protected:
 };
 
 TEST_F(AgeEndToEnd, FilesAndStreamsGiveTheSameBytesAtAnyThreadCount) {
-    for (const std::size_t size : {0u, 65536u, 300000u}) {
+    // (9 MiB: rounds of chunks worked beside the reads and writes, the output's room taken ahead)
+    for (const std::size_t size : {0u, 65536u, 300000u, (9u << 20) + 77u}) {
         for (const char* armor : {"", "-a"}) {
             SCOPED_TRACE(testing::Message() << size << " " << armor);
             const std::string plain = qvtest::Pattern(size);
@@ -76,6 +82,8 @@ TEST_F(AgeEndToEnd, EachRefusalHasItsMessageAndLeavesNoOutput) {
     const std::string small = Encrypted("hello");
     const std::string two = Encrypted(qvtest::Pattern(65536 + 10));
     const std::size_t header = two.find("\n---") + 4 + 1 + 43 + 1 + 16;
+    std::string large = Encrypted(qvtest::Pattern(9u << 20));
+    large[large.size() - 3 * 65552] ^= 1;  // late in the file: the rounds before it verified
     std::string badHeader = small, badPayload = small;
     char& mac = badHeader[badHeader.find("--- ") + 4];
     mac = mac == 'A' ? 'B' : 'A';  // the MAC no longer matches
@@ -90,6 +98,7 @@ TEST_F(AgeEndToEnd, EachRefusalHasItsMessageAndLeavesNoOutput) {
         {"wrong password", small, "-p bad", "Password for c.age is wrong or the file may be corrucpted."},
         {"damaged header", badHeader, "", "c.age is damaged: its age header"},
         {"damaged payload", badPayload, "", "c.age is damaged: a part of its contents failed its check"},
+        {"damaged late in a large file", large, "", "c.age is damaged: a part of its contents failed its check"},
         {"cut at a chunk's end", two.substr(0, header + 65552), "", "c.age is cut short"},
         {"bytes after the end", small + "x", "", "c.age is damaged"},
         {"another version", "age-encryption.org/v2\n-> x\n\n--- x\n", "", "a version this program cannot read"},
@@ -125,6 +134,53 @@ TEST_F(AgeEndToEnd, WipesTheSourceOnlyAfterAWholeSuccess) {
     ASSERT_EQ(Qvn(dir, "decrypt -q -p pw -w c.age").status, 0);
     EXPECT_TRUE(ReadFile(dir / "c") == plain);
     EXPECT_FALSE(Exists(dir / "c.age"));
+}
+
+// Ctrl-C while the key of a file is derived (work factor 19: 512 MiB, seconds of work) ends qvn
+// with 128 + 2 and its message, no output and the file kept, without the derivation's end.
+TEST_F(AgeEndToEnd, InterruptDuringTheDerivation) {
+    // A header that passes every check before the derivation (its key is never opened).
+    const std::string b64 = std::string(42, 'A') + "A";
+    const std::string file = "age-encryption.org/v1\n-> scrypt " + std::string(21, 'A') + "A 19\n" + b64 +
+                             "\n--- " + b64 + "\n" + std::string(16 + 20, 'x');
+    WriteFile(dir / "c.age", file);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setsid();
+        ::signal(SIGINT, SIG_DFL);  // (not ignored, as a background job's is)
+        const int err = open((dir / ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int in = open("/dev/null", O_RDONLY);
+        if (chdir(dir.path().c_str()) != 0 || err < 0 || in < 0 || dup2(in, 0) < 0 || dup2(err, 2) < 0) _exit(127);
+        execl(QVN_PATH, QVN_PATH, "decrypt", "-q", "-p", "pw", "c.age", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    ASSERT_GT(pid, 0);
+    // The derivation is under way once qvn has spent a fifth of a second of processor time:
+    // nothing else in it takes that long.
+    bool deriving = false;
+    const long ticks = sysconf(_SC_CLK_TCK);
+    for (int i = 0; i < 3000 && !deriving; ++i) {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        std::istringstream fields(line.substr(line.rfind(')') + 2));
+        std::string field;
+        for (int f = 3; f <= 13 && fields >> field; ++f) {
+        }
+        long userTime = 0, systemTime = 0;
+        deriving = fields >> userTime >> systemTime && (userTime + systemTime) * 5 >= ticks;
+        if (!deriving) usleep(5000);
+    }
+    EXPECT_TRUE(deriving);
+    kill(pid, SIGINT);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 128 + SIGINT);
+    EXPECT_NE(ReadFile(dir / ".err").find("qvn: interrupted: c.age was left as it was"), std::string::npos)
+        << ReadFile(dir / ".err");
+    EXPECT_FALSE(Exists(dir / "c"));
+    EXPECT_TRUE(ReadFile(dir / "c.age") == file);
 }
 
 TEST_F(AgeEndToEnd, RecursiveDecryptTakesBothSuffixesAndEncryptSkipsThem) {

@@ -6,7 +6,6 @@
 #include <functional>
 
 #include "AgeTestSupport.h"
-#include "container/WorkerPool.h"
 #include "container/age/AgeBase64.h"
 #include "container/age/AgeFormat.h"
 
@@ -22,14 +21,11 @@ using test::ScryptStanza;
 
 const std::string kPass = "pass";
 
-Options Quick(WorkerPool* pool = nullptr) {
+Options Quick(unsigned threads = 0) {
     Options options;
     options.workFactor = 4;
     options.chunksPerRound = 3;  // several rounds for a few chunks
-    if (pool)
-        options.start = [pool](unsigned pieces, void (*run)(void*, unsigned) noexcept,
-                                void* context) { return pool->Post({run, context, pieces}); };
-        options.wait = [pool](std::uint64_t ticket) { pool->Finish(ticket); };
+    options.threads = threads;
     return options;
 }
 
@@ -53,12 +49,11 @@ std::string EncryptText(const std::string& plain, Options options = Quick()) {
 }
 
 TEST(AgeFormat, RoundTripsAtEveryChunkBoundaryBinaryAndArmored) {
-    WorkerPool pool(3);
-    for (const std::size_t size : {0u, 1u, 65535u, 65536u, 65537u, 131072u, 5 * 65536u + 77u}) {
+    // (40 chunks: more rounds than the threads' ring holds at once)
+    for (const std::size_t size : {0u, 1u, 65535u, 65536u, 65537u, 131072u, 5 * 65536u + 77u, 40 * 65536u}) {
         for (const bool armor : {false, true}) {
-            for (WorkerPool* p : {static_cast<WorkerPool*>(nullptr), &pool}) {
-                SCOPED_TRACE(testing::Message() << size << (armor ? " armored" : "")
-                                                << (p ? " pool" : ""));
+            for (const unsigned p : {0u, 1u, 3u}) {
+                SCOPED_TRACE(testing::Message() << size << (armor ? " armored" : "") << " threads " << p);
                 Options options = Quick(p);
                 options.armor = armor;
                 const std::string plain = Plaintext(size);
@@ -256,6 +251,7 @@ TEST(AgeFormat, RefusesEachBrokenRuleWithItsErrorAndReleasesNothing) {
         options.runDerivation = [&](std::uint64_t, const std::function<void()>& derive) {
             ++derivations;
             derive();
+            return true;
         };
         std::string plain;
         const Outcome outcome = DecryptText(row.make(), plain, options);
@@ -265,6 +261,44 @@ TEST(AgeFormat, RefusesEachBrokenRuleWithItsErrorAndReleasesNothing) {
                                       row.error == Error::WorkFactor ||
                                       row.error == Error::UnsupportedVersion;
         if (beforeDerivation) EXPECT_EQ(derivations, 0);
+    }
+}
+
+// Damage far into a file of many rounds: the rounds before the damaged one go out whole, none
+// after it, and the error is the same alone and with threads (whose ring of rounds reads ahead).
+TEST(AgeFormat, DamageLateInAFileStopsAtItsRound) {
+    const std::size_t perRound = 3;  // Quick()'s
+    std::vector<AgeParts::Chunk> chunks;
+    std::string plain;
+    for (int i = 0; i < 40; ++i) {
+        chunks.push_back({Plaintext(65536 + i).substr(i), i == 39});
+        plain += chunks.back().plaintext;
+    }
+    const std::string sound = WithChunks(chunks);
+    const std::size_t payload = sound.size() - 40 * 65552;  // where chunk 0 begins
+    struct Row {
+        const char* name;
+        std::string file;
+        Error error;
+        std::size_t released;  // chunks
+    };
+    std::string damaged = sound;
+    damaged[payload + 25 * 65552 + 100] ^= 1;  // chunk 25, in round 8
+    std::vector<AgeParts::Chunk> cut(chunks.begin(), chunks.begin() + 30);
+    const Row rows[] = {
+        {"chunk 25 damaged", damaged, Error::Payload, 8 * perRound},
+        {"cut after chunk 29", WithChunks(cut), Error::Truncated, 9 * perRound},
+        {"bytes after the last chunk", sound + "x", Error::TrailingData, 13 * perRound},
+        {"sound", sound, Error::None, 40},
+    };
+    for (const Row& row : rows) {
+        for (const unsigned threads : {0u, 1u, 3u}) {
+            SCOPED_TRACE(testing::Message() << row.name << ", threads " << threads);
+            std::string back;
+            EXPECT_EQ(DecryptText(row.file, back, Quick(threads)).error, row.error);
+            EXPECT_TRUE(back == plain.substr(0, row.released * 65536));
+            EXPECT_EQ(back.size(), std::min(plain.size(), row.released * 65536));
+        }
     }
 }
 
@@ -326,6 +360,7 @@ TEST(AgeFormat, WorkFactorAndMemoryAreCheckedBeforeAnyDerivation) {
         options.runDerivation = [&](std::uint64_t, const std::function<void()>& derive) {
             ++derivations;
             derive();
+            return true;
         };
         std::string plain;
         EXPECT_EQ(DecryptText(file, plain, options).error, row.error);

@@ -1,11 +1,18 @@
-// The job with age files: the key derived beside the calling thread while the wait hook runs,
-// one derivation a file in a batch (the work ahead's too), batches that mix the formats, and the
-// wipe only of files that decrypted whole.
+// The job with age files: the key derived beside the calling thread while the wait hook runs
+// (and while the caller waits for a file derived ahead), a signal that ends a derivation's wait at
+// once, one derivation a file in a batch (the work ahead's too), batches that mix the formats, and
+// the wipe only of files that decrypted whole.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <thread>
 
+#include "container/CoreTestHooks.h"
 #include "jobs/CipherJob.h"
+#include "platform/base/Interruption.h"
 #include "tests/support/FileTest.h"
 
 namespace {
@@ -59,6 +66,98 @@ TEST_F(AgeJob, TheKeyIsDerivedBesideTheCallerWhileTheHookRuns) {
         EXPECT_EQ(job.derivations(), 1u);
     }
     EXPECT_EQ(ReadAll(Path("a")), SampleBytes(1000));
+}
+
+// A derivation held until `go` is set (at most 20 s, so that a fault fails rather than hangs);
+// `held` while it waits, `ended` once it is over.
+std::atomic<bool> g_go{false}, g_held{false}, g_ended{false};
+void HoldDerivation(bool before) {
+    if (!before) {
+        g_ended = true;
+        return;
+    }
+    g_held = true;
+    for (int i = 0; i < 4000 && !g_go.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    g_held = false;
+}
+bool Eventually(const std::atomic<bool>& flag) {
+    for (int i = 0; i < 4000 && !flag.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return flag.load();
+}
+
+// The desktop program's window stays alive while its thread waits for a file derived ahead: the
+// derivation ahead ends only once the hook has run during that wait.
+TEST_F(AgeJob, TheHookRunsWhileTheCallerWaitsForAFileDerivedAhead) {
+    const std::string age = MakeAge("b", SampleBytes(3000));
+    std::vector<std::string> files;
+    for (int i = 0; i < 6; ++i) {
+        const std::string name = "q" + std::to_string(i);
+        WriteAll(Path(name), SampleBytes(77, i));
+        qv::CipherJob job(Direction::Encrypt, kPassword, sizeof kPassword - 1, false, 1, 1);
+        ASSERT_EQ(job.Run(Path(name)).result, JobOutcome::Result::Done);
+        std::remove(Path(name).c_str());
+        files.push_back(Path(name + ".qvn"));
+    }
+    files.push_back(age);
+    g_go = false;
+    g_ended = false;
+    qv::hooks::aroundDerivation = HoldDerivation;
+    // Four threads work up to three files ahead: b.age is begun on them in q3.qvn's turn, and the
+    // caller waits for it in its own. (Its derivation is held: the .qvn files need no key.)
+    qv::CipherJob job(Direction::Decrypt, kPassword, sizeof kPassword - 1, false, 1, 4);
+    const std::thread::id caller = std::this_thread::get_id();
+    int whileHeld = 0;
+    job.SetWaitHook([&] {
+        EXPECT_EQ(std::this_thread::get_id(), caller);
+        if (!g_held.load()) return;
+        ++whileHeld;
+        g_go = true;
+    });
+    job.Plan(files);
+    for (const std::string& file : files) {
+        if (file == age) EXPECT_TRUE(Eventually(g_held));  // b.age's derivation is under way, ahead
+        EXPECT_EQ(job.Run(file).result, JobOutcome::Result::Done);
+    }
+    qv::hooks::aroundDerivation = nullptr;
+    EXPECT_GE(whileHeld, 1);
+    EXPECT_TRUE(g_ended.load());
+    EXPECT_EQ(job.derivations(), 1u);
+    EXPECT_EQ(ReadAll(Path("b")), SampleBytes(3000));
+}
+
+// Ctrl-C while a key is derived ends the file at once: the job does not wait for the derivation
+// (held here until the file has ended), leaves nothing behind and says interrupted; the
+// derivation ends later on its own. Both ways, with one thread and with several.
+TEST_F(AgeJob, ASignalDuringADerivationEndsTheFileWithoutWaitingForIt) {
+    const std::string age = MakeAge("s", SampleBytes(100000));
+    WriteAll(Path("p"), SampleBytes(100000));
+    qv::InstallInterruptHandlers();
+    qv::hooks::aroundDerivation = [](bool before) {
+        if (before) kill(getpid(), SIGINT);  // (this thread takes no signal: another records it)
+        HoldDerivation(before);
+    };
+    for (const Direction direction : {Direction::Decrypt, Direction::Encrypt}) {
+        for (const unsigned threads : {1u, 4u}) {
+            SCOPED_TRACE(testing::Message() << (direction == Direction::Decrypt ? "decrypt " : "encrypt ") << threads);
+            g_go = false;
+            g_ended = false;
+            {
+                qv::CipherJob job(direction, kPassword, sizeof kPassword - 1, false, 1, threads, Age());
+                const std::string source = direction == Direction::Decrypt ? age : Path("p");
+                const JobOutcome outcome = job.Run(source);
+                EXPECT_EQ(outcome.result, JobOutcome::Result::Interrupted);
+                EXPECT_TRUE(g_held.load());  // the derivation goes on
+                EXPECT_EQ(qv::PendingInterrupt(), SIGINT);
+            }
+            EXPECT_FALSE(Exists(Path("s")));
+            EXPECT_FALSE(Exists(Path("p.age")));
+            EXPECT_EQ(ReadAll(Path("p")), SampleBytes(100000));
+            g_go = true;
+            EXPECT_TRUE(Eventually(g_ended));
+            qv::ClearPendingInterruptForTesting();
+        }
+    }
+    qv::hooks::aroundDerivation = nullptr;
 }
 
 TEST_F(AgeJob, ABatchDerivesOnceAFileAheadOrInTurnAndMixesTheFormats) {
