@@ -329,7 +329,7 @@ int RunCipher(const Options& o, Terminal& terminal, Reporter& reporter, FileSyst
             StreamRunResult run;
             {
                 ByteProgress bytes(reporter, i + 1, count, ShownName(source, false), read, size);
-                run = RunStream(o.command, input, job.codecs(), reporter, &read);
+                run = RunStream(o.command, input, job.codecs(), reporter, &read, threads);
             }
             switch (run.outcome) {
                 case StreamOutcome::Interrupted:

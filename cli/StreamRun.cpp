@@ -6,6 +6,7 @@
 
 
 #include "container/AgeTexts.h"
+#include "container/CipherBatch.h"
 #include "container/ContainerTexts.h"
 #include "container/CoreTestHooks.h"
 #include "container/FileCipher.h"
@@ -107,7 +108,7 @@ bool StopRequested() { return qv::PendingInterrupt() != 0; }
 }  // namespace
 
 StreamRunResult RunStream(Command command, const Input& input, const qv::CodecChoice& codecs,
-                          Reporter& reporter, std::atomic<std::uint64_t>* bytesRead) {
+                          Reporter& reporter, std::atomic<std::uint64_t>* bytesRead, unsigned threads) {
     const bool encrypt = command == Command::Encrypt;
     const std::string name = ShownName(input.source, false);
     StreamRunResult run;
@@ -116,8 +117,10 @@ StreamRunResult RunStream(Command command, const Input& input, const qv::CodecCh
         reporter.Message(Format(qv::texts::kOpenFailed, name));
         return run;
     }
+    qv::CipherBatch batch(threads == 0 ? 1 : threads);
     const auto transform = [&](int out, qv::EngineOptions options) {
         options.bytesDone = bytesRead;
+        options.batch = &batch;
         const qv::Outcome r = qv::RunStream(encrypt ? qv::Way::Encrypt : qv::Way::Decrypt, codecs,
                                             source.fd(), out, options);
         run.bytes = r.bytesRead;

@@ -27,7 +27,9 @@ struct StreamRunResult {
 // first for encrypting; by the first bytes for decrypting). An output file is asked about like any other and put in place only when whole; a
 // signal meanwhile removes it (Interrupted). Into standard output a signal ends the program
 // at once, as by default: nothing needs taking back there.
+// threads: as for files (the middle pieces of each round spread over them; 1: the calling thread).
 StreamRunResult RunStream(Command command, const Input& input, const qv::CodecChoice& codecs,
-                          Reporter& reporter, std::atomic<std::uint64_t>* bytesRead = nullptr);
+                          Reporter& reporter, std::atomic<std::uint64_t>* bytesRead = nullptr,
+                          unsigned threads = 1);
 
 }  // namespace qvn

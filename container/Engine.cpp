@@ -47,6 +47,12 @@ constexpr std::uint64_t kParallelFrom = QV_PARALLEL_FROM;
 constexpr std::uint64_t kParallelFrom = 32 * 1024;
 #endif
 
+// A file alone (no work ahead has started a thread) goes to the pool only from this size on: a
+// thread started and joined for it costs about as much as it gives up to 1 MiB (whole process,
+// default threads / one: 256 KiB 1.01, 1 MiB 1.00-1.03, 2 MiB 0.91). A lowered threshold (tests,
+// fuzzing) applies to a file alone too.
+constexpr std::uint64_t kAloneFrom = 2 * 1024 * 1024;
+
 // A read or write error of the file path, as the engine reports it.
 struct IoError {
     Kind kind;
@@ -74,6 +80,22 @@ void WriteAll(CFile& file, const unsigned char* data, std::size_t count) {
     }
 }
 
+// The same at offset (pwrite), leaving the file position as it was; 0 or the errno.
+int WriteAllAt(CFile& file, const unsigned char* data, std::size_t count, std::uint64_t offset) {
+    while (count > 0) {
+        const ssize_t n = ::pwrite(file.Descriptor(), data, count, static_cast<off_t>(offset));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        if (n == 0) return ENOSPC;
+        data += n;
+        count -= static_cast<std::size_t>(n);
+        offset += static_cast<std::uint64_t>(n);
+    }
+    return 0;
+}
+
 // A working buffer: head room for a header, then the bytes. Wiped when it goes or grows.
 class WorkBuffer {
 public:
@@ -98,7 +120,9 @@ private:
 };
 
 // The body of one file: middle pieces in parts of about 1 MiB, spread over the pool's threads
-// while the calling thread reads the parts after and writes the parts before; then the last part.
+// while the calling thread reads the parts after and the pool writes the parts before, each at
+// its place (awaited in order, so the first failing write is the one reported); then the last
+// part. Without the pool the calling thread reads and writes in turn.
 class FileBody {
 public:
     FileBody(Way way, const Codec& codec, Encoder* encoder, Decoder* decoder, CFile& source,
@@ -112,8 +136,10 @@ public:
 
     ~FileBody() {
         // After an error the pool may still work on parts that will not be written.
-        for (Slot& slot : m_slots)
+        for (Slot& slot : m_slots) {
             if (slot.posted) m_pool->Finish(slot.ticket);
+            if (slot.writing) m_pool->Finish(slot.writeTicket);
+        }
     }
 
     // Reads from `from` on: `middle` middle pieces, then `lastBytes` more (the last part); writes
@@ -124,7 +150,11 @@ public:
         const std::uint64_t threshold = hooks::parallelFrom != 0 ? hooks::parallelFrom : kParallelFrom;
         WorkerPool* pool = m_options.batch != nullptr ? m_options.batch->Pool() : nullptr;
         std::uint64_t partPieces = std::max<std::uint64_t>(1, kPartBytes / m_inPiece);
-        if (pool != nullptr && pool->Threads() > 0 && readBytes >= threshold && middle > 1) {
+        // A file alone (no thread of the pool started yet: no work ahead) hands its pieces over
+        // only from where one started thread pays for itself.
+        const bool started = pool != nullptr && pool->Started() > 0;
+        if (pool != nullptr && pool->Threads() > 0 && readBytes >= threshold &&
+            (started || hooks::parallelFrom != 0 || readBytes >= std::max(threshold, kAloneFrom)) && middle > 1) {
             m_pool = pool;
             // A lowered threshold (tests, fuzzing) spreads even a few pieces over the threads.
             m_minJobBytes = threshold < kParallelFrom ? m_inPiece : kMinJobPieceBytes;
@@ -132,10 +162,14 @@ public:
             partPieces = std::min(partPieces, std::max<std::uint64_t>(1, wanted));
         }
         const std::uint64_t parts = middle == 0 ? 1 : (middle + partPieces - 1) / partPieces;
-        constexpr unsigned kLag = CipherBatch::kBuffers - 1;
+        // With the pool, a part is read while the one before is enciphered and the ones before
+        // are written by pool threads, each at its place; alone, the calling thread writes a part
+        // after reading the next two.
+        const unsigned kLag = m_pool != nullptr ? 1 : CipherBatch::kBuffers - 1;
         std::uint64_t cipherAt = 0;
         for (std::uint64_t k = 0; k < parts; ++k) {
             Slot& slot = m_slots[k % CipherBatch::kBuffers];
+            AwaitWrite(slot);  // the part that held it is written (the parts are awaited in order)
             slot.first = k * partPieces;
             slot.count = static_cast<std::size_t>(std::min(partPieces, middle - std::min(middle, slot.first)));
             slot.last = k + 1 == parts;
@@ -160,6 +194,11 @@ public:
         }
         for (std::uint64_t k = parts > kLag ? parts - kLag : 0; k < parts; ++k)
             Complete(m_slots[k % CipherBatch::kBuffers], cipherAt);
+        for (std::uint64_t k = parts > CipherBatch::kBuffers ? parts - CipherBatch::kBuffers : 0; k < parts; ++k)
+            AwaitWrite(m_slots[k % CipherBatch::kBuffers]);
+        // The file position where the writes in turn would have left it.
+        if (m_pool != nullptr && ::lseek(m_output.Descriptor(), static_cast<off_t>(m_writeAt), SEEK_SET) < 0)
+            throw IoError{Kind::WriteFailed, errno};
     }
 
 private:
@@ -174,8 +213,14 @@ private:
         std::size_t lastBytes = 0;
         bool last = false;
         bool posted = false;
+        bool writing = false;     // its write is posted to the pool
+        std::size_t writeBytes = 0;
+        std::uint64_t writeAt = 0;
+        std::uint64_t doneBytes = 0;  // source bytes it holds
+        int writeError = 0;
         std::atomic<bool> damaged{false};
         WorkerPool::Ticket ticket = 0;
+        WorkerPool::Ticket writeTicket = 0;
     };
 
     unsigned char* Buffer(unsigned which, unsigned side, std::size_t head, std::size_t size) {
@@ -197,6 +242,21 @@ private:
         Slot& slot = *static_cast<Slot*>(context);
         const std::size_t first = piece * slot.perJobPiece;
         slot.owner->Transform(slot, first, std::min(slot.perJobPiece, slot.count - first));
+    }
+
+    static void RunWrite(void* context, unsigned) noexcept {
+        Slot& slot = *static_cast<Slot*>(context);
+        slot.writeError = WriteAllAt(slot.owner->m_output, slot.out - slot.head, slot.writeBytes, slot.writeAt);
+        if (slot.writeError == 0 && slot.owner->m_options.bytesDone)
+            slot.owner->m_options.bytesDone->fetch_add(slot.doneBytes, std::memory_order_relaxed);
+    }
+
+    // Waits for the slot's write, if one is posted, and reports its failure.
+    void AwaitWrite(Slot& slot) {
+        if (!slot.writing) return;
+        m_pool->Finish(slot.writeTicket);
+        slot.writing = false;
+        if (slot.writeError != 0) throw IoError{Kind::WriteFailed, slot.writeError};
     }
 
     void Start(Slot& slot) {
@@ -241,6 +301,20 @@ private:
                 outBytes += written;
             }
         }
+        if (m_pool != nullptr) {
+            slot.writeBytes = slot.head + outBytes;
+            slot.writeAt = m_writeAt;
+            m_writeAt += slot.writeBytes;
+            slot.doneBytes = slot.count * m_inPiece + slot.lastBytes;
+            slot.writeError = 0;
+            WorkerPool::Job job;
+            job.run = &FileBody::RunWrite;
+            job.context = &slot;
+            job.pieces = 1;
+            slot.writeTicket = m_pool->Post(job);
+            slot.writing = true;
+            return;
+        }
         WriteAll(m_output, slot.out - slot.head, slot.head + outBytes);
         if (m_options.bytesDone)
             m_options.bytesDone->fetch_add(slot.count * m_inPiece + slot.lastBytes, std::memory_order_relaxed);
@@ -256,6 +330,7 @@ private:
     std::size_t m_inPiece = 0;
     std::size_t m_outPiece = 0;
     WorkerPool* m_pool = nullptr;
+    std::uint64_t m_writeAt = 0;  // where the next part's write goes (the output starts empty)
     std::size_t m_minJobBytes = kMinJobPieceBytes;
     Slot m_slots[CipherBatch::kBuffers];
     WorkBuffer m_own[2 * CipherBatch::kBuffers];  // without a batch
@@ -607,8 +682,88 @@ private:
     std::uint64_t m_written = 0;
 };
 
-// Stream reads ask for this much or more: whole .qvn chunks, several age pieces.
+// Stream reads ask for this much or more: whole .qvn chunks, several age pieces; with the pool,
+// a part of a file's size, whose pieces are spread over the threads.
 constexpr std::size_t kStreamRead = 16 * 4016;
+
+std::size_t StreamRead(const EngineOptions& options) {
+    WorkerPool* pool = PoolOf(options);
+    return pool != nullptr && pool->Threads() > 0 ? kPartBytes : kStreamRead;
+}
+
+// From a pipe, rounds of a part each: the pipe is asked to hold a round (as far as the system
+// lets it; a pipe already larger stays as it is), so that its writer fills one while the last is
+// enciphered. An output pipe is left as it is: how much its reader may leave unread stays its own.
+void RoomInPipe(int fd, std::size_t round) {
+    const int size = ::fcntl(fd, F_GETPIPE_SZ);
+    if (size < 0 || static_cast<std::size_t>(size) >= round) return;
+    (void)::fcntl(fd, F_SETPIPE_SZ, static_cast<int>(round));
+}
+
+// A stream's middle pieces in a round: on the calling thread, or spread over the pool (and
+// awaited) where there are enough of them; the bytes are the same either way.
+class StreamPieces {
+public:
+    StreamPieces(const EngineOptions& options, std::size_t inPiece, std::size_t outPiece)
+        : m_pool(PoolOf(options)), m_inPiece(inPiece), m_outPiece(outPiece) {
+        if (m_pool != nullptr && m_pool->Threads() == 0) m_pool = nullptr;
+    }
+
+    // Encrypting (decoder null) or decrypting count pieces from piece number index on: false when
+    // a piece is damaged.
+    bool Run(const Encoder* encoder, const Decoder* decoder, const unsigned char* in, unsigned char* out,
+             std::uint64_t index, std::size_t count) {
+        m_encoder = encoder;
+        m_decoder = decoder;
+        m_in = in;
+        m_out = out;
+        m_index = index;
+        m_count = count;
+        m_damaged.store(false, std::memory_order_relaxed);
+        const std::uint64_t threshold = hooks::parallelFrom != 0 ? hooks::parallelFrom : kParallelFrom;
+        if (m_pool == nullptr || count < 2 || count * m_inPiece < threshold) {
+            Transform(0, count);
+        } else {
+            const std::size_t minPieces = std::max<std::size_t>(1, kMinJobPieceBytes / m_inPiece);
+            const std::size_t most = kPiecesPerThread * (m_pool->Threads() + 1);
+            const std::size_t jobs = std::min(most, (count + minPieces - 1) / minPieces);
+            m_perJob = (count + jobs - 1) / jobs;
+            WorkerPool::Job job;
+            job.run = &StreamPieces::RunPiece;
+            job.context = this;
+            job.pieces = static_cast<unsigned>((count + m_perJob - 1) / m_perJob);
+            m_pool->Finish(m_pool->Post(job));
+        }
+        return !m_damaged.load(std::memory_order_relaxed);
+    }
+
+private:
+    static void RunPiece(void* context, unsigned piece) noexcept {
+        auto& self = *static_cast<StreamPieces*>(context);
+        const std::size_t first = piece * self.m_perJob;
+        self.Transform(first, std::min(self.m_perJob, self.m_count - first));
+    }
+
+    void Transform(std::size_t first, std::size_t count) {
+        if (count == 0) return;
+        const unsigned char* in = m_in + first * m_inPiece;
+        unsigned char* out = m_out + first * m_outPiece;
+        if (m_decoder == nullptr)
+            m_encoder->Pieces(in, out, m_index + first, count);
+        else if (!m_decoder->Pieces(in, out, m_index + first, count))
+            m_damaged.store(true, std::memory_order_relaxed);
+    }
+
+    WorkerPool* m_pool;
+    std::size_t m_inPiece, m_outPiece;
+    const Encoder* m_encoder = nullptr;
+    const Decoder* m_decoder = nullptr;
+    const unsigned char* m_in = nullptr;
+    unsigned char* m_out = nullptr;
+    std::uint64_t m_index = 0;
+    std::size_t m_count = 0, m_perJob = 1;
+    std::atomic<bool> m_damaged{false};
+};
 
 // What a stream from a regular file holds, known before it is read: from where it is read (its
 // offset now) to its end. Unknown for a pipe, a terminal or a device.
@@ -687,9 +842,10 @@ void RefuseTooLarge(Way way, const Codec& codec, const KnownLength& known) {
         throw Outcome::Of(Kind::TooLarge);
 }
 
-void EncryptStreamBody(const Codec& codec, Stream& stream) {
+void EncryptStreamBody(const Codec& codec, Stream& stream, const EngineOptions& options) {
     const std::size_t piece = codec.PlainPieceBytes();
-    const std::size_t room = std::max(kStreamRead / piece, std::size_t{4}) * piece;  // whole pieces
+    const std::size_t room = std::max(StreamRead(options) / piece, std::size_t{4}) * piece;  // whole pieces
+    StreamPieces middle(options, piece, codec.CipherPieceBytes());
     WorkBuffer inBuffer, outBuffer;
     unsigned char* in = inBuffer.Get(0, room + piece);
     unsigned char* out = outBuffer.Get(Codec::kMaxHeaderBytes, room / piece * codec.CipherPieceBytes() +
@@ -715,7 +871,7 @@ void EncryptStreamBody(const Codec& codec, Stream& stream) {
         const std::size_t count = have == 0 ? 0 : (have - 1) / piece;
         const std::size_t outBytes = count * codec.CipherPieceBytes();
         if (count > 0) {
-            encoder->Pieces(in, out, pieces, count);
+            middle.Run(encoder.get(), nullptr, in, out, pieces, count);
             encoder->Seen(cipherAt, out, outBytes);
             pieces += count;
             cipherAt += outBytes;
@@ -781,7 +937,8 @@ void DecryptStreamBody(const CodecChoice& choice, Stream& stream, const EngineOp
     // and the tail) is held back until more input shows that it is not the last.
     const std::size_t piece = codec->CipherPieceBytes();
     const std::size_t held = piece + Codec::kMaxTailBytes;
-    const std::size_t room = std::max(kStreamRead / piece, std::size_t{4}) * piece;
+    const std::size_t room = std::max(StreamRead(options) / piece, std::size_t{4}) * piece;
+    StreamPieces middle(options, piece, codec->PlainPieceBytes());
     WorkBuffer inBuffer, outBuffer;
     unsigned char* in = inBuffer.Get(0, room + held);
     unsigned char* out = outBuffer.Get(0, room / piece * codec->PlainPieceBytes() + codec->PlainPieceBytes());
@@ -804,7 +961,8 @@ void DecryptStreamBody(const CodecChoice& choice, Stream& stream, const EngineOp
             if (!layout.valid || layout.middlePieces < pieces) throw Outcome::Of(Kind::Damaged, 0, "length");
             const std::size_t count = static_cast<std::size_t>(layout.middlePieces - pieces);
             if (count * piece + layout.lastBytes != body) throw Outcome::Of(Kind::Damaged, 0, "length");
-            if (count > 0 && !decoder->Pieces(in, out, pieces, count)) throw Outcome::Of(Kind::Damaged, 0, "piece");
+            if (count > 0 && !middle.Run(nullptr, decoder.get(), in, out, pieces, count))
+                throw Outcome::Of(Kind::Damaged, 0, "piece");
             std::size_t written = 0;
             const Outcome finished = decoder->Finish(in + count * piece, layout.lastBytes, pieces + count,
                                                      out + count * codec->PlainPieceBytes(), written);
@@ -814,7 +972,7 @@ void DecryptStreamBody(const CodecChoice& choice, Stream& stream, const EngineOp
         }
         const std::size_t count = body > held ? (body - held) / piece : 0;
         if (count == 0) continue;
-        if (!decoder->Pieces(in, out, pieces, count)) throw Outcome::Of(Kind::Damaged, 0, "piece");
+        if (!middle.Run(nullptr, decoder.get(), in, out, pieces, count)) throw Outcome::Of(Kind::Damaged, 0, "piece");
         stream.Write(out, count * codec->PlainPieceBytes());
         pieces += count;
         std::memmove(in, in + count * piece, body - count * piece);
@@ -826,6 +984,7 @@ void DecryptStreamBody(const CodecChoice& choice, Stream& stream, const EngineOp
 
 Outcome RunStream(Way way, const CodecChoice& choice, int in, int out, const EngineOptions& options) {
     Stream stream(in, out, options);
+    if (StreamRead(options) > kStreamRead) RoomInPipe(in, StreamRead(options));
     const KnownLength known = KnownLength::Of(in);
     Outcome result;
     try {
@@ -835,7 +994,7 @@ Outcome RunStream(Way way, const CodecChoice& choice, int in, int out, const Eng
             if (choice.codecs.front()->RunsWhole())
                 WholeStreamBody(way, *choice.codecs.front(), stream, nullptr, 0, options);
             else
-                EncryptStreamBody(*choice.codecs.front(), stream);
+                EncryptStreamBody(*choice.codecs.front(), stream, options);
         } else {
             DecryptStreamBody(choice, stream, options, in, known);
         }

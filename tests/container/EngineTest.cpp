@@ -1,14 +1,18 @@
 // The engine on its own: what it refuses on the source's descriptor, and the staged output's way
-// for file systems that cannot make a file without a name.
+// for file systems that cannot make a file without a name, and how a file uses the batch's threads.
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <csignal>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "container/CipherBatch.h"
+#include "container/WorkerPool.h"
 #include "container/CoreTestHooks.h"
 #include "container/Engine.h"
 #include "container/FileCipher.h"
@@ -94,3 +98,82 @@ TEST_F(EngineTest, NamedStagedOutputWhereNoUnnamedFileCanBeMade) {
 }
 
 }  // namespace
+
+namespace {
+
+// Encrypts `bytes` through RunFile with `batch`: the container's bytes.
+std::vector<unsigned char> EncryptFile(const std::string& dir, const qv::CodecChoice& choice,
+                                       const std::vector<unsigned char>& bytes,
+                        qv::CipherBatch* batch) {
+    WriteAll(dir + "/plain", bytes);
+    CFile source;
+    source.Attach(::open((dir + "/plain").c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat status;
+    EXPECT_EQ(::fstat(source.Descriptor(), &status), 0);
+    CFile output;
+    output.Attach(::open((dir + "/out").c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    qv::EngineOptions options;
+    options.batch = batch;
+    EXPECT_TRUE(qv::RunFile(qv::Way::Encrypt, choice, source, status, output, options).done());
+    return ReadAll(dir + "/out");
+}
+
+}  // namespace
+
+// A file alone starts no thread until it is large enough for one to pay; the bytes are the same
+// whether the pool took part or not.
+TEST_F(EngineTest, FileAloneStartsThreadsOnlyWhenLarge) {
+    struct Case {
+        std::size_t bytes;
+        bool threads;
+    };
+    for (const Case& c : {Case{256 * 1024, false}, Case{3 * 1024 * 1024 + 5, true}}) {
+        SCOPED_TRACE(c.bytes);
+        const std::vector<unsigned char> plain = SampleBytes(c.bytes);
+        qv::CipherBatch one(1);
+        const std::vector<unsigned char> alone = EncryptFile(dir, choice, plain, &one);
+        qv::CipherBatch batch(4);
+        EXPECT_EQ(EncryptFile(dir, choice, plain, &batch), alone);
+        EXPECT_EQ(batch.Pool()->Started() > 0, c.threads);
+    }
+}
+
+// A large file whose parts are written by the pool: the first failing write is the outcome, with
+// its errno; a run that succeeds leaves the output's position at its end, as writes in turn do.
+TEST_F(EngineTest, WritesOnThePoolReportTheirFailureAndEndAtTheEnd) {
+    const std::vector<unsigned char> plain = SampleBytes(6 * 1024 * 1024 + 3);
+    WriteAll(Path("plain"), plain);
+    for (const bool limited : {false, true}) {
+        SCOPED_TRACE(limited);
+        CFile source;
+        source.Attach(::open(Path("plain").c_str(), O_RDONLY | O_CLOEXEC));
+        struct stat status;
+        ASSERT_EQ(::fstat(source.Descriptor(), &status), 0);
+        CFile output;
+        output.Attach(::open(Path("out").c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+        qv::CipherBatch batch(4);
+        std::atomic<std::uint64_t> done{0};
+        qv::EngineOptions options;
+        options.batch = &batch;
+        options.bytesDone = &done;
+        struct rlimit saved;
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+        const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit lowered = saved;
+        lowered.rlim_cur = 2 * 1024 * 1024 + 100;
+        if (limited) ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &lowered), 0);
+        const qv::Outcome outcome = qv::RunFile(qv::Way::Encrypt, choice, source, status, output, options);
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, previousHandler);
+        if (limited) {
+            EXPECT_EQ(outcome.kind, Kind::WriteFailed);
+            EXPECT_EQ(outcome.osError, EFBIG);
+            EXPECT_LT(done.load(), plain.size());
+        } else {
+            ASSERT_TRUE(outcome.done());
+            EXPECT_EQ(done.load(), plain.size());
+            EXPECT_EQ(::lseek(output.Descriptor(), 0, SEEK_CUR), static_cast<off_t>(qv::qvn::ContainerLength(plain.size())));
+            EXPECT_EQ(ReadAll(Path("out")), qvtest::ReferenceContainer(plain, kKey));
+        }
+    }
+}

@@ -7,6 +7,7 @@
 
 #include "tests/support/FileTest.h"
 #include "tests/container/ReferenceContainer.h"
+#include "container/CipherBatch.h"
 #include "container/Engine.h"
 #include "container/FileCipher.h"
 #include "container/QvnCodec.h"
@@ -99,6 +100,26 @@ TEST_F(StreamTest, StreamsGiveTheFileContainerAndRoundTrip) {
         EXPECT_EQ(decrypted.result.bytesWritten, size);
     }
     EXPECT_TRUE(prompter->shown.empty());
+}
+
+// With the batch's threads, the rounds grow to a part of about 1 MiB, their pieces spread over the
+// pool: the bytes stay the one-thread container's, across the rounds' edges and the last part.
+TEST_F(StreamTest, StreamsOnThePoolGiveTheSameBytes) {
+    constexpr std::size_t kRound = 261 * 4016;
+    qv::CipherBatch batch(4);
+    qv::EngineOptions options;
+    options.batch = &batch;
+    for (const std::size_t size : {kRound - 1, kRound, kRound + 1, kRound + 8, 2 * kRound + 4017, 3 * kRound + 5}) {
+        SCOPED_TRACE(size);
+        const Bytes plain = qvtest::SampleBytes(size, static_cast<unsigned>(size));
+        const PipeRun encrypted = ThroughPipes(plain, [&](int i, int o) { return EncryptStream(i, o, options); });
+        EXPECT_EQ(encrypted.result.kind, Status::Done);
+        EXPECT_TRUE(encrypted.output == qvtest::ReferenceContainer(plain, kKey));
+        const PipeRun decrypted = ThroughPipes(
+            encrypted.output, [&](int i, int o) { return Stream(qv::Way::Decrypt, i, o, kKey, options); });
+        EXPECT_EQ(decrypted.result.kind, Status::Done);
+        EXPECT_TRUE(decrypted.output == plain);
+    }
 }
 
 TEST_F(StreamTest, RefusalsWriteNothingOfTheLastBlock) {
