@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Shared pieces of the file benchmarks: every message answered silently (the shared silent
 // prompter), and the folder beside the executable that holds the benchmarks' data files.
 #pragma once

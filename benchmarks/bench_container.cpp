@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // EncryptFile and DecryptFile of a 64 MiB file in the page cache, on one thread and on eight,
 // against the cipher alone in memory (ProcessBlocks, same key) and OpenSSL's Blowfish ECB; and
 // one batch over files of one size, on one thread and on eight, against copying them, which

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Blowfish ECB and MD5: ours against OpenSSL in the same run.
 //   cmake -S . -B build -DQV_BUILD_BENCHMARKS=ON -DCMAKE_BUILD_TYPE=Release
 //   cmake --build build --target bench_crypto && build/benchmarks/bench_crypto

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // WipeFile of a 16 MiB file with one pass (three overwrites, each committed, then the delete),
 // against the plain loop: 64 KiB writes over the file and one fsync per overwrite, three times.
 #include <benchmark/benchmark.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "cli/ByteProgress.h"
 
 #include <chrono>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The bytes-done part of the progress line for a large file: a second thread looks at the job's
 // count of bytes done every quarter second while the main thread encrypts or decrypts.
 #pragma once

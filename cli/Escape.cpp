@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "cli/Escape.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How qvn shows text that came from outside (file names above all) on a terminal: control
 // characters never reach it raw, so a name cannot move the cursor, clear the screen or retitle
 // the window.

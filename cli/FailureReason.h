@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Why a file failed, said on the line after the program's message about it: what qvn can find out
 // about the source or the output that the message names, looked up only once the message came.
 #pragma once

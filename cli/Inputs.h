@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The files that a qvn command works on: the names given, with folders walked under -r, each with
 // its output; and what qvn can tell about a file before the core tries it.
 #pragma once

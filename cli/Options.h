@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command line of qvn: what to do, with which files and settings.
 #pragma once
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The password of qvn: read from a file, standard input or the terminal, checked, and wiped
 // from memory when its owner goes.
 #pragma once

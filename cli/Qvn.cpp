@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "cli/Qvn.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // qvn's commands over a list of files: the same FileCipher operations, texts and output names as
 // the desktop program's batch commands, with the terminal in place of the dialogs.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "cli/Reporter.h"
 
 #include <cstring>

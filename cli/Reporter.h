@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What qvn tells the user on standard error: messages prefixed "qvn: ", and a progress line that
 // is redrawn in place (only on a terminal, never with -q). Control characters in the texts (from
 // file names) are shown escaped (EscapeControls). Safe to call from a second thread that

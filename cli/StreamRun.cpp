@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "cli/StreamRun.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One input of qvn whose source is standard input or whose output is standard output: the
 // container is read or written as a stream, once from start to end.
 #pragma once

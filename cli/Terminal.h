@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The user's terminal: where qvn asks for the password and for confirmations. Behind an
 // interface so that the logic can be tested without one.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "cli/TerminalPrompter.h"
 
 #include "cli/Escape.h"

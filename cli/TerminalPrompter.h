@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The message boxes of the core, on the terminal: plain messages become "qvn: TEXT" lines;
 // Yes/No questions (whether an output may be overwritten) are answered by -f or -n, else asked
 // on the terminal, and answered No when there is none.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "cli/WipeReach.h"
 
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What an overwrite in place can reach. On copy-on-write, log-structured, layered, network and
 // in-memory file systems, on ext4 with data=journal, and on solid-state devices, the old blocks
 // of a file may survive its wipe: qvn says so, once per run for each reason, and goes on.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // qvn: encrypt, decrypt and wipe files from the command line.
 #include "cli/Qvn.h"
 

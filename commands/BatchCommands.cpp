@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "commands/BatchCommands.h"
 
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The batch commands of the file list: Encrypt, Decrypt and Wipe over every listed file, from
 // the first item to the last. The view's command handlers call these with its list control.
 #pragma once

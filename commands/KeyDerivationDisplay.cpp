@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "commands/KeyDerivationDisplay.h"
 
 #include "resources/Resource.h"

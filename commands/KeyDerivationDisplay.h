@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the progress dialog shows while a batch waits for a key that is derived on another
 // thread: "Deriving key for PATH..." in place of the path of the file in hand, and it keeps
 // answering meanwhile (a click on Cancel is kept as a request, and takes effect before the next

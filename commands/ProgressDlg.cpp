@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "commands/ProgressDlg.h"
 
 #include "platform/gui/CDataExchange.h"

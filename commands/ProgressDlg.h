@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The modeless progress dialog of the batch commands: caption, the path in hand, a bar with its
 // percentage and a Cancel button. While it exists it keeps its owner (the main window) disabled;
 // each step and each cancel poll dispatches the pending messages, so the program stays

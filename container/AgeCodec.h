@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The age v1 passphrase format as a codec of the engine. Its container is not a header and pieces
 // at fixed places (the text form has lines; the chunks are checked in rounds), so it runs itself
 // over the whole input and output (RunWhole), its chunks spread over the batch's threads. Made once for a

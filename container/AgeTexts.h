@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The messages of an age file's failures that the .qvn container does not have, shared by the
 // file and stream front ends; each has one %s, the path. (A wrong password has the container's
 // own text.)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "container/CipherBatch.h"
 
 #include <sched.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the files of one batch share: the worker pool that enciphers the pieces of large files,
 // and the engine's buffers. A batch command makes one and hands it to every run of the engine; a
 // run without one uses buffers of its own. Every buffer is wiped when it goes. One run at a time:

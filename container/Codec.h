@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A container format, as the engine sees it: how to recognise its first bytes, what lengths and
 // fields are valid, and how plain text becomes its pieces and back. A codec knows its rules and
 // nothing else: it does no I/O and shows nothing. The engine (container/Engine.h) runs it over

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The messages of the container operations, shared by the file and stream front ends. Each has
 // one or two %s: the path, and for the failures with an error the system's text for it.
 #pragma once

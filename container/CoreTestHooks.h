@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Observation points of the core for its tests; not part of the FileCipher interface. Every hook
 // is null (unused) unless a test installs one.
 #pragma once

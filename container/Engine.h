@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The silent engine: runs a codec over an open source and a new output (files), or over two
 // descriptors (streams), and returns an Outcome. It never shows a message and never asks. The
 // middle pieces of a large file are spread over the batch's threads while the calling thread

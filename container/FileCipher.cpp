@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // FileCipher's container calls: the engine does the work and says what came of it; these turn
 // its outcome into the message the user sees.
 #include "container/FileCipher.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The per-command worker: encrypts, decrypts and wipes one file per call, and asks before an
 // existing output is replaced. It holds no data; every call stands on its own.
 #pragma once

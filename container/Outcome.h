@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What one run of the engine came to. The engine never shows a message: the front ends (FileCipher,
 // qvn, the work ahead) decide what an outcome means to the user.
 #pragma once

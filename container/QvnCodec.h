@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The .qvn container's rules, in one place: a 16-byte MD5 digest of the key bytes, the plain file
 // in independent 8-byte Blowfish blocks, and a trailer byte telling how much of the last block
 // belongs to the file. Its only check is the digest; its accepted lengths are exactly the ones its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Secure wipe and the overwrite question.
 //
 // A wipe works on one descriptor of the file from the first overwrite to the last, locked

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "container/WorkerPool.h"
 
 #include <pthread.h>

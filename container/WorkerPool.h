@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A small pool of threads that runs the pieces of posted jobs. The thread that posts a job takes
 // part in it when it waits for it (Finish), so a job is done even when the pool has no thread at
 // all. Handing out pieces takes no lock: a thread claims a piece with one atomic operation.

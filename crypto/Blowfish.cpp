@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Blowfish: key schedule, the block function, and a multi-block path that keeps several
 // independent blocks in flight so that their S-box look-ups overlap.
 #include "crypto/Blowfish.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Blowfish (64-bit blocks, 16 rounds) behind an abstract 8-byte block interface. Blocks are read
 // as two big-endian 32-bit words; every block is independent (no chaining).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Blowfish initial tables: the hexadecimal digits of the fractional part of pi in 32-bit
 // words. Generated into BlowfishTables.cpp by tools/gen_blowfish_tables.py.
 #pragma once

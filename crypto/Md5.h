@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // MD5 (RFC 1321) over a caller-owned context; nothing is allocated.
 #pragma once
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "dialogs/AboutDlg.h"
 
 #include "platform/base/CString.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // "About Quillvane": name, version, and two figures of the machine: the total physical memory
 // and the free space of the file system that holds the current directory.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "dialogs/OrderDlg.h"
 
 #include "platform/gui/CDataExchange.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // "Order": how to obtain the edition with the longer key. Shows its template's texts unchanged.
 #pragma once
 #include "platform/gui/CDialog.h"

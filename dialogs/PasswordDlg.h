@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // "Enter Password Please": the password twice, whether to wipe the sources afterwards and with
 // how many passes. Ends with IDOK only for two identical entries of m_minBytes to m_maxBytes
 // bytes (5 to 56 unless the command says otherwise) and a pass count of 1 to 15.

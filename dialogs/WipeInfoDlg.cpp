@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "dialogs/WipeInfoDlg.h"
 
 #include "platform/gui/CDataExchange.h"

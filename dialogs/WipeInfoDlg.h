@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // "Wipe Info": what one pass writes, the number of passes (1 to 15), the warning that wiped
 // files are gone for good, and Yes or No.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the fuzz targets share: the password of the targets and their corpus (the key is its first
 // four bytes), the digest that a container under it starts with, the rules a decrypted container
 // must meet (written here from the format, apart from the codec), and memory files.

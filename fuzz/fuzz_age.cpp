@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzz target, in memory: arbitrary bytes as an age file (binary or text form) under the fuzz
 // password, read twice, all at once in rounds of three chunks and a few bytes at a time in rounds
 // of one: the same verdict and the same plaintext both ways, plaintext only on success, and a

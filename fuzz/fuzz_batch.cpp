@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzz target, the job: a batch of up to four containers cut from the input (each half of the time
 // behind the right digest; sometimes with an output already there, which is declined) decrypted by
 // one thread without a plan, and by four threads with a plan (the work ahead, the threshold lowered

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzz target, in memory: arbitrary bytes as a .qvn container for the codec alone (half of the
 // inputs behind the right key digest, so that the body is reached), judged against the format's
 // rules written apart from the codec; and as plain bytes for an encode-decode round trip, whose

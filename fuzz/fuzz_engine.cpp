@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzz target, differential: arbitrary bytes as a container (half behind the right digest)
 // decrypted by the engine as a file on one thread, as a file on three (the threshold lowered so
 // that a few hundred bytes are spread over them), and as a stream, all from memory files: one

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes the starting corpus of qv_fuzz_age into the folder given: age files of the fuzz
 // password at work factor 4, binary and text, around the chunk boundary.
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes the fuzz targets' starting corpora into the two folders given as arguments: containers
 // under the fuzz password, each as one input (a mode byte of 2: the bytes as they stand, with a
 // round trip of the same bytes too). The first folder gets small ones (around the block and the

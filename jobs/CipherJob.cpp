@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "jobs/CipherJob.h"
 
 #include <fcntl.h>

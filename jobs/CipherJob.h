@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One file's job in a batch of Encrypt or Decrypt, the same for the desktop program and qvn: the
 // output's name, the overwrite question, the encryption or decryption with its output put
 // safely in place, and the wipe of the source when asked for, which acts only on the file that

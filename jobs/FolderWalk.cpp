@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "jobs/FolderWalk.h"
 
 #include <dirent.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The walk of a folder: depth first, the entries of each folder sorted by name (byte order, as
 // the C locale sorts), symbolic links never followed. Other file systems below the folder are
 // entered unless oneFileSystem is set. What it finds travels as (open folder, name): the work

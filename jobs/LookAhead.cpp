@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "jobs/LookAhead.h"
 
 #include <fcntl.h>

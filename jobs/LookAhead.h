@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Work done ahead of its turn. While the calling thread of a batch works on one file, the batch's
 // threads encrypt or decrypt the small files planned after it, each into a new file without a
 // name, which nobody can see or open and which no ending of the program leaves behind. A file's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The dialog templates: layout in dialog units, texts and the styles the widgets are built with.
 #include "platform/base/MessageBox.h"  // IDOK, IDCANCEL
 #include "resources/Resource.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Hands the program's resources to the platform. The embedded pictures live in a static
 // library: initialising them here makes sure they are linked and registered.
 #include <QtGlobal>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main frame's menu bar and toolbar, and where the pictures live.
 #include "resources/Resource.h"
 #include "resources/Resources.h"

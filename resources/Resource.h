@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Resource identifiers of the desktop program: templates, bitmaps, menu commands, status-bar
 // indicators, string-table entries and the controls of every dialog template. The framework's
 // own ids (ID_APP_EXIT, ID_VIEW_TOOLBAR, AFX_IDS_APP_TITLE, ...) come with its header.

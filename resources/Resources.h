@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's resources: plain data, no Qt, in the shapes the platform reads
 // (platform/gui/ResourceTable.h). InstallResources hands them to the platform at start.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The string table. Command strings hold the status-bar prompt, a line break, and the tool tip.
 #include "resources/Resource.h"
 #include "resources/Resources.h"

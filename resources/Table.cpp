@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's resources as the platform's table.
 #include "resources/Resources.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "shell/FileGathering.h"
 
 #include <sys/stat.h>

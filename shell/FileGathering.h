@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The files that names from outside the program stand for (the command line, a drop): each name
 // as a full path written plainly, and each folder as the regular files found in it, walked as
 // qvn -r walks (depth first, sorted, no symbolic link followed, other file systems entered).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main window: menu, dockable toolbar, and a status bar whose last pane is a clock.
 #pragma once
 #include "platform/gui/CFrameWnd.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The application: start-up, the profile, and the pre-translation of every queued message.
 #pragma once
 #include "platform/gui/CWinApp.h"

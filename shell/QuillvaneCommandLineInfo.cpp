@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "shell/QuillvaneCommandLineInfo.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The desktop program's command line: the framework's (file names, --no-splash) and the options
 // that run a command over the files named at once, as a file manager's actions start it.
 #pragma once

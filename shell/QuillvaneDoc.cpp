@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "shell/QuillvaneDoc.h"
 
 IMPLEMENT_DYNCREATE(CQuillvaneDoc, CDocument)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The document of the single-document architecture: it holds no data and reads and writes
 // nothing; all work is done by the view's commands on the file list.
 #pragma once

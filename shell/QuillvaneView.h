@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The file list: the view of the main window. It lists every chosen file by its full path and
 // is the first receiver of the menu and toolbar commands.
 #pragma once

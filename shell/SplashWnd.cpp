@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "shell/SplashWnd.h"
 
 #include "platform/gui/CWinApp.h"

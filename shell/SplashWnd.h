@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The start-up picture: a borderless window centred on the screen, shown while the main window
 // is created, gone after ten seconds or at the first key or mouse-button press in the program.
 #pragma once

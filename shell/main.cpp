@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The desktop program: its one application object and the entry.
 #include <cstdio>
 #include <cstring>

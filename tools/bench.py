@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Whole-process comparisons of qvn for tools/bench.sh, printed as one table.
 
 Every group of commands is timed run by run in turn (A, B, C, A, B, C, ...), so that the drift of

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Speed and memory of Quillvane, not run by CI. Builds Release with the benchmarks in
 # build-bench/, runs every bench_* executable (Google Benchmark, each against OpenSSL or the plain
 # file operations in the same run), then tools/bench.py times whole processes: qvn encrypt and

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Checks the layers (run by ctest as layers_tests). The table below says, for each folder, the
 # library it builds and the folders whose headers it may include. Every include of a header of
 # ours must be allowed by the table and matched by a link in CMake: the folder's library must

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Times `qvn encrypt` of several builds on one batch of many files against `cp -r` of the same
 folder, the commands alternating run by run, and prints the medians. For measuring a change
 against the build before it (build the older commit in a worktree of its own):

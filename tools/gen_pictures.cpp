@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // gen_pictures: draws the desktop program's pictures and writes them as PNG files.
 //
 //   toolbar.png   266 x 38, seven 38 x 38 buttons, 16-colour palette (4 bits per pixel)

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs what building and running need (the [run] section of tools/packages.txt), builds
 # (incrementally, in build/) and starts Quillvane: the desktop program when it was built (Qt 6
 # present), else qvn. Arguments are passed to the program. A new build/ is made without the

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Renders the desktop program's windows to PNG files on Qt's offscreen platform.
 #   tools/screenshot.sh [-o FOLDER] [NAME...]     (default folder: docs/screenshots)
 #   tools/screenshot.sh --list                    (the names of the shots)

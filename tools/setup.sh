@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Shared by tools/run.sh, tools/test.sh and tools/bench.sh (sourced, not run).
 # qv_install_packages [--test] [EXTRA...]  installs what is missing of the [run] section of
 #                                 tools/packages.txt (with --test also of its [test] section) and EXTRA

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs what is missing, then builds and runs every test twice (build/, and build-asan/ with
 # AddressSanitizer and UndefinedBehaviorSanitizer), checks the installation and the Debian packages
 # of build/ (tools/check_install.sh), then builds the fuzz targets with clang in build-fuzz/ and

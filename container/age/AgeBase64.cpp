@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "container/age/AgeBase64.h"
 
 namespace qv::age {

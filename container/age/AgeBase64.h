@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Base64 with the standard alphabet, as the age format uses it: unpadded in the header, padded
 // in the armor. Decoding is strict: only the canonical form of some bytes is accepted.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "container/age/AgeCrypto.h"
 
 #include <openssl/core_names.h>

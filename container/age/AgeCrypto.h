@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The primitives of the age format, all from OpenSSL's libcrypto: scrypt, HKDF-SHA-256,
 // HMAC-SHA-256, ChaCha20-Poly1305 and random bytes.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "container/age/AgeFormat.h"
 
 #include <algorithm>

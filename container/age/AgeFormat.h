@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The age v1 format with a passphrase: a text header (the version line, one scrypt stanza that
 // wraps a random file key, the header's MAC), a 16-byte nonce, then the plaintext in 64 KiB
 // chunks, each sealed with ChaCha20-Poly1305 under a key derived from the file key and the nonce.

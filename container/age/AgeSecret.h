@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The keys of the age format (the file key, the wrap key, the MAC key, the payload key): 32 bytes
 // each in locked, scrubbed secret memory. The file key uses its first 16.
 #pragma once

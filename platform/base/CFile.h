@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A file on a POSIX descriptor, with the members the program uses. Every open takes an
 // exclusive lock (flock) on the file's own open file description before anything is changed,
 // so a second CFile on the same file (the same path, a hard link, a symbolic link) cannot be

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The file error that CFile raises: a cause code and the operating system's error number.
 #pragma once
 

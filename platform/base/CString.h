@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A narrow (UTF-8) string with the members the program uses.
 #pragma once
 #include <cstddef>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A point in time with strftime formatting. Formats in the C locale, whatever the user's
 // locale: "%X" is always 24-hour hours, minutes and seconds (14:05:09).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // File-system services of the core (POSIX).
 #pragma once
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A folder held open, and a file reached through one. A path resolved once gives a descriptor of
 // its folder; every later step on the file (open, link, rename, unlink) is relative to that
 // descriptor, so a folder that is moved, or replaced by a symbolic link, afterwards is never

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // SIGINT, SIGTERM and SIGHUP while a file is in hand. Outside an InterruptibleWork the signals end
 // the program at once, as they do by default (nothing is half-done then). Inside one they are
 // recorded instead: the work in hand notices PendingInterrupt() at its next piece, removes what

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Message boxes. Every question and message of the program goes through one replaceable
 // prompter: the desktop program installs one on Qt, qvn one on the terminal, tests a scripted one.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Wiping of secrets: the one routine that every owner of key material calls before the
 // memory is released. The compiler may not elide it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/base/Secrets.h"
 
 #include <sys/mman.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Keeping secrets out of places where they outlive the program: core dumps and swap.
 #pragma once
 #include <cstddef>

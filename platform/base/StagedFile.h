@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // An output that appears under its name only when it is whole. Where the file system can make a
 // file without a name (O_TMPFILE), the output is written to one in the output's folder and given
 // its name at the end; elsewhere it is written to a new hidden file beside the final name (a name

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Figures of the machine the program runs on, for the About box: the total physical memory and
 // the free space of the file system that holds the current directory. POSIX, no Qt.
 #pragma once

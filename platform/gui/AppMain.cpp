@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The application's hooks into Qt: the idle-time update, the pre-translation of queued input,
 // and the program's entry.
 #include <QAbstractEventDispatcher>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Running the application object: what AfxWinMain does, in pieces, so that tests can start the
 // whole program, look at it between idle passes and end it again. Includes no Qt.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/gui/CBitmap.h"
 
 #include <QApplication>

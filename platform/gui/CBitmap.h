@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A bitmap resource, as the splash screen draws it.
 #pragma once
 #include <memory>

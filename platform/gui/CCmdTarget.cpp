@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/gui/CCmdTarget.h"
 
 using qv::gui::EntryKind;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Message maps, command routing and the command-UI update.
 //
 // A class that handles commands declares its map in the class and fills it in its .cpp:

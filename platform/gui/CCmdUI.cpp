@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/gui/CCmdUI.h"
 
 #include "platform/gui/CCmdTarget.h"

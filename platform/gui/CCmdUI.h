@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What an update handler is handed: the state of one menu item, toolbar button or status-bar
 // pane (see CCmdTarget.h for the route it runs along).
 #pragma once

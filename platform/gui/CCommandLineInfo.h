@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the command line asks for, as CWinApp::ParseCommandLine fills it in.
 #pragma once
 #include <string>

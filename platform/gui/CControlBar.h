@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The base of the frame's bars (toolbar, status bar): their style and where they may dock.
 #pragma once
 #include "platform/gui/CWnd.h"

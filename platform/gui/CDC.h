@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Device contexts, as far as the program draws: painting a window (the splash picture) and
 // measuring text (the clock's pane).
 #pragma once

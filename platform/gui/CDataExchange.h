@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Dialog data exchange: moves values between a dialog's members and its controls (towards the
 // controls when loading, from them with validation when saving). A refused value shows its
 // message, puts the focus on the control and stops the exchange: UpdateData returns FALSE and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // CDialog: a dialog built from a dialog template of the resources (size, caption, font and
 // controls in template order, laid out in dialog units of the dialog font), run modally with
 // DoModal or modelessly with Create.

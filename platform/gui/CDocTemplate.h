@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The template that joins a document class to its frame and view class, and the one a
 // single-document program has.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/gui/CDocument.h"
 
 #include "platform/gui/CView.h"

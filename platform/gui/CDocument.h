@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The document of the single-document architecture, and what Serialize is handed.
 #pragma once
 #include "platform/base/CString.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The open-file dialog: Qt's file dialog, or a chooser that tests install. The result is
 // written into the dialog's name buffer as the Windows framework did: for one file its full
 // path; for several the folder, then each name, each followed by a NUL, and a final NUL. A

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A window's font, as a device context measures text with it.
 #pragma once
 #include <memory>

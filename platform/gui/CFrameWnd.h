@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main frame with its menu, its control bars and the view.
 #pragma once
 #include <memory>

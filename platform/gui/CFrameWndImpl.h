@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Platform-only: what a CFrameWnd keeps of its Qt window, shared with the control bars that
 // live in it (includes Qt).
 #pragma once

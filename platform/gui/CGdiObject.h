@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The base of the objects a device context draws with (bitmaps, fonts), and the record
 // GetObject fills for a bitmap.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The list control in report style: its items, columns and list styles.
 #pragma once
 #include "platform/base/CString.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The view that is a list control.
 #pragma once
 #include "platform/gui/CListCtrl.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Run-time classes: what a document template needs to create the document, the frame and the
 // view by class.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/gui/CProgressCtrl.h"
 
 #include "platform/gui/DialogWidgets.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/gui/CSpinButtonCtrl.h"
 
 #include "platform/gui/DialogWidgets.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A control of the dialogs as the program's classes see it: it wraps the widget that the dialog
 // built from its template (attached by DDX_Control); its id is the widget's object name.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The frame's status bar: the message pane and the indicator panes.
 #pragma once
 #include <vector>

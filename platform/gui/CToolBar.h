@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The frame's dockable toolbar: one button per command of a toolbar resource.
 #pragma once
 #include "platform/gui/CControlBar.h"

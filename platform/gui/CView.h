@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The view: the window inside the frame that shows a document.
 #pragma once
 #include "platform/gui/CDocTemplate.h"

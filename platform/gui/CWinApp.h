@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // CWinApp: the one application object of the program, its command line, its profile and its
 // message loop. The program defines exactly one global object of a class derived from CWinApp;
 // its constructor makes it the application (AfxGetApp), and main() calls AfxWinMain.

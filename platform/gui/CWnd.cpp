@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/gui/CWnd.h"
 
 #include <QAbstractButton>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // CWnd: a window of the program. It holds one Qt widget the way a window object holds its
 // handle; the program's classes derive from CWnd (or CFrameWnd, CView, CDialog, ...) and
 // override the virtual handlers below, and never see a Qt type.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The arithmetic of the up-down and progress controls, as plain functions.
 #pragma once
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The conversion and validation rules of the dialog data exchange, as plain functions: what a
 // dialog field may hold, how its text becomes a number, and the texts shown when it is refused.
 #pragma once

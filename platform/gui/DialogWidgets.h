@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Qt widgets behind the dialogs: the dialog window with its keyboard interface, the edit
 // field with a limit in bytes, the up-down arrows beside a buddy field, and the builder that
 // lays out a dialog template in dialog units. Internal to platform/gui: the program's classes

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Files dropped onto a window from a file manager, in the shape of the Windows shell's drop
 // handle. A window that called DragAcceptFiles gets OnDropFiles(HDROP) for each drop of files;
 // the handle is valid during that call only.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The framework's own resource ids: the commands it handles itself, the windows of its bars,
 // its status-bar indicators and its strings. The program's resource header includes this one
 // and adds its own ids. IDOK (1) and IDCANCEL (2) come with the message boxes

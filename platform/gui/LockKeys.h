@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The state of the Caps Lock, Num Lock and Scroll Lock keys, for the status-bar panes. Read
 // from the display server where it tells: an X server (X11, and XWayland when the program runs
 // on the xcb platform). Where no X server is reached (native Wayland, which tells a program the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The keyboard indicators of an X11 display. Kept apart: Xlib's macros clash with Qt's names.
 #include <QGuiApplication>
 

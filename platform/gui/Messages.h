@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Window messages as the program sees them: the creation parameters and the queued key and
 // mouse messages that the application's PreTranslateMessage is shown.
 #pragma once

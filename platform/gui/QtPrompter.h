@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The desktop program's message boxes: the prompter on QMessageBox.
 #pragma once
 #include "platform/base/MessageBox.h"

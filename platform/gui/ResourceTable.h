@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The shapes of a program's resources (plain data, no Qt) and the table through which the
 // platform finds them. The program's resources are data of its own; it hands the platform their
 // table at start (SetResourceTable), and the platform builds its dialogs, menus, toolbars and

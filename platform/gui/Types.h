@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The small value types of the desktop stand-in: integer aliases, points, sizes, rectangles.
 // No Qt here: the program's classes include these headers.
 #pragma once

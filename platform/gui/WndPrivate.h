@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Platform-only access to the widgets behind CWnd objects (includes Qt). The program's classes
 // never include this header; the stand-in's own classes (frames, views, dialogs, controls) do.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real qvn binary with age files: files and streams, 1 and 8 threads, each way an age file is
 // refused (its message, exit 1, no output, the source kept), the wipe only after a whole success,
 // -r, and a .qvn container whose first bytes look like text.

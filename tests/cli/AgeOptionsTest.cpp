@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // qvn's age options: what they set, what is refused, QV_FORMAT, and the password limits.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Small helpers of the qvn tests: a scratch folder, sample bytes and whole-file reads and writes.
 #pragma once
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The shell completions of qvn, run in real bash and zsh: each command offers the options it takes
 // (the same as the option table), decrypt offers the files that end in exactly .qvn, and nothing
 // is offered where a number goes.

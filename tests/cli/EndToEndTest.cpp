@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real qvn binary, run as a user would run it from a script: in its own session (so without
 // a controlling terminal), with standard input and standard error redirected to files.
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // qvn over folders (-r), the names it refuses before asking for the password, and what it says
 // about the reach of a wipe on a file system given by a fake probe.
 #include <gtest/gtest.h>

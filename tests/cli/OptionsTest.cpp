@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command line of qvn: what is accepted, and what is refused with which message.
 #include <gtest/gtest.h>
 

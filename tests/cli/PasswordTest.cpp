@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The password file: its first line without the line end, checked for 5 to 56 bytes.
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // qvn's commands in process, with a scripted terminal in place of the user's: the password
 // dialogue, the overwrite question asked on the terminal, the wipe confirmation, and how the
 // core's message boxes reach standard error.

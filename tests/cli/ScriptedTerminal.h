@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A terminal that answers from a script, and standard error in memory: the in-process qvn tests.
 #pragma once
 #include <stdio.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Encrypt, Decrypt and Wipe over a list of real files: the dialogs are operated by control id,
 // the message boxes answered by the scripted prompter, and the bytes checked on disk.
 #include <QAbstractButton>

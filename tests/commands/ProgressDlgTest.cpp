@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The progress dialog: caption, percentages, cancel requests, the owner it disables, and what
 // it shows while a key is derived.
 #include <QAbstractButton>

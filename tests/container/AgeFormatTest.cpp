@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The age format on its own: round trips through sources and sinks, a table of files that break
 // one rule each, the passphrase, the work factor and the memory, and the strict base64.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Files of either side open on the other: Debian's `age` (driven through a pseudo-terminal, as
 // it reads a passphrase only from one) against the format's code, binary and armored, at sizes
 // around every chunk boundary.

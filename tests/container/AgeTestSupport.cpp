@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "AgeTestSupport.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Memory sources and sinks for the age format's tests, and a builder of age files from their
 // parts (with any part made wrong), on the same primitives.
 #pragma once

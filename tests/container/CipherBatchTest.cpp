@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The batch's thread count: never more threads than the processors this process may run on.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The engine on its own: what it refuses on the source's descriptor, and the staged output's way
 // for file systems that cannot make a file without a name, and how a file uses the batch's threads.
 #include <fcntl.h>
@@ -161,7 +162,9 @@ TEST_F(EngineTest, WritesOnThePoolReportTheirFailureAndEndAtTheEnd) {
         const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
         struct rlimit lowered = saved;
         lowered.rlim_cur = 2 * 1024 * 1024 + 100;
-        if (limited) ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &lowered), 0);
+        if (limited) {
+            ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &lowered), 0);
+        }
         const qv::Outcome outcome = qv::RunFile(qv::Way::Encrypt, choice, source, status, output, options);
         ::setrlimit(RLIMIT_FSIZE, &saved);
         std::signal(SIGXFSZ, previousHandler);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The container: layout, filler, round trips, and every failure with its message and what it
 // leaves behind.
 #include <fcntl.h>

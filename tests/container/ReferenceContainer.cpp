@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/container/ReferenceContainer.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The container written the plain way, one block at a time through a 4016-byte buffer: what the
 // optimised encoders (of files and of streams) must give byte for byte.
 #pragma once

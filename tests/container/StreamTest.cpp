@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The container over pipes: the same bytes as the file encoder, and the same refusals.
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The wipe and the overwrite question.
 #include <fcntl.h>
 #include <sys/file.h>

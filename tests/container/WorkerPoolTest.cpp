@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The worker pool: every piece of every job runs exactly once, also while several jobs are
 // pending and the pool's records are reused many times over, and with no thread at all; threads
 // start only as work needs them, block every signal, and sleep once nothing is left to do.

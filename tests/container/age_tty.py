@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Runs a command on a pseudo-terminal and types PASSPHRASE at each passphrase prompt.
 
 Usage: age_tty.py PASSPHRASE COMMAND [ARGS...]; exits with the command's status (99 when it

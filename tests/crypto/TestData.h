@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Helpers for the crypto tests: the vector files of tests/data and hexadecimal text.
 #pragma once
 #include <string>

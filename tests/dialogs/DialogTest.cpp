@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The password, Wipe Info, About and Order dialogs, driven by control id on the offscreen
 // platform; message boxes are answered by the scripted prompter.
 #include <QAccessible>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The job with age files: the key derived beside the calling thread while the wait hook runs
 // (and while the caller waits for a file derived ahead), a signal that ends a derivation's wait at
 // once, one derivation a file in a batch (the work ahead's too), batches that mix the formats, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One file's job as both front ends run it: names, what an output may and may not replace, what
 // it inherits, what a signal leaves behind, and that a wipe acts only on the file that was read.
 #include <fcntl.h>

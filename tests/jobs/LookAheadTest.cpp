@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Work ahead of its turn: the same outputs as one file at a time, nothing seen before a file's
 // turn or left behind after, and a source that changed since it was read done again.
 #include <sched.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One table of containers, sound and damaged, each decrypted every way the program can: as a file
 // at one and at eight threads (the pieces spread even for small files), with and without a plan
 // (the work ahead), and as a stream. Every way must give the same verdict and the same bytes:

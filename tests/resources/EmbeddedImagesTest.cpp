@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every picture path the resource data names must load from the embedded resources.
 #include "resources/Resource.h"
 #include "resources/Resources.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Consistency of the resource data: what the widgets are built from must agree with itself,
 // with the string table and with the pictures on disk.
 #include "platform/base/MessageBox.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The commands as the running program receives them: through the main frame's routing to the
 // view (Encrypt, Decrypt, Wipe, Order) and to the application (About).
 #include <QAction>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program among the others of the desktop: files from the command line and from drops, the
 // current folder that follows the chosen files, a main window that keeps its size, and the names
 // a screen reader speaks.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program as a whole: start-up, the main frame with its menu, toolbar and status bar, and
 // the file list with Select Files and Deselect Files.
 #include <QAction>
@@ -130,9 +131,10 @@ TEST(Startup, HelpAndVersionNeedNoDisplay) {
         const QString out = QString::fromUtf8(process.readAllStandardOutput());
         EXPECT_TRUE(out.startsWith(option == std::string("--help") ? "quillvane - " : "quillvane (Quillvane) "))
             << Text(out);
-        if (option == std::string("--help"))
+        if (option == std::string("--help")) {
             for (const char* named : {"--encrypt", "--decrypt", "--wipe", "--no-splash"})
                 EXPECT_TRUE(out.contains(QLatin1String(named))) << named;
+        }
     }
 }
 

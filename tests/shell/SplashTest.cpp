@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The splash screen: shown on an ordinary start, centred, closed by the first key or button
 // press (which still reaches its target) or by its timer; not shown with --no-splash.
 #include <QApplication>

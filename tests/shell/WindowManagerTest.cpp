@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The desktop program under a real window manager (openbox on a virtual X server): the splash
 // screen stays above the main window once both are up, the dialog of a command given at start
 // opens above the splash, and the windows carry the program's window class, which the desktop

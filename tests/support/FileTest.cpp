@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/support/FileTest.h"
 
 #include <sys/stat.h>

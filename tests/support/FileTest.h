@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The fixture of the tests that work on files (container, job, platform/base): a scratch folder
 // and the scripted prompter, new for every test, and whole-file helpers. Needs GoogleTest.
 #pragma once

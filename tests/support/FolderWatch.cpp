@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/support/FolderWatch.h"
 
 #include <sys/inotify.h>

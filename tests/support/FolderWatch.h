@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What happens in one folder, as the kernel tells it (inotify): every open, read, write,
 // creation, removal or change of the folder itself or of an entry in it. Looking at a file's
 // status (stat) is not seen.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/support/SampleBytes.h"
 
 #include <cstdint>

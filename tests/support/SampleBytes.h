@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Deterministic bytes that are not all alike, for test files and buffers: the same size and
 // variant always give the same bytes, other variants other bytes.
 #pragma once

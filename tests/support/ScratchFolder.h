@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A new empty folder for one test (under $TMPDIR, else /tmp), removed with everything in it when
 // the object goes, read-only folders and files included.
 #pragma once

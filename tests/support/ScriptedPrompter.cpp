@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/support/ScriptedPrompter.h"
 
 namespace qvtest {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The message boxes of a test: every text, caption and style is recorded, and questions are
 // answered from a script. Installed as the prompter while it exists.
 #pragma once

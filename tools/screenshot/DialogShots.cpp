@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Shots of the dialogs: each is opened as the program opens it (inside a running program) and
 // grabbed from inside its own modal loop.
 #include <QApplication>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // qv_screenshot [--list] [-o FOLDER] [NAME...]: renders the registered shots (all, or the named
 // ones) into FOLDER/NAME.png (default docs/screenshots) on Qt's offscreen platform.
 #include <QApplication>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tools/screenshot/Shots.h"
 
 #include <QApplication>

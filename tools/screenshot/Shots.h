@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The registry of screenshots: each shot has a name (its file is NAME.png) and a function that
 // sets the program up and returns the rendered image. To add one, put a .cpp next to this file:
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The file stand-in: the results the container relies on.
 #include <fcntl.h>
 #include <sys/prctl.h>

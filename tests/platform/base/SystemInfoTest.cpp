@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The About box's machine figures against what the system itself reports.
 #include "platform/base/SystemInfo.h"
 

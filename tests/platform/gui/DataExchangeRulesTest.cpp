@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The plain rules behind the dialog controls: field conversions, byte limits, up-down steps and
 // the progress bar's position.
 #include "platform/gui/ControlsRules.h"

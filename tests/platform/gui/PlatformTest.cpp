@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The stand-in's rules that the program relies on, with classes of the test's own: command
 // routing view -> frame -> application, the enabled state from handlers and update handlers,
 // disabled commands not carried out, the open-file dialog's result buffer, time formatting.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The profile: "Passes" and "Wipe" in section "config" under "Quillvane"/"Quillvane", kept in a
 // per-user settings file (XDG_CONFIG_HOME points into the build folder for these tests).
 #include <QDir>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Helpers of the dialog tests: a way to operate a modal dialog from inside its own modal loop
 // (message boxes are answered by the shared scripted prompter, tests/support).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // main() of the desktop tests: Qt's application first (on the offscreen platform unless the
 // developer chose one) and the program's resources handed to the platform, then GoogleTest.
 #include <QApplication>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Helpers for tests of the desktop program on Qt's offscreen platform (library
 // qv_gui_test_support; it also brings a main() that creates the QApplication first).
 //
