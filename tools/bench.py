@@ -8,7 +8,7 @@ is between two figures of the same run. Beside each wall time stands the median 
 seconds (user + system) of the same runs. Files live in the page cache: on tmpfs (/dev/shm) and
 on the disk that holds build-bench/. Every row is measured at all the processors available and
 again on two of them (taskset -c), each command of the row pinned alike; QV_BENCH_CORES=all or
-=2 keeps one of the two.
+=2 keeps one of the two. QV_BENCH_ONLY=age runs the age rows alone.
 
 usage: bench.py QVN DISK_DIR RUNS [BENCH_CRYPTO_JSON]
 """
@@ -368,6 +368,9 @@ def small_files(table, qvn, root, pw, place, suffix, runs):
         remove(src)
 
 
+HEADER = ("measurement", "qvn", "other", "ratio", "cpu qvn / other", "goal")
+
+
 def main():
     qvn, disk_dir, runs = sys.argv[1], sys.argv[2], int(sys.argv[3])
     crypto_json = sys.argv[4] if len(sys.argv) > 4 else None
@@ -391,6 +394,21 @@ def main():
                          f"OpenSSL {mhz * 1e6 / theirs:.1f}, {mhz} MHz")
 
     shm = tempfile.mkdtemp(prefix="quillvane-bench-", dir="/dev/shm") if os.path.isdir("/dev/shm") else None
+    if os.environ.get("QV_BENCH_ONLY") == "age":
+        # The age rows alone, on tmpfs (or the disk folder without one).
+        root = shm or tempfile.mkdtemp(prefix="files-", dir=disk_dir)
+        try:
+            pw = os.path.join(root, "pw")
+            with open(pw, "w") as f:
+                f.write(PASSWORD)
+            src = os.path.join(root, "big")
+            write_random(src, GIB)
+            say("1 GiB: qvn --format age against age")
+            age_rows(qvn, root, pw, src, table, runs)
+        finally:
+            remove(root)
+        table.print(HEADER)
+        return
     os.makedirs(disk_dir, exist_ok=True)
     disk = tempfile.mkdtemp(prefix="files-", dir=disk_dir)
     passes = [("", None)]
@@ -442,7 +460,7 @@ def main():
     print()
     print(f"== summary: medians of {runs} runs, each group of commands alternating run by run; "
           f"{cores} processors available")
-    table.print(("measurement", "qvn", "other", "ratio", "cpu qvn / other", "goal"))
+    table.print(HEADER)
 
 
 if __name__ == "__main__":
