@@ -5,12 +5,18 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <pthread.h>
+#include <signal.h>
+
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <system_error>
+#include <thread>
 
 #include "container/CipherBatch.h"
 #include "container/CoreTestHooks.h"
@@ -614,6 +620,68 @@ constexpr int kPollMilliseconds = 200;
 class Stream {
 public:
     Stream(int in, int out, const EngineOptions& options) : m_in(in), m_out(out), m_options(options) {}
+    Stream(const Stream&) = delete;
+    Stream& operator=(const Stream&) = delete;
+    ~Stream() {
+        if (!m_writer.joinable()) return;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_quit = true;
+        }
+        m_wake.notify_all();
+        m_writer.join();
+    }
+
+    // Rounds handed to Put are written by a thread of their own, in the order handed, while the
+    // calling thread reads and enciphers the next; otherwise Put writes them itself.
+    void WriteBehind() { m_behind = true; }
+
+    // Writes count bytes after everything put before. Written behind, the bytes must stay as
+    // they are until the round after this one is put or Settle returns; the first failing write
+    // is thrown here at the next Put or Settle, and nothing handed after it is written.
+    void Put(const unsigned char* data, std::size_t count) {
+        if (!m_behind) {
+            Write(data, count);
+            return;
+        }
+        Settle();
+        if (count == 0) return;
+        if (!m_writer.joinable()) StartWriter();
+        if (!m_writer.joinable()) {  // no thread to be had: in turn, as without the pool
+            m_behind = false;
+            Write(data, count);
+            return;
+        }
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_data = data;
+            m_count = count;
+            m_busy = true;
+        }
+        m_wake.notify_all();
+    }
+
+    // Waits until every round put is written; throws the first failing write's outcome.
+    void Settle() {
+        Idle();
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_failed) throw m_failure;
+    }
+
+    // Waits until the writer holds no round (nothing thrown: for a run that is ending anyway).
+    void Idle() noexcept {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_done.wait(lock, [this] { return !m_busy; });
+    }
+
+    // The first failing write behind, if there was one: it came before anything that failed
+    // after it was put, so it is the run's outcome.
+    bool WriteFailure(Outcome& outcome) {
+        Idle();
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_failed) outcome = m_failure;
+        return m_failed;
+    }
 
     // Reads until count bytes are in or the input has ended; throws the outcome of a failure.
     std::size_t Read(unsigned char* buffer, std::size_t count) {
@@ -658,6 +726,46 @@ public:
     std::uint64_t written() const { return m_written; }
 
 private:
+    // The writer takes no signal: they stay the calling thread's, as with the pool's threads.
+    void StartWriter() {
+        sigset_t all;
+        sigset_t previous;
+        sigfillset(&all);
+        pthread_sigmask(SIG_SETMASK, &all, &previous);
+        try {
+            m_writer = std::thread([this] { WriteRounds(); });
+        } catch (const std::system_error&) {
+        }
+        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    }
+
+    void WriteRounds() {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;) {
+            m_wake.wait(lock, [this] { return m_busy || m_quit; });
+            if (!m_busy) return;
+            const unsigned char* data = m_data;
+            const std::size_t count = m_count;
+            const bool failed = m_failed;
+            lock.unlock();
+            std::optional<Outcome> failure;
+            if (!failed) {
+                try {
+                    Write(data, count);
+                } catch (const Outcome& o) {
+                    failure = o;
+                }
+            }
+            lock.lock();
+            if (failure && !m_failed) {
+                m_failed = true;
+                m_failure = *failure;
+            }
+            m_busy = false;
+            m_done.notify_all();
+        }
+    }
+
     // With a stop to watch for, waits in short slices until the input can be read, so that a
     // signal handled with SA_RESTART does not leave the run waiting on an idle pipe or terminal.
     void AwaitInput() {
@@ -680,7 +788,29 @@ private:
     int m_in, m_out;
     const EngineOptions& m_options;
     std::uint64_t m_read = 0;
-    std::uint64_t m_written = 0;
+    std::uint64_t m_written = 0;  // by the writer, while one runs: read once it is idle
+
+    bool m_behind = false;
+    std::thread m_writer;
+    std::mutex m_mutex;
+    std::condition_variable m_wake, m_done;
+    const unsigned char* m_data = nullptr;
+    std::size_t m_count = 0;
+    bool m_busy = false, m_quit = false, m_failed = false;
+    Outcome m_failure;
+};
+
+// Until it goes, no round of the stream is still being written: declared after the buffers the
+// rounds are in, it waits for the writer before they are freed, however the body ends.
+class RoundsWritten {
+public:
+    explicit RoundsWritten(Stream& stream) : m_stream(stream) {}
+    RoundsWritten(const RoundsWritten&) = delete;
+    RoundsWritten& operator=(const RoundsWritten&) = delete;
+    ~RoundsWritten() { m_stream.Idle(); }
+
+private:
+    Stream& m_stream;
 };
 
 // Stream reads ask for this much or more: whole .qvn chunks, several age pieces; with the pool,
@@ -847,17 +977,23 @@ void EncryptStreamBody(const Codec& codec, Stream& stream, const EngineOptions& 
     const std::size_t piece = codec.PlainPieceBytes();
     const std::size_t room = std::max(StreamRead(options) / piece, std::size_t{4}) * piece;  // whole pieces
     StreamPieces middle(options, piece, codec.CipherPieceBytes());
-    WorkBuffer inBuffer, outBuffer;
+    // Two rounds' room for the output: one is written behind while the next is made in the other.
+    WorkBuffer inBuffer, outBuffers[2];
     unsigned char* in = inBuffer.Get(0, room + piece);
-    unsigned char* out = outBuffer.Get(Codec::kMaxHeaderBytes, room / piece * codec.CipherPieceBytes() +
-                                                                   codec.CipherPieceBytes() + Codec::kMaxTailBytes);
+    const std::size_t outRoom = room / piece * codec.CipherPieceBytes() + codec.CipherPieceBytes() + Codec::kMaxTailBytes;
+    unsigned char* outs[2] = {outBuffers[0].Get(Codec::kMaxHeaderBytes, outRoom), nullptr};
+    if (StreamRead(options) > kStreamRead) stream.WriteBehind();
+    outs[1] = StreamRead(options) > kStreamRead ? outBuffers[1].Get(Codec::kMaxHeaderBytes, outRoom) : outs[0];
+    const RoundsWritten settled(stream);
+    unsigned turn = 0;
     std::unique_ptr<Encoder> encoder = codec.NewEncoder();
-    unsigned char* header = out - Codec::kMaxHeaderBytes;
+    unsigned char* header = outs[0] - Codec::kMaxHeaderBytes;
     std::size_t headerBytes = 0;
     std::size_t have = 0;  // plain bytes held (none written yet)
     std::uint64_t pieces = 0, cipherAt = 0;
     bool first = true;
     for (;;) {
+        unsigned char* out = outs[turn];
         const std::size_t got = stream.Read(in + have, room + piece - have);
         if (stream.read() >= codec.LengthLimit() || codec.ContainerBytes(stream.read()) >= codec.LengthLimit())
             throw Outcome::Of(Kind::TooLarge);
@@ -882,9 +1018,13 @@ void EncryptStreamBody(const Codec& codec, Stream& stream, const EngineOptions& 
         if (end) total += encoder->Finish(in + count * piece, rest, pieces, out + outBytes);
         unsigned char* begin = first ? out - headerBytes : out;
         if (first) std::memmove(begin, header, headerBytes);
-        stream.Write(begin, total + (first ? headerBytes : 0));
+        stream.Put(begin, total + (first ? headerBytes : 0));
         first = false;
-        if (end) return;
+        turn ^= 1;
+        if (end) {
+            stream.Settle();
+            return;
+        }
         std::memmove(in, in + count * piece, rest);
         have = rest;
     }
@@ -940,14 +1080,21 @@ void DecryptStreamBody(const CodecChoice& choice, Stream& stream, const EngineOp
     const std::size_t held = piece + Codec::kMaxTailBytes;
     const std::size_t room = std::max(StreamRead(options) / piece, std::size_t{4}) * piece;
     StreamPieces middle(options, piece, codec->PlainPieceBytes());
-    WorkBuffer inBuffer, outBuffer;
+    // Two rounds' room for the output: one is written behind while the next is made in the other.
+    WorkBuffer inBuffer, outBuffers[2];
     unsigned char* in = inBuffer.Get(0, room + held);
-    unsigned char* out = outBuffer.Get(0, room / piece * codec->PlainPieceBytes() + codec->PlainPieceBytes());
+    const std::size_t outRoom = room / piece * codec->PlainPieceBytes() + codec->PlainPieceBytes();
+    unsigned char* outs[2] = {outBuffers[0].Get(0, outRoom), nullptr};
+    if (StreamRead(options) > kStreamRead) stream.WriteBehind();
+    outs[1] = StreamRead(options) > kStreamRead ? outBuffers[1].Get(0, outRoom) : outs[0];
+    const RoundsWritten settled(stream);
+    unsigned turn = 0;
     std::size_t body = have - headerBytes;
     std::memcpy(in, head + headerBytes, body);
     SecureScrub(head, sizeof head);
     std::uint64_t pieces = 0;
     for (;;) {
+        unsigned char* out = outs[turn];
         std::size_t got = 0;
         if (!end) {
             got = stream.Read(in + body, room + held - body);
@@ -968,13 +1115,15 @@ void DecryptStreamBody(const CodecChoice& choice, Stream& stream, const EngineOp
             const Outcome finished = decoder->Finish(in + count * piece, layout.lastBytes, pieces + count,
                                                      out + count * codec->PlainPieceBytes(), written);
             if (!finished.done()) throw finished;
-            stream.Write(out, count * codec->PlainPieceBytes() + written);
+            stream.Put(out, count * codec->PlainPieceBytes() + written);
+            stream.Settle();
             return;
         }
         const std::size_t count = body > held ? (body - held) / piece : 0;
         if (count == 0) continue;
         if (!middle.Run(nullptr, decoder.get(), in, out, pieces, count)) throw Outcome::Of(Kind::Damaged, 0, "piece");
-        stream.Write(out, count * codec->PlainPieceBytes());
+        stream.Put(out, count * codec->PlainPieceBytes());
+        turn ^= 1;
         pieces += count;
         std::memmove(in, in + count * piece, body - count * piece);
         body -= count * piece;
@@ -1002,6 +1151,7 @@ Outcome RunStream(Way way, const CodecChoice& choice, int in, int out, const Eng
     } catch (const Outcome& o) {
         result = o;
     }
+    stream.WriteFailure(result);  // a write behind that failed came first
     result.bytesRead = stream.read();
     result.bytesWritten = stream.written();
     return result;
