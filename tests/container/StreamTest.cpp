@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <thread>
 
@@ -121,6 +122,46 @@ TEST_F(StreamTest, StreamsOnThePoolGiveTheSameBytes) {
         EXPECT_EQ(decrypted.result.kind, Status::Done);
         EXPECT_TRUE(decrypted.output == plain);
     }
+}
+
+// On the pool the rounds are written behind the reads: a damaged container's refusal still comes
+// with only whole middle pieces written before it (nothing of the last part), and the first failing write is
+// the outcome, with its reason, though the run read on past it.
+TEST_F(StreamTest, RoundsWrittenBehindKeepRefusalsAndFailures) {
+    std::signal(SIGPIPE, SIG_IGN);
+    constexpr std::size_t kRound = 261 * 4016;
+    qv::CipherBatch batch(4);
+    qv::EngineOptions pool;
+    pool.batch = &batch;
+    const Bytes plain = qvtest::SampleBytes(3 * kRound + 5);
+    Bytes damaged = qvtest::ReferenceContainer(plain, kKey);
+    damaged.back() = 0;
+    const PipeRun behind =
+        ThroughPipes(damaged, [&](int i, int o) { return Stream(qv::Way::Decrypt, i, o, kKey, pool); });
+    EXPECT_EQ(behind.result.kind, Status::Damaged);
+    EXPECT_LE(behind.output.size() + 4016, plain.size());  // no byte of the last piece
+    EXPECT_TRUE(std::equal(behind.output.begin(), behind.output.end(), plain.begin()));
+
+    qvtest::WriteAll(Path("p"), plain);
+    const int source = open(Path("p").c_str(), O_RDONLY);
+    ASSERT_GE(source, 0);
+    int gone[2];
+    ASSERT_EQ(pipe(gone), 0);
+    close(gone[0]);
+    qv::Outcome r = EncryptStream(source, gone[1], pool);
+    EXPECT_EQ(r.kind, Status::WriteFailed);
+    EXPECT_EQ(r.osError, EPIPE);
+    EXPECT_EQ(r.bytesWritten, 0u);
+    close(gone[1]);
+    const int full = open("/dev/full", O_WRONLY);
+    if (full >= 0) {
+        ASSERT_EQ(lseek(source, 0, SEEK_SET), 0);
+        r = EncryptStream(source, full, pool);
+        EXPECT_EQ(r.kind, Status::WriteFailed);
+        EXPECT_EQ(r.osError, ENOSPC);
+        close(full);
+    }
+    close(source);
 }
 
 TEST_F(StreamTest, RefusalsWriteNothingOfTheLastBlock) {
