@@ -36,85 +36,115 @@ void RaiseOpenFileLimit() {
     (void)raised;
 }
 
-class Walker {
-public:
-    Walker(const std::function<bool(const std::string&)>& take, bool oneFileSystem)
-        : m_take(take), m_oneFileSystem(oneFileSystem) {}
-
-    // Walks folder (entered as self in its parent), shown as path.
-    void Walk(const Folder& folder, const std::string& path, const FileAt& self, dev_t device) {
-        const int readFd = ::dup(folder.fd());
-        DIR* dir = readFd >= 0 ? ::fdopendir(readFd) : nullptr;
-        if (dir == nullptr) {
-            Error(path, errno);
-            if (readFd >= 0) ::close(readFd);
-            return;
-        }
-        std::vector<std::string> names;
-        errno = 0;
-        while (const dirent* entry = ::readdir(dir)) {
-            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
-                names.emplace_back(entry->d_name);
-            errno = 0;
-        }
-        if (errno != 0) Error(path, errno);
-        ::closedir(dir);
-        std::sort(names.begin(), names.end());
-
-        for (const std::string& name : names) {
-            const std::string child = Join(path, name);
-            struct stat st {};
-            if (::fstatat(folder.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-                Error(child, errno);
-            } else if (S_ISLNK(st.st_mode)) {
-                m_result.notes.push_back("passed over " + child + ": a symbolic link (never followed)");
-            } else if (S_ISREG(st.st_mode)) {
-                if (m_take(name)) m_result.files.push_back({child, {folder, name}});
-            } else if (!S_ISDIR(st.st_mode)) {
-                m_result.notes.push_back("passed over " + child + ": not a regular file");
-            } else if (m_oneFileSystem && st.st_dev != device) {
-                m_result.notes.push_back("passed over " + child +
-                                         ": another file system (--one-file-system)");
-            } else {
-                // Never through a link put in the folder's place since the look.
-                const Folder inner = Folder::OpenIn(folder, name.c_str());
-                if (!inner.valid()) {
-                    Error(child, errno);
-                } else {
-                    Walk(inner, child, {folder, name}, device);
-                }
-            }
-        }
-        m_result.folders.push_back({path, self});
-    }
-
-    void Error(const std::string& path, int error) {
-        m_result.errors.push_back(path + ": " + ErrorText(error));
-    }
-
-    WalkResult m_result;
-
-private:
-    const std::function<bool(const std::string&)>& m_take;
-    bool m_oneFileSystem;
-};
-
 }  // namespace
 
-WalkResult WalkFolder(const std::string& root, const std::function<bool(const std::string&)>& take,
-                      bool oneFileSystem) {
+struct FolderWalker::Open {
+    Folder folder;
+    std::string path;
+    FileAt self;
+    std::vector<std::string> names;  // sorted
+    std::size_t next = 0;
+};
+
+FolderWalker::FolderWalker(const std::string& root, const std::function<bool(const std::string&)>& take,
+                           bool oneFileSystem)
+    : m_take(take), m_oneFileSystem(oneFileSystem) {
     RaiseOpenFileLimit();
-    Walker walker(take, oneFileSystem);
     const Folder folder = Folder::Adopt(
         ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     struct stat st {};
     if (!folder.valid() || ::fstat(folder.fd(), &st) != 0) {
-        walker.Error(root, errno);
-        return walker.m_result;
+        m_waiting.push_back({Kind::Error, {}, root + ": " + ErrorText(errno)});
+        return;
     }
-    walker.Walk(folder, root, FileAt{}, st.st_dev);
-    if (hooks::afterWalk) hooks::afterWalk(root);
-    return std::move(walker.m_result);
+    m_device = st.st_dev;
+    m_opened = true;
+    Enter(folder, root, FileAt{});
+}
+
+FolderWalker::~FolderWalker() = default;
+
+// Reads the names of folder and puts it on top of the open folders; a folder that cannot be read
+// at all is not entered (nor listed as found).
+void FolderWalker::Enter(const Folder& folder, const std::string& path, const FileAt& self) {
+    const int readFd = ::dup(folder.fd());
+    DIR* dir = readFd >= 0 ? ::fdopendir(readFd) : nullptr;
+    if (dir == nullptr) {
+        m_waiting.push_back({Kind::Error, {}, path + ": " + ErrorText(errno)});
+        if (readFd >= 0) ::close(readFd);
+        return;
+    }
+    Open open{folder, path, self, {}, 0};
+    errno = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+            open.names.emplace_back(entry->d_name);
+        errno = 0;
+    }
+    if (errno != 0) m_waiting.push_back({Kind::Error, {}, path + ": " + ErrorText(errno)});
+    ::closedir(dir);
+    std::sort(open.names.begin(), open.names.end());
+    m_open.push_back(std::move(open));
+}
+
+bool FolderWalker::Next(Step& step) {
+    for (;;) {
+        if (!m_waiting.empty()) {
+            step = std::move(m_waiting.front());
+            m_waiting.erase(m_waiting.begin());
+            return true;
+        }
+        if (m_open.empty()) return false;
+        Open& top = m_open.back();
+        if (top.next == top.names.size()) {
+            step = {Kind::Folder, {std::move(top.path), std::move(top.self)}, {}};
+            m_open.pop_back();
+            return true;
+        }
+        const std::string name = std::move(top.names[top.next++]);
+        const std::string child = Join(top.path, name);
+        struct stat st {};
+        if (::fstatat(top.folder.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            step = {Kind::Error, {}, child + ": " + ErrorText(errno)};
+        } else if (S_ISLNK(st.st_mode)) {
+            step = {Kind::Note, {}, "passed over " + child + ": a symbolic link (never followed)"};
+        } else if (S_ISREG(st.st_mode)) {
+            if (!m_take(name)) continue;
+            step = {Kind::File, {child, {top.folder, name}}, {}};
+        } else if (!S_ISDIR(st.st_mode)) {
+            step = {Kind::Note, {}, "passed over " + child + ": not a regular file"};
+        } else if (m_oneFileSystem && st.st_dev != m_device) {
+            step = {Kind::Note, {}, "passed over " + child + ": another file system (--one-file-system)"};
+        } else {
+            // Never through a link put in the folder's place since the look.
+            const Folder parent = top.folder;  // top moves as the stack grows
+            const Folder inner = Folder::OpenIn(parent, name.c_str());
+            if (!inner.valid()) {
+                step = {Kind::Error, {}, child + ": " + ErrorText(errno)};
+            } else {
+                Enter(inner, child, {parent, name});
+                continue;
+            }
+        }
+        return true;
+    }
+}
+
+WalkResult WalkFolder(const std::string& root, const std::function<bool(const std::string&)>& take,
+                      bool oneFileSystem) {
+    WalkResult result;
+    FolderWalker walker(root, take, oneFileSystem);
+    FolderWalker::Step step;
+    while (walker.Next(step)) {
+        switch (step.kind) {
+            case FolderWalker::Kind::File: result.files.push_back(std::move(step.found)); break;
+            case FolderWalker::Kind::Folder: result.folders.push_back(std::move(step.found)); break;
+            case FolderWalker::Kind::Note: result.notes.push_back(std::move(step.text)); break;
+            case FolderWalker::Kind::Error: result.errors.push_back(std::move(step.text)); break;
+        }
+    }
+    if (walker.opened() && hooks::afterWalk) hooks::afterWalk(root);
+    return result;
 }
 
 FolderListing ListFolder(const std::string& root, const std::function<bool(const std::string&)>& take,

@@ -5,6 +5,8 @@
 // on a file later is relative to the folder the walk found, so a folder moved or replaced by a
 // link since is never followed.
 #pragma once
+#include <sys/types.h>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -17,6 +19,42 @@ namespace qv {
 struct Found {
     std::string path;
     FileAt at;  // in its folder as the walk found it; invalid for a root named by path alone
+};
+
+// The walk as it goes: each step reads at most one folder, and only the folders still open on
+// the way down, each with the sorted names it has left, are held. Every file, folder, note and
+// error comes out in the order the whole walk lists them.
+class FolderWalker {
+public:
+    enum class Kind { File, Folder, Note, Error };
+    struct Step {
+        Kind kind = Kind::File;
+        Found found;       // File and Folder: what was found (a folder after the folders inside it)
+        std::string text;  // Note: what was passed over; Error: "PATH: reason"
+    };
+
+    // take must outlive the walker.
+    FolderWalker(const std::string& root, const std::function<bool(const std::string&)>& take,
+                 bool oneFileSystem);
+    ~FolderWalker();
+    FolderWalker(const FolderWalker&) = delete;
+    FolderWalker& operator=(const FolderWalker&) = delete;
+
+    // The next step of the walk; false once it is over.
+    bool Next(Step& step);
+    // Whether the root could be opened as a folder.
+    bool opened() const { return m_opened; }
+
+private:
+    struct Open;
+    void Enter(const Folder& folder, const std::string& path, const FileAt& self);
+
+    std::function<bool(const std::string&)> m_take;
+    bool m_oneFileSystem;
+    dev_t m_device = 0;
+    bool m_opened = false;
+    std::vector<Open> m_open;
+    std::vector<Step> m_waiting;  // steps found, not yet given (at most a failed folder's two)
 };
 
 struct WalkResult {

@@ -92,6 +92,32 @@ TEST_F(FolderTest, TheWalkIsDepthFirstSortedAndFollowsNoLink) {
     EXPECT_EQ(missing.errors, std::vector<std::string>{dir / "none" + ": No such file or directory"});
 }
 
+// Step by step: every file, note and folder in the order of the whole walk, each folder read only
+// when the walk reaches it (a file put in d/sub after the first step is found).
+TEST_F(FolderTest, TheWalkerGoesStepByStep) {
+    using Kind = qv::FolderWalker::Kind;
+    qv::FolderWalker walker(d, [](const std::string&) { return true; }, false);
+    std::vector<std::pair<Kind, std::string>> steps;
+    qv::FolderWalker::Step step;
+    while (walker.Next(step)) {
+        steps.emplace_back(step.kind, step.kind == Kind::Note ? step.text : step.found.path);
+        if (steps.size() == 1) WriteFile(d + "/sub/b.txt", "late");
+    }
+    const std::vector<std::pair<Kind, std::string>> expected = {
+        {Kind::File, d + "/a.txt"},
+        {Kind::File, d + "/b.txt"},
+        {Kind::Note, "passed over " + d + "/link: a symbolic link (never followed)"},
+        {Kind::File, d + "/old.qvn"},
+        {Kind::File, d + "/sub/b.txt"},
+        {Kind::File, d + "/sub/c.txt"},
+        {Kind::Folder, d + "/sub/deeper"},
+        {Kind::Folder, d + "/sub"},
+        {Kind::Folder, d},
+    };
+    EXPECT_EQ(steps, expected);
+    EXPECT_FALSE(walker.Next(step));
+}
+
 // After the walk, d/sub is moved away and a link to a folder outside the tree put in its place:
 // the work goes on in the folder the walk found, and nothing outside the tree is touched, nor
 // opened or read (the work ahead of a file's turn included).
