@@ -5,9 +5,6 @@
 #include <poll.h>
 #include <unistd.h>
 
-#include <pthread.h>
-#include <signal.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
@@ -22,6 +19,7 @@
 #include "container/CoreTestHooks.h"
 #include "container/WorkerPool.h"
 #include "platform/base/Interruption.h"
+#include "platform/base/QuietThread.h"
 #include "platform/base/Scrub.h"
 #include "platform/base/StagedFile.h"
 
@@ -728,15 +726,10 @@ public:
 private:
     // The writer takes no signal: they stay the calling thread's, as with the pool's threads.
     void StartWriter() {
-        sigset_t all;
-        sigset_t previous;
-        sigfillset(&all);
-        pthread_sigmask(SIG_SETMASK, &all, &previous);
         try {
-            m_writer = std::thread([this] { WriteRounds(); });
+            m_writer = StartQuietThread([this] { WriteRounds(); });
         } catch (const std::system_error&) {
         }
-        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     }
 
     void WriteRounds() {

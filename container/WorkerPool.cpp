@@ -1,13 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "container/WorkerPool.h"
 
-#include <pthread.h>
-#include <signal.h>
-
 #include <algorithm>
 #include <chrono>
 #include <stdexcept>
 #include <system_error>
+
+#include "platform/base/QuietThread.h"
 
 namespace qv {
 namespace {
@@ -77,20 +76,14 @@ void WorkerPool::Start() {
     const unsigned started = m_started.load(std::memory_order_relaxed);
     if (m_stop.load(std::memory_order_relaxed) || started >= m_capacity.load(std::memory_order_relaxed))
         return;
-    // A new thread inherits the signal mask of the one that starts it.
-    sigset_t all;
-    sigset_t previous;
-    sigfillset(&all);
-    pthread_sigmask(SIG_SETMASK, &all, &previous);
     m_looking.fetch_add(1, std::memory_order_seq_cst);  // from now on: it will look
     try {
-        m_threads.emplace_back([this] { Work(); });  // room was reserved: only the start can fail
+        m_threads.push_back(StartQuietThread([this] { Work(); }));  // room was reserved: only the start can fail
         m_started.store(started + 1, std::memory_order_relaxed);
     } catch (const std::system_error&) {
         m_looking.fetch_sub(1, std::memory_order_seq_cst);
         m_capacity.store(started, std::memory_order_relaxed);  // no more threads to be had
     }
-    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }
 
 void WorkerPool::CallHelper() {

@@ -2,8 +2,6 @@
 #include "jobs/CipherJob.h"
 
 #include <fcntl.h>
-#include <pthread.h>
-#include <signal.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -17,6 +15,7 @@
 
 #include "platform/base/FileSystem.h"
 #include "platform/base/Interruption.h"
+#include "platform/base/QuietThread.h"
 #include "platform/base/Scrub.h"
 #include "platform/base/Secrets.h"
 
@@ -116,21 +115,6 @@ struct DerivationWait {
     bool done = false;
 };
 
-// Starts a thread that receives no signal (they reach the program's own threads as before).
-std::thread QuietThread(std::function<void()> run) {
-    sigset_t all, previous;
-    sigfillset(&all);
-    pthread_sigmask(SIG_SETMASK, &all, &previous);
-    try {
-        std::thread thread(std::move(run));
-        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-        return thread;
-    } catch (...) {
-        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-        throw;
-    }
-}
-
 }  // namespace
 
 bool CipherJob::Derive(const std::function<void()>& derive) {
@@ -143,7 +127,7 @@ bool CipherJob::Derive(const std::function<void()>& derive) {
     const auto wait = std::make_shared<DerivationWait>();
     std::thread worker;
     try {
-        worker = QuietThread([wait, derive] {
+        worker = StartQuietThread([wait, derive] {
             derive();
             std::lock_guard<std::mutex> lock(wait->mutex);
             wait->done = true;

@@ -13,14 +13,13 @@
 #include <thread>
 #include <vector>
 
-#include <pthread.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include "container/age/AgeBase64.h"
 #include "container/age/AgeCrypto.h"
 #include "container/age/AgeSecret.h"
 #include "platform/base/Interruption.h"
+#include "platform/base/QuietThread.h"
 #include "platform/base/Scrub.h"
 
 namespace qv::age {
@@ -487,21 +486,6 @@ struct Round {
     }
 };
 
-// Starts a thread that receives no signal (they reach the program's own threads as before).
-std::thread QuietThread(std::function<void()> run) {
-    sigset_t all, previous;
-    sigfillset(&all);
-    pthread_sigmask(SIG_SETMASK, &all, &previous);
-    try {
-        std::thread thread(std::move(run));
-        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-        return thread;
-    } catch (...) {
-        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-        throw;
-    }
-}
-
 // A file's payload in rounds, from a reader to a sink. Alone (no threads), each round is read,
 // worked and written in turn. With threads, three stages overlap over a ring of rounds: the
 // calling thread reads each round into a free slot, the helpers seal or open the rounds read
@@ -603,8 +587,8 @@ private:
         m_slots[0].state = State::Read;
         m_read = 1;
         try {
-            m_helpers.push_back(QuietThread([this] { Writer(); }));
-            for (unsigned i = 1; i < m_threads; ++i) m_helpers.push_back(QuietThread([this] { Worker(); }));
+            m_helpers.push_back(StartQuietThread([this] { Writer(); }));
+            for (unsigned i = 1; i < m_threads; ++i) m_helpers.push_back(StartQuietThread([this] { Worker(); }));
         } catch (const std::system_error&) {
             if (m_helpers.empty()) {  // none at all: round 0 goes the plain way
                 m_slots[0].state = State::Free;
@@ -858,7 +842,7 @@ Outcome DecryptBinary(const unsigned char* passphrase, std::size_t passphraseLen
     const std::uint64_t plainBytes = PlainLength(inputBytes, reader.consumed() + kPayloadNonceBytes);
     if (options.reserve && options.threads > 0 && plainBytes >= kReserveFrom) {
         try {
-            reserving = QuietThread([&options, plainBytes] { options.reserve(plainBytes); });
+            reserving = StartQuietThread([&options, plainBytes] { options.reserve(plainBytes); });
         } catch (const std::system_error&) {
         }
     }

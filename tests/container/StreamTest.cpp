@@ -125,10 +125,9 @@ TEST_F(StreamTest, StreamsOnThePoolGiveTheSameBytes) {
 }
 
 // On the pool the rounds are written behind the reads: a damaged container's refusal still comes
-// with only whole middle pieces written before it (nothing of the last part), and the first failing write is
-// the outcome, with its reason, though the run read on past it.
-TEST_F(StreamTest, RoundsWrittenBehindKeepRefusalsAndFailures) {
-    std::signal(SIGPIPE, SIG_IGN);
+// with only whole middle pieces written before it (nothing of the last part). (The first failing
+// write as the outcome: ReadAndWriteFailuresCarryTheReason.)
+TEST_F(StreamTest, RoundsWrittenBehindKeepRefusals) {
     constexpr std::size_t kRound = 261 * 4016;
     qv::CipherBatch batch(4);
     qv::EngineOptions pool;
@@ -141,27 +140,6 @@ TEST_F(StreamTest, RoundsWrittenBehindKeepRefusalsAndFailures) {
     EXPECT_EQ(behind.result.kind, Status::Damaged);
     EXPECT_LE(behind.output.size() + 4016, plain.size());  // no byte of the last piece
     EXPECT_TRUE(std::equal(behind.output.begin(), behind.output.end(), plain.begin()));
-
-    qvtest::WriteAll(Path("p"), plain);
-    const int source = open(Path("p").c_str(), O_RDONLY);
-    ASSERT_GE(source, 0);
-    int gone[2];
-    ASSERT_EQ(pipe(gone), 0);
-    close(gone[0]);
-    qv::Outcome r = EncryptStream(source, gone[1], pool);
-    EXPECT_EQ(r.kind, Status::WriteFailed);
-    EXPECT_EQ(r.osError, EPIPE);
-    EXPECT_EQ(r.bytesWritten, 0u);
-    close(gone[1]);
-    const int full = open("/dev/full", O_WRONLY);
-    if (full >= 0) {
-        ASSERT_EQ(lseek(source, 0, SEEK_SET), 0);
-        r = EncryptStream(source, full, pool);
-        EXPECT_EQ(r.kind, Status::WriteFailed);
-        EXPECT_EQ(r.osError, ENOSPC);
-        close(full);
-    }
-    close(source);
 }
 
 TEST_F(StreamTest, RefusalsWriteNothingOfTheLastBlock) {
@@ -258,27 +236,36 @@ TEST_F(StreamTest, FromARegularFileTheLengthIsJudgedBeforeAnythingIsWritten) {
 
 TEST_F(StreamTest, ReadAndWriteFailuresCarryTheReason) {
     std::signal(SIGPIPE, SIG_IGN);  // for the pipe without a reader
-    const Bytes plain = qvtest::SampleBytes(100000);
+    const Bytes plain = qvtest::SampleBytes(3 * 261 * 4016 + 5);  // rounds of the pool's stream
     qvtest::WriteAll(Path("p"), plain);
     const int source = open(Path("p").c_str(), O_RDONLY);
     ASSERT_GE(source, 0);
 
-    // A reader that went away, and a full device.
-    int gone[2];
-    ASSERT_EQ(pipe(gone), 0);
-    close(gone[0]);
-    qv::Outcome r = EncryptStream(source, gone[1]);
-    EXPECT_EQ(r.kind, Status::WriteFailed);
-    EXPECT_EQ(r.osError, EPIPE);
-    close(gone[1]);
-
-    const int full = open("/dev/full", O_WRONLY);
-    if (full >= 0) {
+    // A reader that went away, and a full device: the first failing write is the outcome, with
+    // its reason, on the calling thread alone and with the rounds written behind the reads.
+    qv::CipherBatch batch(4);
+    qv::EngineOptions alone, pool;
+    pool.batch = &batch;
+    for (const qv::EngineOptions* options : {&alone, &pool}) {
+        SCOPED_TRACE(options == &pool ? "pool" : "alone");
         ASSERT_EQ(lseek(source, 0, SEEK_SET), 0);
-        r = EncryptStream(source, full);
+        int gone[2];
+        ASSERT_EQ(pipe(gone), 0);
+        close(gone[0]);
+        qv::Outcome r = EncryptStream(source, gone[1], *options);
         EXPECT_EQ(r.kind, Status::WriteFailed);
-        EXPECT_EQ(r.osError, ENOSPC);
-        close(full);
+        EXPECT_EQ(r.osError, EPIPE);
+        EXPECT_EQ(r.bytesWritten, 0u);
+        close(gone[1]);
+
+        const int full = open("/dev/full", O_WRONLY);
+        if (full >= 0) {
+            ASSERT_EQ(lseek(source, 0, SEEK_SET), 0);
+            r = EncryptStream(source, full, *options);
+            EXPECT_EQ(r.kind, Status::WriteFailed);
+            EXPECT_EQ(r.osError, ENOSPC);
+            close(full);
+        }
     }
 
     // A folder cannot be read: nothing is written, not even the digest.
