@@ -452,9 +452,10 @@ struct Round {
     std::uint64_t first = 0;  // the index of the round's first chunk
     unsigned pieces = 0;
     bool endsFile = false;    // the round's last chunk is the file's last
-    // A round cut by a read that failed: it holds the whole chunks before the failure, and
-    // whether the last of them ends the file is unknown when the failure came right after it.
-    bool cut = false, endUnknown = false;
+    // In a round cut by a read that failed (Payload::Cut), which holds the whole chunks read
+    // before it: the failure came right after the last, so whether that one ends the file is
+    // unknown.
+    bool endUnknown = false;
     unsigned char* in = nullptr;
     std::size_t inLength = 0;  // the last piece may be shorter than a full one
     unsigned char* out = nullptr;
@@ -560,7 +561,6 @@ private:
         const std::size_t got = m_filler.Fill(slot.in.data(), slot.in.size(), &more, &failed);
         const std::size_t stride = r.InStride();
         r.first = m_nextChunk;
-        r.cut = failed;
         if (failed) {
             r.pieces = static_cast<unsigned>(got / stride);
             r.inLength = r.pieces * stride;
