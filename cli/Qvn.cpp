@@ -316,6 +316,35 @@ int RunCipher(const Options& o, Terminal& terminal, Reporter& reporter, FileSyst
         if (input.source != kStandardStream && input.output != kStandardStream)
             plan.push_back({input.source, input.output, input.at});
     job.Plan(std::move(plan));
+    // What became of a file whose output is in place: its wipe, its record, the tally. A wipe
+    // handed behind comes here when the job settles it, before anything of a later file is
+    // said; a wipe stopped by a signal ends the batch, in these words.
+    std::string wipeInterrupted;
+    const auto finish = [&](const std::string& source, const qv::JobOutcome& outcome, std::uint64_t size) {
+        if (outcome.result != qv::JobOutcome::Result::Done) {  // its sync behind failed (reported)
+            ++tally.failed;
+            return;
+        }
+        if (outcome.wipe == qv::JobOutcome::Wipe::Interrupted) {
+            wipeInterrupted = outcome.output + " is complete, and " + source + " is partly overwritten";
+            return;
+        }
+        const bool wiped = o.wipe && WipeSucceeded(outcome.wipe, outcome.wipeReason, source, reporter, true);
+        // The output is in place even when the wipe after it failed.
+        if (o.verbose)
+            reporter.Record(source + " -> " + outcome.output + (wiped ? ", source wiped" : ""));
+        if (o.wipe && !wiped) {
+            ++tally.failed;
+        } else {
+            ++tally.done;
+            tally.bytes += size;
+        }
+    };
+    std::uint64_t behindSize = 0;  // of the file whose wipe is behind
+    job.SetWipeBehind([&](const std::string& source, const qv::JobOutcome& outcome) {
+        finish(source, outcome, behindSize);
+    });
+    const auto settle = [&job] { job.SettleWipes(); };
     bool outputBroken = false;
     for (std::size_t i = 0; i < count; ++i) {
         using Result = qv::JobOutcome::Result;
@@ -326,6 +355,8 @@ int RunCipher(const Options& o, Terminal& terminal, Reporter& reporter, FileSyst
         const std::uint64_t size = reporter.showsProgress() ? SizeOf(input) : 0;  // for the progress line
 
         if (source == kStandardStream || input.output == kStandardStream) {
+            settle();
+            if (!wipeInterrupted.empty()) return Interrupted(reporter, wipeInterrupted);
             std::atomic<std::uint64_t> read{0};
             StreamRunResult run;
             {
@@ -359,11 +390,18 @@ int RunCipher(const Options& o, Terminal& terminal, Reporter& reporter, FileSyst
             if (outputBroken) break;
         }
 
-        if (o.wipe) reach.Check(source);
+        if (o.wipe) reach.Check(source, settle);
         qv::JobOutcome outcome;
         {
             ByteProgress bytes(reporter, i + 1, count, source, job.bytesDone(), size);
             outcome = job.Run(source, input.output, &input.at);
+        }
+        if (!wipeInterrupted.empty()) {
+            // The signal came while the file before this one was wiped behind.
+            const std::string here = outcome.result == Result::Done
+                                         ? outcome.output + " is complete, and " + source + " was kept"
+                                         : source + " was left as it was";
+            return Interrupted(reporter, wipeInterrupted + "; " + here);
         }
         switch (outcome.result) {
             case Result::Interrupted:
@@ -378,21 +416,19 @@ int RunCipher(const Options& o, Terminal& terminal, Reporter& reporter, FileSyst
             case Result::Done:
                 break;
         }
-        if (outcome.wipe == qv::JobOutcome::Wipe::Interrupted)
-            return Interrupted(reporter, outcome.output + " is complete, and " + source +
-                                             " is partly overwritten");
-        const bool wiped = o.wipe && WipeSucceeded(outcome.wipe, outcome.wipeReason, source, reporter, true);
-        // The output is in place even when the wipe after it failed.
-        if (o.verbose)
-            reporter.Record(source + " -> " + outcome.output + (wiped ? ", source wiped" : ""));
-        if (o.wipe && !wiped) {
-            ++tally.failed;
+        if (outcome.wipe == qv::JobOutcome::Wipe::Behind) {
+            behindSize = size;
         } else {
-            ++tally.done;
-            tally.bytes += size;
+            finish(source, outcome, size);
+            if (!wipeInterrupted.empty()) return Interrupted(reporter, wipeInterrupted);
         }
-        if (qv::PendingInterrupt() != 0) return Interrupted(reporter, "after " + source);
+        if (qv::PendingInterrupt() != 0) {
+            settle();  // the wipe behind sees the signal too
+            return Interrupted(reporter, !wipeInterrupted.empty() ? wipeInterrupted : "after " + source);
+        }
     }
+    settle();
+    if (!wipeInterrupted.empty()) return Interrupted(reporter, wipeInterrupted);
     inHand.Clear();
     reporter.EndProgress();
     tally.Show(reporter, count + list.refused > 1 || o.recursive);

@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -12,7 +13,10 @@
 #include <memory>
 #include <mutex>
 #include <system_error>
+#include <utility>
 
+#include "container/CoreTestHooks.h"
+#include "container/Outcome.h"
 #include "platform/base/FileSystem.h"
 #include "platform/base/Interruption.h"
 #include "platform/base/QuietThread.h"
@@ -163,6 +167,156 @@ bool CipherJob::Derive(const std::function<void()>& derive) {
     return done;
 }
 
+// A wipe handed behind: what it needs, and what became of it.
+struct CipherJob::PendingWipe {
+    std::string source;
+    JobOutcome outcome;     // Done, with the output in place
+    FileIdentity read;      // the source as it was read
+    FileAt sourceAt;        // where it is (invalid: by its path)
+    int outputFd = -1;      // the output's descriptor, to be synced first (-1: it is)
+    Folder outputFolder;    // the output's folder, to be synced first (invalid: it is)
+    int passes = 1;
+    // What the thread behind found.
+    int syncError = 0;      // the output or its folder could not be synced: no wipe
+    bool skipped = false;   // a signal came before the wipe began: the source is untouched
+    WipeOutcome wiped;
+
+    PendingWipe() = default;
+    PendingWipe(const PendingWipe&) = delete;
+    PendingWipe& operator=(const PendingWipe&) = delete;
+    ~PendingWipe() { Synced(); }
+
+    // Nothing of the output is left to sync.
+    void Synced() {
+        if (outputFd >= 0) ::close(outputFd);
+        outputFd = -1;
+        outputFolder = Folder();
+    }
+
+    void Do() {
+        InterruptibleWork work;  // a signal meanwhile is the wipe's to see
+        const char* output = outcome.output.c_str();
+        if (outputFd >= 0) {
+            if (::fsync(outputFd) != 0) syncError = errno;
+            ::close(outputFd);
+            outputFd = -1;
+            if (syncError != 0) return;
+            if (hooks::afterOutputSync) hooks::afterOutputSync(output, false);
+        }
+        if (outputFolder.valid()) {
+            if (::fsync(outputFolder.fd()) != 0) {
+                syncError = errno;
+                return;
+            }
+            if (hooks::afterOutputSync) hooks::afterOutputSync(output, true);
+        }
+        // A signal that came as the output was put in place: the source is left for the next run.
+        if (PendingInterrupt() != 0) {
+            skipped = true;
+            return;
+        }
+        wiped = FileCipher::WipeQuietly(source.c_str(), passes, &read, sourceAt.valid() ? &sourceAt : nullptr);
+    }
+};
+
+// One thread that runs the wipes behind, one at a time.
+class CipherJob::WipeThread {
+public:
+    WipeThread() : m_thread(StartQuietThread([this] { Work(); })) {}
+    ~WipeThread() {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_quit = true;
+        }
+        m_changed.notify_all();
+        m_thread.join();
+    }
+    WipeThread(const WipeThread&) = delete;
+    WipeThread& operator=(const WipeThread&) = delete;
+
+    bool busy() const { return m_wipe != nullptr; }
+    const PendingWipe* pending() const { return m_wipe.get(); }
+
+    void Start(std::unique_ptr<PendingWipe> wipe) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_wipe = std::move(wipe);
+        m_done = false;
+        m_changed.notify_all();
+    }
+    // The wipe handed over last, once it is done (null when there is none).
+    std::unique_ptr<PendingWipe> Finish() {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_wipe == nullptr || m_done; });
+        return std::move(m_wipe);
+    }
+
+private:
+    void Work() {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;) {
+            m_changed.wait(lock, [this] { return m_quit || (m_wipe != nullptr && !m_done); });
+            if (m_wipe == nullptr || m_done) return;  // quit, nothing in hand
+            PendingWipe* wipe = m_wipe.get();
+            lock.unlock();
+            wipe->Do();
+            lock.lock();
+            m_done = true;
+            m_changed.notify_all();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::unique_ptr<PendingWipe> m_wipe;
+    bool m_done = false;
+    bool m_quit = false;
+    std::thread m_thread;  // last: it starts once the rest is there
+};
+
+void CipherJob::SetWipeBehind(WipeSettled settled) { m_settled = std::move(settled); }
+
+void CipherJob::WipeBehind(std::unique_ptr<PendingWipe> wipe) {
+    if (!m_wipeThread) m_wipeThread = std::make_unique<WipeThread>();
+    m_wipeThread->Start(std::move(wipe));
+}
+
+void CipherJob::SettleIfOn(const struct stat& st) {
+    if (m_wipeThread && m_wipeThread->busy() && m_wipeThread->pending()->read.SameFileAs(st)) SettleWipes();
+}
+
+void CipherJob::SettleWipes() {
+    if (!m_wipeThread) return;
+    const std::unique_ptr<PendingWipe> wipe = m_wipeThread->Finish();
+    if (!wipe) return;
+    JobOutcome& outcome = wipe->outcome;
+    const char* source = wipe->source.c_str();
+    if (wipe->syncError != 0) {
+        // As a sync in the turn would have failed: reported, the source kept.
+        (void)FileCipher::ReportOutcome(m_direction == Direction::Encrypt ? Way::Encrypt : Way::Decrypt,
+                                        Outcome::Of(Outcome::Kind::WriteFailed, wipe->syncError), source,
+                                        outcome.output.c_str());
+        outcome.result = JobOutcome::Result::Failed;
+        outcome.wipe = JobOutcome::Wipe::NotAsked;
+    } else if (wipe->skipped) {
+        outcome.wipe = JobOutcome::Wipe::NotAsked;
+    } else {
+        WipeOutcome wiped = wipe->wiped;
+        if (wiped.reason.what == WipeReason::What::Locked && !wiped.reason.overwritten && m_ahead) {
+            // The work ahead may have held it (a name of this file planned later): once more,
+            // after that work, as without a wipe behind.
+            m_ahead->Wait();
+            InterruptibleWork work;
+            wiped = m_cipher.WipeFile(source, wipe->passes, &wipe->read,
+                                      wipe->sourceAt.valid() ? &wipe->sourceAt : nullptr);
+        } else {
+            FileCipher::ReportWipe(source, wiped, false);
+        }
+        outcome.wipe = ToOutcome(wiped.result);
+        outcome.wipeReason = wiped.reason;
+    }
+    if (m_settled) m_settled(wipe->source, outcome);
+}
+
 JobOutcome CipherJob::Run(const std::string& source) {
     return Run(source, OutputFor(source));
 }
@@ -264,6 +418,13 @@ JobOutcome CipherJob::Run(const std::string& source, const std::string& outputPa
             : PathExists(output);
     const bool useAhead = ahead && !existed && PreparedFits(*ahead, sourceAt, outputAt);
     if (ahead && !useAhead) m_ahead->Release();  // not for this turn: it goes at once
+    // The wipe behind comes first where this file asks a question, or is the file it wipes.
+    const bool behind = m_wipe && m_settled;
+    if (existed) SettleWipes();
+    struct stat now;
+    if (m_wipeThread && sourceAt.valid() &&
+        ::fstatat(sourceAt.folder.fd(), sourceAt.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0)
+        SettleIfOn(now);
     const int go = !existed                ? 1
                    : outputAt.valid()      ? m_cipher.ConfirmOverwrite(output, outputAt)
                                            : m_cipher.ConfirmOverwrite(output);
@@ -278,12 +439,14 @@ JobOutcome CipherJob::Run(const std::string& source, const std::string& outputPa
     task.destination = output;
     task.mayReplace = existed;
     task.syncToDevice = m_wipe;  // the output must be on the device before its source goes
+    auto pending = behind ? std::make_unique<PendingWipe>() : nullptr;
     task.sourceRead = &read;
     if (sourceAt.valid()) task.sourceAt = &sourceAt;
     if (outputAt.valid()) task.destinationAt = &outputAt;
     m_bytesDone.store(0);
-    // With a wipe to follow, the calling thread syncs and wipes: the threads need not stay awake.
-    if (m_wipe && m_ahead) m_batch.Pool()->Idle();
+    // With a wipe to follow here, the calling thread syncs and wipes: the threads need not stay
+    // awake.
+    if (m_wipe && !behind && m_ahead) m_batch.Pool()->Idle();
     const Way way = m_direction == Direction::Encrypt ? Way::Encrypt : Way::Decrypt;
     Outcome result;
     {
@@ -291,7 +454,17 @@ JobOutcome CipherJob::Run(const std::string& source, const std::string& outputPa
         // Made ahead: used only where nothing was there to ask about; else done again here.
         bool placed = false;
         if (useAhead) {
-            result = PlaceOutput(ahead->output, task, placed);
+            // Behind: the output is put in place now and synced by the wipe's thread, before
+            // the wipe (nothing was at its name: nothing is replaced without its sync).
+            FileTask placing = task;
+            if (pending) {
+                pending->outputFd = ::fcntl(ahead->output.File().Descriptor(), F_DUPFD_CLOEXEC, 0);
+                if (pending->outputFd >= 0) {
+                    placing.syncToDevice = false;
+                    pending->outputFolder = ahead->output.folder();
+                }
+            }
+            result = PlaceOutput(ahead->output, placing, placed);
             if (placed) {
                 read = ahead->read;
                 m_bytesDone.store(static_cast<std::uint64_t>(read.size));
@@ -299,16 +472,28 @@ JobOutcome CipherJob::Run(const std::string& source, const std::string& outputPa
                 ++m_placedAhead;
             } else {
                 m_ahead->Release();
+                if (pending) pending->Synced();  // the turn's own output is synced here
             }
         }
         if (!placed) result = RunOne(task);
     }
+    SettleWipes();  // its outcome before this file's
     if (FileCipher::ReportOutcome(way, result, source.c_str(), output) != 1) {
         outcome.result = PendingInterrupt() != 0 ? JobOutcome::Result::Interrupted
                                                  : JobOutcome::Result::Failed;
         return outcome;
     }
     outcome.result = JobOutcome::Result::Done;
+    if (pending && PendingInterrupt() == 0) {
+        pending->source = source;
+        pending->outcome = outcome;
+        pending->read = read;
+        pending->sourceAt = sourceAt;
+        pending->passes = m_passes;
+        WipeBehind(std::move(pending));
+        outcome.wipe = JobOutcome::Wipe::Behind;
+        return outcome;
+    }
     // A signal that came as the output was put in place: the source is left for the next run.
     if (m_wipe && PendingInterrupt() == 0) {
         if (m_ahead) m_ahead->Wait();  // (a name of this file may be planned later)
