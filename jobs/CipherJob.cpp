@@ -2,6 +2,7 @@
 #include "jobs/CipherJob.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -273,6 +274,20 @@ private:
     std::thread m_thread;  // last: it starts once the rest is there
 };
 
+namespace {
+
+// True when another open of the file holds a lock on it now.
+bool StillLocked(const std::string& path, const FileAt& at) {
+    const int flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    const int fd = at.valid() ? ::openat(at.folder.fd(), at.name.c_str(), flags) : ::open(path.c_str(), flags);
+    if (fd < 0) return false;
+    const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);  // (the lock, if taken, goes with it)
+    return locked;
+}
+
+}  // namespace
+
 void CipherJob::SetWipeBehind(WipeSettled settled) { m_settled = std::move(settled); }
 
 void CipherJob::WipeBehind(std::unique_ptr<PendingWipe> wipe) {
@@ -301,9 +316,10 @@ void CipherJob::SettleWipes() {
         outcome.wipe = JobOutcome::Wipe::NotAsked;
     } else {
         WipeOutcome wiped = wipe->wiped;
-        if (wiped.reason.what == WipeReason::What::Locked && !wiped.reason.overwritten && m_ahead) {
-            // The work ahead may have held it (a name of this file planned later): once more,
-            // after that work, as without a wipe behind.
+        if (wiped.reason.what == WipeReason::What::Locked && !wiped.reason.overwritten && m_ahead &&
+            !StillLocked(wipe->source, wipe->sourceAt)) {
+            // The work ahead held it for a moment (a name of this file planned later): once
+            // more, after that work, as without a wipe behind.
             m_ahead->Wait();
             InterruptibleWork work;
             wiped = m_cipher.WipeFile(source, wipe->passes, &wipe->read,
