@@ -320,13 +320,21 @@ int RunCipher(const Options& o, Terminal& terminal, Reporter& reporter, FileSyst
     // handed behind comes here when the job settles it, before anything of a later file is
     // said; a wipe stopped by a signal ends the batch, in these words.
     std::string wipeInterrupted;
+    const auto stopped = [&](const std::string& what) {
+        wipeInterrupted += (wipeInterrupted.empty() ? "" : "; ") + what;
+    };
     const auto finish = [&](const std::string& source, const qv::JobOutcome& outcome, std::uint64_t size) {
         if (outcome.result != qv::JobOutcome::Result::Done) {  // its sync behind failed (reported)
             ++tally.failed;
             return;
         }
         if (outcome.wipe == qv::JobOutcome::Wipe::Interrupted) {
-            wipeInterrupted = outcome.output + " is complete, and " + source + " is partly overwritten";
+            stopped(outcome.output + " is complete, and " + source + " is partly overwritten");
+            return;
+        }
+        if (o.wipe && outcome.wipe == qv::JobOutcome::Wipe::NotAsked && qv::PendingInterrupt() != 0) {
+            // A wipe not begun when the signal came.
+            stopped(outcome.output + " is complete, and " + source + " was kept");
             return;
         }
         const bool wiped = o.wipe && WipeSucceeded(outcome.wipe, outcome.wipeReason, source, reporter, true);

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -220,58 +221,93 @@ struct CipherJob::PendingWipe {
     }
 };
 
-// One thread that runs the wipes behind, one at a time.
+// The threads that run the wipes behind: up to one wipe in hand on each, taken in the list's
+// order and given back in it.
 class CipherJob::WipeThread {
 public:
-    WipeThread() : m_thread(StartQuietThread([this] { Work(); })) {}
+    explicit WipeThread(unsigned threads) {
+        for (unsigned i = 0; i < threads; ++i) {
+            try {
+                m_threads.push_back(StartQuietThread([this] { Work(); }));
+            } catch (const std::system_error&) {
+                if (m_threads.empty()) throw;  // none to be had: the caller wipes in its turn
+                break;
+            }
+        }
+    }
     ~WipeThread() {
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_quit = true;
         }
         m_changed.notify_all();
-        m_thread.join();
+        for (std::thread& thread : m_threads) thread.join();
     }
     WipeThread(const WipeThread&) = delete;
     WipeThread& operator=(const WipeThread&) = delete;
 
-    bool busy() const { return m_wipe != nullptr; }
-    const PendingWipe* pending() const { return m_wipe.get(); }
+    // Every thread has a wipe in hand (the next must wait for the first to be given back).
+    bool full() const { return m_queue.size() >= m_threads.size(); }
+    bool empty() const { return m_queue.empty(); }
+    // A wipe handed over and not yet given back is on the file st describes.
+    bool On(const struct stat& st) const {
+        for (const Entry& entry : m_queue)
+            if (entry.wipe->read.SameFileAs(st)) return true;
+        return false;
+    }
 
     void Start(std::unique_ptr<PendingWipe> wipe) {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_wipe = std::move(wipe);
-        m_done = false;
+        m_queue.push_back({std::move(wipe), false, false});
         m_changed.notify_all();
     }
-    // The wipe handed over last, once it is done (null when there is none).
+    // The first wipe handed over and not yet given back, once it is done (null when none is).
     std::unique_ptr<PendingWipe> Finish() {
         std::unique_lock<std::mutex> lock(m_mutex);
-        m_changed.wait(lock, [this] { return m_wipe == nullptr || m_done; });
-        return std::move(m_wipe);
+        if (m_queue.empty()) return nullptr;
+        m_changed.wait(lock, [this] { return m_queue.front().done; });
+        std::unique_ptr<PendingWipe> wipe = std::move(m_queue.front().wipe);
+        m_queue.pop_front();
+        return wipe;
     }
 
 private:
+    struct Entry {
+        std::unique_ptr<PendingWipe> wipe;
+        bool taken, done;
+    };
+
     void Work() {
         std::unique_lock<std::mutex> lock(m_mutex);
         for (;;) {
-            m_changed.wait(lock, [this] { return m_quit || (m_wipe != nullptr && !m_done); });
-            if (m_wipe == nullptr || m_done) return;  // quit, nothing in hand
-            PendingWipe* wipe = m_wipe.get();
+            Entry* next = nullptr;
+            m_changed.wait(lock, [&] {
+                for (Entry& entry : m_queue)
+                    if (!entry.taken) {
+                        next = &entry;
+                        return true;
+                    }
+                return m_quit;
+            });
+            if (next == nullptr) return;  // quit, nothing left to take
+            next->taken = true;
+            PendingWipe* wipe = next->wipe.get();
             lock.unlock();
             wipe->Do();
             lock.lock();
-            m_done = true;
+            // (entries stay where they are in the deque until given back: pushes at the back
+            // leave references to the others valid)
+            for (Entry& entry : m_queue)
+                if (entry.wipe.get() == wipe) entry.done = true;
             m_changed.notify_all();
         }
     }
 
     std::mutex m_mutex;
     std::condition_variable m_changed;
-    std::unique_ptr<PendingWipe> m_wipe;
-    bool m_done = false;
+    std::deque<Entry> m_queue;  // in the list's order
     bool m_quit = false;
-    std::thread m_thread;  // last: it starts once the rest is there
+    std::vector<std::thread> m_threads;
 };
 
 namespace {
@@ -290,17 +326,32 @@ bool StillLocked(const std::string& path, const FileAt& at) {
 
 void CipherJob::SetWipeBehind(WipeSettled settled) { m_settled = std::move(settled); }
 
+bool CipherJob::StartWipeThreads() {
+    if (m_wipeThread) return true;
+    if (m_batch.Threads() < 2) return false;  // one thread: each wipe in its turn
+    // They wait on the device nearly all the time: as many at any number of processors.
+    try {
+        m_wipeThread = std::make_unique<WipeThread>(kWipesBehind);
+    } catch (const std::system_error&) {
+        return false;
+    }
+    return true;
+}
+
 void CipherJob::WipeBehind(std::unique_ptr<PendingWipe> wipe) {
-    if (!m_wipeThread) m_wipeThread = std::make_unique<WipeThread>();
+    if (m_wipeThread->full()) SettleFirst();
     m_wipeThread->Start(std::move(wipe));
 }
 
 void CipherJob::SettleIfOn(const struct stat& st) {
-    if (m_wipeThread && m_wipeThread->busy() && m_wipeThread->pending()->read.SameFileAs(st)) SettleWipes();
+    if (m_wipeThread && m_wipeThread->On(st)) SettleWipes();
 }
 
 void CipherJob::SettleWipes() {
-    if (!m_wipeThread) return;
+    while (m_wipeThread && !m_wipeThread->empty()) SettleFirst();
+}
+
+void CipherJob::SettleFirst() {
     const std::unique_ptr<PendingWipe> wipe = m_wipeThread->Finish();
     if (!wipe) return;
     JobOutcome& outcome = wipe->outcome;
@@ -435,7 +486,7 @@ JobOutcome CipherJob::Run(const std::string& source, const std::string& outputPa
     const bool useAhead = ahead && !existed && PreparedFits(*ahead, sourceAt, outputAt);
     if (ahead && !useAhead) m_ahead->Release();  // not for this turn: it goes at once
     // The wipe behind comes first where this file asks a question, or is the file it wipes.
-    const bool behind = m_wipe && m_settled;
+    const bool behind = m_wipe && m_settled && StartWipeThreads();
     if (existed) SettleWipes();
     struct stat now;
     if (m_wipeThread && sourceAt.valid() &&
@@ -493,14 +544,16 @@ JobOutcome CipherJob::Run(const std::string& source, const std::string& outputPa
         }
         if (!placed) result = RunOne(task);
     }
-    SettleWipes();  // its outcome before this file's
+    // Handed behind: this file's outcome comes after theirs; else theirs come first.
+    const bool handBehind = pending && result.done() && PendingInterrupt() == 0;
+    if (!handBehind) SettleWipes();
     if (FileCipher::ReportOutcome(way, result, source.c_str(), output) != 1) {
         outcome.result = PendingInterrupt() != 0 ? JobOutcome::Result::Interrupted
                                                  : JobOutcome::Result::Failed;
         return outcome;
     }
     outcome.result = JobOutcome::Result::Done;
-    if (pending && PendingInterrupt() == 0) {
+    if (handBehind) {
         pending->source = source;
         pending->outcome = outcome;
         pending->read = read;

@@ -198,7 +198,9 @@ private:
     // The wipe behind: hands it over, and takes its outcome in its turn.
     struct PendingWipe;
     class WipeThread;
+    bool StartWipeThreads();  // false: no wipe behind (one thread, or none to be had)
     void WipeBehind(std::unique_ptr<PendingWipe> wipe);
+    void SettleFirst();  // the first wipe behind, once done
     // Settles the wipe behind when it is on the file st describes (a source or output of this
     // turn): the file is then the wipe's until it ends.
     void SettleIfOn(const struct stat& st);
@@ -221,6 +223,10 @@ private:
     std::size_t m_placedAhead = 0;
     FolderFinder m_finder;  // a named file's folder, opened once (kept for the next file there)
     std::unique_ptr<LookAhead> m_ahead;  // uses m_choice and m_batch's pool: it goes first
+    // At most this many wipes behind at once, each on a thread of its own: their syncs overlap
+    // (measured on 1,000 files of 100 KiB on a disk: 1 thread 1.25x encrypt and wipe apart,
+    // 2 threads 0.83x, 4 threads 0.58x).
+    static constexpr unsigned kWipesBehind = 4;
     WipeSettled m_settled;
     std::unique_ptr<WipeThread> m_wipeThread;  // goes before the work ahead: it waits for it
 };
