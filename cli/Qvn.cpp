@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 
 #include "cli/ByteProgress.h"
 #include "cli/Escape.h"
@@ -348,11 +349,21 @@ int RunCipher(const Options& o, Terminal& terminal, Reporter& reporter, FileSyst
             tally.bytes += size;
         }
     };
-    std::uint64_t behindSize = 0;  // of the file whose wipe is behind
+    std::deque<std::uint64_t> behindSizes;  // of the files whose wipes are behind, in order
     job.SetWipeBehind([&](const std::string& source, const qv::JobOutcome& outcome) {
-        finish(source, outcome, behindSize);
+        const std::uint64_t size = behindSizes.empty() ? 0 : behindSizes.front();
+        if (!behindSizes.empty()) behindSizes.pop_front();
+        finish(source, outcome, size);
     });
     const auto settle = [&job] { job.SettleWipes(); };
+    // Ends the batch after a signal: what became of the files whose wipes were behind (they
+    // came first), then of the file in hand (here), else that it ended after last.
+    const auto interrupted = [&](const std::string& here, const std::string& last) {
+        settle();
+        std::string what = wipeInterrupted;
+        if (!here.empty()) what += (what.empty() ? "" : "; ") + here;
+        return Interrupted(reporter, what.empty() ? "after " + last : what);
+    };
     bool outputBroken = false;
     for (std::size_t i = 0; i < count; ++i) {
         using Result = qv::JobOutcome::Result;
@@ -364,7 +375,7 @@ int RunCipher(const Options& o, Terminal& terminal, Reporter& reporter, FileSyst
 
         if (source == kStandardStream || input.output == kStandardStream) {
             settle();
-            if (!wipeInterrupted.empty()) return Interrupted(reporter, wipeInterrupted);
+            if (qv::PendingInterrupt() != 0) return interrupted("", source);
             std::atomic<std::uint64_t> read{0};
             StreamRunResult run;
             {
@@ -404,39 +415,28 @@ int RunCipher(const Options& o, Terminal& terminal, Reporter& reporter, FileSyst
             ByteProgress bytes(reporter, i + 1, count, source, job.bytesDone(), size);
             outcome = job.Run(source, input.output, &input.at);
         }
-        if (!wipeInterrupted.empty()) {
-            // The signal came while the file before this one was wiped behind.
-            const std::string here = outcome.result == Result::Done
-                                         ? outcome.output + " is complete, and " + source + " was kept"
-                                         : source + " was left as it was";
-            return Interrupted(reporter, wipeInterrupted + "; " + here);
-        }
         switch (outcome.result) {
             case Result::Interrupted:
-                return Interrupted(reporter, source + " was left as it was; no output was written");
+                return interrupted(source + " was left as it was; no output was written", source);
             case Result::Declined:
                 reporter.Message(SkipText(prompter.lastAnswer(), source, outcome.output));
                 ++tally.skipped;
-                continue;
+                break;
             case Result::Failed:
                 ++tally.failed;
-                continue;
+                break;
             case Result::Done:
+                if (outcome.wipe == qv::JobOutcome::Wipe::Behind) {
+                    behindSizes.push_back(size);
+                } else {
+                    finish(source, outcome, size);
+                }
                 break;
         }
-        if (outcome.wipe == qv::JobOutcome::Wipe::Behind) {
-            behindSize = size;
-        } else {
-            finish(source, outcome, size);
-            if (!wipeInterrupted.empty()) return Interrupted(reporter, wipeInterrupted);
-        }
-        if (qv::PendingInterrupt() != 0) {
-            settle();  // the wipe behind sees the signal too
-            return Interrupted(reporter, !wipeInterrupted.empty() ? wipeInterrupted : "after " + source);
-        }
+        if (qv::PendingInterrupt() != 0) return interrupted("", source);
     }
     settle();
-    if (!wipeInterrupted.empty()) return Interrupted(reporter, wipeInterrupted);
+    if (qv::PendingInterrupt() != 0) return interrupted("", count > 0 ? list.inputs[count - 1].source : "");
     inHand.Clear();
     reporter.EndProgress();
     tally.Show(reporter, count + list.refused > 1 || o.recursive);
