@@ -542,6 +542,26 @@ JobOutcome CipherJob::Run(const std::string& source, const std::string& outputPa
                 if (pending) pending->Synced();  // the turn's own output is synced here
             }
         }
+        if (!placed && pending && !existed) {
+            // Behind, where nothing is replaced: made here as a file without a name, put in
+            // place, and synced by the wipe's thread while the next file is done.
+            StagedFile made;
+            FileTask inTurn = task;
+            inTurn.prepared = &made;
+            result = RunOne(inTurn);
+            if (result.kind == Outcome::Kind::OutputOpenFailed && result.osError == EOPNOTSUPP) {
+                placed = false;  // no such file here: the usual way, synced in the turn
+            } else if (result.done()) {
+                pending->outputFd = ::fcntl(made.File().Descriptor(), F_DUPFD_CLOEXEC, 0);
+                FileTask placing = task;
+                placing.syncToDevice = pending->outputFd < 0;
+                if (pending->outputFd >= 0) pending->outputFolder = made.folder();
+                result = PlaceOutput(made, placing, placed);
+                placed = true;  // (or failed: reported as any failure to put it in place)
+            } else {
+                placed = true;  // failed: reported below
+            }
+        }
         if (!placed) result = RunOne(task);
     }
     // Handed behind: this file's outcome comes after theirs; else theirs come first.
