@@ -282,14 +282,15 @@ private:
         for (;;) {
             Entry* next = nullptr;
             m_changed.wait(lock, [&] {
+                if (m_quit) return true;  // a wipe not begun is not begun now
                 for (Entry& entry : m_queue)
                     if (!entry.taken) {
                         next = &entry;
                         return true;
                     }
-                return m_quit;
+                return false;
             });
-            if (next == nullptr) return;  // quit, nothing left to take
+            if (next == nullptr) return;
             next->taken = true;
             PendingWipe* wipe = next->wipe.get();
             lock.unlock();
@@ -438,7 +439,7 @@ bool NoRoom(const Outcome& outcome) {
 
 }  // namespace
 
-Outcome CipherJob::RunOne(const FileTask& task) {
+Outcome CipherJob::RunOne(const FileTask& task, bool retryForRoom) {
     const Way way = m_direction == Direction::Encrypt ? Way::Encrypt : Way::Decrypt;
     EngineOptions options;
     options.batch = &m_batch;
@@ -449,7 +450,7 @@ Outcome CipherJob::RunOne(const FileTask& task) {
     Outcome outcome = RunFileTask(way, m_choice, task, options);
     // A full device or quota: what the work ahead holds may be what took the room. One thread
     // would have had it: the file is tried once more, with all of that thrown away.
-    if (NoRoom(outcome) && m_ahead && m_ahead->DropPrepared() > 0) {
+    if (retryForRoom && NoRoom(outcome) && m_ahead && m_ahead->DropPrepared() > 0) {
         m_bytesDone.store(0);
         outcome = RunFileTask(way, m_choice, task, options);
     }
@@ -548,9 +549,10 @@ JobOutcome CipherJob::Run(const std::string& source, const std::string& outputPa
             StagedFile made;
             FileTask inTurn = task;
             inTurn.prepared = &made;
-            result = RunOne(inTurn);
-            if (result.kind == Outcome::Kind::OutputOpenFailed && result.osError == EOPNOTSUPP) {
-                placed = false;  // no such file here: the usual way, synced in the turn
+            result = RunOne(inTurn, false);
+            if ((result.kind == Outcome::Kind::OutputOpenFailed && result.osError == EOPNOTSUPP) ||
+                NoRoom(result)) {
+                placed = false;  // the usual way (no such file here; or room to be made first)
             } else if (result.done()) {
                 pending->outputFd = ::fcntl(made.File().Descriptor(), F_DUPFD_CLOEXEC, 0);
                 FileTask placing = task;

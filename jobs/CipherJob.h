@@ -191,9 +191,9 @@ private:
     // wait hook, on the thread that runs the files); false when a signal ended the wait.
     bool Derive(const std::function<void()>& derive);
 
-    // Runs the engine for one file; on a full device or quota, once more with the work ahead's
-    // outputs thrown away, as one thread would have had the room.
-    Outcome RunOne(const FileTask& task);
+    // Runs the engine for one file; on a full device or quota (unless told not to), once more
+    // with the work ahead's outputs thrown away, as one thread would have had the room.
+    Outcome RunOne(const FileTask& task, bool retryForRoom = true);
 
     // The wipe behind: hands it over, and takes its outcome in its turn.
     struct PendingWipe;
