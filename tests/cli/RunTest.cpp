@@ -314,9 +314,13 @@ void Event(const std::string& what) {
 }
 TEST_F(RunTest, WipeComesAfterTheOutputIsOnTheDevice) {
     std::vector<std::string> sources{plain};
-    for (const char* name : {"b.txt", "c.txt", "d.txt", "e.txt", "f.txt", "g.txt"}) {
-        sources.push_back(dir / name);
-        WriteFile(sources.back(), qvtest::Pattern(3000));
+    const struct {
+        const char* name;
+        std::size_t size;
+    } more[] = {{"b.txt", 3000}, {"c.txt", 3000}, {"big.bin", 600000}, {"d.txt", 3000}, {"e.txt", 3000}};
+    for (const auto& file : more) {  // (a large file is never made ahead)
+        sources.push_back(dir / file.name);
+        WriteFile(sources.back(), qvtest::Pattern(file.size));
     }
     g_events.clear();
     qv::hooks::afterOutputSync = [](const char* path, bool folder) {
