@@ -5,11 +5,13 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <utility>
 
 #include "crypto/BlowfishTables.h"
+#include "crypto/BlowfishVector.h"
 #include "platform/base/Scrub.h"
 #include "platform/base/Secrets.h"
 
@@ -180,15 +182,61 @@ void BlowfishCipher::ProcessBlock(const unsigned char* input, unsigned char* out
 
 void BlowfishCipher::ProcessBlockInPlace(unsigned char* block) { ProcessBlock(block, block); }
 
-const char* BlowfishCipher::KernelName() {
-    static const std::string name =
-        kInterleave > 1 ? "interleaved " + std::to_string(kInterleave) : "one block at a time";
-    return name.c_str();
+bool BlowfishCipher::FormAvailable(BlowfishForm form) {
+    switch (form) {
+        case BlowfishForm::Scalar: return true;
+        case BlowfishForm::Avx2: return qv::blowfish::HasAvx2();
+        case BlowfishForm::Avx512: return qv::blowfish::HasAvx512() && qv::blowfish::HasAvx2();
+    }
+    return false;
 }
 
+BlowfishForm BlowfishCipher::ActiveForm() {
+    static const BlowfishForm form = [] {
+        BlowfishForm widest = BlowfishForm::Scalar;
+        for (BlowfishForm f : {BlowfishForm::Avx2, BlowfishForm::Avx512})
+            if (FormAvailable(f)) widest = f;
+        const char* asked = std::getenv("QV_BLOWFISH_FORM");
+        if (asked == nullptr) return widest;
+        const std::string name(asked);
+        const BlowfishForm wanted = name == "scalar" ? BlowfishForm::Scalar
+                                    : name == "avx2" ? BlowfishForm::Avx2
+                                    : name == "avx512" ? BlowfishForm::Avx512
+                                                       : widest;
+        return static_cast<int>(wanted) < static_cast<int>(widest) ? wanted : widest;
+    }();
+    return form;
+}
+
+const char* BlowfishCipher::FormName(BlowfishForm form) {
+    static const std::string scalar =
+        kInterleave > 1 ? "interleaved " + std::to_string(kInterleave) : "one block at a time";
+    switch (form) {
+        case BlowfishForm::Avx512: return "AVX-512, 16 blocks a register pair";
+        case BlowfishForm::Avx2: return "AVX2, 8 blocks a register pair";
+        case BlowfishForm::Scalar: break;
+    }
+    return scalar.c_str();
+}
+
+const char* BlowfishCipher::KernelName() { return FormName(ActiveForm()); }
+
 void BlowfishCipher::ProcessBlocks(unsigned char* data, std::size_t count) const {
+    ProcessBlocksAs(ActiveForm(), data, count);
+}
+
+// The vector forms take the blocks they hold whole; AVX-512 hands what is left to AVX2 (which
+// every processor with AVX-512 has), and the scalar code does the last few.
+void BlowfishCipher::ProcessBlocksAs(BlowfishForm form, unsigned char* data, std::size_t count) const {
     const std::uint32_t* p = pArray.Data();
     const std::uint32_t* s = sBoxes.Data();
+    if (form != BlowfishForm::Scalar && FormAvailable(form)) {
+        std::size_t done = 0;
+        if (form == BlowfishForm::Avx512) done = qv::blowfish::EncipherAvx512(p, s, data, count);
+        done += qv::blowfish::EncipherAvx2(p, s, data + 8 * done, count - done);
+        data += 8 * done;
+        count -= done;
+    }
     for (; count >= kInterleave; count -= kInterleave, data += 8 * kInterleave)
         EncipherBlocks(p, s, data, std::make_index_sequence<kInterleave>());
     for (; count > 0; --count, data += 8) EncipherBlocks(p, s, data, std::index_sequence<0>());

@@ -1,0 +1,204 @@
+// SPDX-License-Identifier: MIT
+// Blowfish on the vector units: each lane of a register carries one block's half, so one round
+// of 16 (AVX-512) or 8 (AVX2) blocks is four gathers from the S-boxes plus a few lane-wise
+// operations. Several groups of blocks are kept in flight so that the gathers of one group wait
+// while those of the others run. The functions carry their own target attributes: the build
+// needs no -march flag, and the caller runs them only where the processor has the units.
+#include "crypto/BlowfishVector.h"
+
+#include <utility>
+
+#if defined(__x86_64__)
+// GCC 12 takes the "undefined" sources inside its own AVX-512 intrinsics for uninitialised values.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+#include <immintrin.h>
+#endif
+
+namespace qv::blowfish {
+
+#if defined(__x86_64__)
+
+namespace {
+
+// Groups of blocks in flight: chosen with benchmarks/bench_crypto.cpp (QV_BLOWFISH_GROUPS
+// overrides it for such measurements).
+#ifdef QV_BLOWFISH_GROUPS
+constexpr std::size_t kGroups512 = QV_BLOWFISH_GROUPS;
+constexpr std::size_t kGroups256 = QV_BLOWFISH_GROUPS;
+#else
+constexpr std::size_t kGroups512 = 4;
+constexpr std::size_t kGroups256 = 4;
+#endif
+
+// Dword lane tables, lowest lane first.
+alignas(64) constexpr std::uint32_t kEven[16] = {0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30};
+alignas(64) constexpr std::uint32_t kOdd[16] = {1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25, 27, 29, 31};
+alignas(64) constexpr std::uint32_t kZipLow[16] = {0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23};
+alignas(64) constexpr std::uint32_t kZipHigh[16] = {8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31};
+// Byte shuffles within each 128-bit lane (the same in every lane): the byte swap of each dword,
+// and byte 2 or byte 1 of each dword moved to its lowest byte, the others zero (0x80).
+#define QV_LANES4(a, b, c, d) a, b, c, d, a, b, c, d, a, b, c, d, a, b, c, d
+alignas(64) constexpr std::uint32_t kByteSwap[16] = {QV_LANES4(0x00010203, 0x04050607, 0x08090a0b, 0x0c0d0e0f)};
+alignas(64) constexpr std::uint32_t kByte2[16] = {QV_LANES4(0x80808002, 0x80808006, 0x8080800a, 0x8080800e)};
+alignas(64) constexpr std::uint32_t kByte1[16] = {QV_LANES4(0x80808001, 0x80808005, 0x80808009, 0x8080800d)};
+#undef QV_LANES4
+alignas(32) constexpr std::uint32_t kSplit256[8] = {0, 2, 4, 6, 1, 3, 5, 7};
+alignas(32) constexpr std::uint32_t kZip256[8] = {0, 4, 1, 5, 2, 6, 3, 7};
+
+#define QV_AVX512 inline __attribute__((target("avx512f,avx512bw"), always_inline))
+#define QV_AVX2 inline __attribute__((target("avx2"), always_inline))
+
+// --- AVX-512: 16 blocks to a register pair ---
+
+struct Tables512 {
+    __m512i byteSwap, byte2, byte1, low;
+};
+
+// F on 16 lanes: ((S0[a] + S1[b]) ^ S2[c]) + S3[d], a the most significant byte.
+QV_AVX512 __m512i F512(const Tables512& t, const std::uint32_t* s, __m512i x) {
+    const __m512i a = _mm512_srli_epi32(x, 24);
+    const __m512i b = _mm512_shuffle_epi8(x, t.byte2);
+    const __m512i c = _mm512_shuffle_epi8(x, t.byte1);
+    const __m512i d = _mm512_and_si512(x, t.low);
+    const __m512i zero = _mm512_setzero_si512();
+    const __m512i sa = _mm512_mask_i32gather_epi32(zero, 0xFFFF, a, s, 4);
+    const __m512i sb = _mm512_mask_i32gather_epi32(zero, 0xFFFF, b, s + 256, 4);
+    const __m512i sc = _mm512_mask_i32gather_epi32(zero, 0xFFFF, c, s + 512, 4);
+    const __m512i sd = _mm512_mask_i32gather_epi32(zero, 0xFFFF, d, s + 768, 4);
+    return _mm512_add_epi32(_mm512_xor_si512(_mm512_add_epi32(sa, sb), sc), sd);
+}
+
+// The 16 rounds on the groups of G (16 blocks, 128 bytes each) at data, in place.
+template <std::size_t... G>
+QV_AVX512 void Groups512(const std::uint32_t* p, const std::uint32_t* s, unsigned char* data,
+                         std::index_sequence<G...>) {
+    const Tables512 t{_mm512_load_si512(kByteSwap), _mm512_load_si512(kByte2), _mm512_load_si512(kByte1),
+                      _mm512_set1_epi32(0xFF)};
+    const __m512i even = _mm512_load_si512(kEven);
+    const __m512i odd = _mm512_load_si512(kOdd);
+    // Each group's two registers of 8 blocks, every word byte-swapped to its value.
+    __m512i lo[] = {_mm512_shuffle_epi8(_mm512_loadu_si512(data + 128 * G), t.byteSwap)...};
+    __m512i hi[] = {_mm512_shuffle_epi8(_mm512_loadu_si512(data + 128 * G + 64), t.byteSwap)...};
+    const __m512i p0 = _mm512_set1_epi32(static_cast<int>(p[0]));
+    __m512i left[] = {_mm512_xor_si512(_mm512_permutex2var_epi32(lo[G], even, hi[G]), p0)...};
+    __m512i right[] = {_mm512_permutex2var_epi32(lo[G], odd, hi[G])...};
+    for (unsigned i = 1; i <= 16; i += 2) {
+        const __m512i p1 = _mm512_set1_epi32(static_cast<int>(p[i]));
+        ((right[G] = _mm512_xor_si512(right[G], _mm512_xor_si512(F512(t, s, left[G]), p1))), ...);
+        const __m512i p2 = _mm512_set1_epi32(static_cast<int>(p[i + 1]));
+        ((left[G] = _mm512_xor_si512(left[G], _mm512_xor_si512(F512(t, s, right[G]), p2))), ...);
+    }
+    // The final exchange: a block's first word is right ^ P[17], its second left.
+    const __m512i p17 = _mm512_set1_epi32(static_cast<int>(p[17]));
+    const __m512i zipLow = _mm512_load_si512(kZipLow);
+    const __m512i zipHigh = _mm512_load_si512(kZipHigh);
+    ((right[G] = _mm512_xor_si512(right[G], p17)), ...);
+    ((_mm512_storeu_si512(data + 128 * G,
+                          _mm512_shuffle_epi8(_mm512_permutex2var_epi32(right[G], zipLow, left[G]), t.byteSwap)),
+      _mm512_storeu_si512(data + 128 * G + 64,
+                          _mm512_shuffle_epi8(_mm512_permutex2var_epi32(right[G], zipHigh, left[G]), t.byteSwap))),
+     ...);
+}
+
+// --- AVX2: 8 blocks to a register pair ---
+
+struct Tables256 {
+    __m256i byteSwap, byte2, byte1, low;
+};
+
+QV_AVX2 __m256i F256(const Tables256& t, const std::uint32_t* s, __m256i x) {
+    const int* box = reinterpret_cast<const int*>(s);
+    const __m256i a = _mm256_srli_epi32(x, 24);
+    const __m256i b = _mm256_shuffle_epi8(x, t.byte2);
+    const __m256i c = _mm256_shuffle_epi8(x, t.byte1);
+    const __m256i d = _mm256_and_si256(x, t.low);
+    const __m256i sa = _mm256_i32gather_epi32(box, a, 4);
+    const __m256i sb = _mm256_i32gather_epi32(box + 256, b, 4);
+    const __m256i sc = _mm256_i32gather_epi32(box + 512, c, 4);
+    const __m256i sd = _mm256_i32gather_epi32(box + 768, d, 4);
+    return _mm256_add_epi32(_mm256_xor_si256(_mm256_add_epi32(sa, sb), sc), sd);
+}
+
+QV_AVX2 __m256i Load256(const std::uint32_t* table) { return _mm256_load_si256(reinterpret_cast<const __m256i*>(table)); }
+
+template <std::size_t... G>
+QV_AVX2 void Groups256(const std::uint32_t* p, const std::uint32_t* s, unsigned char* data,
+                       std::index_sequence<G...>) {
+    const Tables256 t{Load256(kByteSwap), Load256(kByte2), Load256(kByte1), _mm256_set1_epi32(0xFF)};
+    const __m256i split = Load256(kSplit256);
+    // [L0 L1 L2 L3 R0 R1 R2 R3] and [L4 .. L7 R4 .. R7] for each group of 8 blocks (64 bytes).
+    __m256i lo[] = {_mm256_permutevar8x32_epi32(
+        _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + 64 * G)), t.byteSwap),
+        split)...};
+    __m256i hi[] = {_mm256_permutevar8x32_epi32(
+        _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + 64 * G + 32)), t.byteSwap),
+        split)...};
+    const __m256i p0 = _mm256_set1_epi32(static_cast<int>(p[0]));
+    __m256i left[] = {_mm256_xor_si256(_mm256_permute2x128_si256(lo[G], hi[G], 0x20), p0)...};
+    __m256i right[] = {_mm256_permute2x128_si256(lo[G], hi[G], 0x31)...};
+    for (unsigned i = 1; i <= 16; i += 2) {
+        const __m256i p1 = _mm256_set1_epi32(static_cast<int>(p[i]));
+        ((right[G] = _mm256_xor_si256(right[G], _mm256_xor_si256(F256(t, s, left[G]), p1))), ...);
+        const __m256i p2 = _mm256_set1_epi32(static_cast<int>(p[i + 1]));
+        ((left[G] = _mm256_xor_si256(left[G], _mm256_xor_si256(F256(t, s, right[G]), p2))), ...);
+    }
+    const __m256i p17 = _mm256_set1_epi32(static_cast<int>(p[17]));
+    const __m256i zip = Load256(kZip256);
+    ((right[G] = _mm256_xor_si256(right[G], p17)), ...);
+    ((_mm256_storeu_si256(reinterpret_cast<__m256i*>(data + 64 * G),
+                          _mm256_shuffle_epi8(_mm256_permutevar8x32_epi32(
+                                                  _mm256_permute2x128_si256(right[G], left[G], 0x20), zip),
+                                              t.byteSwap)),
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(data + 64 * G + 32),
+                          _mm256_shuffle_epi8(_mm256_permutevar8x32_epi32(
+                                                  _mm256_permute2x128_si256(right[G], left[G], 0x31), zip),
+                                              t.byteSwap))),
+     ...);
+}
+
+}  // namespace
+
+bool HasAvx512() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+}
+
+bool HasAvx2() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}
+
+__attribute__((target("avx512f,avx512bw"))) std::size_t EncipherAvx512(const std::uint32_t* p,
+                                                                       const std::uint32_t* s,
+                                                                       unsigned char* data,
+                                                                       std::size_t count) {
+    constexpr std::size_t kWide = 16 * kGroups512;
+    std::size_t done = 0;
+    for (; count - done >= kWide; done += kWide)
+        Groups512(p, s, data + 8 * done, std::make_index_sequence<kGroups512>());
+    for (; count - done >= 16; done += 16) Groups512(p, s, data + 8 * done, std::index_sequence<0>());
+    return done;
+}
+
+__attribute__((target("avx2"))) std::size_t EncipherAvx2(const std::uint32_t* p, const std::uint32_t* s,
+                                                         unsigned char* data, std::size_t count) {
+    constexpr std::size_t kWide = 8 * kGroups256;
+    std::size_t done = 0;
+    for (; count - done >= kWide; done += kWide)
+        Groups256(p, s, data + 8 * done, std::make_index_sequence<kGroups256>());
+    for (; count - done >= 8; done += 8) Groups256(p, s, data + 8 * done, std::index_sequence<0>());
+    return done;
+}
+
+#else  // not x86-64: no vector forms
+
+bool HasAvx512() { return false; }
+bool HasAvx2() { return false; }
+std::size_t EncipherAvx512(const std::uint32_t*, const std::uint32_t*, unsigned char*, std::size_t) { return 0; }
+std::size_t EncipherAvx2(const std::uint32_t*, const std::uint32_t*, unsigned char*, std::size_t) { return 0; }
+
+#endif
+
+}  // namespace qv::blowfish
