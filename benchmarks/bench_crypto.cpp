@@ -93,6 +93,8 @@ BENCHMARK_CAPTURE(Blowfish_Ours_Form, avx2_encrypt, BlowfishForm::Avx2, 0);
 BENCHMARK_CAPTURE(Blowfish_Ours_Form, avx2_decrypt, BlowfishForm::Avx2, 1);
 BENCHMARK_CAPTURE(Blowfish_Ours_Form, avx512_encrypt, BlowfishForm::Avx512, 0);
 BENCHMARK_CAPTURE(Blowfish_Ours_Form, avx512_decrypt, BlowfishForm::Avx512, 1);
+BENCHMARK_CAPTURE(Blowfish_Ours_Form, avx512vbmi_encrypt, BlowfishForm::Avx512Vbmi, 0);
+BENCHMARK_CAPTURE(Blowfish_Ours_Form, avx512vbmi_decrypt, BlowfishForm::Avx512Vbmi, 1);
 
 void Blowfish_Ours_OneBlockAtATime(benchmark::State& state) {
     BlowfishEncryptor cipher(kKey, sizeof kKey);

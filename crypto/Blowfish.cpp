@@ -187,6 +187,7 @@ bool BlowfishCipher::FormAvailable(BlowfishForm form) {
         case BlowfishForm::Scalar: return true;
         case BlowfishForm::Avx2: return qv::blowfish::HasAvx2();
         case BlowfishForm::Avx512: return qv::blowfish::HasAvx512() && qv::blowfish::HasAvx2();
+        case BlowfishForm::Avx512Vbmi: return qv::blowfish::HasAvx512Vbmi();
     }
     return false;
 }
@@ -194,7 +195,7 @@ bool BlowfishCipher::FormAvailable(BlowfishForm form) {
 BlowfishForm BlowfishCipher::ActiveForm() {
     static const BlowfishForm form = [] {
         BlowfishForm widest = BlowfishForm::Scalar;
-        for (BlowfishForm f : {BlowfishForm::Avx2, BlowfishForm::Avx512})
+        for (BlowfishForm f : {BlowfishForm::Avx2, BlowfishForm::Avx512, BlowfishForm::Avx512Vbmi})
             if (FormAvailable(f)) widest = f;
         const char* asked = std::getenv("QV_BLOWFISH_FORM");
         if (asked == nullptr) return widest;
@@ -202,8 +203,9 @@ BlowfishForm BlowfishCipher::ActiveForm() {
         const BlowfishForm wanted = name == "scalar" ? BlowfishForm::Scalar
                                     : name == "avx2" ? BlowfishForm::Avx2
                                     : name == "avx512" ? BlowfishForm::Avx512
-                                                       : widest;
-        return static_cast<int>(wanted) < static_cast<int>(widest) ? wanted : widest;
+                                    : name == "avx512vbmi" ? BlowfishForm::Avx512Vbmi
+                                                           : widest;
+        return FormAvailable(wanted) ? wanted : widest;
     }();
     return form;
 }
@@ -212,6 +214,7 @@ const char* BlowfishCipher::FormName(BlowfishForm form) {
     static const std::string scalar =
         kInterleave > 1 ? "interleaved " + std::to_string(kInterleave) : "one block at a time";
     switch (form) {
+        case BlowfishForm::Avx512Vbmi: return "AVX-512 VBMI, 64 blocks byte-sliced";
         case BlowfishForm::Avx512: return "AVX-512, 16 blocks a register pair";
         case BlowfishForm::Avx2: return "AVX2, 8 blocks a register pair";
         case BlowfishForm::Scalar: break;
@@ -226,14 +229,19 @@ void BlowfishCipher::ProcessBlocks(unsigned char* data, std::size_t count) const
 }
 
 // The vector forms take the blocks they hold whole; AVX-512 hands what is left to AVX2 (which
-// every processor with AVX-512 has), and the scalar code does the last few.
+// every processor with AVX-512 has), and the scalar code does the last few (for the byte-sliced
+// form up to 63, or all of a run too short for its tables).
 void BlowfishCipher::ProcessBlocksAs(BlowfishForm form, unsigned char* data, std::size_t count) const {
     const std::uint32_t* p = pArray.Data();
     const std::uint32_t* s = sBoxes.Data();
     if (form != BlowfishForm::Scalar && FormAvailable(form)) {
         std::size_t done = 0;
-        if (form == BlowfishForm::Avx512) done = qv::blowfish::EncipherAvx512(p, s, data, count);
-        done += qv::blowfish::EncipherAvx2(p, s, data + 8 * done, count - done);
+        if (form == BlowfishForm::Avx512Vbmi) {
+            done = qv::blowfish::EncipherAvx512Vbmi(p, s, data, count);
+        } else {
+            if (form == BlowfishForm::Avx512) done = qv::blowfish::EncipherAvx512(p, s, data, count);
+            done += qv::blowfish::EncipherAvx2(p, s, data + 8 * done, count - done);
+        }
         data += 8 * done;
         count -= done;
     }

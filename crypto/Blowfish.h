@@ -24,9 +24,10 @@ private:
 };
 
 // The ways ProcessBlocks runs: the scalar code (several blocks interleaved), or the vector units
-// of x86-64 (AVX2: 8 blocks to a register pair; AVX-512: 16), the S-boxes looked up where they
-// are. Every form gives the same bytes.
-enum class BlowfishForm { Scalar, Avx2, Avx512 };
+// of x86-64: S-box gathers from the cipher's tables with AVX2 (8 blocks to a register pair) or
+// AVX-512 (16), or AVX-512 VBMI byte permutes on 64 blocks cut into bytes. Every form gives the
+// same bytes.
+enum class BlowfishForm { Scalar, Avx2, Avx512, Avx512Vbmi };
 
 class BlockCipher {
 public:
@@ -61,11 +62,12 @@ public:
     // Whether this processor (and build) runs the form. Scalar always does.
     static bool FormAvailable(BlowfishForm form);
     // The form ProcessBlocks uses, chosen once at its first use: the widest this processor has.
-    // QV_BLOWFISH_FORM=scalar, avx2 or avx512 in the environment asks for a narrower one (a form
-    // the processor lacks is never taken; an unknown value is ignored).
+    // QV_BLOWFISH_FORM=scalar, avx2, avx512 or avx512vbmi in the environment asks for another (a
+    // form the processor lacks is never taken; an unknown value is ignored).
     static BlowfishForm ActiveForm();
-    // "AVX-512, 16 blocks a register pair", "AVX2, 8 blocks a register pair", or for the scalar
-    // code "interleaved N" (N blocks in flight) or "one block at a time".
+    // "AVX-512 VBMI, 64 blocks byte-sliced", "AVX-512, 16 blocks a register pair", "AVX2, 8
+    // blocks a register pair", or for the scalar code "interleaved N" (N blocks in flight) or
+    // "one block at a time".
     static const char* FormName(BlowfishForm form);
     // How ProcessBlocks works here, for version texts: FormName(ActiveForm()).
     static const char* KernelName();

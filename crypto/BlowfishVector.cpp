@@ -8,6 +8,8 @@
 
 #include <utility>
 
+#include "platform/base/Scrub.h"
+
 #if defined(__x86_64__)
 // GCC 12 takes the "undefined" sources inside its own AVX-512 intrinsics for uninitialised values.
 #if defined(__GNUC__) && !defined(__clang__)
@@ -31,6 +33,9 @@ constexpr std::size_t kGroups256 = QV_BLOWFISH_GROUPS;
 constexpr std::size_t kGroups512 = 4;
 constexpr std::size_t kGroups256 = 4;
 #endif
+// The byte-sliced form makes its tables for each call: below this many blocks the scalar code
+// is faster.
+constexpr std::size_t kSlicedMinimum = 128;
 
 // Dword lane tables, lowest lane first.
 alignas(64) constexpr std::uint32_t kEven[16] = {0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30};
@@ -158,11 +163,137 @@ QV_AVX2 void Groups256(const std::uint32_t* p, const std::uint32_t* s, unsigned 
      ...);
 }
 
+// --- AVX-512 VBMI: 64 blocks byte-sliced ---
+//
+// Each of 8 registers holds one byte position of 64 blocks (register 0 the most significant byte
+// of the left words, 4 that of the right words). An S-box is then four tables of 256 bytes, one
+// for each byte of its words, and a look-up of 64 indices in one of them is two two-register byte
+// permutes (the low and high 128 entries) and a blend on the indices' top bits. The 32-bit
+// additions of F are done a byte at a time with the carries in mask registers.
+
+// The four S-boxes and the P-array cut into bytes: box[i][j][e] is byte j (0: the most
+// significant) of S-box i's word e. Made on the stack for each call and scrubbed after it.
+struct alignas(64) SlicedTables {
+    unsigned char box[4][4][256];
+    unsigned char p[18][4];
+};
+
+#define QV_VBMI inline __attribute__((target("avx512f,avx512bw,avx512vbmi"), always_inline))
+
+// 8 blocks of 64 bytes with byte k of block b moved to 8k + b (its own inverse).
+alignas(64) constexpr unsigned char kByteTranspose[64] = {
+    0, 8,  16, 24, 32, 40, 48, 56, 1, 9,  17, 25, 33, 41, 49, 57, 2, 10, 18, 26, 34, 42,
+    50, 58, 3, 11, 19, 27, 35, 43, 51, 59, 4, 12, 20, 28, 36, 44, 52, 60, 5, 13, 21, 29,
+    37, 45, 53, 61, 6, 14, 22, 30, 38, 46, 54, 62, 7, 15, 23, 31, 39, 47, 55, 63};
+// The three steps of an 8 x 8 transpose of quadwords: rows r and r + h exchange the off-diagonal
+// blocks of width h (h = 4, 2, 1). First the new row r, then the new row r + h.
+alignas(64) constexpr std::uint64_t kSwap4[2][8] = {{0, 1, 2, 3, 8, 9, 10, 11}, {4, 5, 6, 7, 12, 13, 14, 15}};
+alignas(64) constexpr std::uint64_t kSwap2[2][8] = {{0, 1, 8, 9, 4, 5, 12, 13}, {2, 3, 10, 11, 6, 7, 14, 15}};
+alignas(64) constexpr std::uint64_t kSwap1[2][8] = {{0, 8, 2, 10, 4, 12, 6, 14}, {1, 9, 3, 11, 5, 13, 7, 15}};
+
+QV_VBMI void TransposeStep(__m512i* z, unsigned h, const std::uint64_t (*swap)[8]) {
+    const __m512i first = _mm512_load_si512(swap[0]);
+    const __m512i second = _mm512_load_si512(swap[1]);
+    for (unsigned r = 0; r < 8; ++r) {
+        if ((r & h) != 0) continue;
+        const __m512i a = z[r];
+        const __m512i b = z[r + h];
+        z[r] = _mm512_permutex2var_epi64(a, first, b);
+        z[r + h] = _mm512_permutex2var_epi64(a, second, b);
+    }
+}
+
+// 64 blocks (512 bytes) into byte planes, and back: both directions are the same transposes.
+QV_VBMI void Slice(__m512i* z) {
+    const __m512i bytes = _mm512_load_si512(kByteTranspose);
+    for (unsigned r = 0; r < 8; ++r) z[r] = _mm512_permutexvar_epi8(bytes, z[r]);
+    TransposeStep(z, 4, kSwap4);
+    TransposeStep(z, 2, kSwap2);
+    TransposeStep(z, 1, kSwap1);
+}
+
+QV_VBMI void Unslice(__m512i* z) {
+    const __m512i bytes = _mm512_load_si512(kByteTranspose);
+    TransposeStep(z, 4, kSwap4);
+    TransposeStep(z, 2, kSwap2);
+    TransposeStep(z, 1, kSwap1);
+    for (unsigned r = 0; r < 8; ++r) z[r] = _mm512_permutexvar_epi8(bytes, z[r]);
+}
+
+// 64 look-ups in a table of 256 bytes; high: the indices of 128 and above.
+QV_VBMI __m512i Look(const unsigned char* table, __m512i index, __mmask64 high) {
+    const __m512i low = _mm512_permutex2var_epi8(_mm512_load_si512(table), index, _mm512_load_si512(table + 64));
+    const __m512i top =
+        _mm512_permutex2var_epi8(_mm512_load_si512(table + 128), index, _mm512_load_si512(table + 192));
+    return _mm512_mask_blend_epi8(high, low, top);
+}
+
+// a += b on 64 sliced 32-bit words (byte 0 the most significant).
+QV_VBMI void Add32(__m512i* a, const __m512i* b) {
+    const __m512i one = _mm512_set1_epi8(1);
+    const __m512i zero = _mm512_setzero_si512();
+    __m512i sum = _mm512_add_epi8(a[3], b[3]);
+    __mmask64 carry = _mm512_cmplt_epu8_mask(sum, a[3]);
+    a[3] = sum;
+    for (int j = 2; j >= 1; --j) {
+        sum = _mm512_add_epi8(a[j], b[j]);
+        const __mmask64 out = _mm512_cmplt_epu8_mask(sum, a[j]);
+        sum = _mm512_mask_add_epi8(sum, carry, sum, one);
+        carry = _kor_mask64(out, _mm512_mask_cmpeq_epi8_mask(carry, sum, zero));
+        a[j] = sum;
+    }
+    sum = _mm512_add_epi8(a[0], b[0]);
+    a[0] = _mm512_mask_add_epi8(sum, carry, sum, one);
+}
+
+// y ^= F(x) ^ P for 64 blocks; pw: the P word's four bytes.
+QV_VBMI void HalfRound(const SlicedTables& t, const __m512i* x, __m512i* y, const unsigned char* pw) {
+    __mmask64 high[4];
+    for (int j = 0; j < 4; ++j) high[j] = _mm512_movepi8_mask(x[j]);
+    __m512i f[4];
+    __m512i g[4];
+    for (int j = 0; j < 4; ++j) f[j] = Look(t.box[0][j], x[0], high[0]);
+    for (int j = 0; j < 4; ++j) g[j] = Look(t.box[1][j], x[1], high[1]);
+    Add32(f, g);
+    for (int j = 0; j < 4; ++j) f[j] = _mm512_xor_si512(f[j], Look(t.box[2][j], x[2], high[2]));
+    for (int j = 0; j < 4; ++j) g[j] = Look(t.box[3][j], x[3], high[3]);
+    Add32(f, g);
+    for (int j = 0; j < 4; ++j)
+        y[j] = _mm512_ternarylogic_epi32(y[j], f[j], _mm512_set1_epi8(static_cast<char>(pw[j])), 0x96);
+}
+
+// The 16 rounds on 64 blocks (512 bytes) at data, in place.
+QV_VBMI void Sliced64(const SlicedTables& t, unsigned char* data) {
+    __m512i z[8];
+    for (unsigned r = 0; r < 8; ++r) z[r] = _mm512_loadu_si512(data + 64 * r);
+    Slice(z);
+    __m512i* left = z;
+    __m512i* right = z + 4;
+    for (int j = 0; j < 4; ++j) left[j] = _mm512_xor_si512(left[j], _mm512_set1_epi8(static_cast<char>(t.p[0][j])));
+    for (unsigned i = 1; i <= 16; i += 2) {
+        HalfRound(t, left, right, t.p[i]);
+        HalfRound(t, right, left, t.p[i + 1]);
+    }
+    // The final exchange: a block's first word is right ^ P[17], its second left.
+    __m512i out[8];
+    for (int j = 0; j < 4; ++j) {
+        out[j] = _mm512_xor_si512(right[j], _mm512_set1_epi8(static_cast<char>(t.p[17][j])));
+        out[4 + j] = left[j];
+    }
+    Unslice(out);
+    for (unsigned r = 0; r < 8; ++r) _mm512_storeu_si512(data + 64 * r, out[r]);
+}
+
 }  // namespace
 
 bool HasAvx512() {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+}
+
+bool HasAvx512Vbmi() {
+    __builtin_cpu_init();
+    return HasAvx512() && __builtin_cpu_supports("avx512vbmi");
 }
 
 bool HasAvx2() {
@@ -182,6 +313,22 @@ __attribute__((target("avx512f,avx512bw"))) std::size_t EncipherAvx512(const std
     return done;
 }
 
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) std::size_t EncipherAvx512Vbmi(
+    const std::uint32_t* p, const std::uint32_t* s, unsigned char* data, std::size_t count) {
+    if (count < kSlicedMinimum) return 0;
+    SlicedTables t;
+    for (unsigned i = 0; i < 4; ++i)
+        for (unsigned e = 0; e < 256; ++e)
+            for (unsigned j = 0; j < 4; ++j)
+                t.box[i][j][e] = static_cast<unsigned char>(s[256 * i + e] >> (24 - 8 * j));
+    for (unsigned i = 0; i < 18; ++i)
+        for (unsigned j = 0; j < 4; ++j) t.p[i][j] = static_cast<unsigned char>(p[i] >> (24 - 8 * j));
+    std::size_t done = 0;
+    for (; count - done >= 64; done += 64) Sliced64(t, data + 8 * done);
+    SecureScrub(&t, sizeof t);
+    return done;
+}
+
 __attribute__((target("avx2"))) std::size_t EncipherAvx2(const std::uint32_t* p, const std::uint32_t* s,
                                                          unsigned char* data, std::size_t count) {
     constexpr std::size_t kWide = 8 * kGroups256;
@@ -195,7 +342,14 @@ __attribute__((target("avx2"))) std::size_t EncipherAvx2(const std::uint32_t* p,
 #else  // not x86-64: no vector forms
 
 bool HasAvx512() { return false; }
+bool HasAvx512Vbmi() {
+    __builtin_cpu_init();
+    return HasAvx512() && __builtin_cpu_supports("avx512vbmi");
+}
+
+bool HasAvx512Vbmi() { return false; }
 bool HasAvx2() { return false; }
+std::size_t EncipherAvx512Vbmi(const std::uint32_t*, const std::uint32_t*, unsigned char*, std::size_t) { return 0; }
 std::size_t EncipherAvx512(const std::uint32_t*, const std::uint32_t*, unsigned char*, std::size_t) { return 0; }
 std::size_t EncipherAvx2(const std::uint32_t*, const std::uint32_t*, unsigned char*, std::size_t) { return 0; }
 

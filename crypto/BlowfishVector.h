@@ -11,6 +11,7 @@ namespace qv::blowfish {
 
 // Whether this processor (and its system) runs the form; false on other architectures.
 bool HasAvx512();
+bool HasAvx512Vbmi();
 bool HasAvx2();
 
 // The 16 rounds on the first blocks of data, in place: as many as the form takes whole
@@ -18,6 +19,9 @@ bool HasAvx2();
 // the rest. p is the P-array (18 words) in the order of the direction, s the four S-boxes.
 std::size_t EncipherAvx512(const std::uint32_t* p, const std::uint32_t* s, unsigned char* data,
                            std::size_t count);
+// Byte-sliced with AVX-512 VBMI byte permutes: multiples of 64 blocks, none below 128.
+std::size_t EncipherAvx512Vbmi(const std::uint32_t* p, const std::uint32_t* s, unsigned char* data,
+                               std::size_t count);
 std::size_t EncipherAvx2(const std::uint32_t* p, const std::uint32_t* s, unsigned char* data,
                          std::size_t count);
 
