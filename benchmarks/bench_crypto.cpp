@@ -44,30 +44,27 @@ BENCHMARK(Blowfish_Ours_ProcessBlocks);
 using Clock = std::chrono::steady_clock;
 
 // The core's clock as it runs now, in cycles a second: a chain of dependent additions takes one
-// cycle each. Measured once, on the thread of the benchmarks.
+// cycle each. Measured right after a row's loop, while the clock is as that loop left it.
 double CyclesPerSecond() {
-    static const double rate = [] {
-        constexpr std::uint64_t kSteps = 50'000'000;
-        std::uint64_t x = 0;
-        const auto start = Clock::now();
-        for (std::uint64_t i = 0; i < kSteps; i += 4) {
-            x += 1;
-            __asm__ volatile("" : "+r"(x));
-            x += 1;
-            __asm__ volatile("" : "+r"(x));
-            x += 1;
-            __asm__ volatile("" : "+r"(x));
-            x += 1;
-            __asm__ volatile("" : "+r"(x));
-        }
-        benchmark::DoNotOptimize(x);
-        return static_cast<double>(kSteps) / std::chrono::duration<double>(Clock::now() - start).count();
-    }();
-    return rate;
+    constexpr std::uint64_t kSteps = 100'000'000;
+    std::uint64_t x = 0;
+    const auto start = Clock::now();
+    for (std::uint64_t i = 0; i < kSteps; i += 4) {
+        x += 1;
+        __asm__ volatile("" : "+r"(x));
+        x += 1;
+        __asm__ volatile("" : "+r"(x));
+        x += 1;
+        __asm__ volatile("" : "+r"(x));
+        x += 1;
+        __asm__ volatile("" : "+r"(x));
+    }
+    benchmark::DoNotOptimize(x);
+    return static_cast<double>(kSteps) / std::chrono::duration<double>(Clock::now() - start).count();
 }
 
 // Each form of ProcessBlocks alone, encrypting and decrypting; a form this processor lacks is
-// skipped. "cycles/byte" is the core's cycles (CyclesPerSecond, measured before the row) a byte.
+// skipped. "cycles/byte" is the core's cycles (CyclesPerSecond, measured after the row) a byte.
 void Blowfish_Ours_Form(benchmark::State& state, BlowfishForm form, int direction) {
     if (!BlowfishCipher::FormAvailable(form)) {
         state.SkipWithError("this processor lacks the form");
@@ -75,7 +72,6 @@ void Blowfish_Ours_Form(benchmark::State& state, BlowfishForm form, int directio
     }
     BlowfishCipher cipher(kKey, sizeof kKey, direction);
     auto data = Buffer(kCipherBytes);
-    const double rate = CyclesPerSecond();
     const auto start = Clock::now();
     for (auto _ : state) {
         cipher.ProcessBlocksAs(form, data.data(), data.size() / 8);
@@ -84,7 +80,7 @@ void Blowfish_Ours_Form(benchmark::State& state, BlowfishForm form, int directio
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     const double bytes = static_cast<double>(state.iterations()) * kCipherBytes;
-    state.counters["cycles/byte"] = seconds * rate / bytes;
+    state.counters["cycles/byte"] = seconds * CyclesPerSecond() / bytes;
     state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
 }
 BENCHMARK_CAPTURE(Blowfish_Ours_Form, scalar_encrypt, BlowfishForm::Scalar, 0);

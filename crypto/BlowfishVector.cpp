@@ -178,6 +178,9 @@ struct alignas(64) SlicedTables {
     unsigned char p[18][4];
 };
 
+// The short loops over registers must be unrolled for the registers to stay registers (GCC's -O2
+// leaves them as loops over the stack).
+#define QV_UNROLL _Pragma("GCC unroll 8")
 #define QV_VBMI inline __attribute__((target("avx512f,avx512bw,avx512vbmi"), always_inline))
 
 // 8 blocks of 64 bytes with byte k of block b moved to 8k + b (its own inverse).
@@ -194,6 +197,7 @@ alignas(64) constexpr std::uint64_t kSwap1[2][8] = {{0, 8, 2, 10, 4, 12, 6, 14},
 QV_VBMI void TransposeStep(__m512i* z, unsigned h, const std::uint64_t (*swap)[8]) {
     const __m512i first = _mm512_load_si512(swap[0]);
     const __m512i second = _mm512_load_si512(swap[1]);
+    QV_UNROLL
     for (unsigned r = 0; r < 8; ++r) {
         if ((r & h) != 0) continue;
         const __m512i a = z[r];
@@ -206,6 +210,7 @@ QV_VBMI void TransposeStep(__m512i* z, unsigned h, const std::uint64_t (*swap)[8
 // 64 blocks (512 bytes) into byte planes, and back: both directions are the same transposes.
 QV_VBMI void Slice(__m512i* z) {
     const __m512i bytes = _mm512_load_si512(kByteTranspose);
+    QV_UNROLL
     for (unsigned r = 0; r < 8; ++r) z[r] = _mm512_permutexvar_epi8(bytes, z[r]);
     TransposeStep(z, 4, kSwap4);
     TransposeStep(z, 2, kSwap2);
@@ -217,6 +222,7 @@ QV_VBMI void Unslice(__m512i* z) {
     TransposeStep(z, 4, kSwap4);
     TransposeStep(z, 2, kSwap2);
     TransposeStep(z, 1, kSwap1);
+    QV_UNROLL
     for (unsigned r = 0; r < 8; ++r) z[r] = _mm512_permutexvar_epi8(bytes, z[r]);
 }
 
@@ -235,6 +241,7 @@ QV_VBMI void Add32(__m512i* a, const __m512i* b) {
     __m512i sum = _mm512_add_epi8(a[3], b[3]);
     __mmask64 carry = _mm512_cmplt_epu8_mask(sum, a[3]);
     a[3] = sum;
+    QV_UNROLL
     for (int j = 2; j >= 1; --j) {
         sum = _mm512_add_epi8(a[j], b[j]);
         const __mmask64 out = _mm512_cmplt_epu8_mask(sum, a[j]);
@@ -249,15 +256,21 @@ QV_VBMI void Add32(__m512i* a, const __m512i* b) {
 // y ^= F(x) ^ P for 64 blocks; pw: the P word's four bytes.
 QV_VBMI void HalfRound(const SlicedTables& t, const __m512i* x, __m512i* y, const unsigned char* pw) {
     __mmask64 high[4];
+    QV_UNROLL
     for (int j = 0; j < 4; ++j) high[j] = _mm512_movepi8_mask(x[j]);
     __m512i f[4];
     __m512i g[4];
+    QV_UNROLL
     for (int j = 0; j < 4; ++j) f[j] = Look(t.box[0][j], x[0], high[0]);
+    QV_UNROLL
     for (int j = 0; j < 4; ++j) g[j] = Look(t.box[1][j], x[1], high[1]);
     Add32(f, g);
+    QV_UNROLL
     for (int j = 0; j < 4; ++j) f[j] = _mm512_xor_si512(f[j], Look(t.box[2][j], x[2], high[2]));
+    QV_UNROLL
     for (int j = 0; j < 4; ++j) g[j] = Look(t.box[3][j], x[3], high[3]);
     Add32(f, g);
+    QV_UNROLL
     for (int j = 0; j < 4; ++j)
         y[j] = _mm512_ternarylogic_epi32(y[j], f[j], _mm512_set1_epi8(static_cast<char>(pw[j])), 0x96);
 }
@@ -265,10 +278,12 @@ QV_VBMI void HalfRound(const SlicedTables& t, const __m512i* x, __m512i* y, cons
 // The 16 rounds on 64 blocks (512 bytes) at data, in place.
 QV_VBMI void Sliced64(const SlicedTables& t, unsigned char* data) {
     __m512i z[8];
+    QV_UNROLL
     for (unsigned r = 0; r < 8; ++r) z[r] = _mm512_loadu_si512(data + 64 * r);
     Slice(z);
     __m512i* left = z;
     __m512i* right = z + 4;
+    QV_UNROLL
     for (int j = 0; j < 4; ++j) left[j] = _mm512_xor_si512(left[j], _mm512_set1_epi8(static_cast<char>(t.p[0][j])));
     for (unsigned i = 1; i <= 16; i += 2) {
         HalfRound(t, left, right, t.p[i]);
@@ -276,11 +291,13 @@ QV_VBMI void Sliced64(const SlicedTables& t, unsigned char* data) {
     }
     // The final exchange: a block's first word is right ^ P[17], its second left.
     __m512i out[8];
+    QV_UNROLL
     for (int j = 0; j < 4; ++j) {
         out[j] = _mm512_xor_si512(right[j], _mm512_set1_epi8(static_cast<char>(t.p[17][j])));
         out[4 + j] = left[j];
     }
     Unslice(out);
+    QV_UNROLL
     for (unsigned r = 0; r < 8; ++r) _mm512_storeu_si512(data + 64 * r, out[r]);
 }
 
