@@ -63,8 +63,9 @@ double CyclesPerSecond() {
     return static_cast<double>(kSteps) / std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// Each form of ProcessBlocks alone, encrypting and decrypting; a form this processor lacks is
-// skipped. "cycles/byte" is the core's cycles (CyclesPerSecond, measured after the row) a byte.
+// Each form of ProcessBlocks alone, encrypting and decrypting, on runs of the argument's blocks
+// (8192: 64 KiB; 502: one 4016-byte chunk; 40: near where the byte-sliced form starts) within the
+// 64 KiB buffer; a form this processor lacks is skipped. "cycles/byte" is the core's cycles (CyclesPerSecond, measured after the row) a byte.
 void Blowfish_Ours_Form(benchmark::State& state, BlowfishForm form, int direction) {
     if (!BlowfishCipher::FormAvailable(form)) {
         state.SkipWithError("this processor lacks the form");
@@ -73,24 +74,26 @@ void Blowfish_Ours_Form(benchmark::State& state, BlowfishForm form, int directio
     BlowfishCipher cipher(kKey, sizeof kKey, direction);
     auto data = Buffer(kCipherBytes);
     const auto start = Clock::now();
+    const auto blocks = static_cast<std::size_t>(state.range(0));
     for (auto _ : state) {
-        cipher.ProcessBlocksAs(form, data.data(), data.size() / 8);
+        for (std::size_t at = 0; at + blocks <= data.size() / 8; at += blocks)
+            cipher.ProcessBlocksAs(form, data.data() + 8 * at, blocks);
         benchmark::DoNotOptimize(data.data());
         benchmark::ClobberMemory();
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    const double bytes = static_cast<double>(state.iterations()) * kCipherBytes;
+    const double bytes = static_cast<double>(state.iterations()) * static_cast<double>(kCipherBytes / 8 / blocks * blocks * 8);
     state.counters["cycles/byte"] = seconds * CyclesPerSecond() / bytes;
     state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
 }
-BENCHMARK_CAPTURE(Blowfish_Ours_Form, scalar_encrypt, BlowfishForm::Scalar, 0);
-BENCHMARK_CAPTURE(Blowfish_Ours_Form, scalar_decrypt, BlowfishForm::Scalar, 1);
-BENCHMARK_CAPTURE(Blowfish_Ours_Form, avx2_encrypt, BlowfishForm::Avx2, 0);
-BENCHMARK_CAPTURE(Blowfish_Ours_Form, avx2_decrypt, BlowfishForm::Avx2, 1);
-BENCHMARK_CAPTURE(Blowfish_Ours_Form, avx512_encrypt, BlowfishForm::Avx512, 0);
-BENCHMARK_CAPTURE(Blowfish_Ours_Form, avx512_decrypt, BlowfishForm::Avx512, 1);
-BENCHMARK_CAPTURE(Blowfish_Ours_Form, avx512vbmi_encrypt, BlowfishForm::Avx512Vbmi, 0);
-BENCHMARK_CAPTURE(Blowfish_Ours_Form, avx512vbmi_decrypt, BlowfishForm::Avx512Vbmi, 1);
+BENCHMARK_CAPTURE(Blowfish_Ours_Form, scalar_encrypt, BlowfishForm::Scalar, 0)->Arg(8192)->Arg(502)->Arg(40);
+BENCHMARK_CAPTURE(Blowfish_Ours_Form, scalar_decrypt, BlowfishForm::Scalar, 1)->Arg(8192)->Arg(502)->Arg(40);
+BENCHMARK_CAPTURE(Blowfish_Ours_Form, avx2_encrypt, BlowfishForm::Avx2, 0)->Arg(8192)->Arg(502)->Arg(40);
+BENCHMARK_CAPTURE(Blowfish_Ours_Form, avx2_decrypt, BlowfishForm::Avx2, 1)->Arg(8192)->Arg(502)->Arg(40);
+BENCHMARK_CAPTURE(Blowfish_Ours_Form, avx512_encrypt, BlowfishForm::Avx512, 0)->Arg(8192)->Arg(502)->Arg(40);
+BENCHMARK_CAPTURE(Blowfish_Ours_Form, avx512_decrypt, BlowfishForm::Avx512, 1)->Arg(8192)->Arg(502)->Arg(40);
+BENCHMARK_CAPTURE(Blowfish_Ours_Form, avx512vbmi_encrypt, BlowfishForm::Avx512Vbmi, 0)->Arg(8192)->Arg(502)->Arg(40);
+BENCHMARK_CAPTURE(Blowfish_Ours_Form, avx512vbmi_decrypt, BlowfishForm::Avx512Vbmi, 1)->Arg(8192)->Arg(502)->Arg(40);
 
 void Blowfish_Ours_OneBlockAtATime(benchmark::State& state) {
     BlowfishEncryptor cipher(kKey, sizeof kKey);

@@ -6,6 +6,7 @@
 // needs no -march flag, and the caller runs them only where the processor has the units.
 #include "crypto/BlowfishVector.h"
 
+#include <cstring>
 #include <utility>
 
 #include "platform/base/Scrub.h"
@@ -33,10 +34,12 @@ constexpr std::size_t kGroups256 = QV_BLOWFISH_GROUPS;
 constexpr std::size_t kGroups512 = 4;
 constexpr std::size_t kGroups256 = 4;
 #endif
-// The byte-sliced form makes its tables for each call: below this many blocks the scalar code
-// is faster. Its groups of 64 blocks in flight: 3 is the fastest here (1: 1.7 cycles a byte, 2:
+// The byte-sliced form makes its tables for each call (about 600 cycles), and a run of 64 blocks
+// costs it about as much as 20 blocks cost the scalar code: it takes runs of kSlicedMinimum
+// blocks and more, and a last part of kSlicedTail blocks and more in a buffer of 64. Its groups of 64 blocks in flight: 3 is the fastest here (1: 1.7 cycles a byte, 2:
 // 1.46, 3: 1.40, 4: 1.51 with GCC 12 -O3; -O2 alike); QV_BLOWFISH_SLICED_GROUPS overrides it.
-constexpr std::size_t kSlicedMinimum = 128;
+constexpr std::size_t kSlicedMinimum = 36;
+constexpr std::size_t kSlicedTail = 20;
 #ifdef QV_BLOWFISH_SLICED_GROUPS
 constexpr std::size_t kSlicedGroups = 3;
 #else
@@ -367,6 +370,15 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) std::size_t EncipherAvx51
     for (; count - done >= kWide; done += kWide)
         Sliced(t, data + 8 * done, std::make_index_sequence<kSlicedGroups>());
     for (; count - done >= 64; done += 64) Sliced(t, data + 8 * done, std::index_sequence<0>());
+    // A last run long enough goes through a 64-block buffer: cheaper than the scalar code.
+    if (const std::size_t left = count - done; left >= kSlicedTail) {
+        alignas(64) unsigned char last[512] = {};
+        std::memcpy(last, data + 8 * done, 8 * left);
+        Sliced(t, last, std::index_sequence<0>());
+        std::memcpy(data + 8 * done, last, 8 * left);
+        SecureScrub(last, sizeof last);
+        done = count;
+    }
     SecureScrub(&t, sizeof t);
     return done;
 }
