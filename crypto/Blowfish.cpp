@@ -192,20 +192,23 @@ bool BlowfishCipher::FormAvailable(BlowfishForm form) {
     return false;
 }
 
+// The gathers are slower than the scalar code on the processors measured (bench_crypto: AVX2
+// 6.9, AVX-512 6.5, scalar 5.0, byte-sliced 1.4 cycles a byte on a Zen 5 class EPYC), so the
+// default is the byte-sliced form where there is one, else the scalar code; the gather forms run
+// only when asked for.
 BlowfishForm BlowfishCipher::ActiveForm() {
     static const BlowfishForm form = [] {
-        BlowfishForm widest = BlowfishForm::Scalar;
-        for (BlowfishForm f : {BlowfishForm::Avx2, BlowfishForm::Avx512, BlowfishForm::Avx512Vbmi})
-            if (FormAvailable(f)) widest = f;
+        const BlowfishForm fastest =
+            FormAvailable(BlowfishForm::Avx512Vbmi) ? BlowfishForm::Avx512Vbmi : BlowfishForm::Scalar;
         const char* asked = std::getenv("QV_BLOWFISH_FORM");
-        if (asked == nullptr) return widest;
+        if (asked == nullptr) return fastest;
         const std::string name(asked);
-        const BlowfishForm wanted = name == "scalar" ? BlowfishForm::Scalar
-                                    : name == "avx2" ? BlowfishForm::Avx2
-                                    : name == "avx512" ? BlowfishForm::Avx512
+        const BlowfishForm wanted = name == "scalar"       ? BlowfishForm::Scalar
+                                    : name == "avx2"       ? BlowfishForm::Avx2
+                                    : name == "avx512"     ? BlowfishForm::Avx512
                                     : name == "avx512vbmi" ? BlowfishForm::Avx512Vbmi
-                                                           : widest;
-        return FormAvailable(wanted) ? wanted : widest;
+                                                           : fastest;
+        return FormAvailable(wanted) ? wanted : fastest;
     }();
     return form;
 }

@@ -61,9 +61,10 @@ public:
 
     // Whether this processor (and build) runs the form. Scalar always does.
     static bool FormAvailable(BlowfishForm form);
-    // The form ProcessBlocks uses, chosen once at its first use: the widest this processor has.
-    // QV_BLOWFISH_FORM=scalar, avx2, avx512 or avx512vbmi in the environment asks for another (a
-    // form the processor lacks is never taken; an unknown value is ignored).
+    // The form ProcessBlocks uses, chosen once at its first use: the fastest this processor has
+    // (the byte-sliced one, else the scalar code). QV_BLOWFISH_FORM=scalar, avx2, avx512 or
+    // avx512vbmi in the environment asks for another (a form the processor lacks is never taken;
+    // an unknown value is ignored).
     static BlowfishForm ActiveForm();
     // "AVX-512 VBMI, 64 blocks byte-sliced", "AVX-512, 16 blocks a register pair", "AVX2, 8
     // blocks a register pair", or for the scalar code "interleaved N" (N blocks in flight) or
