@@ -396,11 +396,6 @@ __attribute__((target("avx2"))) std::size_t EncipherAvx2(const std::uint32_t* p,
 #else  // not x86-64: no vector forms
 
 bool HasAvx512() { return false; }
-bool HasAvx512Vbmi() {
-    __builtin_cpu_init();
-    return HasAvx512() && __builtin_cpu_supports("avx512vbmi");
-}
-
 bool HasAvx512Vbmi() { return false; }
 bool HasAvx2() { return false; }
 std::size_t EncipherAvx512Vbmi(const std::uint32_t*, const std::uint32_t*, unsigned char*, std::size_t) { return 0; }
