@@ -64,7 +64,7 @@ double CyclesPerSecond() {
 }
 
 // Each form of ProcessBlocks alone, encrypting and decrypting, on runs of the argument's blocks
-// (8192: 64 KiB; 502: one 4016-byte chunk; 40: near where the byte-sliced form starts) within the
+// (8192: 64 KiB; 502: one 4016-byte chunk; 60: near where the byte-sliced form starts) within the
 // 64 KiB buffer; a form this processor lacks is skipped. "cycles/byte" is the core's cycles (CyclesPerSecond, measured after the row) a byte.
 void Blowfish_Ours_Form(benchmark::State& state, BlowfishForm form, int direction) {
     if (!BlowfishCipher::FormAvailable(form)) {
@@ -86,14 +86,14 @@ void Blowfish_Ours_Form(benchmark::State& state, BlowfishForm form, int directio
     state.counters["cycles/byte"] = seconds * CyclesPerSecond() / bytes;
     state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
 }
-BENCHMARK_CAPTURE(Blowfish_Ours_Form, scalar_encrypt, BlowfishForm::Scalar, 0)->Arg(8192)->Arg(502)->Arg(40);
-BENCHMARK_CAPTURE(Blowfish_Ours_Form, scalar_decrypt, BlowfishForm::Scalar, 1)->Arg(8192)->Arg(502)->Arg(40);
-BENCHMARK_CAPTURE(Blowfish_Ours_Form, avx2_encrypt, BlowfishForm::Avx2, 0)->Arg(8192)->Arg(502)->Arg(40);
-BENCHMARK_CAPTURE(Blowfish_Ours_Form, avx2_decrypt, BlowfishForm::Avx2, 1)->Arg(8192)->Arg(502)->Arg(40);
-BENCHMARK_CAPTURE(Blowfish_Ours_Form, avx512_encrypt, BlowfishForm::Avx512, 0)->Arg(8192)->Arg(502)->Arg(40);
-BENCHMARK_CAPTURE(Blowfish_Ours_Form, avx512_decrypt, BlowfishForm::Avx512, 1)->Arg(8192)->Arg(502)->Arg(40);
-BENCHMARK_CAPTURE(Blowfish_Ours_Form, avx512vbmi_encrypt, BlowfishForm::Avx512Vbmi, 0)->Arg(8192)->Arg(502)->Arg(40);
-BENCHMARK_CAPTURE(Blowfish_Ours_Form, avx512vbmi_decrypt, BlowfishForm::Avx512Vbmi, 1)->Arg(8192)->Arg(502)->Arg(40);
+BENCHMARK_CAPTURE(Blowfish_Ours_Form, scalar_encrypt, BlowfishForm::Scalar, 0)->Arg(8192)->Arg(502)->Arg(60);
+BENCHMARK_CAPTURE(Blowfish_Ours_Form, scalar_decrypt, BlowfishForm::Scalar, 1)->Arg(8192)->Arg(502)->Arg(60);
+BENCHMARK_CAPTURE(Blowfish_Ours_Form, avx2_encrypt, BlowfishForm::Avx2, 0)->Arg(8192)->Arg(502)->Arg(60);
+BENCHMARK_CAPTURE(Blowfish_Ours_Form, avx2_decrypt, BlowfishForm::Avx2, 1)->Arg(8192)->Arg(502)->Arg(60);
+BENCHMARK_CAPTURE(Blowfish_Ours_Form, avx512_encrypt, BlowfishForm::Avx512, 0)->Arg(8192)->Arg(502)->Arg(60);
+BENCHMARK_CAPTURE(Blowfish_Ours_Form, avx512_decrypt, BlowfishForm::Avx512, 1)->Arg(8192)->Arg(502)->Arg(60);
+BENCHMARK_CAPTURE(Blowfish_Ours_Form, avx512vbmi_encrypt, BlowfishForm::Avx512Vbmi, 0)->Arg(8192)->Arg(502)->Arg(60);
+BENCHMARK_CAPTURE(Blowfish_Ours_Form, avx512vbmi_decrypt, BlowfishForm::Avx512Vbmi, 1)->Arg(8192)->Arg(502)->Arg(60);
 
 void Blowfish_Ours_OneBlockAtATime(benchmark::State& state) {
     BlowfishEncryptor cipher(kKey, sizeof kKey);

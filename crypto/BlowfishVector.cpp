@@ -34,11 +34,13 @@ constexpr std::size_t kGroups256 = QV_BLOWFISH_GROUPS;
 constexpr std::size_t kGroups512 = 4;
 constexpr std::size_t kGroups256 = 4;
 #endif
-// The byte-sliced form makes its tables for each call (about 600 cycles), and a run of 64 blocks
-// costs it about as much as 20 blocks cost the scalar code: it takes runs of kSlicedMinimum
-// blocks and more, and a last part of kSlicedTail blocks and more in a buffer of 64. Its groups of 64 blocks in flight: 3 is the fastest here (1: 1.7 cycles a byte, 2:
-// 1.46, 3: 1.40, 4: 1.51 with GCC 12 -O3; -O2 alike); QV_BLOWFISH_SLICED_GROUPS overrides it.
-constexpr std::size_t kSlicedMinimum = 36;
+// The byte-sliced form makes its tables for each call and scrubs its frame after it (about 1,400
+// cycles in all), and a run of 64 blocks costs it about as much as 20 blocks cost the scalar
+// code: it takes runs of kSlicedMinimum blocks and more, and a last part of kSlicedTail blocks
+// and more in a buffer of 64. Its groups of 64 blocks in flight: 3 is the fastest here (1: 1.7
+// cycles a byte, 2: 1.46, 3: 1.40, 4: 1.51 with GCC 12 -O3; -O2 alike);
+// QV_BLOWFISH_SLICED_GROUPS overrides it.
+constexpr std::size_t kSlicedMinimum = 56;
 constexpr std::size_t kSlicedTail = 20;
 #ifdef QV_BLOWFISH_SLICED_GROUPS
 constexpr std::size_t kSlicedGroups = 3;
@@ -355,9 +357,10 @@ __attribute__((target("avx512f,avx512bw"))) std::size_t EncipherAvx512(const std
     return done;
 }
 
-__attribute__((target("avx512f,avx512bw,avx512vbmi"))) std::size_t EncipherAvx512Vbmi(
+namespace {
+
+__attribute__((target("avx512f,avx512bw,avx512vbmi"), noinline)) std::size_t SlicedRuns(
     const std::uint32_t* p, const std::uint32_t* s, unsigned char* data, std::size_t count) {
-    if (count < kSlicedMinimum) return 0;
     SlicedTables t;
     for (unsigned i = 0; i < 4; ++i)
         for (unsigned e = 0; e < 256; ++e)
@@ -380,6 +383,26 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) std::size_t EncipherAvx51
         done = count;
     }
     SecureScrub(&t, sizeof t);
+    return done;
+}
+
+// SlicedRuns leaves values made from the key in its frame (about 15 KiB with GCC 12: the tables
+// cut into bytes, scrubbed, and the registers it spills, not): a frame larger than that is zeroed
+// in the same place after it.
+constexpr std::size_t kSlicedFrame = 24 * 1024;
+
+__attribute__((noinline)) void ScrubSlicedFrame() {
+    unsigned char frame[kSlicedFrame];
+    SecureScrub(frame, sizeof frame);
+}
+
+}  // namespace
+
+std::size_t EncipherAvx512Vbmi(const std::uint32_t* p, const std::uint32_t* s, unsigned char* data,
+                               std::size_t count) {
+    if (count < kSlicedMinimum) return 0;
+    const std::size_t done = SlicedRuns(p, s, data, count);
+    ScrubSlicedFrame();
     return done;
 }
 

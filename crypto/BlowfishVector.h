@@ -19,7 +19,7 @@ bool HasAvx2();
 // the rest. p is the P-array (18 words) in the order of the direction, s the four S-boxes.
 std::size_t EncipherAvx512(const std::uint32_t* p, const std::uint32_t* s, unsigned char* data,
                            std::size_t count);
-// Byte-sliced with AVX-512 VBMI byte permutes: runs of at least 36 blocks, all but a last part
+// Byte-sliced with AVX-512 VBMI byte permutes: runs of at least 56 blocks, all but a last part
 // of fewer than 20.
 std::size_t EncipherAvx512Vbmi(const std::uint32_t* p, const std::uint32_t* s, unsigned char* data,
                                std::size_t count);

@@ -172,10 +172,10 @@ protected:
 };
 
 // Each form gives the bytes of single blocks, in both directions, for counts around every width a
-// form takes whole or in a buffer (8, 16, 36, 64, 192 blocks and the tails beyond), at unaligned
+// form takes whole or in a buffer (8, 16, 56, 64, 192 blocks and the tails beyond), at unaligned
 // addresses, and touches nothing outside the blocks.
 TEST_P(BlowfishForms, MatchSingleBlocksForEveryCountAndAlignment) {
-    const std::size_t counts[] = {0, 1, 7, 8, 9, 15, 16, 17, 31, 33, 35, 36, 63, 64, 65, 83, 84, 127, 128, 129,
+    const std::size_t counts[] = {0, 1, 7, 8, 9, 15, 16, 17, 31, 33, 55, 56, 63, 64, 65, 83, 84, 127, 128, 129,
                                   191, 192, 200, 255, 256, 257, 333, 511, 513};
     const struct {
         std::size_t keyLength;
