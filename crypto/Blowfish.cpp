@@ -232,8 +232,8 @@ void BlowfishCipher::ProcessBlocks(unsigned char* data, std::size_t count) const
 }
 
 // The vector forms take the blocks they hold whole; AVX-512 hands what is left to AVX2 (which
-// every processor with AVX-512 has), and the scalar code does the last few (for the byte-sliced
-// form up to 63, or all of a run too short for its tables).
+// every processor with AVX-512 has), and the scalar code does the last few (after the byte-sliced
+// form's runs of 64 blocks fewer than 20, or all of a run shorter than 56).
 void BlowfishCipher::ProcessBlocksAs(BlowfishForm form, unsigned char* data, std::size_t count) const {
     const std::uint32_t* p = pArray.Data();
     const std::uint32_t* s = sBoxes.Data();
