@@ -275,6 +275,7 @@ private:
         WorkerPool::Job job;
         job.run = &FileBody::RunPiece;
         job.context = &slot;
+        job.shared = true;
         job.pieces = static_cast<unsigned>((slot.count + slot.perJobPiece - 1) / slot.perJobPiece);
         slot.ticket = m_pool->Post(job);
         slot.posted = true;
@@ -316,6 +317,7 @@ private:
             job.run = &FileBody::RunWrite;
             job.context = &slot;
             job.pieces = 1;
+            job.shared = true;
             slot.writeTicket = m_pool->Post(job);
             slot.writing = true;
             return;
@@ -855,6 +857,7 @@ public:
             WorkerPool::Job job;
             job.run = &StreamPieces::RunPiece;
             job.context = this;
+            job.shared = true;
             job.pieces = static_cast<unsigned>((count + m_perJob - 1) / m_perJob);
             m_pool->Finish(m_pool->Post(job));
         }

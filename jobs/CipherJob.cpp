@@ -185,7 +185,7 @@ void CipherJob::Plan(std::vector<PlannedFile> files) {
         WorkerPool* pool = m_batch.Threads() > 1 ? m_batch.Pool() : nullptr;
         if (pool == nullptr || pool->Threads() == 0) return;
         m_ahead = std::make_unique<LookAhead>(m_direction == Direction::Encrypt ? Way::Encrypt : Way::Decrypt,
-                                              m_choice, *pool, pool->Threads() + 1);
+                                              m_choice, *pool, pool->Threads() + 2);
         m_ahead->SetWaitHook(m_waitHook);
     }
     m_ahead->Plan(std::move(files));
