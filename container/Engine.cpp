@@ -40,6 +40,15 @@ constexpr std::size_t kPartBytes = 261 * 4016;
 constexpr std::size_t kMinJobPieceBytes = 8 * 1024;
 // Pool pieces of a part per enciphering thread: a thread that is late takes fewer of them.
 constexpr unsigned kPiecesPerThread = 2;
+// A part is spread over at most this many threads (the calling thread included): its reads and
+// writes bound a run long before, and each thread more only adds hand-offs and wake-ups.
+constexpr unsigned kMostSharing = 8;
+
+// How many pool pieces a part of count pieces of the codec is cut into.
+std::size_t JobPieces(const WorkerPool& pool, std::size_t count, std::size_t minPieces) {
+    const std::size_t most = kPiecesPerThread * std::min(pool.Threads() + 1, kMostSharing);
+    return std::min(most, (count + minPieces - 1) / minPieces);
+}
 // A file enciphered by the pool is read in at least this many parts, so that the pool works on
 // one while the calling thread reads and writes the others.
 constexpr unsigned kMinParts = 4;
@@ -269,8 +278,7 @@ private:
         slot.damaged.store(false, std::memory_order_relaxed);
         if (m_pool == nullptr || slot.count == 0) return;
         const std::size_t minPieces = std::max<std::size_t>(1, m_minJobBytes / m_inPiece);
-        const std::size_t most = kPiecesPerThread * (m_pool->Threads() + 1);
-        const std::size_t jobs = std::min(most, (slot.count + minPieces - 1) / minPieces);
+        const std::size_t jobs = JobPieces(*m_pool, slot.count, minPieces);
         slot.perJobPiece = (slot.count + jobs - 1) / jobs;
         WorkerPool::Job job;
         job.run = &FileBody::RunPiece;
@@ -851,8 +859,7 @@ public:
             Transform(0, count);
         } else {
             const std::size_t minPieces = std::max<std::size_t>(1, kMinJobPieceBytes / m_inPiece);
-            const std::size_t most = kPiecesPerThread * (m_pool->Threads() + 1);
-            const std::size_t jobs = std::min(most, (count + minPieces - 1) / minPieces);
+            const std::size_t jobs = JobPieces(*m_pool, count, minPieces);
             m_perJob = (count + jobs - 1) / jobs;
             WorkerPool::Job job;
             job.run = &StreamPieces::RunPiece;
