@@ -180,15 +180,23 @@ void CipherJob::Plan(const std::vector<std::string>& sources) {
     Plan(std::move(files));
 }
 
-void CipherJob::Plan(std::vector<PlannedFile> files) {
+LookAhead* CipherJob::Ahead() {
     if (!m_ahead) {
         WorkerPool* pool = m_batch.Threads() > 1 ? m_batch.Pool() : nullptr;
-        if (pool == nullptr || pool->Threads() == 0) return;
+        if (pool == nullptr || pool->Threads() == 0) return nullptr;
         m_ahead = std::make_unique<LookAhead>(m_direction == Direction::Encrypt ? Way::Encrypt : Way::Decrypt,
                                               m_choice, *pool, pool->Threads() + 1);
         m_ahead->SetWaitHook(m_waitHook);
     }
-    m_ahead->Plan(std::move(files));
+    return m_ahead.get();
+}
+
+void CipherJob::Plan(std::vector<PlannedFile> files) {
+    if (LookAhead* ahead = Ahead()) ahead->Plan(std::move(files));
+}
+
+void CipherJob::Extend(PlannedFile file) {
+    if (LookAhead* ahead = Ahead()) ahead->Extend(std::move(file));
 }
 
 void CipherJob::StopAhead() {

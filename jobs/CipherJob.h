@@ -143,6 +143,9 @@ public:
     // no plan.
     void Plan(const std::vector<std::string>& sources);
     void Plan(std::vector<PlannedFile> files);
+    // One more file after those planned: a batch that is produced as it goes is planned as it
+    // goes (the plan holds only the files after the one in its turn).
+    void Extend(PlannedFile file);
 
     // How many age keys were derived so far (the work ahead's included).
     std::uint64_t derivations() const { return m_age ? m_age->Derivations() : 0; }
@@ -178,6 +181,8 @@ private:
     // Runs the engine for one file; on a full device or quota, once more with the work ahead's
     // outputs thrown away, as one thread would have had the room.
     Outcome RunOne(const FileTask& task);
+    // The work ahead, made at the first plan (none with one thread).
+    LookAhead* Ahead();
 
     FileCipher m_cipher;
     Direction m_direction;
