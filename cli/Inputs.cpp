@@ -36,7 +36,7 @@ std::string ShownName(const std::string& path, bool isOutput) {
 }
 
 namespace hooks {
-std::size_t heldInputs = 16384;
+std::size_t heldInputs = 10000;
 }  // namespace hooks
 
 InputFeed::InputFeed(const Options& o, std::function<void(const std::string&, bool)> say, bool keepFolders)
