@@ -406,8 +406,13 @@ LookAhead* CipherJob::Ahead() {
     if (!m_ahead) {
         WorkerPool* pool = m_batch.Threads() > 1 ? m_batch.Pool() : nullptr;
         if (pool == nullptr || pool->Threads() == 0) return nullptr;
+        // Without a wait hook (qvn) the calling thread takes files ahead too while it waits: the
+        // work ahead then goes as deep as the pool allows at any thread count, or with few
+        // threads the pool's would run dry (asleep, to be woken for every file). With a hook
+        // the pool's threads alone work ahead, a file more than they are.
+        const unsigned depth = m_waitHook ? pool->Threads() + 1 : WorkerPool::kMaxPending / 2;
         m_ahead = std::make_unique<LookAhead>(m_direction == Direction::Encrypt ? Way::Encrypt : Way::Decrypt,
-                                              m_choice, *pool, pool->Threads() + 1);
+                                              m_choice, *pool, depth);
         m_ahead->SetWaitHook(m_waitHook);
     }
     return m_ahead.get();

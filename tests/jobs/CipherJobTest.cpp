@@ -411,9 +411,10 @@ long LockedKiB() {
     return -1;
 }
 
-// Locking can be checked where the limit allows it and the sanitizer does not make mlock a no-op.
+// Locking can be checked where the limit allows it and no sanitizer makes mlock a no-op (ASan and
+// TSan both do).
 bool LockingObservable() {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     return false;
 #else
     struct rlimit limit;
