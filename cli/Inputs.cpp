@@ -35,72 +35,170 @@ std::string ShownName(const std::string& path, bool isOutput) {
     return isOutput ? "standard output" : "standard input";
 }
 
-InputList ListInputs(const Options& o, Reporter& reporter) {
-    InputList list;
-    const auto refuse = [&](const std::string& text) {
-        reporter.Message(text);
-        ++list.refused;
-    };
-    const auto add = [&](const std::string& source, const qv::FileAt& at) {
-        if (o.command == Command::Wipe) {
-            list.inputs.push_back({source, "", at});
-            return;
-        }
-        const std::string output = OutputOf(o, source);
-        if (output.empty()) {
-            const std::string suffix = source.size() >= 4 ? source.substr(source.size() - 4) : "";
-            refuse(source + (EndsInContainerSuffix(source)
-                                 ? ": the name is nothing but " + suffix +
-                                       ", so the plain file would have no name (use -o FILE to "
-                                       "give one)"
-                                 : std::string(": the name does not end in .qvn or .age, so there is "
-                                               "no name for the plain file (use -o FILE to give "
-                                               "one)")));
-            return;
-        }
-        list.inputs.push_back({source, output, at});
-    };
-    const auto take = [&](const std::string& name) {
-        switch (o.command) {
+namespace hooks {
+std::size_t heldInputs = 10000;
+}  // namespace hooks
+
+InputFeed::InputFeed(const Options& o, std::function<void(const std::string&, bool)> say, bool keepFolders)
+    : m_options(o), m_say(std::move(say)), m_keepFolders(keepFolders) {
+    m_take = [command = o.command](const std::string& name) {
+        switch (command) {
             case Command::Encrypt: return !EndsInContainerSuffix(name);
             case Command::Decrypt: return EndsInContainerSuffix(name) && !qv::DecryptedName(name).empty();
             case Command::Wipe: break;
         }
         return true;
     };
+}
 
-    for (const std::string& name : o.files) {
+InputFeed::~InputFeed() = default;
+
+void InputFeed::Say(const std::string& text, bool refusal) {
+    if (refusal) ++m_refused;
+    m_say(text, refusal);
+}
+
+bool InputFeed::Add(const std::string& source, qv::FileAt at, Input& input) {
+    const Options& o = m_options;
+    if (o.command == Command::Wipe) {
+        input = {source, "", std::move(at)};
+        return true;
+    }
+    std::string output = OutputOf(o, source);
+    if (output.empty()) {
+        const std::string suffix = source.size() >= 4 ? source.substr(source.size() - 4) : "";
+        Say(source + (EndsInContainerSuffix(source)
+                          ? ": the name is nothing but " + suffix +
+                                ", so the plain file would have no name (use -o FILE to give one)"
+                          : std::string(": the name does not end in .qvn or .age, so there is no "
+                                        "name for the plain file (use -o FILE to give one)")),
+            true);
+        return false;
+    }
+    input = {source, std::move(output), std::move(at)};
+    return true;
+}
+
+bool InputFeed::Next(Input& input) {
+    const Options& o = m_options;
+    for (;;) {
+        if (m_walker) {
+            qv::FolderWalker::Step step;
+            if (!m_walker->Next(step)) {
+                // A walk's notes follow its errors.
+                if (!o.quiet)
+                    for (const std::string& note : m_notes) Say(note, false);
+                m_notes.clear();
+                if (m_walker->opened() && qv::hooks::afterWalk) qv::hooks::afterWalk(m_root);
+                m_walker.reset();
+                continue;
+            }
+            switch (step.kind) {
+                case qv::FolderWalker::Kind::File:
+                    if (Add(step.found.path, std::move(step.found.at), input)) return true;
+                    break;
+                case qv::FolderWalker::Kind::Folder:
+                    ++m_foldersWalked;
+                    if (m_keepFolders) m_folders.push_back(std::move(step.found));
+                    break;
+                case qv::FolderWalker::Kind::Note:
+                    if (!o.quiet) m_notes.push_back(std::move(step.text));
+                    break;
+                case qv::FolderWalker::Kind::Error:
+                    Say(step.text, true);
+                    break;
+            }
+            continue;
+        }
+        if (m_name == o.files.size()) return false;
+        const std::string& name = o.files[m_name++];
         struct stat st {};
         const bool isStream = name == kStandardStream && o.command != Command::Wipe;
         if (isStream || ::lstat(name.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
             struct stat target {};
             if (!isStream && S_ISLNK(st.st_mode) && ::stat(name.c_str(), &target) == 0 &&
                 S_ISDIR(target.st_mode)) {
-                refuse(name + " is a symbolic link to a folder, which qvn does not follow");
+                Say(name + " is a symbolic link to a folder, which qvn does not follow", true);
                 continue;
             }
             // Only a regular file is read or wiped (a pipe or a device is read from standard
             // input): anything else is refused now, before the password; the core checks the
             // file again on the descriptor it opens.
             if (!isStream && (S_ISLNK(st.st_mode) || (st.st_mode != 0 && !S_ISREG(st.st_mode)))) {
-                refuse(name + ": " + SourceProblem(name, o.command));
+                Say(name + ": " + SourceProblem(name, o.command), true);
                 continue;
             }
-            add(name, {});  // a name that cannot be looked at fails when it is processed
+            // A name that cannot be looked at fails when it is processed.
+            if (Add(name, {}, input)) return true;
             continue;
         }
         if (!o.recursive) {
-            refuse(name + " is a folder (use -r)");
+            Say(name + " is a folder (use -r)", true);
             continue;
         }
-        const qv::WalkResult walk = qv::WalkFolder(name, take, o.oneFileSystem);
-        for (const std::string& error : walk.errors) refuse(error);
-        if (!o.quiet)
-            for (const std::string& note : walk.notes) reporter.Message(note);
-        for (const qv::Found& file : walk.files) add(file.path, file.at);
-        list.folders.insert(list.folders.end(), walk.folders.begin(), walk.folders.end());
+        m_root = name;
+        m_walker = std::make_unique<qv::FolderWalker>(name, m_take, o.oneFileSystem);
     }
-    return list;
+}
+
+Inputs::Inputs(const Options& o, Reporter& reporter, const std::function<void(const Input&)>& each)
+    : m_options(o), m_reporter(reporter) {
+    const bool keepFolders = o.command == Command::Wipe && o.removeFolders;
+    InputFeed first(
+        o,
+        [this](const std::string& text, bool) {
+            m_reporter.Message(text);
+            m_said.insert(std::hash<std::string>()(text));
+        },
+        keepFolders);
+    Input input;
+    while (first.Next(input)) {
+        ++m_count;
+        if (input.output == kStandardStream) m_toStandardOutput = true;
+        if (input.source == kStandardStream) m_fromStandardInput = true;
+        if (each) each(input);
+        if (!m_heldAll) continue;
+        if (m_held.size() < hooks::heldInputs) {
+            m_held.push_back(std::move(input));
+        } else {
+            m_heldAll = false;  // gone through again as the run takes it
+            std::vector<Input>().swap(m_held);
+        }
+    }
+    m_refused = first.refused();
+    m_foldersWalked = first.foldersWalked();
+    if (m_heldAll) m_folders = std::move(first.folders());
+}
+
+Inputs::~Inputs() = default;
+
+std::size_t Inputs::refused() const {
+    return m_refused;
+}
+
+bool Inputs::Next(Input& input) {
+    if (m_heldAll) {
+        if (m_nextHeld == m_held.size()) return false;
+        input = std::move(m_held[m_nextHeld++]);
+        return true;
+    }
+    if (!m_again) {
+        // Said again only what is new since the first pass (a folder that cannot be read now
+        // counts as refused then).
+        m_again = std::make_unique<InputFeed>(
+            m_options,
+            [this](const std::string& text, bool refusal) {
+                if (!m_said.insert(std::hash<std::string>()(text)).second) return;
+                m_reporter.Message(text);
+                if (refusal) ++m_refused;
+            },
+            m_options.command == Command::Wipe && m_options.removeFolders);
+    }
+    return m_again->Next(input);
+}
+
+std::vector<qv::Found>& Inputs::folders() {
+    return m_again ? m_again->folders() : m_folders;
 }
 
 std::string SourceProblem(const std::string& path, Command command) {

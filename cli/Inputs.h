@@ -2,7 +2,11 @@
 // The files that a qvn command works on: the names given, with folders walked under -r, each with
 // its output; and what qvn can tell about a file before the core tries it.
 #pragma once
+#include <cstddef>
+#include <functional>
+#include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "cli/Options.h"
@@ -17,16 +21,86 @@ struct Input {
     qv::FileAt at;       // where a folder walk found the source (invalid for a name given)
 };
 
-struct InputList {
-    std::vector<Input> inputs;
-    std::vector<qv::Found> folders;  // walked, each after the folders inside it
-    std::size_t refused = 0;           // names refused with a message (they count as failed)
+// The inputs of a parsed command one at a time, in order: each name given, and under -r the
+// files of a folder as the walk reaches them (only the folders open on the way down are held).
+// Refuses, each with a message: a folder without -r; for decrypt, a name that does not end in
+// .qvn unless -o names the output; folders that cannot be read. Passes over, with a note, what a
+// walk does not take.
+class InputFeed {
+public:
+    // say(text, refusal) receives each refusal (counted) and note, in order. keepFolders: the
+    // folders walked are kept, each after the folders inside it.
+    InputFeed(const Options& options, std::function<void(const std::string&, bool)> say, bool keepFolders);
+    ~InputFeed();
+    InputFeed(const InputFeed&) = delete;
+    InputFeed& operator=(const InputFeed&) = delete;
+
+    // The next input; false once there is none.
+    bool Next(Input& input);
+
+    std::size_t refused() const { return m_refused; }
+    std::size_t foldersWalked() const { return m_foldersWalked; }
+    std::vector<qv::Found>& folders() { return m_folders; }
+
+private:
+    void Say(const std::string& text, bool refusal);
+    bool Add(const std::string& source, qv::FileAt at, Input& input);
+
+    const Options& m_options;
+    std::function<void(const std::string&, bool)> m_say;
+    bool m_keepFolders;
+    std::size_t m_name = 0;  // the next of the names given
+    std::function<bool(const std::string&)> m_take;  // which files a walk lists
+    std::unique_ptr<qv::FolderWalker> m_walker;
+    std::string m_root;               // of the walk in hand
+    std::vector<std::string> m_notes;  // of the walk in hand, said after its errors
+    std::size_t m_refused = 0;
+    std::size_t m_foldersWalked = 0;
+    std::vector<qv::Found> m_folders;
 };
 
-// Lists the inputs of a parsed command in order. Refuses, each with a message: a folder without
-// -r; for decrypt, a name that does not end in .qvn unless -o names the output; folders that
-// cannot be read. Notes what a walk passed over unless quiet.
-InputList ListInputs(const Options& options, Reporter& reporter);
+// The inputs of a run. Made, they have been gone through once: every refusal and note was said
+// (before anything else, as a run says them) and the inputs were counted; a batch of at most
+// heldInputs files is held from that pass, a larger one is gone through again as the run takes
+// it (saying only the refusals and notes that are new since, and counting such a refusal). A
+// tree that changes in between changes only the count shown: what the run works on is what
+// the walk it takes finds.
+class Inputs {
+public:
+    // each: called with every input of the first pass (for the looks a run makes before it
+    // starts, such as a wipe's reach).
+    Inputs(const Options& options, Reporter& reporter,
+           const std::function<void(const Input&)>& each = nullptr);
+    ~Inputs();
+
+    std::size_t count() const { return m_count; }
+    std::size_t refused() const;
+    bool toStandardOutput() const { return m_toStandardOutput; }
+    bool fromStandardInput() const { return m_fromStandardInput; }
+    // Whether a walk entered any folder.
+    bool walkedFolders() const { return m_foldersWalked > 0; }
+
+    // The run's next input; false once there is none.
+    bool Next(Input& input);
+    // The folders walked (under wipe --remove-folders), each after the folders inside it, by the
+    // walk the run took: whole once Next has returned false.
+    std::vector<qv::Found>& folders();
+
+private:
+    const Options& m_options;
+    Reporter& m_reporter;
+    std::size_t m_count = 0;
+    std::size_t m_refused = 0;
+    std::size_t m_foldersWalked = 0;
+    bool m_toStandardOutput = false;
+    bool m_fromStandardInput = false;
+    bool m_heldAll = true;
+    std::vector<Input> m_held;
+    std::size_t m_nextHeld = 0;
+    std::vector<qv::Found> m_folders;
+    std::unordered_set<std::size_t> m_said;  // of the first pass's texts, their hashes
+    std::unique_ptr<InputFeed> m_again;      // the second pass
+};
 
 // Why path cannot be processed, when qvn can tell before trying ("" when it cannot): the
 // system's text for a missing file, a permission refused, what it is when it is not a regular
@@ -35,5 +109,10 @@ std::string SourceProblem(const std::string& path, Command command);
 
 // What the messages call standard input and output.
 std::string ShownName(const std::string& path, bool isOutput);
+
+namespace hooks {
+// The most files Inputs holds from its first pass (tests make it small).
+extern std::size_t heldInputs;
+}  // namespace hooks
 
 }  // namespace qvn

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <set>
 
 #include "cli/ByteProgress.h"
 #include "cli/Escape.h"
@@ -32,6 +33,8 @@ namespace qvn {
 namespace {
 
 constexpr int kPasswordAttempts = 3;
+// How many inputs a run takes before their turn: more than the work ahead reaches.
+constexpr std::size_t kInputsAhead = 32;
 
 const char kWipeWarning[] =
     "Warning: The files you have selected are about to be wiped and there will be no way to "
@@ -195,15 +198,28 @@ bool RemoveFolders(const std::vector<qv::Found>& folders, Reporter& reporter, bo
 }
 
 int RunWipe(const Options& o, Terminal& terminal, Reporter& reporter, FileSystemProbe& probe) {
-    const InputList list = ListInputs(o, reporter);
+    // The reach is looked at for every file, and said after the walk's messages: said again for
+    // the first file of each reason, the lines come out as they would for every file.
+    std::vector<std::string> reachShown;
+    std::set<std::string> reasons;
+    const auto look = [&](const Input& input) {
+        if (o.noWarn) return;
+        bool ssd = false;
+        const std::string reason = FileSystemReason(probe, input.source, ssd);
+        const bool newReason = !reason.empty() && reasons.insert(reason).second;
+        const bool newSsd = ssd && reasons.insert("\n(ssd)").second;
+        if (newReason || newSsd) reachShown.push_back(input.source);
+    };
+    Inputs inputs(o, reporter, look);
     Tally tally;
-    tally.failed = list.refused;
-    if (list.inputs.empty() && (!o.removeFolders || list.folders.empty()))
+    const std::size_t refusedFirst = inputs.refused();
+    tally.failed = refusedFirst;
+    if (inputs.count() == 0 && (!o.removeFolders || !inputs.walkedFolders()))
         return tally.allDone() ? kExitSuccess : kExitFailure;
 
     // Said before the question, so that it can be answered knowing it.
     WipeReachWarnings reach(probe, reporter, !o.noWarn);
-    for (const Input& input : list.inputs) reach.Check(input.source);
+    for (const std::string& path : reachShown) reach.Check(path);
 
     if (o.overwrite != Overwrite::Force) {
         if (!terminal.Available()) {
@@ -212,7 +228,7 @@ int RunWipe(const Options& o, Terminal& terminal, Reporter& reporter, FileSystem
             return kExitUsage;
         }
         const std::string question = std::string("qvn: ") + kWipeWarning + " (" +
-                                     Plural(list.inputs.size(), "file", "files") + ", " +
+                                     Plural(inputs.count(), "file", "files") + ", " +
                                      Plural(static_cast<std::size_t>(o.passes), "pass", "passes") +
                                      ") [y/N] ";
         if (!terminal.AskYesNo(question)) {
@@ -225,15 +241,18 @@ int RunWipe(const Options& o, Terminal& terminal, Reporter& reporter, FileSystem
     FileInHand inHand;
     ExplainFailures explain(reporter, inHand);
     FileCipher cipher;
-    for (std::size_t i = 0; i < list.inputs.size(); ++i) {
-        const std::string& path = list.inputs[i].source;
-        reporter.Progress(i + 1, list.inputs.size(), path);
+    std::size_t count = inputs.count();
+    Input input;
+    for (std::size_t i = 0; inputs.Next(input); ++i) {
+        count = std::max(count, i + 1);  // (the tree grew since it was counted)
+        const std::string& path = input.source;
+        reporter.Progress(i + 1, count, path);
         inHand.Set(path, "", o.command);
-        const std::uint64_t size = SizeOf(list.inputs[i]);
+        const std::uint64_t size = SizeOf(input);
         qv::WipeOutcome result;
         {
             qv::InterruptibleWork work;
-            const qv::FileAt& at = list.inputs[i].at;
+            const qv::FileAt& at = input.at;
             result = cipher.WipeFile(path.c_str(), o.passes, nullptr, at.valid() ? &at : nullptr);
         }
         if (result.result == qv::WipeResult::Interrupted)
@@ -249,8 +268,9 @@ int RunWipe(const Options& o, Terminal& terminal, Reporter& reporter, FileSystem
     }
     inHand.Clear();
     reporter.EndProgress();
-    if (o.removeFolders && !RemoveFolders(list.folders, reporter, o.verbose)) ++tally.failed;
-    tally.Show(reporter, list.inputs.size() + list.refused > 1 || o.recursive);
+    tally.failed += inputs.refused() - refusedFirst;
+    if (o.removeFolders && !RemoveFolders(inputs.folders(), reporter, o.verbose)) ++tally.failed;
+    tally.Show(reporter, count + inputs.refused() > 1 || o.recursive);
     return tally.allDone() ? kExitSuccess : kExitFailure;
 }
 
@@ -272,16 +292,13 @@ unsigned ThreadCount(const Options& o, Reporter& reporter) {
 int RunCipher(const Options& o, Terminal& terminal, Reporter& reporter, FileSystemProbe& probe) {
     const unsigned threads = ThreadCount(o, reporter);
     if (threads == 0) return kExitUsage;
-    const InputList list = ListInputs(o, reporter);
+    Inputs inputs(o, reporter);
     Tally tally;
-    tally.failed = list.refused;
-    if (list.inputs.empty()) return tally.allDone() ? kExitSuccess : kExitFailure;
-    const bool toStandardOutput =
-        std::any_of(list.inputs.begin(), list.inputs.end(),
-                    [](const Input& input) { return input.output == kStandardStream; });
-    const bool fromStandardInput =
-        std::any_of(list.inputs.begin(), list.inputs.end(),
-                    [](const Input& input) { return input.source == kStandardStream; });
+    const std::size_t refusedFirst = inputs.refused();
+    tally.failed = refusedFirst;
+    if (inputs.count() == 0) return tally.allDone() ? kExitSuccess : kExitFailure;
+    const bool toStandardOutput = inputs.toStandardOutput();
+    const bool fromStandardInput = inputs.fromStandardInput();
     // Containers are binary: not written to a terminal, nor read from one, unless forced.
     if (o.overwrite != Overwrite::Force) {
         if (o.command == Command::Encrypt && toStandardOutput && isatty(STDOUT_FILENO)) {
@@ -310,13 +327,19 @@ int RunCipher(const Options& o, Terminal& terminal, Reporter& reporter, FileSyst
     FileInHand inHand;
     ExplainFailures explain(reporter, inHand);
     WipeReachWarnings reach(probe, reporter, o.wipe && !o.noWarn);
-    const std::size_t count = list.inputs.size();
-    // The files the job will be given, in turn: the small ones are prepared ahead.
-    std::vector<qv::PlannedFile> plan;
-    for (const Input& input : list.inputs)
-        if (input.source != kStandardStream && input.output != kStandardStream)
-            plan.push_back({input.source, input.output, input.at});
-    job.Plan(std::move(plan));
+    std::size_t count = inputs.count();
+    // The next inputs, taken as the run goes; their files are in the job's plan, in turn (the
+    // small ones are prepared ahead).
+    std::deque<Input> next;
+    const auto take = [&] {
+        Input taken;
+        while (next.size() < kInputsAhead && inputs.Next(taken)) {
+            if (taken.source != kStandardStream && taken.output != kStandardStream)
+                job.Extend({taken.source, taken.output, taken.at});
+            next.push_back(std::move(taken));
+        }
+    };
+    take();
     // What became of a file whose output is in place: its wipe, its record, the tally. A wipe
     // handed behind comes here when the job settles it, before anything of a later file is
     // said; a wipe stopped by a signal ends the batch, in these words.
@@ -365,10 +388,15 @@ int RunCipher(const Options& o, Terminal& terminal, Reporter& reporter, FileSyst
         return Interrupted(reporter, what.empty() ? "after " + last : what);
     };
     bool outputBroken = false;
-    for (std::size_t i = 0; i < count; ++i) {
+    std::string lastSource;  // of the last input taken
+    for (std::size_t i = 0; !next.empty(); ++i) {
         using Result = qv::JobOutcome::Result;
-        const Input& input = list.inputs[i];
+        const Input input = std::move(next.front());
+        next.pop_front();
+        take();
+        count = std::max(count, i + 1);  // (the tree grew since it was counted)
         const std::string& source = input.source;
+        lastSource = source;
         reporter.Progress(i + 1, count, ShownName(source, false));
         inHand.Set(source, input.output, o.command);
         const std::uint64_t size = reporter.showsProgress() ? SizeOf(input) : 0;  // for the progress line
@@ -436,10 +464,11 @@ int RunCipher(const Options& o, Terminal& terminal, Reporter& reporter, FileSyst
         if (qv::PendingInterrupt() != 0) return interrupted("", source);
     }
     settle();
-    if (qv::PendingInterrupt() != 0) return interrupted("", count > 0 ? list.inputs[count - 1].source : "");
+    if (qv::PendingInterrupt() != 0) return interrupted("", lastSource);
     inHand.Clear();
     reporter.EndProgress();
-    tally.Show(reporter, count + list.refused > 1 || o.recursive);
+    tally.failed += inputs.refused() - refusedFirst;
+    tally.Show(reporter, count + inputs.refused() > 1 || o.recursive);
     return tally.allDone() ? kExitSuccess : kExitFailure;
 }
 

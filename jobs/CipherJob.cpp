@@ -402,10 +402,10 @@ void CipherJob::Plan(const std::vector<std::string>& sources) {
     Plan(std::move(files));
 }
 
-void CipherJob::Plan(std::vector<PlannedFile> files) {
+LookAhead* CipherJob::Ahead() {
     if (!m_ahead) {
         WorkerPool* pool = m_batch.Threads() > 1 ? m_batch.Pool() : nullptr;
-        if (pool == nullptr || pool->Threads() == 0) return;
+        if (pool == nullptr || pool->Threads() == 0) return nullptr;
         // Without a wait hook (qvn) the calling thread takes files ahead too while it waits: the
         // work ahead then goes as deep as the pool allows at any thread count, or with few
         // threads the pool's would run dry (asleep, to be woken for every file). With a hook
@@ -415,7 +415,15 @@ void CipherJob::Plan(std::vector<PlannedFile> files) {
                                               m_choice, *pool, depth);
         m_ahead->SetWaitHook(m_waitHook);
     }
-    m_ahead->Plan(std::move(files));
+    return m_ahead.get();
+}
+
+void CipherJob::Plan(std::vector<PlannedFile> files) {
+    if (LookAhead* ahead = Ahead()) ahead->Plan(std::move(files));
+}
+
+void CipherJob::Extend(PlannedFile file) {
+    if (LookAhead* ahead = Ahead()) ahead->Extend(std::move(file));
 }
 
 void CipherJob::StopAhead() {

@@ -145,6 +145,9 @@ public:
     // no plan.
     void Plan(const std::vector<std::string>& sources);
     void Plan(std::vector<PlannedFile> files);
+    // One more file after those planned: a batch that is produced as it goes is planned as it
+    // goes (the plan holds only the files after the one in its turn).
+    void Extend(PlannedFile file);
 
     // How many age keys were derived so far (the work ahead's included).
     std::uint64_t derivations() const { return m_age ? m_age->Derivations() : 0; }
@@ -194,6 +197,8 @@ private:
     // Runs the engine for one file; on a full device or quota (unless told not to), once more
     // with the work ahead's outputs thrown away, as one thread would have had the room.
     Outcome RunOne(const FileTask& task, bool retryForRoom = true);
+    // The work ahead, made at the first plan (none with one thread).
+    LookAhead* Ahead();
 
     // The wipe behind: hands it over, and takes its outcome in its turn.
     struct PendingWipe;

@@ -38,12 +38,19 @@ void RaiseOpenFileLimit() {
 
 }  // namespace
 
+struct FolderWalker::Entry {
+    std::string name;
+    unsigned char type;  // as the folder's listing gives it (DT_UNKNOWN where it does not)
+    bool operator<(const Entry& other) const { return name < other.name; }
+};
+
 struct FolderWalker::Open {
     Folder folder;
     std::string path;
     FileAt self;
-    std::vector<std::string> names;  // sorted
+    std::vector<Entry> names;  // sorted
     std::size_t next = 0;
+    bool listingTypes = false;  // a regular file's type is taken from the listing (see Next)
 };
 
 FolderWalker::FolderWalker(const std::string& root, const std::function<bool(const std::string&)>& take,
@@ -78,7 +85,7 @@ void FolderWalker::Enter(const Folder& folder, const std::string& path, const Fi
     errno = 0;
     while (const dirent* entry = ::readdir(dir)) {
         if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
-            open.names.emplace_back(entry->d_name);
+            open.names.push_back({entry->d_name, entry->d_type});
         errno = 0;
     }
     if (errno != 0) m_waiting.push_back({Kind::Error, {}, path + ": " + ErrorText(errno)});
@@ -101,10 +108,22 @@ bool FolderWalker::Next(Step& step) {
             m_open.pop_back();
             return true;
         }
-        const std::string name = std::move(top.names[top.next++]);
+        const bool first = top.next == 0;
+        const Entry entry = std::move(top.names[top.next++]);
+        const std::string& name = entry.name;
         const std::string child = Join(top.path, name);
+        // A regular file as the listing says is not looked at again (the work on it checks, on
+        // the descriptor it opens, that it is one), once the folder's first entry could be
+        // looked at: in a folder that cannot be searched every entry fails as it did.
+        if (top.listingTypes && entry.type == DT_REG) {
+            if (!m_take(name)) continue;
+            step = {Kind::File, {child, {top.folder, name}}, {}};
+            return true;
+        }
         struct stat st {};
-        if (::fstatat(top.folder.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        const bool seen = ::fstatat(top.folder.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+        if (first) top.listingTypes = seen;
+        if (!seen) {
             step = {Kind::Error, {}, child + ": " + ErrorText(errno)};
         } else if (S_ISLNK(st.st_mode)) {
             step = {Kind::Note, {}, "passed over " + child + ": a symbolic link (never followed)"};

@@ -46,6 +46,7 @@ public:
     bool opened() const { return m_opened; }
 
 private:
+    struct Entry;
     struct Open;
     void Enter(const Folder& folder, const std::string& path, const FileAt& self);
 

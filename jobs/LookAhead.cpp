@@ -15,6 +15,7 @@ namespace qv {
 
 namespace hooks {
 std::uint64_t (*aheadFreeSpace)(int folder) = nullptr;
+std::size_t mostPlanned = 0;
 }  // namespace hooks
 
 namespace {
@@ -49,15 +50,33 @@ LookAhead::~LookAhead() {
 
 void LookAhead::Plan(std::vector<PlannedFile> files) {
     for (auto& slot : m_slots) Drop(*slot);
-    m_plan = std::move(files);
+    m_plan.assign(std::make_move_iterator(files.begin()), std::make_move_iterator(files.end()));
+    m_base = 0;
     m_next = 0;
     m_started = 0;
+    hooks::mostPlanned = std::max(hooks::mostPlanned, m_plan.size());
+}
+
+void LookAhead::Extend(PlannedFile file) {
+    m_plan.push_back(std::move(file));
+    hooks::mostPlanned = std::max(hooks::mostPlanned, m_plan.size());
+}
+
+void LookAhead::Trim() {
+    while (m_base < m_next && !m_plan.empty()) {
+        // (a slot still at work on it is waited for: the work reads the entry)
+        Slot& slot = *m_slots[m_base % m_slots.size()];
+        if (slot.posted && slot.file == &m_plan.front()) Finish(slot);
+        if (slot.file == &m_plan.front()) slot.file = nullptr;
+        m_plan.pop_front();
+        ++m_base;
+    }
 }
 
 void LookAhead::Prepare(void* context, unsigned) noexcept {
     Slot& slot = *static_cast<Slot*>(context);
     const LookAhead& self = *slot.owner;
-    const PlannedFile& file = self.m_plan[slot.index];
+    const PlannedFile& file = *slot.file;
     slot.done = false;
     if (self.m_stopped.load() || PendingInterrupt() != 0) return;
     // Only a small regular file whose output does not exist, both in the folders found; looks
@@ -172,7 +191,7 @@ void LookAhead::StartAhead(std::size_t until) {
     // next Take, so the work ahead reaches as far as depth - 1 files after it.
     // Room: each file ahead counted at the most it can take (its size is learnt only on the
     // pool's thread), the file in its turn at its own; the free space looked at once a call.
-    until = std::min(until, m_plan.size());
+    until = std::min(until, End());
     const std::uint64_t most = ExpectedBytes(kMostBytes);
     Folder folder;
     std::uint64_t free = 0;
@@ -180,7 +199,8 @@ void LookAhead::StartAhead(std::size_t until) {
         Slot& slot = *m_slots[m_started % m_slots.size()];
         Drop(slot);
         slot.index = m_started++;
-        PlannedFile& file = m_plan[slot.index];
+        PlannedFile& file = At(slot.index);
+        slot.file = &file;
         Find(file);
         if (!file.sourceAt.valid() || !file.outputAt.valid()) continue;  // done in its turn
         if (!file.outputAt.folder.SameAs(folder)) {
@@ -215,7 +235,8 @@ std::unique_ptr<LookAhead::Prepared> LookAhead::Take(const std::string& source, 
                                                      FileAt* sourceAt, FileAt* outputAt) {
     Release();  // the last one handed over
     m_stopped = false;
-    if (m_next >= m_plan.size() || m_plan[m_next].source != source || m_plan[m_next].output != output) {
+    Trim();
+    if (m_next >= End() || At(m_next).source != source || At(m_next).output != output) {
         Plan({});  // out of the plan's order: nothing ahead is used
         return nullptr;
     }
@@ -225,7 +246,7 @@ std::unique_ptr<LookAhead::Prepared> LookAhead::Take(const std::string& source, 
     const bool ahead = m_started > index && slot.index == index && slot.output != nullptr;
     if (m_started <= index) m_started = index + 1;
     // Found now if not before (no work on this file is running: its slot was never posted).
-    PlannedFile& file = m_plan[index];
+    PlannedFile& file = At(index);
     if (!ahead) Find(file);
     // The file in its turn needs its room too, unless its output is in hand already.
     struct stat turn;

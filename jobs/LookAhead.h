@@ -24,6 +24,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -44,6 +45,8 @@ namespace qv {
 namespace hooks {
 // Replaces the free space (in bytes) of the folder open at fd that the work ahead looks at.
 extern std::uint64_t (*aheadFreeSpace)(int folder);
+// The most files any plan has held at once, in this process (tests reset it).
+extern std::size_t mostPlanned;
 }  // namespace hooks
 
 struct PlannedFile {
@@ -73,6 +76,9 @@ public:
 
     // The files that come next, in their order; replaces an earlier plan.
     void Plan(std::vector<PlannedFile> files);
+    // One more file after those planned. The plan holds the files from the one last taken on:
+    // the files before it are let go as they are passed.
+    void Extend(PlannedFile file);
 
     // One prepared file, valid until the next Take or Release.
     struct Prepared {
@@ -109,6 +115,7 @@ private:
     struct Slot {
         LookAhead* owner = nullptr;
         std::size_t index = 0;  // in the plan
+        const PlannedFile* file = nullptr;  // the plan's entry (it stays put while the plan grows)
         CipherBatch batch{1};   // this slot's own buffers; no threads of its own
         std::unique_ptr<StagedFile> output;
         FileIdentity read;
@@ -132,12 +139,18 @@ private:
     // thread, before any work on the file is started).
     void Find(PlannedFile& file);
     std::uint64_t ExpectedBytes(std::uint64_t sourceBytes) const;  // an output's, at most
+    // The plan's file at index, and the index after its last file.
+    PlannedFile& At(std::size_t index) { return m_plan[index - m_base]; }
+    std::size_t End() const { return m_base + m_plan.size(); }
+    // Lets go of the files before the plan's next.
+    void Trim();
 
     const Way m_way;
     const CodecChoice& m_choice;
     WorkerPool& m_pool;
     std::vector<std::unique_ptr<Slot>> m_slots;
-    std::vector<PlannedFile> m_plan;
+    std::deque<PlannedFile> m_plan;
+    std::size_t m_base = 0;     // the index of the plan's first file held
     std::size_t m_next = 0;     // the plan's next file to be taken
     std::size_t m_started = 0;  // files of the plan whose work has been started (or passed over)
     std::atomic<std::size_t> m_startedCount{0};

@@ -118,6 +118,21 @@ TEST_F(FolderTest, TheWalkerGoesStepByStep) {
     EXPECT_FALSE(walker.Next(step));
 }
 
+// A folder that can be read but not searched: its listing names regular files, yet none can be
+// looked at, and each is an error of the walk rather than a file found.
+TEST_F(FolderTest, AFolderThatCannotBeSearchedGivesAnErrorForEachEntry) {
+    std::filesystem::permissions(dir.path(), std::filesystem::perms::all);
+    std::filesystem::permissions(d, std::filesystem::perms::all);
+    std::filesystem::permissions(d + "/sub", std::filesystem::perms::owner_all | std::filesystem::perms::others_read);
+    EXPECT_EQ(qvtest::AsNobody([&] {
+                  const qv::WalkResult walk = qv::WalkFolder(d + "/sub", [](const std::string&) { return true; }, false);
+                  return walk.files.empty() &&
+                         walk.errors == std::vector<std::string>{d + "/sub/c.txt: Permission denied",
+                                                                 d + "/sub/deeper: Permission denied"};
+              }),
+              0);
+}
+
 // After the walk, d/sub is moved away and a link to a folder outside the tree put in its place:
 // the work goes on in the folder the walk found, and nothing outside the tree is touched, nor
 // opened or read (the work ahead of a file's turn included).
@@ -214,6 +229,68 @@ TEST_F(FolderTest, EncryptDecryptAndWipeAFolder) {
     EXPECT_TRUE(Exists(d + "/link"));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(d), {}), 1);
     EXPECT_NE(err.text().find("kept the folder " + d + ": it is not empty"), std::string::npos);
+}
+
+// A batch larger than what qvn holds from its first pass is walked again as the run takes it:
+// the same outputs, the same lines in the same order (the count, the notes, each file, the
+// folders removed, the summary), and the plan of the work ahead holds only the files taken
+// before their turn.
+TEST_F(FolderTest, ABatchWalkedAgainAsItGoesGivesWhatAHeldOneGives) {
+    const auto tree = [&] {
+        std::filesystem::remove_all(d);
+        SetUp();
+        std::filesystem::create_directories(d + "/many/inner");
+        for (int i = 0; i < 90; ++i)
+            WriteFile(d + (i % 3 == 0 ? "/many/inner/m" : "/many/m") + std::to_string(100 + i), qvtest::Pattern(50 + i));
+        std::filesystem::create_symlink("m100", d + "/many/zlink");
+        WriteFile(dir / "named.txt", "named");
+    };
+    const std::size_t held = hooks::heldInputs;
+    const struct {
+        Command command;
+        std::string lastOfTree;  // old.qvn is not encrypted again
+    } table[] = {{Command::Encrypt, "[94/95] "}, {Command::Wipe, "[95/96] "}};
+    for (const auto& c : table) {
+        const Command command = c.command;
+        SCOPED_TRACE(command == Command::Wipe ? "wipe" : "encrypt");
+        std::vector<std::string> shown, listings;
+        for (const std::size_t most : {held, std::size_t{7}}) {
+            tree();
+            hooks::heldInputs = most;
+            qv::hooks::mostPlanned = 0;
+            Captured local;
+            Options o;
+            o.command = command;
+            o.threads = 4;
+            o.files = {dir / "named.txt", d, dir / "none"};
+            o.recursive = true;
+            o.verbose = true;
+            o.overwrite = Overwrite::Force;
+            o.noWarn = true;
+            o.removeFolders = command == Command::Wipe;
+            terminal.secrets = {"secret1", "secret1"};
+            int status = 0;
+            {
+                Reporter reporter(local.file(), /*showProgress=*/true);
+                status = qvn::Run(o, terminal, reporter);
+            }
+            hooks::heldInputs = held;
+            EXPECT_EQ(status, kExitFailure);  // dir/none
+            shown.push_back(local.text());
+            std::string listing;
+            for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path()))
+                listing += entry.path().string() + "\n";
+            listings.push_back(listing);
+            if (command == Command::Encrypt) {
+                EXPECT_GT(qv::hooks::mostPlanned, 0u);
+                EXPECT_LE(qv::hooks::mostPlanned, 40u);  // of about a hundred files
+            }
+        }
+        EXPECT_EQ(shown[0], shown[1]);
+        EXPECT_NE(shown[1].find(c.lastOfTree + d + "/sub/c.txt"), std::string::npos) << shown[1];
+        EXPECT_NE(shown[1].find("passed over " + d + "/many/zlink"), std::string::npos) << shown[1];
+        EXPECT_EQ(listings[0], listings[1]);
+    }
 }
 
 TEST_F(FolderTest, NamesThatCannotWorkAreRefusedBeforeThePassword) {

@@ -359,3 +359,34 @@ TEST_F(LookAheadTest, AFullDeviceFailsNoFileThatOneThreadWouldDo) {
 }
 
 }  // namespace
+
+// A batch planned as it goes, the way qvn feeds a walk: a few files at a time, each added after
+// the ones planned. The work ahead goes on deep into the batch, every output is the one a plan
+// of the whole batch gives, and the plan never holds more than the files fed ahead.
+TEST_F(LookAheadTest, APlanExtendedAsTheBatchGoesKeepsWorkingAheadAndHoldsOnlyTheFilesFed) {
+    constexpr std::size_t kFiles = 120, kFedAhead = 12;
+    std::vector<std::string> sources;
+    for (std::size_t i = 0; i < kFiles; ++i) {
+        sources.push_back(Path("f" + std::to_string(1000 + i)));
+        WriteAll(sources.back(), SampleBytes(500 + 37 * i, static_cast<unsigned>(i)));
+    }
+    const auto whole = Job(Direction::Encrypt, 1);
+    std::vector<Bytes> expected;
+    for (const std::string& source : sources) {
+        ASSERT_EQ(whole->Run(source, source + ".one").result, Result::Done);
+        expected.push_back(ReadAll(source + ".one"));
+    }
+
+    qv::hooks::mostPlanned = 0;
+    const auto job = Job(Direction::Encrypt, 4);
+    std::size_t fed = 0, placedEarly = 0;
+    for (std::size_t i = 0; i < kFiles; ++i) {
+        for (; fed < kFiles && fed < i + kFedAhead; ++fed) job->Extend({sources[fed], sources[fed] + ".qvn"});
+        if (i == 2 * kFedAhead) placedEarly = job->placedAhead();
+        ASSERT_EQ(job->Run(sources[i], sources[i] + ".qvn").result, Result::Done) << i;
+    }
+    EXPECT_GT(placedEarly, 0u);
+    EXPECT_GT(job->placedAhead(), placedEarly + kFiles / 2);  // files far past the first ones fed
+    EXPECT_LE(qv::hooks::mostPlanned, kFedAhead + 1);
+    for (std::size_t i = 0; i < kFiles; ++i) EXPECT_TRUE(ReadAll(sources[i] + ".qvn") == expected[i]) << i;
+}
