@@ -220,6 +220,8 @@ def age_rows(qvn, root, pw, src, table, runs):
     only from a terminal: it runs under a pseudo-terminal, age_tty.py), the time beyond the key
     derivation against cat, and a batch of small files at 8 threads against one."""
     passphrase = PASSWORD.strip()
+    # Their goals are far from the figures: 3 runs unless QV_BENCH_ALL.
+    runs, batch_runs = (runs, min(runs, 3)) if ALL else (min(runs, 3), min(runs, 2))
     ours, theirs, out = src + ".age", os.path.join(root, "peer.age"), os.path.join(root, "out")
     empty = os.path.join(root, "empty")
     open(empty, "wb").close()
@@ -229,7 +231,7 @@ def age_rows(qvn, root, pw, src, table, runs):
                    ("age", tty + ["age", "-p", "-o", theirs, src], prep),
                    ("derive", [qvn, "encrypt", "-q", "--format", "age", "-p", pw, empty], prep),
                    ("cat", cat(src, out), prep)], runs)
-    table.ratio("qvn encrypt --format age / age -p, 1 GiB, work factor 18", t["qvn"], t["age"], ("<=", 0.6))
+    table.ratio(f"qvn encrypt --format age / age -p, 1 GiB, work factor 18, {runs} runs", t["qvn"], t["age"], ("<=", 0.6))
     table.ratio("  the same beyond the key derivation / cat", t["qvn"] - t["derive"], t["cat"], ("<=", 1.3))
     derive = t["derive"]
     table.figure("  one key derivation (qvn, work factor 18)", f"{derive.wall:.3f} s")
@@ -239,7 +241,7 @@ def age_rows(qvn, root, pw, src, table, runs):
     t = alternate([("qvn", [qvn, "decrypt", "-q", "-p", pw, "-o", plain, ours], prep),
                    ("age", tty + ["age", "-d", "-o", plain, ours], prep),
                    ("cat", cat(ours, out), prep)], runs)
-    table.ratio("qvn decrypt of age / age -d, 1 GiB, work factor 18", t["qvn"], t["age"], ("<=", 0.6))
+    table.ratio(f"qvn decrypt of age / age -d, 1 GiB, work factor 18, {runs} runs", t["qvn"], t["age"], ("<=", 0.6))
     table.ratio("  the same beyond the key derivation / cat", t["qvn"] - derive, t["cat"], ("<=", 1.3))
     peak, _ = peak_kib([qvn, "decrypt", "-q", "-p", pw, "-o", plain, ours])
     table.figure("qvn decrypt of age, 1 GiB: peak memory", f"{peak / 1024:.1f} MiB",
@@ -250,12 +252,19 @@ def age_rows(qvn, root, pw, src, table, runs):
     make_files(folder, 64, 4096)
     prep = lambda: [remove(p) for p in glob.glob(os.path.join(folder, "*.age"))]
     batch = [qvn, "encrypt", "-q", "--format", "age", "-p", pw]
-    t = alternate([("8", batch + ["--threads", "8", os.path.join(folder, "f*")], prep),
+    # A minute a run at one thread: 2 runs unless QV_BENCH_ALL (3), the peak memory taken from
+    # the timed runs at 8 threads (the last one).
+    peak_file = os.path.join(root, "age-batch.time")
+    t = alternate([("8", ["/usr/bin/time", "-v", "-o", peak_file] + batch +
+                    ["--threads", "8", os.path.join(folder, "f*")], prep),
                    ("1", batch + ["--threads", "1", os.path.join(folder, "f*")], prep)],
-                  min(runs, 3), warm_up=False)
-    table.ratio("qvn encrypt --format age, 64 files of 4 KiB: 8 threads / 1", t["8"], t["1"], ("<=", 0.3))
-    peak, _ = peak_kib(expand(batch + ["--threads", "8", os.path.join(folder, "f*")]))
+                  batch_runs, warm_up=False)
+    table.ratio(f"qvn encrypt --format age, 64 files of 4 KiB: 8 threads / 1, {batch_runs} runs", t["8"], t["1"],
+                ("<=", 0.3))
+    with open(peak_file) as f:
+        peak = int(re.search(r"Maximum resident set size \(kbytes\): (\d+)", f.read()).group(1))
     table.figure("  peak memory at 8 threads", f"{peak / 1024:.0f} MiB", "derivations in flight x 256 MiB")
+    remove(peak_file)
     remove(folder)
 
 
@@ -330,12 +339,13 @@ def program_rows(table, qvn, root, pw, src, suffix, runs):
     prep = lambda: remove(src + ".qvn", peer)
     qvn_run = ("qvn", [qvn, "encrypt", "-q", "-p", pw, src], prep)
     # The one-thread programs against all cores only: on two they are the same. openssl's
-    # Blowfish (9 s a GiB, the goal far from the figure) in a group of its own with 2 runs.
+    # Blowfish (9 s a GiB, a third of it the goal far from the figure) in a group of its own,
+    # one run unless QV_BENCH_ALL.
     t = alternate([qvn_run, ("aes", aes + ["-in", src, "-out", peer], prep),
                    ("age", ["age", "-e", "-r", recipient, "-o", peer, src], prep)], runs)
     table.ratio(f"qvn encrypt / openssl enc -aes-256-ctr, 1 GiB{suffix}", t["qvn"], t["aes"], ("<", 1))
     table.ratio(f"qvn encrypt / age -e, 1 GiB{suffix}", t["qvn"], t["age"], ("<", 1))
-    bf_runs = runs if ALL else min(runs, 2)
+    bf_runs = runs if ALL else 1
     if all_cores:
         t = alternate([qvn_run, ("bf", bf + ["-in", src, "-out", peer], prep)], bf_runs, warm_up=False)
         table.ratio(f"qvn encrypt / openssl enc -bf-ecb, 1 GiB, {bf_runs} runs", t["qvn"], t["bf"], ("<=", 0.15))
@@ -397,7 +407,9 @@ def batch(table, qvn, pw, folder, count, size, label, place, suffix, count_calls
 def wipe_rows(table, qvn, pw, pristine, place, suffix, runs):
     """encrypt -w of 1,000 files of 100 KiB against encrypt followed by wipe of the same files,
     and against shred -u of them. Each run starts from a fresh copy of `pristine`, written
-    through to the disk first (the copy's write-back would otherwise fall into the timed run)."""
+    through to the disk first (the copy's write-back would otherwise fall into the timed run);
+    without a warm-up, each run's files being new. On the disk, where 3,000 syncs make a run last
+    seconds, 3 runs unless QV_BENCH_ALL."""
     work = pristine + ".work"
 
     def prep():
@@ -409,7 +421,8 @@ def wipe_rows(table, qvn, pw, pristine, place, suffix, runs):
     t = alternate([("w", [qvn, "encrypt", "-w", "-q", "--no-warn", "-p", pw, files], prep),
                    ("ew", ["sh", "-c", 'q=$0 p=$1; shift; "$q" encrypt -q -p "$p" "$@" && "$q" wipe -f -q --no-warn "$@"',
                            qvn, pw, files], prep),
-                   ("shred", ["find", work, "-type", "f", "-exec", "shred", "-u", "{}", "+"], prep)], runs)
+                   ("shred", ["find", work, "-type", "f", "-exec", "shred", "-u", "{}", "+"], prep)],
+                  runs if ALL or place == "tmpfs" else min(runs, 3), warm_up=False)
     remove(work)
     what = f"1,000 files of 100 KiB, {place}{suffix}"
     table.ratio(f"qvn encrypt -w / encrypt, then wipe, {what}", t["w"], t["ew"], ("<=", 1.2))
@@ -420,7 +433,8 @@ def wipe_rows(table, qvn, pw, pristine, place, suffix, runs):
 
 def memory_rows(table, qvn, root, pw, passes):
     """Peak memory of encrypt -r -q -f of 1,000,000 empty files in 1,000 folders and of 10,000 in
-    10 (folders of the same size, so that only the count differs), made once on tmpfs."""
+    10 (folders of the same size, so that only the count differs), made once on tmpfs (a
+    million containers of 17 bytes hold about 4 GiB of it, a page each)."""
     trees = []
     for count, folders in ((10_000, 10), (1_000_000, 1000)):
         tree = os.path.join(root, f"tree-{count}")
@@ -430,14 +444,13 @@ def memory_rows(table, qvn, root, pw, passes):
             for i in range(count // folders):
                 os.close(os.open(os.path.join(folder, f"f{i:03d}"), os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o644))
         trees.append((count, tree))
-    for n, (suffix, cpus) in enumerate(passes):
+    for suffix, cpus in passes:
         PIN[:] = ["taskset", "-c", cpus] if cpus else []
         peaks = {}
         for count, tree in trees:
+            # (The second pass replaces the outputs of the first: -f.)
             say(f"peak memory of encrypt -r, {count:,} empty files, tmpfs{suffix}")
             peaks[count], wall = peak_kib([qvn, "encrypt", "-r", "-q", "-f", "-p", pw, tree])
-            if n + 1 < len(passes):  # the next pass makes its outputs anew, as this one did
-                subprocess.run(["find", tree, "-name", "*.qvn", "-delete"], check=True)
             what = f"qvn encrypt -r -q -f, {count:,} empty files in {count // 1000:,} folders, tmpfs{suffix}: peak memory"
             goal = f"<= 16 MiB: {'met' if peaks[count] <= 16 * 1024 else 'NOT met'}" if count > 10_000 else ""
             table.figure(what, f"{peaks[count] / 1024:.1f} MiB", goal, f"in {wall:.1f} s")
