@@ -220,8 +220,9 @@ def age_rows(qvn, root, pw, src, table, runs):
     only from a terminal: it runs under a pseudo-terminal, age_tty.py), the time beyond the key
     derivation against cat, and a batch of small files at 8 threads against one."""
     passphrase = PASSWORD.strip()
-    # Their goals are far from the figures: 3 runs unless QV_BENCH_ALL.
-    runs, batch_runs = (runs, min(runs, 3)) if ALL else (min(runs, 3), min(runs, 2))
+    # The goals of the 1 GiB rows are far from their figures: 3 runs unless QV_BENCH_ALL. The
+    # batch at one thread takes a minute a run: one run, unless QV_BENCH_ALL (3).
+    runs, batch_runs = (runs, min(runs, 3)) if ALL else (min(runs, 3), 1)
     ours, theirs, out = src + ".age", os.path.join(root, "peer.age"), os.path.join(root, "out")
     empty = os.path.join(root, "empty")
     open(empty, "wb").close()
@@ -252,8 +253,7 @@ def age_rows(qvn, root, pw, src, table, runs):
     make_files(folder, 64, 4096)
     prep = lambda: [remove(p) for p in glob.glob(os.path.join(folder, "*.age"))]
     batch = [qvn, "encrypt", "-q", "--format", "age", "-p", pw]
-    # A minute a run at one thread: 2 runs unless QV_BENCH_ALL (3), the peak memory taken from
-    # the timed runs at 8 threads (the last one).
+    # The peak memory is taken from the timed runs at 8 threads (the last one).
     peak_file = os.path.join(root, "age-batch.time")
     t = alternate([("8", ["/usr/bin/time", "-v", "-o", peak_file] + batch +
                     ["--threads", "8", os.path.join(folder, "f*")], prep),
@@ -296,11 +296,14 @@ def one_gib(table, qvn, root, pw, src, place, suffix, many, runs):
     table.cpu_ratio(f"qvn encrypt, default threads / --threads 1, 1 GiB, {place}{suffix}, {one_runs} runs",
                     t1["qvn"], t1["qvn1"], ("<=", 1.3))
     if many > 8:
-        # On two cores both counts are held to the two processors.
+        # On two cores both counts are held to the two processors: 3 runs there, unless
+        # QV_BENCH_ALL.
         many_argv = [qvn, "encrypt", "-q", "--threads", str(many), "-p", pw, src]
         eight = [qvn, "encrypt", "-q", "--threads", "8", "-p", pw, src]
-        t8 = alternate([("many", many_argv, enc_prep), ("eight", eight, enc_prep)], runs)
-        table.ratio(f"qvn encrypt --threads {many} / --threads 8, 1 GiB, {place}{suffix}",
+        many_runs = runs if ALL or not suffix else min(runs, 3)
+        t8 = alternate([("many", many_argv, enc_prep), ("eight", eight, enc_prep)], many_runs)
+        table.ratio(f"qvn encrypt --threads {many} / --threads 8, 1 GiB, {place}{suffix}"
+                    + (f", {many_runs} runs" if many_runs != runs else ""),
                     t8["many"], t8["eight"], ("<=", 1.0))
     t = alternate([("cat", cat(container, out), dec_prep), ("dd", dd(container, out), dec_prep),
                    ("qvn", [qvn, "decrypt", "-q", "-p", pw, container], dec_prep)], runs)
@@ -313,8 +316,10 @@ def one_gib(table, qvn, root, pw, src, place, suffix, many, runs):
         remove(src + ".qvn")
         table.figure("qvn encrypt, 1 GiB, 8 threads: peak memory", f"{peak / 1024:.1f} MiB",
                      f"< 16 MiB: {'met' if peak < 16 * 1024 else 'NOT met'}")
-        table.figure("qvn encrypt, 1 GiB: reads, writes, futex calls",
-                     f"{calls.get('read', 0)}, {calls.get('write', 0)}, {calls.get('futex', 0)}")
+        count = lambda *names: sum(calls.get(name, 0) for name in names)
+        table.figure("qvn encrypt, 1 GiB: reads, writes, futex calls (p and v forms too)",
+                     f"{count('read', 'pread64', 'readv', 'preadv', 'preadv2')}, "
+                     f"{count('write', 'pwrite64', 'writev', 'pwritev', 'pwritev2')}, {count('futex')}")
     remove(os.path.dirname(container), out)
 
 
