@@ -121,6 +121,10 @@ def dd(source, destination):
     return ["dd", f"if={source}", f"of={destination}", "bs=1M", "status=none"]
 
 
+def n_runs(n):
+    return f"{n} run" + ("" if n == 1 else "s")
+
+
 def judge(r, goal):
     if goal is None:
         return ""
@@ -232,7 +236,7 @@ def age_rows(qvn, root, pw, src, table, runs):
                    ("age", tty + ["age", "-p", "-o", theirs, src], prep),
                    ("derive", [qvn, "encrypt", "-q", "--format", "age", "-p", pw, empty], prep),
                    ("cat", cat(src, out), prep)], runs)
-    table.ratio(f"qvn encrypt --format age / age -p, 1 GiB, work factor 18, {runs} runs", t["qvn"], t["age"], ("<=", 0.6))
+    table.ratio(f"qvn encrypt --format age / age -p, 1 GiB, work factor 18, {n_runs(runs)}", t["qvn"], t["age"], ("<=", 0.6))
     table.ratio("  the same beyond the key derivation / cat", t["qvn"] - t["derive"], t["cat"], ("<=", 1.3))
     derive = t["derive"]
     table.figure("  one key derivation (qvn, work factor 18)", f"{derive.wall:.3f} s")
@@ -242,7 +246,7 @@ def age_rows(qvn, root, pw, src, table, runs):
     t = alternate([("qvn", [qvn, "decrypt", "-q", "-p", pw, "-o", plain, ours], prep),
                    ("age", tty + ["age", "-d", "-o", plain, ours], prep),
                    ("cat", cat(ours, out), prep)], runs)
-    table.ratio(f"qvn decrypt of age / age -d, 1 GiB, work factor 18, {runs} runs", t["qvn"], t["age"], ("<=", 0.6))
+    table.ratio(f"qvn decrypt of age / age -d, 1 GiB, work factor 18, {n_runs(runs)}", t["qvn"], t["age"], ("<=", 0.6))
     table.ratio("  the same beyond the key derivation / cat", t["qvn"] - derive, t["cat"], ("<=", 1.3))
     peak, _ = peak_kib([qvn, "decrypt", "-q", "-p", pw, "-o", plain, ours])
     table.figure("qvn decrypt of age, 1 GiB: peak memory", f"{peak / 1024:.1f} MiB",
@@ -259,7 +263,7 @@ def age_rows(qvn, root, pw, src, table, runs):
                     ["--threads", "8", os.path.join(folder, "f*")], prep),
                    ("1", batch + ["--threads", "1", os.path.join(folder, "f*")], prep)],
                   batch_runs, warm_up=False)
-    table.ratio(f"qvn encrypt --format age, 64 files of 4 KiB: 8 threads / 1, {batch_runs} runs", t["8"], t["1"],
+    table.ratio(f"qvn encrypt --format age, 64 files of 4 KiB: 8 threads / 1, {n_runs(batch_runs)}", t["8"], t["1"],
                 ("<=", 0.3))
     with open(peak_file) as f:
         peak = int(re.search(r"Maximum resident set size \(kbytes\): (\d+)", f.read()).group(1))
@@ -292,8 +296,8 @@ def one_gib(table, qvn, root, pw, src, place, suffix, many, runs):
     t1 = alternate([("cat", cat(src, out), enc_prep), ("qvn", qvn_encrypt, enc_prep),
                     ("qvn1", [qvn, "encrypt", "-q", "--threads", "1", "-p", pw, src], enc_prep)],
                    one_runs, warm_up=False)
-    table.ratio(f"qvn encrypt --threads 1 / cat, 1 GiB, {place}{suffix}, {one_runs} runs", t1["qvn1"], t1["cat"])
-    table.cpu_ratio(f"qvn encrypt, default threads / --threads 1, 1 GiB, {place}{suffix}, {one_runs} runs",
+    table.ratio(f"qvn encrypt --threads 1 / cat, 1 GiB, {place}{suffix}, {n_runs(one_runs)}", t1["qvn1"], t1["cat"])
+    table.cpu_ratio(f"qvn encrypt, default threads / --threads 1, 1 GiB, {place}{suffix}, {n_runs(one_runs)}",
                     t1["qvn"], t1["qvn1"], ("<=", 1.3))
     if many > 8:
         # On two cores both counts are held to the two processors: 3 runs there, unless
@@ -303,7 +307,7 @@ def one_gib(table, qvn, root, pw, src, place, suffix, many, runs):
         many_runs = runs if ALL or not suffix else min(runs, 3)
         t8 = alternate([("many", many_argv, enc_prep), ("eight", eight, enc_prep)], many_runs)
         table.ratio(f"qvn encrypt --threads {many} / --threads 8, 1 GiB, {place}{suffix}"
-                    + (f", {many_runs} runs" if many_runs != runs else ""),
+                    + (f", {n_runs(many_runs)}" if many_runs != runs else ""),
                     t8["many"], t8["eight"], ("<=", 1.0))
     t = alternate([("cat", cat(container, out), dec_prep), ("dd", dd(container, out), dec_prep),
                    ("qvn", [qvn, "decrypt", "-q", "-p", pw, container], dec_prep)], runs)
@@ -353,7 +357,7 @@ def program_rows(table, qvn, root, pw, src, suffix, runs):
     bf_runs = runs if ALL else 1
     if all_cores:
         t = alternate([qvn_run, ("bf", bf + ["-in", src, "-out", peer], prep)], bf_runs, warm_up=False)
-        table.ratio(f"qvn encrypt / openssl enc -bf-ecb, 1 GiB, {bf_runs} runs", t["qvn"], t["bf"], ("<=", 0.15))
+        table.ratio(f"qvn encrypt / openssl enc -bf-ecb, 1 GiB, {n_runs(bf_runs)}", t["qvn"], t["bf"], ("<=", 0.15))
     if all_cores and ALL:
         # The slow ones, without a goal: three runs, the page cache being warm already.
         t = alternate([qvn_run, ("gpg", ["gpg", "--homedir", home, "--batch", "--yes", "--quiet",
@@ -376,7 +380,7 @@ def program_rows(table, qvn, root, pw, src, suffix, runs):
         run(bf + ["-in", src, "-out", peer + ".bf"])
         t = alternate([qvn_run, ("bf", bf + ["-d", "-in", peer + ".bf", "-out", peer], prep)], bf_runs,
                       warm_up=False)
-        table.ratio(f"qvn decrypt / openssl enc -d -bf-ecb, 1 GiB, {bf_runs} runs", t["qvn"], t["bf"], ("<=", 0.15))
+        table.ratio(f"qvn decrypt / openssl enc -d -bf-ecb, 1 GiB, {n_runs(bf_runs)}", t["qvn"], t["bf"], ("<=", 0.15))
     remove(os.path.dirname(container), peer, peer + ".bf", peer + ".aes", peer + ".age", home, key)
 
 
@@ -589,7 +593,7 @@ def main():
     elapsed = time.perf_counter() - began
     spent = ", ".join(f"{name} {seconds:.0f} s" for name, seconds in SPENT.items())
     print()
-    print(f"== summary: medians of {runs} runs, each group of commands alternating run by run; "
+    print(f"== summary: medians of {n_runs(runs)}, each group of commands alternating run by run; "
           f"{cores} processors available")
     table.print(HEADER)
     print()
