@@ -385,11 +385,11 @@ def program_rows(table, qvn, root, pw, src, suffix, runs):
 
 
 def stream_rows(table, qvn, pw, src, suffix, runs):
-    """`encrypt -` of 1 GiB read from a pipe and written into one, against cat in the same place."""
-    pipe = lambda middle: ["bash", "-c", f'set -o pipefail; cat "$0" | {middle} | cat > /dev/null', src, qvn, pw]
-    t = alternate([("qvn", pipe('"$1" encrypt -q -p "$2" -'), lambda: None),
-                   ("cat", pipe("cat"), lambda: None)], runs)
-    table.ratio(f"cat | qvn encrypt - | cat / cat | cat | cat, 1 GiB{suffix}", t["qvn"], t["cat"], ("<=", 1.5))
+    """`encrypt -` of 1 GiB read from a pipe and written into one, against cat through a pipe."""
+    t = alternate([("qvn", ["bash", "-c", 'set -o pipefail; cat "$0" | "$1" encrypt -q -p "$2" - | cat > /dev/null',
+                            src, qvn, pw], lambda: None),
+                   ("cat", ["bash", "-c", 'set -o pipefail; cat "$0" | cat > /dev/null', src], lambda: None)], runs)
+    table.ratio(f"cat big | qvn encrypt - | cat / cat big | cat, 1 GiB{suffix}", t["qvn"], t["cat"], ("<=", 1.5))
 
 
 def batch(table, qvn, pw, folder, count, size, label, place, suffix, count_calls, runs):
