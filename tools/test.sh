@@ -40,12 +40,11 @@ stage_sanitizers() {
         run_ctest build-asan
 }
 
-# The tests of the folders that run threads (the container with its pool and streams, the jobs
-# and their work ahead, qvn in process and as the binary, also built with ThreadSanitizer) under
-# ThreadSanitizer, GUI off; the first report ends the test. ThreadSanitizer makes mlock a no-op
-# (it returns success and locks nothing), so the two tests that look at locked pages cannot see
-# them there: they are left out of this stage only (they run in the others).
-tsan_tests='^(container|age_format|age_interop|jobs|jobs_age|cli|cli_end_to_end|cli_age)_tests$'
+# The tests of the folders that run threads (tests/container: the pool, files and streams;
+# tests/jobs: the jobs and their work ahead; tests/cli: qvn in process and as the binary, also
+# built with ThreadSanitizer) under ThreadSanitizer, GUI off; the first report ends the test.
+# ThreadSanitizer makes mlock a no-op (it returns success and locks nothing), so the two tests
+# that look at locked pages cannot see them there: they are left out of this stage only.
 tsan_filter='-KeyBuffer.KeepsOnlyTheKeyBytesLocked:CipherJobTest.KeyMaterialIsLockedForTheJobOnly'
 
 stage_tsan() {
@@ -54,15 +53,16 @@ stage_tsan() {
         -DCMAKE_C_FLAGS="-fsanitize=thread -fno-omit-frame-pointer" \
         -DCMAKE_CXX_FLAGS="-fsanitize=thread -fno-omit-frame-pointer" \
         -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread -DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=thread || return 1
-    qv_build build-tsan container_tests age_format_tests age_interop_tests jobs_tests jobs_age_tests \
-        cli_tests cli_end_to_end_tests cli_age_tests qvn || return 1
-    local status=0
-    (cd build-tsan && GTEST_FILTER="$tsan_filter" \
-        TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-        ctest --output-on-failure -j "$QV_JOBS" -R "$tsan_tests") 2>&1 | tee build-tsan/ctest.log ||
-        status=1
+    qv_build build-tsan || return 1
+    local status=0 area log=build-tsan/ctest.log
+    : >"$log"
+    for area in container jobs cli; do
+        (cd "build-tsan/tests/$area" && GTEST_FILTER="$tsan_filter" \
+            TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+            ctest --output-on-failure --no-tests=error -j "$QV_JOBS") 2>&1 | tee -a "$log" || status=1
+    done
     if [[ $status -ne 0 ]]; then
-        if grep -q 'WARNING: ThreadSanitizer' build-tsan/ctest.log; then
+        if grep -q 'WARNING: ThreadSanitizer' "$log"; then
             qv_say "ThreadSanitizer reported a data race (or another thread error): see its report above"
         else
             qv_say "tests failed under ThreadSanitizer without a report of it: see the failures above"
