@@ -305,12 +305,13 @@ def one_gib(table, qvn, root, pw, src, place, suffix, many, runs):
         many_argv = [qvn, "encrypt", "-q", "--threads", str(many), "-p", pw, src]
         eight = [qvn, "encrypt", "-q", "--threads", "8", "-p", pw, src]
         many_runs = runs if ALL or not suffix else min(runs, 3)
-        t8 = alternate([("many", many_argv, enc_prep), ("eight", eight, enc_prep)], many_runs)
+        t8 = alternate([("many", many_argv, enc_prep), ("eight", eight, enc_prep)], many_runs, warm_up=False)
         table.ratio(f"qvn encrypt --threads {many} / --threads 8, 1 GiB, {place}{suffix}"
                     + (f", {n_runs(many_runs)}" if many_runs != runs else ""),
                     t8["many"], t8["eight"], ("<=", 1.0))
+    # (The binaries and the page cache are warm from the encrypt groups: no warm-up runs.)
     t = alternate([("cat", cat(container, out), dec_prep), ("dd", dd(container, out), dec_prep),
-                   ("qvn", [qvn, "decrypt", "-q", "-p", pw, container], dec_prep)], runs)
+                   ("qvn", [qvn, "decrypt", "-q", "-p", pw, container], dec_prep)], runs, warm_up=False)
     table.ratio(f"qvn decrypt / cat, 1 GiB, {place}{suffix}", t["qvn"], t["cat"], ("<=", 1.7 if suffix else 1.5))
     table.ratio(f"qvn decrypt / dd bs=1M, 1 GiB, {place}{suffix}", t["qvn"], t["dd"])
     if place == "tmpfs" and not suffix:
@@ -373,7 +374,7 @@ def program_rows(table, qvn, root, pw, src, suffix, runs):
     prep = lambda: remove(plain, peer)
     qvn_run = ("qvn", [qvn, "decrypt", "-q", "-p", pw, container], prep)
     t = alternate([qvn_run, ("aes", aes + ["-d", "-in", peer + ".aes", "-out", peer], prep),
-                   ("age", ["age", "-d", "-i", key, "-o", peer, peer + ".age"], prep)], runs)
+                   ("age", ["age", "-d", "-i", key, "-o", peer, peer + ".age"], prep)], runs, warm_up=False)
     table.ratio(f"qvn decrypt / openssl enc -d -aes-256-ctr, 1 GiB{suffix}", t["qvn"], t["aes"], ("<", 1))
     table.ratio(f"qvn decrypt / age -d, 1 GiB{suffix}", t["qvn"], t["age"], ("<", 1))
     if all_cores:
