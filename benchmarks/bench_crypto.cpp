@@ -6,6 +6,7 @@
 #include <openssl/blowfish.h>
 #include <openssl/md5.h>
 
+#include <chrono>
 #include <cstdint>
 #include <vector>
 
@@ -39,6 +40,60 @@ void Blowfish_Ours_ProcessBlocks(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kCipherBytes));
 }
 BENCHMARK(Blowfish_Ours_ProcessBlocks);
+
+using Clock = std::chrono::steady_clock;
+
+// The core's clock as it runs now, in cycles a second: a chain of dependent additions takes one
+// cycle each. Measured right after a row's loop, while the clock is as that loop left it.
+double CyclesPerSecond() {
+    constexpr std::uint64_t kSteps = 100'000'000;
+    std::uint64_t x = 0;
+    const auto start = Clock::now();
+    for (std::uint64_t i = 0; i < kSteps; i += 4) {
+        x += 1;
+        __asm__ volatile("" : "+r"(x));
+        x += 1;
+        __asm__ volatile("" : "+r"(x));
+        x += 1;
+        __asm__ volatile("" : "+r"(x));
+        x += 1;
+        __asm__ volatile("" : "+r"(x));
+    }
+    benchmark::DoNotOptimize(x);
+    return static_cast<double>(kSteps) / std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Each form of ProcessBlocks alone, encrypting and decrypting, on runs of the argument's blocks
+// (8192: 64 KiB; 502: one 4016-byte chunk; 60: near where the byte-sliced form starts) within the
+// 64 KiB buffer; a form this processor lacks is skipped. "cycles/byte" is the core's cycles (CyclesPerSecond, measured after the row) a byte.
+void Blowfish_Ours_Form(benchmark::State& state, BlowfishForm form, int direction) {
+    if (!BlowfishCipher::FormAvailable(form)) {
+        state.SkipWithError("this processor lacks the form");
+        return;
+    }
+    BlowfishCipher cipher(kKey, sizeof kKey, direction);
+    auto data = Buffer(kCipherBytes);
+    const auto start = Clock::now();
+    const auto blocks = static_cast<std::size_t>(state.range(0));
+    for (auto _ : state) {
+        for (std::size_t at = 0; at + blocks <= data.size() / 8; at += blocks)
+            cipher.ProcessBlocksAs(form, data.data() + 8 * at, blocks);
+        benchmark::DoNotOptimize(data.data());
+        benchmark::ClobberMemory();
+    }
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    const double bytes = static_cast<double>(state.iterations()) * static_cast<double>(kCipherBytes / 8 / blocks * blocks * 8);
+    state.counters["cycles/byte"] = seconds * CyclesPerSecond() / bytes;
+    state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
+}
+BENCHMARK_CAPTURE(Blowfish_Ours_Form, scalar_encrypt, BlowfishForm::Scalar, 0)->Arg(8192)->Arg(502)->Arg(60);
+BENCHMARK_CAPTURE(Blowfish_Ours_Form, scalar_decrypt, BlowfishForm::Scalar, 1)->Arg(8192)->Arg(502)->Arg(60);
+BENCHMARK_CAPTURE(Blowfish_Ours_Form, avx2_encrypt, BlowfishForm::Avx2, 0)->Arg(8192)->Arg(502)->Arg(60);
+BENCHMARK_CAPTURE(Blowfish_Ours_Form, avx2_decrypt, BlowfishForm::Avx2, 1)->Arg(8192)->Arg(502)->Arg(60);
+BENCHMARK_CAPTURE(Blowfish_Ours_Form, avx512_encrypt, BlowfishForm::Avx512, 0)->Arg(8192)->Arg(502)->Arg(60);
+BENCHMARK_CAPTURE(Blowfish_Ours_Form, avx512_decrypt, BlowfishForm::Avx512, 1)->Arg(8192)->Arg(502)->Arg(60);
+BENCHMARK_CAPTURE(Blowfish_Ours_Form, avx512vbmi_encrypt, BlowfishForm::Avx512Vbmi, 0)->Arg(8192)->Arg(502)->Arg(60);
+BENCHMARK_CAPTURE(Blowfish_Ours_Form, avx512vbmi_decrypt, BlowfishForm::Avx512Vbmi, 1)->Arg(8192)->Arg(502)->Arg(60);
 
 void Blowfish_Ours_OneBlockAtATime(benchmark::State& state) {
     BlowfishEncryptor cipher(kKey, sizeof kKey);

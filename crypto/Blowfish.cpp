@@ -5,11 +5,13 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <utility>
 
 #include "crypto/BlowfishTables.h"
+#include "crypto/BlowfishVector.h"
 #include "platform/base/Scrub.h"
 #include "platform/base/Secrets.h"
 
@@ -180,15 +182,72 @@ void BlowfishCipher::ProcessBlock(const unsigned char* input, unsigned char* out
 
 void BlowfishCipher::ProcessBlockInPlace(unsigned char* block) { ProcessBlock(block, block); }
 
-const char* BlowfishCipher::KernelName() {
-    static const std::string name =
-        kInterleave > 1 ? "interleaved " + std::to_string(kInterleave) : "one block at a time";
-    return name.c_str();
+bool BlowfishCipher::FormAvailable(BlowfishForm form) {
+    switch (form) {
+        case BlowfishForm::Scalar: return true;
+        case BlowfishForm::Avx2: return qv::blowfish::HasAvx2();
+        case BlowfishForm::Avx512: return qv::blowfish::HasAvx512() && qv::blowfish::HasAvx2();
+        case BlowfishForm::Avx512Vbmi: return qv::blowfish::HasAvx512Vbmi();
+    }
+    return false;
 }
 
+// The gathers are slower than the scalar code on the processors measured (bench_crypto: AVX2
+// 6.9, AVX-512 6.5, scalar 5.0, byte-sliced 1.4 cycles a byte on a Zen 5 class EPYC), so the
+// default is the byte-sliced form where there is one, else the scalar code; the gather forms run
+// only when asked for.
+BlowfishForm BlowfishCipher::ActiveForm() {
+    static const BlowfishForm form = [] {
+        const BlowfishForm fastest =
+            FormAvailable(BlowfishForm::Avx512Vbmi) ? BlowfishForm::Avx512Vbmi : BlowfishForm::Scalar;
+        const char* asked = std::getenv("QV_BLOWFISH_FORM");
+        if (asked == nullptr) return fastest;
+        const std::string name(asked);
+        const BlowfishForm wanted = name == "scalar"       ? BlowfishForm::Scalar
+                                    : name == "avx2"       ? BlowfishForm::Avx2
+                                    : name == "avx512"     ? BlowfishForm::Avx512
+                                    : name == "avx512vbmi" ? BlowfishForm::Avx512Vbmi
+                                                           : fastest;
+        return FormAvailable(wanted) ? wanted : fastest;
+    }();
+    return form;
+}
+
+const char* BlowfishCipher::FormName(BlowfishForm form) {
+    static const std::string scalar =
+        kInterleave > 1 ? "interleaved " + std::to_string(kInterleave) : "one block at a time";
+    switch (form) {
+        case BlowfishForm::Avx512Vbmi: return "AVX-512 VBMI, 64 blocks byte-sliced";
+        case BlowfishForm::Avx512: return "AVX-512, 16 blocks a register pair";
+        case BlowfishForm::Avx2: return "AVX2, 8 blocks a register pair";
+        case BlowfishForm::Scalar: break;
+    }
+    return scalar.c_str();
+}
+
+const char* BlowfishCipher::KernelName() { return FormName(ActiveForm()); }
+
 void BlowfishCipher::ProcessBlocks(unsigned char* data, std::size_t count) const {
+    ProcessBlocksAs(ActiveForm(), data, count);
+}
+
+// The vector forms take the blocks they hold whole; AVX-512 hands what is left to AVX2 (which
+// every processor with AVX-512 has), and the scalar code does the last few (after the byte-sliced
+// form's runs of 64 blocks fewer than 20, or all of a run shorter than 56).
+void BlowfishCipher::ProcessBlocksAs(BlowfishForm form, unsigned char* data, std::size_t count) const {
     const std::uint32_t* p = pArray.Data();
     const std::uint32_t* s = sBoxes.Data();
+    if (form != BlowfishForm::Scalar && FormAvailable(form)) {
+        std::size_t done = 0;
+        if (form == BlowfishForm::Avx512Vbmi) {
+            done = qv::blowfish::EncipherAvx512Vbmi(p, s, data, count);
+        } else {
+            if (form == BlowfishForm::Avx512) done = qv::blowfish::EncipherAvx512(p, s, data, count);
+            done += qv::blowfish::EncipherAvx2(p, s, data + 8 * done, count - done);
+        }
+        data += 8 * done;
+        count -= done;
+    }
     for (; count >= kInterleave; count -= kInterleave, data += 8 * kInterleave)
         EncipherBlocks(p, s, data, std::make_index_sequence<kInterleave>());
     for (; count > 0; --count, data += 8) EncipherBlocks(p, s, data, std::index_sequence<0>());

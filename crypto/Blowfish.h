@@ -23,6 +23,12 @@ private:
     std::uint32_t* words;
 };
 
+// The ways ProcessBlocks runs: the scalar code (several blocks interleaved), or the vector units
+// of x86-64: S-box gathers from the cipher's tables with AVX2 (8 blocks to a register pair) or
+// AVX-512 (16), or AVX-512 VBMI byte permutes on 64 blocks cut into bytes. Every form gives the
+// same bytes.
+enum class BlowfishForm { Scalar, Avx2, Avx512, Avx512Vbmi };
+
 class BlockCipher {
 public:
     virtual ~BlockCipher() = default;
@@ -49,8 +55,22 @@ public:
     // equals ProcessBlockInPlace on each block in turn. It only reads the cipher, so several
     // threads may run it on one cipher at once (on separate blocks).
     void ProcessBlocks(unsigned char* data, std::size_t count) const;
-    // How this build's ProcessBlocks works, for version texts: "interleaved N" (N blocks in
-    // flight), or "one block at a time".
+    // ProcessBlocks in the given form; a form this processor lacks runs as the scalar code. For
+    // tests and benchmarks that compare the forms.
+    void ProcessBlocksAs(BlowfishForm form, unsigned char* data, std::size_t count) const;
+
+    // Whether this processor (and build) runs the form. Scalar always does.
+    static bool FormAvailable(BlowfishForm form);
+    // The form ProcessBlocks uses, chosen once at its first use: the fastest this processor has
+    // (the byte-sliced one, else the scalar code). QV_BLOWFISH_FORM=scalar, avx2, avx512 or
+    // avx512vbmi in the environment asks for another (a form the processor lacks is never taken;
+    // an unknown value is ignored).
+    static BlowfishForm ActiveForm();
+    // "AVX-512 VBMI, 64 blocks byte-sliced", "AVX-512, 16 blocks a register pair", "AVX2, 8
+    // blocks a register pair", or for the scalar code "interleaved N" (N blocks in flight) or
+    // "one block at a time".
+    static const char* FormName(BlowfishForm form);
+    // How ProcessBlocks works here, for version texts: FormName(ActiveForm()).
     static const char* KernelName();
 
     const SecureWordArray& PArray() const { return pArray; }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -158,6 +159,112 @@ TEST(Blowfish, DecryptorInvertsEncryptorForKeyLengths1To80) {
         decryptor.ProcessBlockInPlace(data.data());
         EXPECT_EQ(data, plain);
     }
+}
+
+// --- Every form of ProcessBlocks (scalar, and the vector units the processor has) ---
+
+class BlowfishForms : public ::testing::TestWithParam<BlowfishForm> {
+protected:
+    void SetUp() override {
+        if (!BlowfishCipher::FormAvailable(GetParam()))
+            GTEST_SKIP() << "this processor lacks the form " << BlowfishCipher::FormName(GetParam());
+    }
+};
+
+// Each form gives the bytes of single blocks, in both directions, for counts around every width a
+// form takes whole or in a buffer (8, 16, 56, 64, 192 blocks and the tails beyond), at unaligned
+// addresses, and touches nothing outside the blocks.
+TEST_P(BlowfishForms, MatchSingleBlocksForEveryCountAndAlignment) {
+    const std::size_t counts[] = {0, 1, 7, 8, 9, 15, 16, 17, 31, 33, 55, 56, 63, 64, 65, 83, 84, 127, 128, 129,
+                                  191, 192, 200, 255, 256, 257, 333, 511, 513};
+    const struct {
+        std::size_t keyLength;
+        int direction;
+    } keys[] = {{1, 0}, {4, 1}, {16, 0}, {56, 1}, {72, 0}};
+    unsigned variant = 0;
+    for (const auto& k : keys) {
+        const Bytes key = Key(k.keyLength, static_cast<unsigned>(k.keyLength));
+        BlowfishCipher cipher(key.data(), static_cast<std::uint32_t>(k.keyLength), k.direction);
+        for (std::size_t count : counts) {
+            for (std::size_t offset : {0, 1, 5}) {
+                SCOPED_TRACE("key " + std::to_string(k.keyLength) + " direction " + std::to_string(k.direction) +
+                             " count " + std::to_string(count) + " offset " + std::to_string(offset));
+                Bytes run = Pattern(offset + 8 * count + 16, ++variant);
+                Bytes expected = run;
+                for (std::size_t b = 0; b < count; ++b) cipher.ProcessBlockInPlace(expected.data() + offset + 8 * b);
+                cipher.ProcessBlocksAs(GetParam(), run.data() + offset, count);
+                ASSERT_EQ(qvtest::ToHex(run), qvtest::ToHex(expected));
+            }
+        }
+    }
+}
+
+// The published vectors in every form: each vector's block sits in a run long enough for every
+// form (a different lane for each line), encrypted and decrypted there.
+TEST_P(BlowfishForms, KnownAnswerVectorsInALongRun) {
+    const auto rows = qvtest::ReadTable(qvtest::DataPath("blowfish-ecb.tsv"));
+    ASSERT_EQ(rows.size(), 74u);
+    constexpr std::size_t kBlocks = 200;
+    std::size_t line = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE("key " + row[0] + " plain " + row[1]);
+        const Bytes key = qvtest::FromHex(row[0]);
+        const Bytes plain = qvtest::FromHex(row[1]);
+        const Bytes cipher = qvtest::FromHex(row[2]);
+        const auto keyLength = static_cast<std::uint32_t>(key.size());
+        for (int direction : {0, 1}) {
+            const BlowfishCipher c(key.data(), keyLength, direction);
+            const Bytes& from = direction == 0 ? plain : cipher;
+            const Bytes& to = direction == 0 ? cipher : plain;
+            const std::size_t at = (line * 37 + 5) % kBlocks;
+            Bytes run = Pattern(8 * kBlocks, static_cast<unsigned>(line));
+            std::copy(from.begin(), from.end(), run.begin() + 8 * at);
+            c.ProcessBlocksAs(GetParam(), run.data(), kBlocks);
+            EXPECT_EQ(qvtest::ToHex(run.data() + 8 * at, 8), qvtest::ToHex(to)) << "direction " << direction;
+        }
+        ++line;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Blowfish, BlowfishForms,
+                         ::testing::Values(BlowfishForm::Scalar, BlowfishForm::Avx2, BlowfishForm::Avx512,
+                                           BlowfishForm::Avx512Vbmi),
+                         [](const ::testing::TestParamInfo<BlowfishForm>& form) {
+                             switch (form.param) {
+                                 case BlowfishForm::Scalar: return std::string("Scalar");
+                                 case BlowfishForm::Avx2: return std::string("Avx2");
+                                 case BlowfishForm::Avx512: return std::string("Avx512");
+                                 case BlowfishForm::Avx512Vbmi: return std::string("Avx512Vbmi");
+                             }
+                             return std::string("Unknown");
+                         });
+
+// QV_BLOWFISH_FORM chooses the form of ProcessBlocks at its first use, among those the processor
+// has; the version text names it. Each case runs in a fresh process (the choice is made once).
+TEST(Blowfish, FormChosenByTheEnvironment) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const struct {
+        const char* value;
+        BlowfishForm form;
+    } cases[] = {{"scalar", BlowfishForm::Scalar},
+                 {"avx2", BlowfishForm::Avx2},
+                 {"avx512", BlowfishForm::Avx512},
+                 {"avx512vbmi", BlowfishForm::Avx512Vbmi}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        if (!BlowfishCipher::FormAvailable(c.form)) continue;
+        ASSERT_EQ(setenv("QV_BLOWFISH_FORM", c.value, 1), 0);
+        EXPECT_EXIT(std::exit(BlowfishCipher::ActiveForm() == c.form &&
+                                      std::strcmp(BlowfishCipher::KernelName(), BlowfishCipher::FormName(c.form)) == 0
+                                  ? 0
+                                  : 1),
+                    ::testing::ExitedWithCode(0), "");
+    }
+    // An unknown value leaves the default, which the processor has.
+    ASSERT_EQ(setenv("QV_BLOWFISH_FORM", "none such", 1), 0);
+    EXPECT_EXIT(std::exit(BlowfishCipher::FormAvailable(BlowfishCipher::ActiveForm()) ? 0 : 1),
+                ::testing::ExitedWithCode(0), "");
+    unsetenv("QV_BLOWFISH_FORM");
 }
 
 // --- The initial tables against the check values of blowfish-tables.txt ---
