@@ -40,10 +40,15 @@ while read -r bench; do
     qv_say "$bench"
     if [[ "$(basename "$bench")" == bench_crypto ]]; then
         # Ours and OpenSSL's in random turns, nine times each, medians: on a shared machine a
-        # neighbour's load would otherwise fall on one of them only.
+        # neighbour's load would otherwise fall on one of them only. The rows that judge no goal
+        # (each Blowfish form, MD5, the key schedules) once each, unless QV_BENCH_ALL.
+        goal_rows='^Blowfish_(Ours_ProcessBlocks|OpenSSL_ecb_encrypt)$'
+        filter=(--benchmark_filter="$goal_rows")
+        if [[ "${QV_BENCH_ALL:-}" == 1 ]]; then filter=(); fi
         "$bench" --benchmark_repetitions=9 --benchmark_enable_random_interleaving=true \
-            --benchmark_report_aggregates_only=true \
+            --benchmark_report_aggregates_only=true "${filter[@]}" \
             --benchmark_out="$data/bench_crypto.json" --benchmark_out_format=json
+        if [[ "${QV_BENCH_ALL:-}" != 1 ]]; then "$bench" --benchmark_filter="-$goal_rows"; fi
     else
         "$bench"
     fi
