@@ -224,9 +224,9 @@ def age_rows(qvn, root, pw, src, table, runs):
     only from a terminal: it runs under a pseudo-terminal, age_tty.py), the time beyond the key
     derivation against cat, and a batch of small files at 8 threads against one."""
     passphrase = PASSWORD.strip()
-    # The goals of the 1 GiB rows are far from their figures: 3 runs unless QV_BENCH_ALL. The
+    # The goals of the 1 GiB rows are far from their figures: 2 runs unless QV_BENCH_ALL. The
     # batch at one thread takes a minute a run: one run, unless QV_BENCH_ALL (3).
-    runs, batch_runs = (runs, min(runs, 3)) if ALL else (min(runs, 3), 1)
+    runs, batch_runs = (runs, min(runs, 3)) if ALL else (min(runs, 2), 1)
     ours, theirs, out = src + ".age", os.path.join(root, "peer.age"), os.path.join(root, "out")
     empty = os.path.join(root, "empty")
     open(empty, "wb").close()
@@ -454,13 +454,16 @@ def memory_rows(table, qvn, root, pw, passes):
             for i in range(count // folders):
                 os.close(os.open(os.path.join(folder, f"f{i:03d}"), os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o644))
         trees.append((count, tree))
-    for suffix, cpus in passes:
+    for n, (suffix, cpus) in enumerate(passes):
         PIN[:] = ["taskset", "-c", cpus] if cpus else []
         peaks = {}
         for count, tree in trees:
-            # (The second pass replaces the outputs of the first: -f.)
             say(f"peak memory of encrypt -r, {count:,} empty files, tmpfs{suffix}")
             peaks[count], wall = peak_kib([qvn, "encrypt", "-r", "-q", "-f", "-p", pw, tree])
+            if n + 1 < len(passes):
+                # The next pass makes its outputs anew, as this one did: replacing a million
+                # outputs (each synced before the rename) would take twice as long.
+                subprocess.run(["find", tree, "-name", "*.qvn", "-delete"], check=True)
             what = f"qvn encrypt -r -q -f, {count:,} empty files in {count // 1000:,} folders, tmpfs{suffix}: peak memory"
             goal = f"<= 16 MiB: {'met' if peaks[count] <= 16 * 1024 else 'NOT met'}" if count > 10_000 else ""
             table.figure(what, f"{peaks[count] / 1024:.1f} MiB", goal, f"in {wall:.1f} s")
