@@ -224,9 +224,9 @@ def age_rows(qvn, root, pw, src, table, runs):
     only from a terminal: it runs under a pseudo-terminal, age_tty.py), the time beyond the key
     derivation against cat, and a batch of small files at 8 threads against one."""
     passphrase = PASSWORD.strip()
-    # The goals of the 1 GiB rows are far from their figures: 2 runs unless QV_BENCH_ALL. The
+    # The goals of the 1 GiB rows are far from their figures: 3 runs unless QV_BENCH_ALL. The
     # batch at one thread takes a minute a run: one run, unless QV_BENCH_ALL (3).
-    runs, batch_runs = (runs, min(runs, 3)) if ALL else (min(runs, 2), 1)
+    runs, batch_runs = (runs, min(runs, 3)) if ALL else (min(runs, 3), 1)
     ours, theirs, out = src + ".age", os.path.join(root, "peer.age"), os.path.join(root, "out")
     empty = os.path.join(root, "empty")
     open(empty, "wb").close()
