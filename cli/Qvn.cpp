@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 
 #include "cli/ByteProgress.h"
 #include "cli/Escape.h"
@@ -316,6 +317,53 @@ int RunCipher(const Options& o, Terminal& terminal, Reporter& reporter, FileSyst
         if (input.source != kStandardStream && input.output != kStandardStream)
             plan.push_back({input.source, input.output, input.at});
     job.Plan(std::move(plan));
+    // What became of a file whose output is in place: its wipe, its record, the tally. A wipe
+    // handed behind comes here when the job settles it, before anything of a later file is
+    // said; a wipe stopped by a signal ends the batch, in these words.
+    std::string wipeInterrupted;
+    const auto stopped = [&](const std::string& what) {
+        wipeInterrupted += (wipeInterrupted.empty() ? "" : "; ") + what;
+    };
+    const auto finish = [&](const std::string& source, const qv::JobOutcome& outcome, std::uint64_t size) {
+        if (outcome.result != qv::JobOutcome::Result::Done) {  // its sync behind failed (reported)
+            ++tally.failed;
+            return;
+        }
+        if (outcome.wipe == qv::JobOutcome::Wipe::Interrupted) {
+            stopped(outcome.output + " is complete, and " + source + " is partly overwritten");
+            return;
+        }
+        if (o.wipe && outcome.wipe == qv::JobOutcome::Wipe::NotAsked && qv::PendingInterrupt() != 0) {
+            // A wipe not begun when the signal came.
+            stopped(outcome.output + " is complete, and " + source + " was kept");
+            return;
+        }
+        const bool wiped = o.wipe && WipeSucceeded(outcome.wipe, outcome.wipeReason, source, reporter, true);
+        // The output is in place even when the wipe after it failed.
+        if (o.verbose)
+            reporter.Record(source + " -> " + outcome.output + (wiped ? ", source wiped" : ""));
+        if (o.wipe && !wiped) {
+            ++tally.failed;
+        } else {
+            ++tally.done;
+            tally.bytes += size;
+        }
+    };
+    std::deque<std::uint64_t> behindSizes;  // of the files whose wipes are behind, in order
+    job.SetWipeBehind([&](const std::string& source, const qv::JobOutcome& outcome) {
+        const std::uint64_t size = behindSizes.empty() ? 0 : behindSizes.front();
+        if (!behindSizes.empty()) behindSizes.pop_front();
+        finish(source, outcome, size);
+    });
+    const auto settle = [&job] { job.SettleWipes(); };
+    // Ends the batch after a signal: what became of the files whose wipes were behind (they
+    // came first), then of the file in hand (here), else that it ended after last.
+    const auto interrupted = [&](const std::string& here, const std::string& last) {
+        settle();
+        std::string what = wipeInterrupted;
+        if (!here.empty()) what += (what.empty() ? "" : "; ") + here;
+        return Interrupted(reporter, what.empty() ? "after " + last : what);
+    };
     bool outputBroken = false;
     for (std::size_t i = 0; i < count; ++i) {
         using Result = qv::JobOutcome::Result;
@@ -326,6 +374,8 @@ int RunCipher(const Options& o, Terminal& terminal, Reporter& reporter, FileSyst
         const std::uint64_t size = reporter.showsProgress() ? SizeOf(input) : 0;  // for the progress line
 
         if (source == kStandardStream || input.output == kStandardStream) {
+            settle();
+            if (qv::PendingInterrupt() != 0) return interrupted("", source);
             std::atomic<std::uint64_t> read{0};
             StreamRunResult run;
             {
@@ -359,7 +409,7 @@ int RunCipher(const Options& o, Terminal& terminal, Reporter& reporter, FileSyst
             if (outputBroken) break;
         }
 
-        if (o.wipe) reach.Check(source);
+        if (o.wipe) reach.Check(source, settle);
         qv::JobOutcome outcome;
         {
             ByteProgress bytes(reporter, i + 1, count, source, job.bytesDone(), size);
@@ -367,32 +417,26 @@ int RunCipher(const Options& o, Terminal& terminal, Reporter& reporter, FileSyst
         }
         switch (outcome.result) {
             case Result::Interrupted:
-                return Interrupted(reporter, source + " was left as it was; no output was written");
+                return interrupted(source + " was left as it was; no output was written", source);
             case Result::Declined:
                 reporter.Message(SkipText(prompter.lastAnswer(), source, outcome.output));
                 ++tally.skipped;
-                continue;
+                break;
             case Result::Failed:
                 ++tally.failed;
-                continue;
+                break;
             case Result::Done:
+                if (outcome.wipe == qv::JobOutcome::Wipe::Behind) {
+                    behindSizes.push_back(size);
+                } else {
+                    finish(source, outcome, size);
+                }
                 break;
         }
-        if (outcome.wipe == qv::JobOutcome::Wipe::Interrupted)
-            return Interrupted(reporter, outcome.output + " is complete, and " + source +
-                                             " is partly overwritten");
-        const bool wiped = o.wipe && WipeSucceeded(outcome.wipe, outcome.wipeReason, source, reporter, true);
-        // The output is in place even when the wipe after it failed.
-        if (o.verbose)
-            reporter.Record(source + " -> " + outcome.output + (wiped ? ", source wiped" : ""));
-        if (o.wipe && !wiped) {
-            ++tally.failed;
-        } else {
-            ++tally.done;
-            tally.bytes += size;
-        }
-        if (qv::PendingInterrupt() != 0) return Interrupted(reporter, "after " + source);
+        if (qv::PendingInterrupt() != 0) return interrupted("", source);
     }
+    settle();
+    if (qv::PendingInterrupt() != 0) return interrupted("", count > 0 ? list.inputs[count - 1].source : "");
     inHand.Clear();
     reporter.EndProgress();
     tally.Show(reporter, count + list.refused > 1 || o.recursive);

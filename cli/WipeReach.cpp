@@ -98,17 +98,20 @@ std::string FileSystemReason(FileSystemProbe& probe, const std::string& path, bo
     return "";
 }
 
-void WipeReachWarnings::Check(const std::string& path) {
+void WipeReachWarnings::Check(const std::string& path, const std::function<void()>& beforeSaying) {
     if (!m_enabled) return;
     bool ssd = false;
     const std::string reason = FileSystemReason(m_probe, path, ssd);
+    const auto say = [&](const std::string& text) {
+        if (beforeSaying) beforeSaying();
+        m_reporter.Message(text);
+    };
     if (!reason.empty() && m_said.insert(reason).second)
-        m_reporter.Message("warning: " + path + " is on " + reason +
-                           ": overwriting in place may not reach the old blocks there");
+        say("warning: " + path + " is on " + reason +
+            ": overwriting in place may not reach the old blocks there");
     if (ssd && m_said.insert("ssd").second)
-        m_reporter.Message("warning: " + path + " is on a solid-state device (it does not "
-                           "rotate): its flash translation layer may keep copies of the old "
-                           "data that no overwrite reaches");
+        say("warning: " + path + " is on a solid-state device (it does not rotate): its flash "
+            "translation layer may keep copies of the old data that no overwrite reaches");
 }
 
 }  // namespace qvn

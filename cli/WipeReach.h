@@ -5,6 +5,7 @@
 #pragma once
 #include <sys/types.h>
 
+#include <functional>
 #include <set>
 #include <string>
 
@@ -46,7 +47,8 @@ public:
         : m_probe(probe), m_reporter(reporter), m_enabled(enabled) {}
 
     // Looks at the file system and device of path (a file about to be wiped).
-    void Check(const std::string& path);
+    // beforeSaying, when given, is called before each warning (what is due before it is said).
+    void Check(const std::string& path, const std::function<void()>& beforeSaying = nullptr);
 
 private:
     FileSystemProbe& m_probe;

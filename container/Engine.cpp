@@ -40,6 +40,15 @@ constexpr std::size_t kPartBytes = 261 * 4016;
 constexpr std::size_t kMinJobPieceBytes = 8 * 1024;
 // Pool pieces of a part per enciphering thread: a thread that is late takes fewer of them.
 constexpr unsigned kPiecesPerThread = 2;
+// A part is spread over at most this many threads (the calling thread included): its reads and
+// writes bound a run long before, and each thread more only adds hand-offs and wake-ups.
+constexpr unsigned kMostSharing = 8;
+
+// How many pool pieces a part of count pieces of the codec is cut into.
+std::size_t JobPieces(const WorkerPool& pool, std::size_t count, std::size_t minPieces) {
+    const std::size_t most = kPiecesPerThread * std::min(pool.Threads() + 1, kMostSharing);
+    return std::min(most, (count + minPieces - 1) / minPieces);
+}
 // A file enciphered by the pool is read in at least this many parts, so that the pool works on
 // one while the calling thread reads and writes the others.
 constexpr unsigned kMinParts = 4;
@@ -269,12 +278,12 @@ private:
         slot.damaged.store(false, std::memory_order_relaxed);
         if (m_pool == nullptr || slot.count == 0) return;
         const std::size_t minPieces = std::max<std::size_t>(1, m_minJobBytes / m_inPiece);
-        const std::size_t most = kPiecesPerThread * (m_pool->Threads() + 1);
-        const std::size_t jobs = std::min(most, (slot.count + minPieces - 1) / minPieces);
+        const std::size_t jobs = JobPieces(*m_pool, slot.count, minPieces);
         slot.perJobPiece = (slot.count + jobs - 1) / jobs;
         WorkerPool::Job job;
         job.run = &FileBody::RunPiece;
         job.context = &slot;
+        job.shared = true;
         job.pieces = static_cast<unsigned>((slot.count + slot.perJobPiece - 1) / slot.perJobPiece);
         slot.ticket = m_pool->Post(job);
         slot.posted = true;
@@ -316,6 +325,7 @@ private:
             job.run = &FileBody::RunWrite;
             job.context = &slot;
             job.pieces = 1;
+            job.shared = true;
             slot.writeTicket = m_pool->Post(job);
             slot.writing = true;
             return;
@@ -849,12 +859,12 @@ public:
             Transform(0, count);
         } else {
             const std::size_t minPieces = std::max<std::size_t>(1, kMinJobPieceBytes / m_inPiece);
-            const std::size_t most = kPiecesPerThread * (m_pool->Threads() + 1);
-            const std::size_t jobs = std::min(most, (count + minPieces - 1) / minPieces);
+            const std::size_t jobs = JobPieces(*m_pool, count, minPieces);
             m_perJob = (count + jobs - 1) / jobs;
             WorkerPool::Job job;
             job.run = &StreamPieces::RunPiece;
             job.context = this;
+            job.shared = true;
             job.pieces = static_cast<unsigned>((count + m_perJob - 1) / m_perJob);
             m_pool->Finish(m_pool->Post(job));
         }

@@ -117,6 +117,13 @@ public:
     // wipe failed.
     qv::WipeOutcome WipeFile(const char* path, int passes, const qv::FileIdentity* expected,
                              const qv::FileAt* at = nullptr);
+    // The same without a message: for a wipe on another thread, whose message is shown by
+    // ReportWipe in its turn. The file is closed (its lock and lease given up) when it returns.
+    static qv::WipeOutcome WipeQuietly(const char* path, int passes, const qv::FileIdentity* expected,
+                                       const qv::FileAt* at = nullptr);
+    // Shows the message that WipeFile shows for outcome, if any ("Could not wipe"; byName: the
+    // Wipe command's plain words for a file with other names).
+    static void ReportWipe(const char* path, const qv::WipeOutcome& outcome, bool byName);
 
     // Shows the message for an outcome of the engine's run from sourcePath to destinationPath
     // (none for Done, Interrupted and Cancelled, and none for an error without a number);

@@ -267,12 +267,10 @@ Step RemoveWiped(const qv::FileAt& at, const qv::FileIdentity& wiped, const char
     return {};
 }
 
-// The outcome of a wipe that stopped for step's reason, after its message: a file found changed
-// before anything of it was overwritten was not touched (a failure like any refusal); once
-// overwriting began, a change by another program leaves it partly overwritten. byName: the
-// Wipe command asked for this file, and is told plainly of its other names.
-qv::WipeOutcome Stopped(const WipeTarget& target, Step step, const char* path, bool byName) {
-    Report(step.what == What::OtherNames && !target.overwritten() && byName ? kOtherNames : kWipeFailed, path);
+// The outcome of a wipe that stopped for step's reason: a file found changed before anything of
+// it was overwritten was not touched (a failure like any refusal); once overwriting began, a
+// change by another program leaves it partly overwritten.
+qv::WipeOutcome Stopped(const WipeTarget& target, Step step) {
     qv::WipeOutcome outcome;
     outcome.reason = {step.what, step.osError, target.overwritten()};
     const bool byAnother = step.what == What::OpenedForWriting || step.what == What::ChangedDuringWipe ||
@@ -293,37 +291,56 @@ void FileCipher::WipeFile(const char* path, int passes) { (void)WipeFile(path, p
 
 qv::WipeOutcome FileCipher::WipeFile(const char* path, int passes, const qv::FileIdentity* expected,
                                      const qv::FileAt* at) {
+    const qv::WipeOutcome outcome = WipeQuietly(path, passes, expected, at);
+    // Other names, asked for by name (the Wipe command): said plainly. After an encryption or a
+    // decryption, the front end tells why.
+    ReportWipe(path, outcome, expected == nullptr);
+    return outcome;
+}
+
+void FileCipher::ReportWipe(const char* path, const qv::WipeOutcome& outcome, bool byName) {
+    switch (outcome.result) {
+        case qv::WipeResult::Failed:
+        case qv::WipeResult::Changed:
+            Report(kWipeFailed, path);
+            return;
+        case qv::WipeResult::OtherNames:  // nothing of it was overwritten
+            Report(byName ? kOtherNames : kWipeFailed, path);
+            return;
+        case qv::WipeResult::Done:
+        case qv::WipeResult::NotDeleted:
+        case qv::WipeResult::Interrupted:
+            return;
+    }
+}
+
+qv::WipeOutcome FileCipher::WipeQuietly(const char* path, int passes, const qv::FileIdentity* expected,
+                                        const qv::FileAt* at) {
     if (expected != nullptr && qv::hooks::beforeSourceWipe) qv::hooks::beforeSourceWipe(path);
     qv::FileAt located;
     if (at == nullptr) {
-        if (!qv::Locate(path, located)) {
-            const int error = errno;
-            Report(kWipeFailed, path);
-            return {qv::WipeResult::Failed, {What::CannotOpen, error, false}};
-        }
+        if (!qv::Locate(path, located)) return {qv::WipeResult::Failed, {What::CannotOpen, errno, false}};
         at = &located;
     }
     WipeTarget target;
     const Step opened = target.Open(*at, expected);
     if (!opened.done()) {
         target.Release();
-        // Other names, asked for by name (the Wipe command): said plainly. After an encryption
-        // or a decryption, the front end tells why.
-        return Stopped(target, opened, path, expected == nullptr);
+        return Stopped(target, opened);
     }
     for (int pass = 0; pass < passes; ++pass) {
         for (const unsigned char fill : kFillValues) {
             const Step step = OverwriteFile(target, path, fill);
             if (step.done()) continue;
-            target.Release();  // before a message that waits for the user
+            target.Release();  // whoever waits to open the file goes on at once
             if (step.interrupted) return {qv::WipeResult::Interrupted, {What::None, 0, target.overwritten()}};
-            return Stopped(target, step, path, expected == nullptr);
+            return Stopped(target, step);
         }
     }
     const What changed = target.Unchanged();
     if (changed != What::None) {
         target.Release();
-        return Stopped(target, Step::Stop(changed), path, expected == nullptr);
+        return Stopped(target, Step::Stop(changed));
     }
     const Step removed = RemoveWiped(*at, target.state(), path);
     if (!removed.done()) return {qv::WipeResult::NotDeleted, {removed.what, removed.osError, true}};

@@ -106,6 +106,7 @@ WorkerPool::Ticket WorkerPool::Post(const Job& job) {
     record.run.store(job.run, std::memory_order_relaxed);
     record.context.store(job.context, std::memory_order_relaxed);
     record.done.store(0, std::memory_order_relaxed);
+    record.shared = job.shared;
     record.claim.store(Claim(ticket, job.pieces, 0), std::memory_order_release);
     m_unfinished.fetch_add(1, std::memory_order_seq_cst);
     m_expected.store(false, std::memory_order_relaxed);
@@ -128,10 +129,10 @@ bool WorkerPool::Expecting() const {
            (m_unfinished.load(std::memory_order_seq_cst) > 0 || m_expected.load(std::memory_order_seq_cst));
 }
 
-bool WorkerPool::RunPieces(Ticket ticket, bool worker) {
+bool WorkerPool::RunPieces(Ticket ticket, bool worker, unsigned most) {
     Record& record = RecordOf(ticket);
     bool ran = false;
-    for (;;) {
+    for (unsigned runs = 0; runs < most;) {
         std::uint64_t claim = record.claim.load(std::memory_order_acquire);
         if (TicketOf(claim) != static_cast<std::uint32_t>(ticket)) return ran;  // another job's by now
         const unsigned piece = NextOf(claim);
@@ -145,6 +146,7 @@ bool WorkerPool::RunPieces(Ticket ticket, bool worker) {
         if (piece + 1 < pieces) CallHelper();  // for the pieces left
         record.run.load(std::memory_order_relaxed)(record.context.load(std::memory_order_relaxed), piece);
         ran = true;
+        ++runs;
         // Looking again before the piece counts as done: a job posted once this one is finished
         // finds this thread.
         if (worker) m_looking.fetch_add(1, std::memory_order_seq_cst);
@@ -154,6 +156,14 @@ bool WorkerPool::RunPieces(Ticket ticket, bool worker) {
             m_finished.notify_all();
         }
     }
+    return ran;
+}
+
+bool WorkerPool::RunShared(Ticket ticket) {
+    const Ticket posted = m_posted.load(std::memory_order_relaxed);
+    for (Ticket t = posted > kMaxPending ? posted - kMaxPending : 0; t < posted; ++t)
+        if (t != ticket && RecordOf(t).shared && RunPieces(t, false, 1)) return true;
+    return false;
 }
 
 void WorkerPool::Finish(Ticket ticket) {
@@ -161,7 +171,10 @@ void WorkerPool::Finish(Ticket ticket) {
     RunPieces(ticket, false);
     const unsigned pieces = PiecesOf(record.claim.load(std::memory_order_relaxed));
     const auto done = [&] { return record.done.load(std::memory_order_seq_cst) == pieces; };
-    if (!LookUntil(done, kWaitFor)) {
+    // The other threads have the rest of this job: meanwhile this one takes the next jobs'.
+    while (!done() && RunShared(ticket)) {
+    }
+    if (!done() && !LookUntil(done, kWaitFor)) {
         std::unique_lock<std::mutex> lock(m_mutex);
         m_finishing.fetch_add(1, std::memory_order_seq_cst);
         m_finished.wait(lock, done);

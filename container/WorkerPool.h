@@ -12,7 +12,9 @@
 // looks have lately paid; otherwise, and once that while is up, it sleeps until it is called. The pool's threads block every signal: signals reach the
 // program's own threads as they would without it.
 // One thread posts and finishes (a batch's); it keeps at most kMaxPending jobs unfinished and
-// finishes each job once.
+// finishes each job once. While it waits in Finish it takes the unclaimed pieces of the other
+// unfinished jobs that were posted as shared: with as many threads as processors, a poster
+// that only waited would leave a processor idle (or take it from a thread with work).
 #pragma once
 #include <atomic>
 #include <condition_variable>
@@ -34,6 +36,9 @@ public:
         void (*run)(void* context, unsigned piece) noexcept = nullptr;
         void* context = nullptr;
         unsigned pieces = 0;
+        // The posting thread may run its pieces while it waits in Finish for another job: the
+        // pieces are short and never wait for the posting thread themselves.
+        bool shared = false;
     };
     using Ticket = std::uint64_t;
 
@@ -50,8 +55,9 @@ public:
     unsigned Started() const { return m_started.load(std::memory_order_relaxed); }
 
     Ticket Post(const Job& job);
-    // Runs the job's pieces that no thread has taken yet on the calling thread, then waits until
-    // every piece is done.
+    // Runs the job's pieces that no thread has taken yet on the calling thread, then, until
+    // every piece is done, the unclaimed pieces of the shared jobs still unfinished, oldest
+    // first, and waits once none is left. A piece's run must neither post nor finish.
     void Finish(Ticket ticket);
     // Work is coming soon: one thread gets up (or is started) and looks for it for a while.
     void Wake();
@@ -68,12 +74,15 @@ private:
         std::atomic<unsigned> done{0};
         std::atomic<void (*)(void*, unsigned) noexcept> run{nullptr};
         std::atomic<void*> context{nullptr};
+        bool shared = false;  // read and written by the posting thread alone
     };
 
     Record& RecordOf(Ticket ticket) { return m_records[ticket % kMaxPending]; }
-    // Runs unclaimed pieces of the ticket's job until none is left; true when it ran any. A pool
-    // thread (worker) does not count as looking while it runs a piece.
-    bool RunPieces(Ticket ticket, bool worker);
+    // Runs unclaimed pieces of the ticket's job until none is left (or `most` of them); true
+    // when it ran any. A pool thread (worker) does not count as looking while it runs a piece.
+    bool RunPieces(Ticket ticket, bool worker, unsigned most = kMaxPieces);
+    // The posting thread: one unclaimed piece of a shared unfinished job other than `ticket`.
+    bool RunShared(Ticket ticket);
     // Pieces are left to take: makes sure a thread comes for them (one already looking, one
     // woken, or one started).
     void CallHelper();

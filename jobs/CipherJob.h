@@ -95,6 +95,8 @@ struct JobOutcome {
         OtherNames,   // kept, untouched: other names (hard links) reach its data; reported
         Changed,      // stopped when another program opened it for writing or changed it:
                       // partly overwritten, kept; reported
+        Behind,       // handed to the wipe behind (SetWipeBehind): the file's whole outcome
+                      // comes later, through the job's settled call
     };
     Result result = Result::Failed;
     Wipe wipe = Wipe::NotAsked;
@@ -154,6 +156,20 @@ public:
     // The batch's threads and buffers (for streams).
     CipherBatch& batch() { return m_batch; }
 
+    // Wipes behind (a front end that can take a file's outcome late; the desktop program waits
+    // for each wipe in Run). Once set, Run hands the wipe of a source whose output is in place
+    // to a thread of the job's own and returns at once with wipe Behind; that thread first
+    // syncs what the output still needs (the file and its folder), then wipes, while the next
+    // file is encrypted or decrypted. The file's outcome (its wipe, and its message, shown on
+    // the calling thread) comes whole through settled, on the calling thread, before any
+    // question, message or outcome of a later file, and at the latest in SettleWipes. A wipe
+    // behind never starts before its output is whole, synced and in place; a failure to sync
+    // makes the outcome Failed (reported), with the source kept.
+    using WipeSettled = std::function<void(const std::string& source, const JobOutcome& outcome)>;
+    void SetWipeBehind(WipeSettled settled);
+    // Waits for the wipe behind, if any, and passes its outcome to settled.
+    void SettleWipes();
+
     // A cancel is being asked about: nothing more is prepared ahead, and what was is thrown
     // away (the next Run goes on with the plan).
     void StopAhead();
@@ -175,9 +191,19 @@ private:
     // wait hook, on the thread that runs the files); false when a signal ended the wait.
     bool Derive(const std::function<void()>& derive);
 
-    // Runs the engine for one file; on a full device or quota, once more with the work ahead's
-    // outputs thrown away, as one thread would have had the room.
-    Outcome RunOne(const FileTask& task);
+    // Runs the engine for one file; on a full device or quota (unless told not to), once more
+    // with the work ahead's outputs thrown away, as one thread would have had the room.
+    Outcome RunOne(const FileTask& task, bool retryForRoom = true);
+
+    // The wipe behind: hands it over, and takes its outcome in its turn.
+    struct PendingWipe;
+    class WipeThread;
+    bool StartWipeThreads();  // false: no wipe behind (one thread, or none to be had)
+    void WipeBehind(std::unique_ptr<PendingWipe> wipe);
+    void SettleFirst();  // the first wipe behind, once done
+    // Settles the wipe behind when it is on the file st describes (a source or output of this
+    // turn): the file is then the wipe's until it ends.
+    void SettleIfOn(const struct stat& st);
 
     FileCipher m_cipher;
     Direction m_direction;
@@ -197,6 +223,12 @@ private:
     std::size_t m_placedAhead = 0;
     FolderFinder m_finder;  // a named file's folder, opened once (kept for the next file there)
     std::unique_ptr<LookAhead> m_ahead;  // uses m_choice and m_batch's pool: it goes first
+    // At most this many wipes behind at once, each on a thread of its own: their syncs overlap
+    // (measured on 1,000 files of 100 KiB on a disk: 1 thread 1.25x encrypt and wipe apart,
+    // 2 threads 0.83x, 4 threads 0.58x).
+    static constexpr unsigned kWipesBehind = 4;
+    WipeSettled m_settled;
+    std::unique_ptr<WipeThread> m_wipeThread;  // goes before the work ahead: it waits for it
 };
 
 // Maps a wipe's result to the outcome's words.

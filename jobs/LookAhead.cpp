@@ -199,6 +199,9 @@ void LookAhead::StartAhead(std::size_t until) {
         slot.stage.store(kPosted);
         job.context = &slot;
         job.pieces = 1;
+        // qvn's calling thread does files ahead too while it waits for one; the desktop
+        // program's waits with its hook (a key derivation there would hold the window).
+        job.shared = !m_waitHook;
         slot.ticket = m_pool.Post(job);
         slot.posted = true;
     }

@@ -8,7 +8,12 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
 #include <deque>
+#include <map>
+#include <mutex>
+#include <thread>
 
 #include "cli/Escape.h"
 #include "cli/Qvn.h"
@@ -16,6 +21,7 @@
 #include "CliTestSupport.h"
 #include "ScriptedTerminal.h"
 #include "container/CoreTestHooks.h"
+#include "platform/base/Interruption.h"
 
 namespace qvn {
 namespace {
@@ -297,26 +303,105 @@ TEST(EscapeControls, Table) {
     for (const auto& c : table) EXPECT_EQ(EscapeControls(c.in), c.out) << c.in;
 }
 
-// The wipe that -w asks for comes only after the output and its folder are on the device.
+// The wipe that -w asks for comes only after the output and its folder are on the device, and
+// the output is in place: for each file of a batch, whether its output was made in its turn or
+// ahead, and whether its wipe runs in its turn or behind (hooks on other threads).
+std::mutex g_eventsMutex;
 std::vector<std::string> g_events;
+void Event(const std::string& what) {
+    std::lock_guard<std::mutex> lock(g_eventsMutex);
+    g_events.push_back(what);
+}
 TEST_F(RunTest, WipeComesAfterTheOutputIsOnTheDevice) {
+    std::vector<std::string> sources{plain};
+    const struct {
+        const char* name;
+        std::size_t size;
+    } more[] = {{"b.txt", 3000}, {"c.txt", 3000}, {"big.bin", 600000}, {"d.txt", 3000}, {"e.txt", 3000}};
+    for (const auto& file : more) {  // (a large file is never made ahead)
+        sources.push_back(dir / file.name);
+        WriteFile(sources.back(), qvtest::Pattern(file.size));
+    }
     g_events.clear();
     qv::hooks::afterOutputSync = [](const char* path, bool folder) {
-        g_events.push_back(std::string(folder ? "folder " : "sync ") + path);
+        Event(std::string(folder ? "folder " : "sync ") + path);
     };
-    qv::hooks::afterOverwrite = [](const char* path, unsigned char fill) {
-        if (fill == 0xAA) g_events.push_back(std::string("wipe ") + path);
+    qv::hooks::beforeSourceWipe = [](const char* path) {
+        Event(std::string("wipe ") + path + (Exists(std::string(path) + ".qvn") ? "" : " before its output"));
     };
     terminal.secrets = {"secret1", "secret1"};
-    Options o = Make(Command::Encrypt, {plain});
+    Options o = Make(Command::Encrypt, sources);
     o.wipe = true;
     const int status = RunWith(o);
     qv::hooks::afterOutputSync = nullptr;
-    qv::hooks::afterOverwrite = nullptr;
+    qv::hooks::beforeSourceWipe = nullptr;
     EXPECT_EQ(status, kExitSuccess) << err.text();
-    EXPECT_EQ(g_events, (std::vector<std::string>{"sync " + container, "folder " + container,
-                                                  "wipe " + plain}));
-    EXPECT_FALSE(Exists(plain));
+    EXPECT_EQ(g_events.size(), 3 * sources.size());
+    const auto at = [](const std::string& event) {
+        return std::find(g_events.begin(), g_events.end(), event) - g_events.begin();
+    };
+    for (const std::string& source : sources) {
+        EXPECT_LT(at("sync " + source + ".qvn"), at("folder " + source + ".qvn")) << source;
+        EXPECT_LT(at("folder " + source + ".qvn"), at("wipe " + source)) << source;
+        EXPECT_FALSE(Exists(source));
+    }
+}
+
+// A signal while wipes run behind the files being encrypted ends the batch leaving every output
+// that was put in place complete, the sources whose wipes it stopped partly overwritten and
+// named so in the last message, and nothing else touched.
+std::string g_signalAt;
+TEST_F(RunTest, SignalDuringAWipeBehindLeavesWhatItMust) {
+    qv::InstallInterruptHandlers();
+    std::vector<std::string> sources;
+    std::map<std::string, std::string> original;
+    for (int i = 0; i < 8; ++i) {
+        sources.push_back(dir / ("f" + std::to_string(i)));
+        original[sources.back()] = qvtest::Pattern(65536 + i);
+        WriteFile(sources.back(), original[sources.back()]);
+    }
+    g_signalAt = sources[2];
+    qv::hooks::afterOverwrite = [](const char* path, unsigned char fill) {
+        if (path != g_signalAt || fill != 0xAA) return;
+        ::kill(::getpid(), SIGTERM);  // to the process, as from outside
+        while (qv::PendingInterrupt() == 0) std::this_thread::yield();
+    };
+    terminal.secrets = {"secret1", "secret1"};
+    Options o = Make(Command::Encrypt, sources);
+    o.wipe = true;
+    const int status = RunWith(o);
+    qv::hooks::afterOverwrite = nullptr;
+    qv::ClearPendingInterruptForTesting();
+    EXPECT_EQ(status, kExitSignal + SIGTERM) << err.text();
+    const std::string said = err.text();
+    EXPECT_NE(said.find(g_signalAt + ".qvn is complete, and " + g_signalAt + " is partly overwritten"),
+              std::string::npos) << said;
+    std::vector<std::string> expectedListing{"a.txt"};  // (the fixture's)
+    for (const std::string& source : sources) {
+        SCOPED_TRACE(source);
+        const std::string name = source.substr(source.rfind('/') + 1);
+        if (Exists(source)) {
+            expectedListing.push_back(name);
+            if (ReadFile(source) != original[source]) {
+                EXPECT_NE(said.find(source + " is partly overwritten"), std::string::npos) << said;
+                EXPECT_TRUE(Exists(source + ".qvn"));
+            }
+        } else {
+            EXPECT_TRUE(Exists(source + ".qvn"));  // wiped only after its output was in place
+        }
+        if (Exists(source + ".qvn")) expectedListing.push_back(name + ".qvn");
+    }
+    std::sort(expectedListing.begin(), expectedListing.end());
+    EXPECT_EQ(qvtest::Listing(dir.path()), expectedListing);  // nothing half-made left
+    // Every output in place is whole: each decrypts to its source as it was.
+    for (const std::string& source : sources) {
+        if (!Exists(source + ".qvn")) continue;
+        ::unlink(source.c_str());
+        terminal.secrets = {"secret1"};
+        Options back = Make(Command::Decrypt, {source + ".qvn"});
+        EXPECT_EQ(RunWith(back), kExitSuccess) << err.text();
+        EXPECT_EQ(ReadFile(source), original[source]) << source;
+    }
 }
 
 // A wipe that cannot be done says why on the line after "Could not wipe", from what the wipe

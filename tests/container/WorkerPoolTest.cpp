@@ -117,6 +117,73 @@ TEST(WorkerPool, ThreadsBlockEverySignal) {
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }
 
+// While the poster waits in Finish for a job that a pool thread has, it runs the pieces of the
+// later jobs posted as shared (here the only thread that can: the pool's one thread is held by
+// the job awaited, which the shared job's last piece lets go), and none of the others.
+struct Held {
+    std::atomic<bool> started{false}, release{false};
+};
+struct Helped {
+    Held* held = nullptr;
+    pid_t poster = 0;
+    const std::atomic<bool>* waiting = nullptr;  // the poster is in Finish of the held job
+    unsigned pieces = 0;
+    std::atomic<unsigned> ran{0}, byWaitingPoster{0};
+};
+
+void Hold(void* context, unsigned) noexcept {
+    auto& held = *static_cast<Held*>(context);
+    held.started = true;
+    for (int i = 0; i < 10000 && !held.release; ++i) usleep(1000);  // up to 10 s
+}
+
+void Help(void* context, unsigned) noexcept {
+    auto& helped = *static_cast<Helped*>(context);
+    if (static_cast<pid_t>(syscall(SYS_gettid)) == helped.poster && helped.waiting->load())
+        helped.byWaitingPoster.fetch_add(1);
+    if (helped.ran.fetch_add(1) + 1 == helped.pieces && helped.held != nullptr) helped.held->release = true;
+}
+
+TEST(WorkerPool, WhileItWaitsThePosterTakesTheSharedJobsPostedAfter) {
+    qv::WorkerPool pool(1);
+    Held held;
+    qv::WorkerPool::Job hold;
+    hold.run = &Hold;
+    hold.context = &held;
+    hold.pieces = 1;
+    const auto heldTicket = pool.Post(hold);
+    for (int i = 0; i < 10000 && !held.started; ++i) usleep(1000);
+    ASSERT_TRUE(held.started) << "no pool thread took the job";
+
+    std::atomic<bool> waiting{false};
+    const pid_t poster = static_cast<pid_t>(syscall(SYS_gettid));
+    Helped unshared, shared;
+    unshared.poster = shared.poster = poster;
+    unshared.waiting = shared.waiting = &waiting;
+    unshared.pieces = 3;
+    shared.pieces = 4;
+    shared.held = &held;
+    qv::WorkerPool::Job job;
+    job.run = &Help;
+    job.context = &unshared;
+    job.pieces = unshared.pieces;
+    const auto unsharedTicket = pool.Post(job);
+    job.context = &shared;
+    job.pieces = shared.pieces;
+    job.shared = true;
+    const auto sharedTicket = pool.Post(job);
+
+    waiting = true;
+    pool.Finish(heldTicket);
+    waiting = false;
+    EXPECT_EQ(shared.byWaitingPoster.load(), shared.pieces);
+    EXPECT_EQ(unshared.byWaitingPoster.load(), 0u);
+    pool.Finish(unsharedTicket);
+    pool.Finish(sharedTicket);
+    EXPECT_EQ(unshared.ran.load(), unshared.pieces);
+    EXPECT_EQ(shared.ran.load(), shared.pieces);
+}
+
 // The state letter (R, S, ...) of every thread of this process but the calling one.
 std::vector<char> OtherThreadStates() {
     std::vector<char> states;

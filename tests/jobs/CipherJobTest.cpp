@@ -15,6 +15,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -227,6 +228,70 @@ TEST_F(CipherJobTest, OutputsTakeTheSourcesModeAndTime) {
     EXPECT_TRUE(prompter->shown.empty());
 }
 
+// A batch with -w tells what became of each file in the list's order, whether its wipe runs in
+// its turn (one thread; the desktop program, which takes no outcome late) or behind while the
+// next files are done: a refused wipe (a hard-linked source), a failing file and an overwrite
+// question in the middle come where their files are, and every message is shown on the
+// calling thread.
+TEST_F(CipherJobTest, WipeBatchTellsEverythingInTheListsOrder) {
+    const struct {
+        const char* name;
+        unsigned threads;
+        bool behind;  // the front end takes outcomes late
+    } runs[] = {{"one thread", 1, true}, {"desktop", 4, false}, {"behind", 4, true}};
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run.name);
+        TearDown();
+        SetUp();
+        const std::vector<std::string> names{"a", "b", "missing", "c", "d", "e"};
+        for (const std::string& name : names)
+            if (name != "missing") WriteAll(Path(name), SampleBytes(3000 + name[0]));
+        ASSERT_EQ(::link(Path("b").c_str(), Path("b.link").c_str()), 0);
+        WriteAll(Path("d.qvn"), {'o', 'l', 'd'});
+        for (const int answer : {IDOK, IDOK, IDYES}) prompter->Answer(answer);  // the 3rd: d.qvn
+
+        std::vector<std::string> told;
+        const std::thread::id caller = std::this_thread::get_id();
+        prompter->OnShow([&](const qvtest::Shown& shown) {
+            EXPECT_EQ(std::this_thread::get_id(), caller);
+            told.push_back("shown " + shown.text);
+        });
+        const auto tell = [&](const std::string& source, const JobOutcome& outcome) {
+            told.push_back(source.substr(dir.size() + 1) + " " + std::to_string(static_cast<int>(outcome.result)) +
+                           " " + std::to_string(static_cast<int>(outcome.wipe)));
+        };
+        qv::CipherJob job(Direction::Encrypt, kPassword, sizeof kPassword - 1, true, 1, run.threads);
+        if (run.behind) job.SetWipeBehind(tell);
+        std::vector<std::string> paths;
+        for (const std::string& name : names) paths.push_back(Path(name));
+        job.Plan(paths);
+        for (const std::string& path : paths) {
+            const JobOutcome outcome = job.Run(path);
+            if (outcome.wipe != Wipe::Behind) tell(path, outcome);
+        }
+        job.SettleWipes();
+
+        const auto line = [](const char* name, Result result, Wipe wipe) {
+            return std::string(name) + " " + std::to_string(static_cast<int>(result)) + " " +
+                   std::to_string(static_cast<int>(wipe));
+        };
+        const std::vector<std::string> expected{
+            line("a", Result::Done, Wipe::Done),
+            "shown " + Fmt(kWipeFailed, Path("b")),
+            line("b", Result::Done, Wipe::OtherNames),
+            "shown " + Fmt(kOpenFailed, Path("missing")),
+            line("missing", Result::Failed, Wipe::NotAsked),
+            line("c", Result::Done, Wipe::Done),
+            "shown " + Fmt(kQuestion, Path("d.qvn")),
+            line("d", Result::Done, Wipe::Done),
+            line("e", Result::Done, Wipe::Done),
+        };
+        EXPECT_EQ(told, expected);
+        EXPECT_EQ(Listing(dir), (std::vector<std::string>{"a.qvn", "b", "b.link", "b.qvn", "c.qvn", "d.qvn",
+                                                          "e.qvn"}));
+    }
+}
+
 // The wipe after success destroys only the file that was read: a file changed or replaced in
 // between is kept, with one message.
 TEST_F(CipherJobTest, WipeSparesASourceChangedAfterItWasRead) {
@@ -346,9 +411,10 @@ long LockedKiB() {
     return -1;
 }
 
-// Locking can be checked where the limit allows it and the sanitizer does not make mlock a no-op.
+// Locking can be checked where the limit allows it and no sanitizer makes mlock a no-op (ASan and
+// TSan both do).
 bool LockingObservable() {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     return false;
 #else
     struct rlimit limit;
