@@ -309,11 +309,15 @@ def one_gib(table, qvn, root, pw, src, place, suffix, many, runs):
         table.ratio(f"qvn encrypt --threads {many} / --threads 8, 1 GiB, {place}{suffix}"
                     + (f", {n_runs(many_runs)}" if many_runs != runs else ""),
                     t8["many"], t8["eight"], ("<=", 1.0))
-    # (The binaries and the page cache are warm from the encrypt groups: no warm-up runs.)
-    t = alternate([("cat", cat(container, out), dec_prep), ("dd", dd(container, out), dec_prep),
-                   ("qvn", [qvn, "decrypt", "-q", "-p", pw, container], dec_prep)], runs, warm_up=False)
+    # (The binaries and the page cache are warm from the encrypt groups: no warm-up runs. dd,
+    # which judges no goal here, only with QV_BENCH_ALL.)
+    group = [("cat", cat(container, out), dec_prep), ("qvn", [qvn, "decrypt", "-q", "-p", pw, container], dec_prep)]
+    if ALL:
+        group.append(("dd", dd(container, out), dec_prep))
+    t = alternate(group, runs, warm_up=False)
     table.ratio(f"qvn decrypt / cat, 1 GiB, {place}{suffix}", t["qvn"], t["cat"], ("<=", 1.7 if suffix else 1.5))
-    table.ratio(f"qvn decrypt / dd bs=1M, 1 GiB, {place}{suffix}", t["qvn"], t["dd"])
+    if ALL:
+        table.ratio(f"qvn decrypt / dd bs=1M, 1 GiB, {place}{suffix}", t["qvn"], t["dd"])
     if place == "tmpfs" and not suffix:
         peak, _ = peak_kib([qvn, "encrypt", "-q", "--threads", "8", "-p", pw, src])
         remove(src + ".qvn")
@@ -575,7 +579,7 @@ def main():
                     make_files(folder, count, size)
                     each_pass("batch", f"{label} on {place}: qvn encrypt against cp -r",
                               lambda suffix, _: batch(table, qvn, pw, folder, count, size, label, place, suffix,
-                                                      size == 1024 and first and not suffix, runs))
+                                                      ALL and size == 1024 and first and not suffix, runs))
                     remove(folder)
             if wanted("wipe"):
                 pristine = os.path.join(root, "wipe-set")

@@ -12,8 +12,8 @@
 # QV_BENCH_RUNS (default 5) runs each; QV_BENCH_CORES=all or =2 keeps one of the two passes;
 # QV_BENCH_ONLY=GROUP[,GROUP...] keeps some groups of rows of bench.py (gib, programs, age, stream,
 # batch, wipe, small, memory) and skips the bench_* programs; QV_BENCH_ALL=1 adds the long rows
-# that judge no goal (gpg, ccrypt, bench_container) and gives every long comparison its full runs
-# (the default run takes about 12 minutes on 15 cores, the full one about twice as long).
+# that judge no goal (gpg, ccrypt, bench_container, qvn decrypt / dd, the system calls of a small
+# file) and gives every long comparison its full runs (the full run about twice the default).
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 cd "$QV_ROOT"
