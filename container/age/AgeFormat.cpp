@@ -41,9 +41,14 @@ class Reader {
 public:
     explicit Reader(Source& source) : m_source(source), m_buffer(64 * 1024) {}
 
-    // Fills up to n bytes; returns how many (fewer only at the end), or -1 on a read error.
-    long ReadFull(unsigned char* out, std::size_t n) {
+    // Fills up to n bytes; returns how many (fewer only at the end), or -1 on a read error,
+    // *given (when asked) then telling how many came before it.
+    long ReadFull(unsigned char* out, std::size_t n, std::size_t* given = nullptr) {
         std::size_t got = 0;
+        const auto failed = [&] {
+            if (given) *given = got;
+            return -1L;
+        };
         while (got < n) {
             if (m_begin < m_end) {
                 const std::size_t take = std::min(n - got, m_end - m_begin);
@@ -54,15 +59,16 @@ public:
             }
             if (n - got >= m_buffer.size()) {  // large reads go straight to the caller
                 const long r = ReadSome(out + got, n - got);
-                if (r < 0) return -1;
+                if (r < 0) return failed();
                 if (r == 0) break;
                 got += static_cast<std::size_t>(r);
                 continue;
             }
             const int filled = Fill();
-            if (filled < 0) return -1;
+            if (filled < 0) return failed();
             if (filled == 0) break;
         }
+        if (given) *given = got;
         return static_cast<long>(got);
     }
 
@@ -416,23 +422,24 @@ struct Filler {
     bool carried = false;
     unsigned char carry = 0;
 
-    // The bytes in buffer, or -1; *more tells whether any follow them.
-    long Fill(unsigned char* buffer, std::size_t n, bool* more) {
+    // The bytes in buffer: all of them, or those before a read that failed (*failed true).
+    // *more tells whether any follow them (unknown after a failure).
+    std::size_t Fill(unsigned char* buffer, std::size_t n, bool* more, bool* failed) {
         std::size_t got = 0;
+        *more = *failed = false;
         if (carried) {
             buffer[got++] = carry;
             carried = false;
         }
-        const long r = reader.ReadFull(buffer + got, n - got);
-        if (r < 0) return -1;
-        got += static_cast<std::size_t>(r);
-        *more = false;
-        if (got == n) {
+        std::size_t given = 0;
+        *failed = reader.ReadFull(buffer + got, n - got, &given) < 0;
+        got += given;
+        if (!*failed && got == n) {
             const long s = reader.ReadFull(&carry, 1);
-            if (s < 0) return -1;
+            *failed = s < 0;
             carried = *more = s == 1;
         }
-        return static_cast<long>(got);
+        return got;
     }
 };
 
@@ -445,6 +452,10 @@ struct Round {
     std::uint64_t first = 0;  // the index of the round's first chunk
     unsigned pieces = 0;
     bool endsFile = false;    // the round's last chunk is the file's last
+    // In a round cut by a read that failed (Payload::Cut), which holds the whole chunks read
+    // before it: the failure came right after the last, so whether that one ends the file is
+    // unknown.
+    bool endUnknown = false;
     unsigned char* in = nullptr;
     std::size_t inLength = 0;  // the last piece may be shorter than a full one
     unsigned char* out = nullptr;
@@ -478,9 +489,11 @@ struct Round {
                     error = Error::Payload;  // an empty last chunk after others
                 continue;
             }
-            // A chunk that opens with the other flag tells why.
+            // A chunk that opens with the other flag tells why (or is sound, when nothing
+            // could be read after it to tell whether it was the last).
             ChunkNonce(first + i, !Last(i), nonce);
             const bool other = length >= kTagBytes && Open(*key, nonce, from, length, to);
+            if (other && endUnknown && i + 1 == pieces) continue;
             error = !other ? Error::Payload : Last(i) ? Error::Truncated : Error::TrailingData;
         }
     }
@@ -491,8 +504,8 @@ struct Round {
 // calling thread reads each round into a free slot, the helpers seal or open the rounds read
 // (any order), and one of them writes them out in order, each only once all its chunks verified;
 // a thread that would wait takes a round to work on instead. What becomes of the payload is the
-// first thing that went wrong in the file's order: a round that did not verify before a read
-// that failed after it.
+// first thing that went wrong in the file's order, whatever the rounds' size and the threads: a
+// chunk that did not verify before a read that failed after it (in its round or a later one).
 class Payload {
 public:
     Payload(const Key& key, bool seal, const Options& options, Reader& reader, Sink& out)
@@ -518,7 +531,7 @@ public:
 
     Outcome Run() {
         Round& first = m_slots[0].round;
-        if (!Fill(m_slots[0])) return Failed(Error::Read, m_reader.osError());
+        if (!Fill(m_slots[0])) return Cut(first);
         if (!first.seal && first.inLength == 0) return Failed(Error::Truncated);  // no chunk at all
         // A file of one round, or no threads to be had: the calling thread alone.
         if (m_threads > 0 && !first.endsFile && StartHelpers()) return Overlapped();
@@ -528,7 +541,7 @@ public:
             if (!Write(first)) return m_writeFailure;
             if (first.endsFile) return {};
             if (Stopped(m_options)) return Failed(Error::Interrupted);
-            if (!Fill(m_slots[0])) return Failed(Error::Read, m_reader.osError());
+            if (!Fill(m_slots[0])) return Cut(first);
         }
     }
 
@@ -541,19 +554,35 @@ private:
         State state = State::Free;
     };
 
-    // Reads the next round into slot; false on a read error.
+    // Reads the next round into slot; false on a read error, the round then cut (see Cut).
     bool Fill(Slot& slot) {
         Round& r = slot.round;
-        bool more = false;
-        const long got = m_filler.Fill(slot.in.data(), slot.in.size(), &more);
-        if (got < 0) return false;
+        bool more = false, failed = false;
+        const std::size_t got = m_filler.Fill(slot.in.data(), slot.in.size(), &more, &failed);
         const std::size_t stride = r.InStride();
-        r.inLength = static_cast<std::size_t>(got);
+        r.first = m_nextChunk;
+        if (failed) {
+            r.pieces = static_cast<unsigned>(got / stride);
+            r.inLength = r.pieces * stride;
+            r.endsFile = false;
+            r.endUnknown = got % stride == 0;
+            return false;
+        }
+        r.inLength = got;
         r.pieces = got == 0 ? 1 : static_cast<unsigned>((r.inLength + stride - 1) / stride);
         r.endsFile = !more;
-        r.first = m_nextChunk;
+        r.endUnknown = false;
         m_nextChunk += r.pieces;
         return true;
+    }
+
+    // A round cut by a failed read: what went wrong first in the file's order, a chunk read
+    // whole before the failure that did not verify, or else the read.
+    Outcome Cut(Round& round) {
+        const Outcome read = Failed(Error::Read, m_reader.osError());
+        if (round.seal || round.pieces == 0) return read;
+        round.Work();
+        return round.error != Error::None ? Failed(round.error) : read;
     }
 
     bool Write(const Round& round) {
@@ -642,6 +671,7 @@ private:
 
     Outcome Overlapped() {
         Outcome readFailure;
+        Round* cut = nullptr;  // a round cut by a failed read (its slot free of the helpers)
         bool ended = false;
         for (std::uint64_t next = 1; !ended; ++next) {
             Slot& slot = SlotOf(next);
@@ -656,7 +686,7 @@ private:
                 break;
             }
             if (!Fill(slot)) {
-                readFailure = Failed(Error::Read, m_reader.osError());
+                cut = &slot.round;
                 break;
             }
             ended = slot.round.endsFile;
@@ -676,6 +706,7 @@ private:
         }
         for (std::thread& helper : m_helpers) helper.join();
         if (!m_writeFailure.ok()) return m_writeFailure;
+        if (cut != nullptr) return Cut(*cut);
         return readFailure;
     }
 
@@ -938,7 +969,9 @@ Outcome Decrypt(const unsigned char* passphrase, std::size_t passphraseLength, S
         ArmorSource armor(whole);
         Reader reader(armor);
         const Outcome outcome = DecryptBinary(passphrase, passphraseLength, reader, out, options, UINT64_MAX);
-        if (armor.damaged()) return Failed(Error::Armor);
+        // A read that failed at a broken line is the armor's. Its damage seen by a read ahead
+        // (threads) past something that went wrong before it is not what became of the file.
+        if (outcome.error == Error::Read && armor.damaged()) return Failed(Error::Armor);
         return outcome;
     }
     Reader reader(whole);

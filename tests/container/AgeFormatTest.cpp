@@ -139,8 +139,22 @@ std::string PaddedArmor() {
     }
 }
 
+// The text form of a file written in two pieces: the first one's short last line among others.
+std::string ArmoredInTwo(const std::string& file, std::size_t cut) {
+    EXPECT_NE(cut % 48, 0u);  // (else the lines would be sound)
+    const std::string a = test::Armored(file.substr(0, cut)), b = test::Armored(file.substr(cut));
+    return a.substr(0, a.rfind("-----END")) + b.substr(b.find('\n') + 1);
+}
+
+std::string WithoutEnd(const std::string& armored) { return armored.substr(0, armored.rfind("-----END")); }
+
 std::vector<BadFile> BadFiles() {
     const std::string sound = BuildAge({});
+    // Two chunks, the first full (it ends 17 bytes before the end), and the same with it damaged.
+    const std::string two = WithChunks({{kFull, false}, {"x", true}});
+    const std::size_t firstEnd = two.size() - 17;
+    std::string damaged = two;
+    damaged[firstEnd - 1000] ^= 1;
     const std::string s15 = "c2FsdHNhbHRzYWx0c2Fs", sNonCanonical = "c2FsdHNhbHRzYWx0c2FsdB";
     const std::string body31(41, 'A'), body33(44, 'A');
     return {
@@ -225,8 +239,18 @@ std::vector<BadFile> BadFiles() {
         {"armor line of 65 columns", [=] {
              std::string a = test::Armored(sound);
              return a.erase(a.find('\n') + 1 + 64, 1); }, Error::Armor},
-        {"armor without END", [=] { std::string a = test::Armored(sound); return a.substr(0, a.rfind("-----END")); },
+        {"armor without END", [=] { return WithoutEnd(test::Armored(sound)); }, Error::Armor},
+        // the armor broken after a chunk: what went wrong first, whatever the rounds' size
+        {"damaged chunk before a short armor line among others",
+         [=] { return ArmoredInTwo(damaged, firstEnd + 4); }, Error::Payload},
+        {"damaged chunk ending in a short armor line among others",
+         [=] { return ArmoredInTwo(damaged, firstEnd); }, Error::Payload},
+        {"damaged chunk before an armor without END", [=] { return WithoutEnd(test::Armored(damaged)); },
+         Error::Payload},
+        {"sound chunk before a short armor line among others", [=] { return ArmoredInTwo(two, firstEnd + 4); },
          Error::Armor},
+        {"full last chunk before an armor without END",
+         [] { return WithoutEnd(test::Armored(WithChunks({{kFull, true}}))); }, Error::Armor},
         {"armor with text after END", [=] { return test::Armored(sound) + "x\n"; }, Error::Armor},
         {"armor with too much whitespace after END", [=] { return test::Armored(sound) + std::string(1025, ' '); },
          Error::Armor},
@@ -244,25 +268,38 @@ std::vector<BadFile> BadFiles() {
     };
 }
 
+// Each file read whole, in steps of 7 bytes (as a pipe may give them) one chunk a round, and one
+// chunk a round with threads that read ahead: the same error every way. Nothing goes out but,
+// one chunk a round, a sound first chunk before what went wrong after it.
 TEST(AgeFormat, RefusesEachBrokenRuleWithItsErrorAndReleasesNothing) {
+    struct Reading {
+        std::size_t step;
+        unsigned chunksPerRound, threads;
+    };
+    const Reading readings[] = {{SIZE_MAX, 3, 0}, {7, 1, 0}, {SIZE_MAX, 1, 2}};
     for (const BadFile& row : BadFiles()) {
-        SCOPED_TRACE(row.name);
-        int derivations = 0;
-        Options options = Quick();
-        options.runDerivation = [&](std::uint64_t, const std::function<void()>& derive) {
-            ++derivations;
-            derive();
-            return true;
-        };
-        std::string plain;
-        const Outcome outcome = DecryptText(row.make(), plain, options);
-        EXPECT_EQ(outcome.error, row.error);
-        EXPECT_TRUE(plain.empty());
-        const bool beforeDerivation = row.error == Error::Header || row.error == Error::ForKeys ||
-                                      row.error == Error::WorkFactor ||
-                                      row.error == Error::UnsupportedVersion;
-        if (beforeDerivation) {
-            EXPECT_EQ(derivations, 0);
+        const std::string file = row.make();
+        for (const Reading& reading : readings) {
+            SCOPED_TRACE(testing::Message() << row.name << "; step " << reading.step << ", chunks a round "
+                                            << reading.chunksPerRound << ", threads " << reading.threads);
+            int derivations = 0;
+            Options options = Quick(reading.threads);
+            options.chunksPerRound = reading.chunksPerRound;
+            options.runDerivation = [&](std::uint64_t, const std::function<void()>& derive) {
+                ++derivations;
+                derive();
+                return true;
+            };
+            std::string plain;
+            const Outcome outcome = DecryptText(file, plain, options, kPass, reading.step);
+            EXPECT_EQ(outcome.error, row.error);
+            EXPECT_TRUE(plain.empty() || (reading.chunksPerRound == 1 && plain == kFull));
+            const bool beforeDerivation = row.error == Error::Header || row.error == Error::ForKeys ||
+                                          row.error == Error::WorkFactor ||
+                                          row.error == Error::UnsupportedVersion;
+            if (beforeDerivation) {
+                EXPECT_EQ(derivations, 0);
+            }
         }
     }
 }
