@@ -121,6 +121,10 @@ def dd(source, destination):
     return ["dd", f"if={source}", f"of={destination}", "bs=1M", "status=none"]
 
 
+def n_runs(n):
+    return f"{n} run" + ("" if n == 1 else "s")
+
+
 def judge(r, goal):
     if goal is None:
         return ""
@@ -147,8 +151,8 @@ class Table:
         self.rows.append((what, f"{ours.cpu:.2f} s cpu", f"{theirs.cpu:.2f} s cpu", f"{r:.2f}", "",
                           judge(r, goal)))
 
-    def figure(self, what, value, goal=""):
-        self.rows.append((what, value, "", "", "", goal))
+    def figure(self, what, value, goal="", other=""):
+        self.rows.append((what, value, other, "", "", goal))
 
     def print(self, header):
         widths = [max(len(str(row[i])) for row in self.rows + [header]) for i in range(self.COLUMNS)]
@@ -158,11 +162,25 @@ class Table:
         for row in self.rows:
             print(line(row))
 
+    def print_markdown(self, header):
+        """The same rows as a Markdown table, to go into a document as it stands."""
+        def cell(text):
+            text = str(text).replace("|", "\\|")
+            indent = len(text) - len(text.lstrip(" "))
+            return "&nbsp;" * indent + text.lstrip(" ")
+        print("| " + " | ".join(header) + " |")
+        print("|" + "---|" * len(header))
+        for row in self.rows:
+            print("| " + " | ".join(cell(c) for c in row) + " |")
+
 
 def peak_kib(argv):
-    result = subprocess.run(["/usr/bin/time", "-v"] + argv, check=True, stdout=subprocess.DEVNULL,
+    """The peak resident memory of argv (pinned as the pass asks), and its wall seconds."""
+    start = time.perf_counter()
+    result = subprocess.run(["/usr/bin/time", "-v"] + PIN + argv, check=True, stdout=subprocess.DEVNULL,
                             stderr=subprocess.PIPE, text=True)
-    return int(re.search(r"Maximum resident set size \(kbytes\): (\d+)", result.stderr).group(1))
+    wall = time.perf_counter() - start
+    return int(re.search(r"Maximum resident set size \(kbytes\): (\d+)", result.stderr).group(1)), wall
 
 
 def syscall_counts(argv):
@@ -178,6 +196,25 @@ def syscall_counts(argv):
         return counts
 
 
+# QV_BENCH_ALL=1 adds the rows that judge no goal and are long (gpg -c, ccrypt) and gives the
+# long comparisons whose goal is far from the figure their full QV_BENCH_RUNS.
+ALL = os.environ.get("QV_BENCH_ALL", "") == "1"
+GROUPS = ("gib", "programs", "age", "stream", "batch", "wipe", "small", "memory")
+SPENT = {}  # seconds spent in each group
+
+
+class Group:
+    """Times one group of rows: `with Group("wipe"):`."""
+
+    def __init__(self, name):
+        self.name = name
+
+    def __enter__(self):
+        self.start = time.perf_counter()
+
+    def __exit__(self, *_):
+        SPENT[self.name] = SPENT.get(self.name, 0) + time.perf_counter() - self.start
+
 
 AGE_TTY = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "container", "age_tty.py")
 
@@ -187,6 +224,9 @@ def age_rows(qvn, root, pw, src, table, runs):
     only from a terminal: it runs under a pseudo-terminal, age_tty.py), the time beyond the key
     derivation against cat, and a batch of small files at 8 threads against one."""
     passphrase = PASSWORD.strip()
+    # The goals of the 1 GiB rows are far from their figures: 3 runs unless QV_BENCH_ALL. The
+    # batch at one thread takes a minute a run: one run, unless QV_BENCH_ALL (3).
+    runs, batch_runs = (runs, min(runs, 3)) if ALL else (min(runs, 3), 1)
     ours, theirs, out = src + ".age", os.path.join(root, "peer.age"), os.path.join(root, "out")
     empty = os.path.join(root, "empty")
     open(empty, "wb").close()
@@ -196,7 +236,7 @@ def age_rows(qvn, root, pw, src, table, runs):
                    ("age", tty + ["age", "-p", "-o", theirs, src], prep),
                    ("derive", [qvn, "encrypt", "-q", "--format", "age", "-p", pw, empty], prep),
                    ("cat", cat(src, out), prep)], runs)
-    table.ratio("qvn encrypt --format age / age -p, 1 GiB, work factor 18", t["qvn"], t["age"], ("<=", 0.6))
+    table.ratio(f"qvn encrypt --format age / age -p, 1 GiB, work factor 18, {n_runs(runs)}", t["qvn"], t["age"], ("<=", 0.6))
     table.ratio("  the same beyond the key derivation / cat", t["qvn"] - t["derive"], t["cat"], ("<=", 1.3))
     derive = t["derive"]
     table.figure("  one key derivation (qvn, work factor 18)", f"{derive.wall:.3f} s")
@@ -206,9 +246,9 @@ def age_rows(qvn, root, pw, src, table, runs):
     t = alternate([("qvn", [qvn, "decrypt", "-q", "-p", pw, "-o", plain, ours], prep),
                    ("age", tty + ["age", "-d", "-o", plain, ours], prep),
                    ("cat", cat(ours, out), prep)], runs)
-    table.ratio("qvn decrypt of age / age -d, 1 GiB, work factor 18", t["qvn"], t["age"], ("<=", 0.6))
+    table.ratio(f"qvn decrypt of age / age -d, 1 GiB, work factor 18, {n_runs(runs)}", t["qvn"], t["age"], ("<=", 0.6))
     table.ratio("  the same beyond the key derivation / cat", t["qvn"] - derive, t["cat"], ("<=", 1.3))
-    peak = peak_kib([qvn, "decrypt", "-q", "-p", pw, "-o", plain, ours])
+    peak, _ = peak_kib([qvn, "decrypt", "-q", "-p", pw, "-o", plain, ours])
     table.figure("qvn decrypt of age, 1 GiB: peak memory", f"{peak / 1024:.1f} MiB",
                  "the derivation's 256 MiB and the buffers")
     remove(ours, theirs, out, plain, empty)
@@ -217,26 +257,29 @@ def age_rows(qvn, root, pw, src, table, runs):
     make_files(folder, 64, 4096)
     prep = lambda: [remove(p) for p in glob.glob(os.path.join(folder, "*.age"))]
     batch = [qvn, "encrypt", "-q", "--format", "age", "-p", pw]
-    t = alternate([("8", batch + ["--threads", "8", os.path.join(folder, "f*")], prep),
+    # The peak memory is taken from the timed runs at 8 threads (the last one).
+    peak_file = os.path.join(root, "age-batch.time")
+    t = alternate([("8", ["/usr/bin/time", "-v", "-o", peak_file] + batch +
+                    ["--threads", "8", os.path.join(folder, "f*")], prep),
                    ("1", batch + ["--threads", "1", os.path.join(folder, "f*")], prep)],
-                  min(runs, 3), warm_up=False)
-    table.ratio("qvn encrypt --format age, 64 files of 4 KiB: 8 threads / 1", t["8"], t["1"], ("<=", 0.3))
-    peak = peak_kib(expand(batch + ["--threads", "8", os.path.join(folder, "f*")]))
+                  batch_runs, warm_up=False)
+    table.ratio(f"qvn encrypt --format age, 64 files of 4 KiB: 8 threads / 1, {n_runs(batch_runs)}", t["8"], t["1"],
+                ("<=", 0.3))
+    with open(peak_file) as f:
+        peak = int(re.search(r"Maximum resident set size \(kbytes\): (\d+)", f.read()).group(1))
     table.figure("  peak memory at 8 threads", f"{peak / 1024:.0f} MiB", "derivations in flight x 256 MiB")
+    remove(peak_file)
     remove(folder)
 
-def one_gib(table, qvn, root, pw, big, place, suffix, cores, runs):
-    """1 GiB: qvn encrypt and decrypt against cat and dd, the CPU seconds against one thread's,
-    more threads against 8, and (on tmpfs) against the other programs."""
-    enc, dec = os.path.join(root, "enc"), os.path.join(root, "dec")
-    os.makedirs(enc)
-    os.makedirs(dec)
-    src = os.path.join(enc, "big")
-    os.link(big, src)
-    container = os.path.join(dec, "big.qvn")
-    run([qvn, "encrypt", "-q", "-p", pw, src])
-    os.rename(src + ".qvn", container)
+
+
+def one_gib(table, qvn, root, pw, src, place, suffix, many, runs):
+    """1 GiB (src, made by the caller): qvn encrypt and decrypt against cat and dd, the CPU
+    seconds against one thread's, `many` threads (all the machine's processors) against 8."""
     out = os.path.join(root, "out")
+    container = os.path.join(root, "dec", "big.qvn")
+    os.makedirs(os.path.dirname(container))
+    run([qvn, "encrypt", "-q", "-p", pw, "-o", container, src])
     enc_prep = lambda: remove(src + ".qvn", out)
     dec_prep = lambda: remove(container[:-4], out)
     qvn_encrypt = [qvn, "encrypt", "-q", "-p", pw, src]
@@ -247,87 +290,111 @@ def one_gib(table, qvn, root, pw, big, place, suffix, cores, runs):
     table.ratio(f"qvn encrypt / dd bs=1M, 1 GiB, {place}{suffix}", t["qvn"], t["dd"],
                 None if suffix else ("<=", 1.05))
     table.ratio(f"  cat / dd bs=1M, {place}{suffix}", t["cat"], t["dd"])
-    # Apart: its slow runs would leave the disk's write-back busy for the others.
+    # Apart: its slow runs would leave the disk's write-back busy for the others. The CPU
+    # seconds vary little from run to run: 2 runs unless QV_BENCH_ALL.
+    one_runs = min(runs, 3 if ALL else 2)
     t1 = alternate([("cat", cat(src, out), enc_prep), ("qvn", qvn_encrypt, enc_prep),
                     ("qvn1", [qvn, "encrypt", "-q", "--threads", "1", "-p", pw, src], enc_prep)],
-                   min(runs, 3), warm_up=False)
-    table.ratio(f"qvn encrypt --threads 1 / cat, 1 GiB, {place}{suffix}, 3 runs", t1["qvn1"], t1["cat"])
-    table.cpu_ratio(f"qvn encrypt, default threads / --threads 1, 1 GiB, {place}{suffix}, 3 runs",
+                   one_runs, warm_up=False)
+    table.ratio(f"qvn encrypt --threads 1 / cat, 1 GiB, {place}{suffix}, {n_runs(one_runs)}", t1["qvn1"], t1["cat"])
+    table.cpu_ratio(f"qvn encrypt, default threads / --threads 1, 1 GiB, {place}{suffix}, {n_runs(one_runs)}",
                     t1["qvn"], t1["qvn1"], ("<=", 1.3))
-    if cores > 8:
-        many = [qvn, "encrypt", "-q", "--threads", str(cores), "-p", pw, src]
+    if many > 8:
+        # On two cores both counts are held to the two processors: 3 runs there, unless
+        # QV_BENCH_ALL.
+        many_argv = [qvn, "encrypt", "-q", "--threads", str(many), "-p", pw, src]
         eight = [qvn, "encrypt", "-q", "--threads", "8", "-p", pw, src]
-        t8 = alternate([("many", many, enc_prep), ("eight", eight, enc_prep)], runs)
-        table.ratio(f"qvn encrypt --threads {cores} / --threads 8, 1 GiB, {place}{suffix}",
+        many_runs = runs if ALL or not suffix else min(runs, 3)
+        t8 = alternate([("many", many_argv, enc_prep), ("eight", eight, enc_prep)], many_runs, warm_up=False)
+        table.ratio(f"qvn encrypt --threads {many} / --threads 8, 1 GiB, {place}{suffix}"
+                    + (f", {n_runs(many_runs)}" if many_runs != runs else ""),
                     t8["many"], t8["eight"], ("<=", 1.0))
-    t = alternate([("cat", cat(container, out), dec_prep), ("dd", dd(container, out), dec_prep),
-                   ("qvn", [qvn, "decrypt", "-q", "-p", pw, container], dec_prep)], runs)
+    # (The binaries and the page cache are warm from the encrypt groups: no warm-up runs. dd,
+    # which judges no goal here, only with QV_BENCH_ALL.)
+    group = [("cat", cat(container, out), dec_prep), ("qvn", [qvn, "decrypt", "-q", "-p", pw, container], dec_prep)]
+    if ALL:
+        group.append(("dd", dd(container, out), dec_prep))
+    t = alternate(group, runs, warm_up=False)
     table.ratio(f"qvn decrypt / cat, 1 GiB, {place}{suffix}", t["qvn"], t["cat"], ("<=", 1.7 if suffix else 1.5))
-    table.ratio(f"qvn decrypt / dd bs=1M, 1 GiB, {place}{suffix}", t["qvn"], t["dd"])
+    if ALL:
+        table.ratio(f"qvn decrypt / dd bs=1M, 1 GiB, {place}{suffix}", t["qvn"], t["dd"])
+    if place == "tmpfs" and not suffix:
+        peak, _ = peak_kib([qvn, "encrypt", "-q", "--threads", "8", "-p", pw, src])
+        remove(src + ".qvn")
+        calls = syscall_counts(qvn_encrypt)
+        remove(src + ".qvn")
+        table.figure("qvn encrypt, 1 GiB, 8 threads: peak memory", f"{peak / 1024:.1f} MiB",
+                     f"< 16 MiB: {'met' if peak < 16 * 1024 else 'NOT met'}")
+        count = lambda *names: sum(calls.get(name, 0) for name in names)
+        table.figure("qvn encrypt, 1 GiB: reads, writes, futex calls (p and v forms too)",
+                     f"{count('read', 'pread64', 'readv', 'preadv', 'preadv2')}, "
+                     f"{count('write', 'pwrite64', 'writev', 'pwritev', 'pwritev2')}, {count('futex')}")
+    remove(os.path.dirname(container), out)
 
-    if place == "tmpfs":
-        say(f"1 GiB on tmpfs{suffix}: qvn against the other programs")
-        all_cores = not suffix
-        if all_cores:
-            peak = peak_kib([qvn, "encrypt", "-q", "--threads", "8", "-p", pw, src])
-            remove(src + ".qvn")
-            calls = syscall_counts(qvn_encrypt)
-            remove(src + ".qvn")
-        home = os.path.join(root, "gnupg")
-        os.makedirs(home, mode=0o700)
-        key = os.path.join(root, "age-key")
-        run(["age-keygen", "-o", key])
-        recipient = subprocess.run(["age-keygen", "-y", key], check=True, capture_output=True,
-                                   text=True).stdout.strip()
-        bf = ["openssl", "enc", "-provider", "legacy", "-provider", "default", "-bf-ecb",
-              "-nopad", "-nosalt", "-K", KEY_HEX]
-        aes = ["openssl", "enc", "-aes-256-ctr", "-nosalt", "-K", AES_KEY_HEX, "-iv", AES_IV_HEX]
-        peer = os.path.join(root, "peer")
-        prep = lambda: remove(src + ".qvn", peer, peer + ".bf", peer + ".aes", peer + ".age")
-        gpg = ["gpg", "--homedir", home, "--batch", "--yes", "--quiet", "--pinentry-mode", "loopback",
-               "--passphrase-file", pw, "--cipher-algo", "AES256", "-c", "-o", peer, src]
-        qvn_run = ("qvn", qvn_encrypt, prep)
-        # The one-thread programs against all cores only: on two they are the same.
-        group = [qvn_run, ("aes", aes + ["-in", src, "-out", peer], prep),
-                 ("age", ["age", "-e", "-r", recipient, "-o", peer, src], prep)]
-        if all_cores:
-            group.append(("bf", bf + ["-in", src, "-out", peer], prep))
-        t = alternate(group, runs)
-        if all_cores:
-            table.ratio("qvn encrypt / openssl enc -bf-ecb, 1 GiB", t["qvn"], t["bf"], ("<=", 0.15))
-        table.ratio(f"qvn encrypt / openssl enc -aes-256-ctr, 1 GiB{suffix}", t["qvn"], t["aes"], ("<", 1))
-        table.ratio(f"qvn encrypt / age -e, 1 GiB{suffix}", t["qvn"], t["age"], ("<", 1))
-        if all_cores:
-            # The slow ones, without a goal: three runs, the page cache being warm already.
-            t = alternate([qvn_run, ("gpg", gpg, prep),
-                           ("ccrypt", ["sh", "-c", 'exec ccrypt -e -k "$0" < "$1" > "$2"', pw, src, peer],
-                            prep)], min(runs, 3), warm_up=False)
-            table.ratio("qvn encrypt / gpg -c (AES-256), 1 GiB, 3 runs", t["qvn"], t["gpg"])
-            table.ratio("qvn encrypt / ccrypt, 1 GiB, 3 runs", t["qvn"], t["ccrypt"])
 
-        run(aes + ["-in", src, "-out", peer + ".aes"])
-        run(["age", "-e", "-r", recipient, "-o", peer + ".age", src])
-        prep = lambda: remove(container[:-4], peer)
-        group = [("qvn", [qvn, "decrypt", "-q", "-p", pw, container], prep),
-                 ("aes", aes + ["-d", "-in", peer + ".aes", "-out", peer], prep),
-                 ("age", ["age", "-d", "-i", key, "-o", peer, peer + ".age"], prep)]
-        if all_cores:
-            run(bf + ["-in", src, "-out", peer + ".bf"])
-            group.append(("bf", bf + ["-d", "-in", peer + ".bf", "-out", peer], prep))
-        t = alternate(group, runs)
-        if all_cores:
-            table.ratio("qvn decrypt / openssl enc -d -bf-ecb, 1 GiB", t["qvn"], t["bf"], ("<=", 0.15))
-        table.ratio(f"qvn decrypt / openssl enc -d -aes-256-ctr, 1 GiB{suffix}", t["qvn"], t["aes"], ("<", 1))
-        table.ratio(f"qvn decrypt / age -d, 1 GiB{suffix}", t["qvn"], t["age"], ("<", 1))
-        remove(peer + ".bf", peer + ".aes", peer + ".age", home, key)
-        if all_cores:
-            table.figure("qvn encrypt, 1 GiB, 8 threads: peak memory", f"{peak / 1024:.1f} MiB",
-                         f"< 16 MiB: {'met' if peak < 16 * 1024 else 'NOT met'}")
-            table.figure("qvn encrypt, 1 GiB: reads, writes, futex calls",
-                         f"{calls.get('read', 0)}, {calls.get('write', 0)}, {calls.get('futex', 0)}")
-            say("1 GiB on tmpfs: qvn --format age against age")
-            age_rows(qvn, root, pw, src, table, runs)
-    remove(enc, dec, out)
+def program_rows(table, qvn, root, pw, src, suffix, runs):
+    """1 GiB on tmpfs: qvn against openssl enc (-aes-256-ctr, -bf-ecb), age and, with
+    QV_BENCH_ALL, gpg -c and ccrypt."""
+    all_cores = not suffix
+    container = os.path.join(root, "dec", "big.qvn")
+    os.makedirs(os.path.dirname(container))
+    run([qvn, "encrypt", "-q", "-p", pw, "-o", container, src])
+    plain = container[:-4]
+    home = os.path.join(root, "gnupg")
+    os.makedirs(home, mode=0o700)
+    key = os.path.join(root, "age-key")
+    run(["age-keygen", "-o", key])
+    recipient = subprocess.run(["age-keygen", "-y", key], check=True, capture_output=True,
+                               text=True).stdout.strip()
+    bf = ["openssl", "enc", "-provider", "legacy", "-provider", "default", "-bf-ecb",
+          "-nopad", "-nosalt", "-K", KEY_HEX]
+    aes = ["openssl", "enc", "-aes-256-ctr", "-nosalt", "-K", AES_KEY_HEX, "-iv", AES_IV_HEX]
+    peer = os.path.join(root, "peer")
+    prep = lambda: remove(src + ".qvn", peer)
+    qvn_run = ("qvn", [qvn, "encrypt", "-q", "-p", pw, src], prep)
+    # The one-thread programs against all cores only: on two they are the same. openssl's
+    # Blowfish (9 s a GiB, a third of it the goal far from the figure) in a group of its own,
+    # one run unless QV_BENCH_ALL.
+    t = alternate([qvn_run, ("aes", aes + ["-in", src, "-out", peer], prep),
+                   ("age", ["age", "-e", "-r", recipient, "-o", peer, src], prep)], runs)
+    table.ratio(f"qvn encrypt / openssl enc -aes-256-ctr, 1 GiB{suffix}", t["qvn"], t["aes"], ("<", 1))
+    table.ratio(f"qvn encrypt / age -e, 1 GiB{suffix}", t["qvn"], t["age"], ("<", 1))
+    bf_runs = runs if ALL else 1
+    if all_cores:
+        t = alternate([qvn_run, ("bf", bf + ["-in", src, "-out", peer], prep)], bf_runs, warm_up=False)
+        table.ratio(f"qvn encrypt / openssl enc -bf-ecb, 1 GiB, {n_runs(bf_runs)}", t["qvn"], t["bf"], ("<=", 0.15))
+    if all_cores and ALL:
+        # The slow ones, without a goal: three runs, the page cache being warm already.
+        t = alternate([qvn_run, ("gpg", ["gpg", "--homedir", home, "--batch", "--yes", "--quiet",
+                                         "--pinentry-mode", "loopback", "--passphrase-file", pw,
+                                         "--cipher-algo", "AES256", "-c", "-o", peer, src], prep),
+                       ("ccrypt", ["sh", "-c", 'exec ccrypt -e -k "$0" < "$1" > "$2"', pw, src, peer],
+                        prep)], min(runs, 3), warm_up=False)
+        table.ratio("qvn encrypt / gpg -c (AES-256), 1 GiB, 3 runs", t["qvn"], t["gpg"])
+        table.ratio("qvn encrypt / ccrypt, 1 GiB, 3 runs", t["qvn"], t["ccrypt"])
+
+    run(aes + ["-in", src, "-out", peer + ".aes"])
+    run(["age", "-e", "-r", recipient, "-o", peer + ".age", src])
+    prep = lambda: remove(plain, peer)
+    qvn_run = ("qvn", [qvn, "decrypt", "-q", "-p", pw, container], prep)
+    t = alternate([qvn_run, ("aes", aes + ["-d", "-in", peer + ".aes", "-out", peer], prep),
+                   ("age", ["age", "-d", "-i", key, "-o", peer, peer + ".age"], prep)], runs, warm_up=False)
+    table.ratio(f"qvn decrypt / openssl enc -d -aes-256-ctr, 1 GiB{suffix}", t["qvn"], t["aes"], ("<", 1))
+    table.ratio(f"qvn decrypt / age -d, 1 GiB{suffix}", t["qvn"], t["age"], ("<", 1))
+    if all_cores:
+        run(bf + ["-in", src, "-out", peer + ".bf"])
+        t = alternate([qvn_run, ("bf", bf + ["-d", "-in", peer + ".bf", "-out", peer], prep)], bf_runs,
+                      warm_up=False)
+        table.ratio(f"qvn decrypt / openssl enc -d -bf-ecb, 1 GiB, {n_runs(bf_runs)}", t["qvn"], t["bf"], ("<=", 0.15))
+    remove(os.path.dirname(container), peer, peer + ".bf", peer + ".aes", peer + ".age", home, key)
+
+
+def stream_rows(table, qvn, pw, src, suffix, runs):
+    """`encrypt -` of 1 GiB read from a pipe and written into one, against cat through a pipe."""
+    t = alternate([("qvn", ["bash", "-c", 'set -o pipefail; cat "$0" | "$1" encrypt -q -p "$2" - | cat > /dev/null',
+                            src, qvn, pw], lambda: None),
+                   ("cat", ["bash", "-c", 'set -o pipefail; cat "$0" | cat > /dev/null', src], lambda: None)], runs)
+    table.ratio(f"cat big | qvn encrypt - | cat / cat big | cat, 1 GiB{suffix}", t["qvn"], t["cat"], ("<=", 1.5))
 
 
 def batch(table, qvn, pw, folder, count, size, label, place, suffix, count_calls, runs):
@@ -351,6 +418,65 @@ def batch(table, qvn, pw, folder, count, size, label, place, suffix, count_calls
         table.figure("  system calls a 1 KiB file", f"{sum(per_file.values()):.0f}", detail)
 
 
+def wipe_rows(table, qvn, pw, pristine, place, suffix, runs):
+    """encrypt -w of 1,000 files of 100 KiB against encrypt followed by wipe of the same files,
+    and against shred -u of them. Each run starts from a fresh copy of `pristine`, written
+    through to the disk first (the copy's write-back would otherwise fall into the timed run);
+    without a warm-up, each run's files being new. On the disk, where 3,000 syncs make a run last
+    seconds, 3 runs unless QV_BENCH_ALL."""
+    work = pristine + ".work"
+
+    def prep():
+        remove(work)
+        shutil.copytree(pristine, work)
+        subprocess.run(["sync", "-f", work], check=True)
+
+    files = os.path.join(work, "f*")
+    t = alternate([("w", [qvn, "encrypt", "-w", "-q", "--no-warn", "-p", pw, files], prep),
+                   ("ew", ["sh", "-c", 'q=$0 p=$1; shift; "$q" encrypt -q -p "$p" "$@" && "$q" wipe -f -q --no-warn "$@"',
+                           qvn, pw, files], prep),
+                   ("shred", ["find", work, "-type", "f", "-exec", "shred", "-u", "{}", "+"], prep)],
+                  runs if ALL or place == "tmpfs" else min(runs, 3), warm_up=False)
+    remove(work)
+    what = f"1,000 files of 100 KiB, {place}{suffix}"
+    table.ratio(f"qvn encrypt -w / encrypt, then wipe, {what}", t["w"], t["ew"], ("<=", 1.2))
+    table.ratio(f"qvn encrypt -w / shred -u, {what}", t["w"], t["shred"], ("<", 1))
+    if not suffix:
+        table.figure("  passes: qvn 1 (0xAA, 0x55, 0x00, each synced); shred -u 3 (random, each synced)", "")
+
+
+def memory_rows(table, qvn, root, pw, passes):
+    """Peak memory of encrypt -r -q -f of 1,000,000 empty files in 1,000 folders and of 10,000 in
+    10 (folders of the same size, so that only the count differs), made once on tmpfs (a
+    million containers of 17 bytes hold about 4 GiB of it, a page each)."""
+    trees = []
+    for count, folders in ((10_000, 10), (1_000_000, 1000)):
+        tree = os.path.join(root, f"tree-{count}")
+        for d in range(folders):
+            folder = os.path.join(tree, f"d{d:03d}")
+            os.makedirs(folder)
+            for i in range(count // folders):
+                os.close(os.open(os.path.join(folder, f"f{i:03d}"), os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o644))
+        trees.append((count, tree))
+    for n, (suffix, cpus) in enumerate(passes):
+        PIN[:] = ["taskset", "-c", cpus] if cpus else []
+        peaks = {}
+        for count, tree in trees:
+            say(f"peak memory of encrypt -r, {count:,} empty files, tmpfs{suffix}")
+            peaks[count], wall = peak_kib([qvn, "encrypt", "-r", "-q", "-f", "-p", pw, tree])
+            if n + 1 < len(passes):
+                # The next pass makes its outputs anew, as this one did: replacing a million
+                # outputs (each synced before the rename) would take twice as long.
+                subprocess.run(["find", tree, "-name", "*.qvn", "-delete"], check=True)
+            what = f"qvn encrypt -r -q -f, {count:,} empty files in {count // 1000:,} folders, tmpfs{suffix}: peak memory"
+            goal = f"<= 16 MiB: {'met' if peaks[count] <= 16 * 1024 else 'NOT met'}" if count > 10_000 else ""
+            table.figure(what, f"{peaks[count] / 1024:.1f} MiB", goal, f"in {wall:.1f} s")
+        table.figure(f"  peak memory, 1,000,000 files / 10,000{suffix}", f"{peaks[1_000_000] / peaks[10_000]:.2f}")
+    PIN[:] = []
+    for _, tree in trees:
+        subprocess.run(["rm", "-rf", tree], check=True)
+
+
 def small_files(table, qvn, root, pw, place, suffix, runs):
     """One file of 4 KiB and one of 256 KiB: the default threads against --threads 1 (the
     threads must cost nothing where one file does not need them)."""
@@ -372,12 +498,18 @@ HEADER = ("measurement", "qvn", "other", "ratio", "cpu qvn / other", "goal")
 
 
 def main():
+    began = time.perf_counter()
     qvn, disk_dir, runs = sys.argv[1], sys.argv[2], int(sys.argv[3])
     crypto_json = sys.argv[4] if len(sys.argv) > 4 else None
     table = Table()
     cores = len(os.sched_getaffinity(0))
+    only = [g for g in os.environ.get("QV_BENCH_ONLY", "").replace(",", " ").split() if g]
+    unknown = [g for g in only if g not in GROUPS]
+    if unknown:
+        sys.exit(f"bench.py: QV_BENCH_ONLY: no group {' '.join(unknown)} (groups: {' '.join(GROUPS)})")
+    wanted = lambda group: not only or group in only
 
-    if crypto_json:
+    if crypto_json and not only:
         with open(crypto_json) as f:
             data = json.load(f)
         # The medians of the repetitions (or the single runs of an older file).
@@ -393,74 +525,90 @@ def main():
             table.figure("  cycles a byte at the nominal clock", f"{mhz * 1e6 / ours:.1f}",
                          f"OpenSSL {mhz * 1e6 / theirs:.1f}, {mhz} MHz")
 
-    shm = tempfile.mkdtemp(prefix="quillvane-bench-", dir="/dev/shm") if os.path.isdir("/dev/shm") else None
-    if os.environ.get("QV_BENCH_ONLY") == "age":
-        # The age rows alone, on tmpfs (or the disk folder without one).
-        root = shm or tempfile.mkdtemp(prefix="files-", dir=disk_dir)
-        try:
-            pw = os.path.join(root, "pw")
-            with open(pw, "w") as f:
-                f.write(PASSWORD)
-            src = os.path.join(root, "big")
-            write_random(src, GIB)
-            say("1 GiB: qvn --format age against age")
-            age_rows(qvn, root, pw, src, table, runs)
-        finally:
-            remove(root)
-        table.print(HEADER)
-        return
     os.makedirs(disk_dir, exist_ok=True)
+    shm = tempfile.mkdtemp(prefix="quillvane-bench-", dir="/dev/shm") if os.path.isdir("/dev/shm") else None
     disk = tempfile.mkdtemp(prefix="files-", dir=disk_dir)
     passes = [("", None)]
     two = ",".join(str(c) for c in sorted(os.sched_getaffinity(0))[:2])
     if cores > 2:
         passes.append((", 2 cores", two))
-    wanted = os.environ.get("QV_BENCH_CORES", "")
-    if wanted == "all":
+    wanted_cores = os.environ.get("QV_BENCH_CORES", "")
+    if wanted_cores == "all":
         passes = passes[:1]
-    elif wanted == "2":
+    elif wanted_cores == "2":
         passes = passes[1:] or passes
+
+    def each_pass(group, text, body):
+        """body(suffix, cores) at each pass, pinned as the pass asks."""
+        with Group(group):
+            for suffix, cpus in passes:
+                PIN[:] = ["taskset", "-c", cpus] if cpus else []
+                say(f"{text}{suffix}")
+                body(suffix, 2 if cpus else cores)
+            PIN[:] = []
+
     try:
         places = [("tmpfs", shm), ("disk", disk)] if shm else [("disk", disk)]
         for place, root in places:
+            first = place == places[0][0]
             pw = os.path.join(root, "pw")
             with open(pw, "w") as f:
                 f.write(PASSWORD)
-            say(f"1 GiB on {place}")
             big = os.path.join(root, "big")
-            write_random(big, GIB)
-            for suffix, cpus in passes:
-                PIN[:] = ["taskset", "-c", cpus] if cpus else []
-                say(f"1 GiB on {place}{suffix}: qvn encrypt and decrypt against cat and dd")
-                one_gib(table, qvn, root, pw, big, place, suffix, cores if not cpus else 2, runs)
-            PIN[:] = []
+            if wanted("gib") or (first and any(wanted(g) for g in ("programs", "age", "stream"))):
+                say(f"1 GiB on {place}")
+                write_random(big, GIB)
+            if wanted("gib"):
+                each_pass("gib", f"1 GiB on {place}: qvn encrypt and decrypt against cat and dd",
+                          lambda suffix, _: one_gib(table, qvn, root, pw, big, place, suffix, cores, runs))
+            if first and wanted("programs"):
+                each_pass("programs", f"1 GiB on {place}: qvn against the other programs",
+                          lambda suffix, _: program_rows(table, qvn, root, pw, big, suffix, runs))
+            if first and wanted("age") and passes[0][1] is None:
+                with Group("age"):
+                    say(f"1 GiB on {place}: qvn --format age against age")
+                    age_rows(qvn, root, pw, big, table, runs)
+            if first and wanted("stream"):
+                each_pass("stream", "1 GiB through a pipe: qvn encrypt - against cat",
+                          lambda suffix, _: stream_rows(table, qvn, pw, big, suffix, runs))
             remove(big)
-            for count, size, label in ((10000, 1024, "10,000 files of 1 KiB"),
-                                       (1000, 100 * 1024, "1,000 files of 100 KiB")):
-                folder = os.path.join(root, f"set-{size}")
-                make_files(folder, count, size)
-                for suffix, cpus in passes:
-                    PIN[:] = ["taskset", "-c", cpus] if cpus else []
-                    say(f"{label} on {place}{suffix}: qvn encrypt against cp -r")
-                    batch(table, qvn, pw, folder, count, size, label, place, suffix,
-                          size == 1024 and place == places[0][0] and not cpus, runs)
-                PIN[:] = []
-                remove(folder)
-            if place == places[0][0]:
-                for suffix, cpus in passes:
-                    PIN[:] = ["taskset", "-c", cpus] if cpus else []
-                    say(f"one small file on {place}{suffix}: the default threads against one")
-                    small_files(table, qvn, root, pw, place, suffix, runs)
-                PIN[:] = []
+            if wanted("batch"):
+                for count, size, label in ((10000, 1024, "10,000 files of 1 KiB"),
+                                           (1000, 100 * 1024, "1,000 files of 100 KiB")):
+                    folder = os.path.join(root, f"set-{size}")
+                    make_files(folder, count, size)
+                    each_pass("batch", f"{label} on {place}: qvn encrypt against cp -r",
+                              lambda suffix, _: batch(table, qvn, pw, folder, count, size, label, place, suffix,
+                                                      ALL and size == 1024 and first and not suffix, runs))
+                    remove(folder)
+            if wanted("wipe"):
+                pristine = os.path.join(root, "wipe-set")
+                make_files(pristine, 1000, 100 * 1024)
+                each_pass("wipe", f"1,000 files of 100 KiB on {place}: encrypt -w against encrypt, wipe and shred -u",
+                          lambda suffix, _: wipe_rows(table, qvn, pw, pristine, place, suffix, runs))
+                remove(pristine)
+            if first and wanted("small"):
+                each_pass("small", f"one small file on {place}: the default threads against one",
+                          lambda suffix, _: small_files(table, qvn, root, pw, place, suffix, runs))
+        if shm and wanted("memory"):
+            with Group("memory"):
+                memory_rows(table, qvn, shm, os.path.join(shm, "pw"), passes)
     finally:
         remove(disk)
         if shm:
             remove(shm)
 
+    elapsed = time.perf_counter() - began
+    spent = ", ".join(f"{name} {seconds:.0f} s" for name, seconds in SPENT.items())
     print()
-    print(f"== summary: medians of {runs} runs, each group of commands alternating run by run; "
+    print(f"== summary: medians of {n_runs(runs)}, each group of commands alternating run by run; "
           f"{cores} processors available")
     table.print(HEADER)
+    print()
+    print("== the same as Markdown")
+    table.print_markdown(HEADER)
+    print()
+    print(f"== bench.py took {elapsed:.0f} s ({spent})")
 
 
 if __name__ == "__main__":

@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: MIT
 # Installs what is missing, then builds and runs every test twice (build/, and build-asan/ with
 # AddressSanitizer and UndefinedBehaviorSanitizer), checks the installation and the Debian packages
-# of build/ (tools/check_install.sh), then builds the fuzz targets with clang in build-fuzz/ and
+# of build/ (tools/check_install.sh), runs the container, jobs and cli tests under
+# ThreadSanitizer (build-tsan/), then builds the fuzz targets with clang in build-fuzz/ and
 # runs them for QV_FUZZ_SECONDS (default 60) in all. Exits non-zero on any failure; every
 # stage runs even when an earlier one failed.
 set -euo pipefail
@@ -37,6 +38,37 @@ stage_sanitizers() {
     LSAN_OPTIONS="suppressions=$QV_ROOT/tools/lsan.supp:print_suppressions=0" \
     UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1" \
         run_ctest build-asan
+}
+
+# The tests of the folders that run threads (tests/container: the pool, files and streams;
+# tests/jobs: the jobs and their work ahead; tests/cli: qvn in process and as the binary, also
+# built with ThreadSanitizer) under ThreadSanitizer, GUI off; the first report ends the test.
+# ThreadSanitizer makes mlock a no-op (it returns success and locks nothing), so the two tests
+# that look at locked pages cannot see them there: they are left out of this stage only.
+tsan_filter='-KeyBuffer.KeepsOnlyTheKeyBytesLocked:CipherJobTest.KeyMaterialIsLockedForTheJobOnly'
+
+stage_tsan() {
+    qv_configure build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_SANITIZE=OFF -DQV_BUILD_TESTS=ON \
+        -DQV_BUILD_GUI=OFF \
+        -DCMAKE_C_FLAGS="-fsanitize=thread -fno-omit-frame-pointer" \
+        -DCMAKE_CXX_FLAGS="-fsanitize=thread -fno-omit-frame-pointer" \
+        -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread -DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=thread || return 1
+    qv_build build-tsan || return 1
+    local status=0 area log=build-tsan/ctest.log
+    : >"$log"
+    for area in container jobs cli; do
+        (cd "build-tsan/tests/$area" && GTEST_FILTER="$tsan_filter" \
+            TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+            ctest --output-on-failure --no-tests=error -j "$QV_JOBS") 2>&1 | tee -a "$log" || status=1
+    done
+    if [[ $status -ne 0 ]]; then
+        if grep -q 'WARNING: ThreadSanitizer' "$log"; then
+            qv_say "ThreadSanitizer reported a data race (or another thread error): see its report above"
+        else
+            qv_say "tests failed under ThreadSanitizer without a report of it: see the failures above"
+        fi
+    fi
+    return $status
 }
 
 # Four fuzz targets, each from the corpus made at build time; what they find goes to
@@ -79,7 +111,7 @@ stage_fuzz() {
     return $failed_targets
 }
 
-for stage in normal install sanitizers fuzz; do
+for stage in normal install sanitizers tsan fuzz; do
     qv_say "stage: $stage"
     start=$SECONDS
     if "stage_$stage"; then
