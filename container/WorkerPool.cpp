@@ -94,7 +94,20 @@ void WorkerPool::CallHelper() {
         m_work.notify_one();
         return;
     }
-    if (m_started.load(std::memory_order_relaxed) < m_capacity.load(std::memory_order_relaxed)) Start();
+    if (m_started.load(std::memory_order_relaxed) >= m_capacity.load(std::memory_order_relaxed)) return;
+    {
+        // A thread goes to sleep and wakes under the lock: seen under it, a thread between the
+        // two (woken by an earlier call, not yet looking) is found as one or the other, and no
+        // thread is started for work that it will take.
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_looking.load(std::memory_order_seq_cst) > 0) return;
+        if (m_sleepers.load(std::memory_order_seq_cst) > 0) {
+            m_calls.fetch_add(1, std::memory_order_seq_cst);
+            m_work.notify_one();
+            return;
+        }
+    }
+    Start();
 }
 
 WorkerPool::Ticket WorkerPool::Post(const Job& job) {
