@@ -316,6 +316,10 @@ private:
             }
         }
         if (m_pool != nullptr) {
+            // One write at a time, in order: writes of one file at once only contend for its
+            // inode's lock in the kernel (which spins while it waits), and gain nothing.
+            if (m_lastWrite != nullptr) AwaitWrite(*m_lastWrite);
+            m_lastWrite = &slot;
             slot.writeBytes = slot.head + outBytes;
             slot.writeAt = m_writeAt;
             m_writeAt += slot.writeBytes;
@@ -346,6 +350,7 @@ private:
     std::size_t m_outPiece = 0;
     WorkerPool* m_pool = nullptr;
     std::uint64_t m_writeAt = 0;  // where the next part's write goes (the output starts empty)
+    Slot* m_lastWrite = nullptr;  // the part whose write was posted last
     std::size_t m_minJobBytes = kMinJobPieceBytes;
     Slot m_slots[CipherBatch::kBuffers];
     WorkBuffer m_own[2 * CipherBatch::kBuffers];  // without a batch
