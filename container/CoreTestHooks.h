@@ -27,6 +27,9 @@ extern void (*afterOutputSync)(const char* path, bool isDirectory);
 // 1 MiB; the last read takes the rest, the trailer byte included), with the number of bytes asked
 // for. Runs on the thread that runs the engine (a pool thread for the work ahead).
 extern void (*beforeMainRead)(unsigned size);
+// Called around each write of a large file's part by the batch's threads, with its offset in
+// the output and its size: before (true) and after (false) the write.
+extern void (*aroundPartWrite)(std::uint64_t offset, std::size_t size, bool before);
 // Called on the thread of each age key derivation, with true just before it and false just
 // after it (a derivation that nobody waits for any more included).
 extern void (*aroundDerivation)(bool before);

@@ -26,6 +26,7 @@
 namespace qv::hooks {
 void (*afterOutputSync)(const char*, bool) = nullptr;
 void (*beforeMainRead)(unsigned) = nullptr;
+void (*aroundPartWrite)(std::uint64_t, std::size_t, bool) = nullptr;
 std::uint64_t parallelFrom = 0;
 }  // namespace qv::hooks
 
@@ -260,7 +261,9 @@ private:
 
     static void RunWrite(void* context, unsigned) noexcept {
         Slot& slot = *static_cast<Slot*>(context);
+        if (hooks::aroundPartWrite) hooks::aroundPartWrite(slot.writeAt, slot.writeBytes, true);
         slot.writeError = WriteAllAt(slot.owner->m_output, slot.out - slot.head, slot.writeBytes, slot.writeAt);
+        if (hooks::aroundPartWrite) hooks::aroundPartWrite(slot.writeAt, slot.writeBytes, false);
         if (slot.writeError == 0 && slot.owner->m_options.bytesDone)
             slot.owner->m_options.bytesDone->fetch_add(slot.doneBytes, std::memory_order_relaxed);
     }

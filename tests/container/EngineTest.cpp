@@ -180,3 +180,67 @@ TEST_F(EngineTest, WritesOnThePoolReportTheirFailureAndEndAtTheEnd) {
         }
     }
 }
+
+namespace {
+
+struct PartWrites {
+    std::atomic<int> inFlight{0};
+    std::atomic<int> most{0};
+    std::atomic<std::uint64_t> next{0};  // where the next write should begin
+    std::atomic<bool> outOfOrder{false};
+};
+PartWrites* g_writes = nullptr;
+
+void WatchPartWrite(std::uint64_t offset, std::size_t size, bool before) {
+    PartWrites& w = *g_writes;
+    if (!before) {
+        w.inFlight.fetch_sub(1);
+        return;
+    }
+    const int now = w.inFlight.fetch_add(1) + 1;
+    int most = w.most.load();
+    while (now > most && !w.most.compare_exchange_weak(most, now)) {
+    }
+    if (w.next.exchange(offset + size) != offset) w.outOfOrder = true;
+    ::usleep(2000);  // holds the write open, so that another posted meanwhile would overlap it
+}
+
+}  // namespace
+
+// The parts of a large file are written by the batch's threads one at a time, each where the
+// last ended: writes of one file at once only contend in the kernel. The bytes stay those of one
+// thread, encrypting and decrypting.
+TEST_F(EngineTest, PartsOfAFileAreWrittenOneAtATimeInOrder) {
+    const std::vector<unsigned char> plain = SampleBytes(9 * 1024 * 1024 + 11);
+    const std::vector<unsigned char> container = qvtest::ReferenceContainer(plain, kKey);
+    WriteAll(Path("p"), plain);
+    WriteAll(Path("p.qvn"), container);
+    struct Case {
+        qv::Way way;
+        const char* source;
+        const std::vector<unsigned char>* expected;
+    };
+    for (const Case& c : {Case{qv::Way::Encrypt, "p", &container}, Case{qv::Way::Decrypt, "p.qvn", &plain}}) {
+        SCOPED_TRACE(c.source);
+        PartWrites writes;
+        g_writes = &writes;
+        qv::hooks::aroundPartWrite = WatchPartWrite;
+        CFile source;
+        source.Attach(::open(Path(c.source).c_str(), O_RDONLY | O_CLOEXEC));
+        struct stat status;
+        ASSERT_EQ(::fstat(source.Descriptor(), &status), 0);
+        CFile output;
+        output.Attach(::open(Path("out").c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+        qv::CipherBatch batch(8);
+        qv::EngineOptions options;
+        options.batch = &batch;
+        const qv::Outcome outcome = qv::RunFile(c.way, choice, source, status, output, options);
+        qv::hooks::aroundPartWrite = nullptr;
+        ASSERT_TRUE(outcome.done());
+        EXPECT_EQ(ReadAll(Path("out")), *c.expected);
+        EXPECT_GT(writes.next.load(), 0u) << "no part was written by the pool";
+        EXPECT_EQ(writes.most.load(), 1);
+        EXPECT_FALSE(writes.outOfOrder.load());
+        EXPECT_EQ(writes.next.load(), c.expected->size());
+    }
+}
