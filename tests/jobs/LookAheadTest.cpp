@@ -263,6 +263,48 @@ TEST_F(LookAheadTest, NothingIsPreparedWithoutRoom) {
     EXPECT_EQ(Listing(dir).size(), 12u);
 }
 
+// The free space is not looked at for every file: a room that runs out after the work ahead
+// began (another program fills the device) stops the work ahead within kLookEvery files, and a
+// room that falls within the margin is looked at again at once. Every file is still done.
+std::uint64_t g_free = 0;
+TEST_F(LookAheadTest, RoomThatRunsOutStopsTheWorkAhead) {
+    const std::uint64_t most = qv::qvn::ContainerLength(qv::LookAhead::kMostBytes);
+    struct Case {
+        const char* name;
+        std::uint64_t before;  // free space while the first file is done
+        std::uint64_t after;   // from then on
+        std::size_t mostMoreAhead;
+    };
+    const Case cases[] = {
+        {"plenty, then none", 1ull << 40, 0, qv::LookAhead::kLookEvery + 8},
+        {"just over the margin, then none", qv::LookAhead::kLookMargin + 12 * most, 0, 12 + 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = Path(std::string("room") + std::to_string(&c - cases));
+        ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+        std::vector<std::string> sources;
+        for (int i = 0; i < 3 * static_cast<int>(qv::LookAhead::kLookEvery); ++i) {
+            sources.push_back(folder + "/f" + std::to_string(1000 + i));
+            WriteAll(sources.back(), SampleBytes(100));
+        }
+        g_free = c.before;
+        qv::hooks::aheadFreeSpace = [](int) { return g_free; };
+        const auto job = Job(Direction::Encrypt, 8);
+        job->Plan(sources);
+        ASSERT_EQ(job->Run(sources[0]).result, Result::Done);
+        job->WaitAhead();
+        const std::size_t before = job->startedAhead();
+        g_free = c.after;
+        for (std::size_t i = 1; i < sources.size(); ++i) EXPECT_EQ(job->Run(sources[i]).result, Result::Done);
+        job->WaitAhead();
+        qv::hooks::aheadFreeSpace = nullptr;
+        EXPECT_GT(before, 0u);
+        EXPECT_LE(job->startedAhead(), before + c.mostMoreAhead);
+        EXPECT_EQ(Listing(folder).size(), 2 * sources.size());
+    }
+}
+
 // A cancel being asked about stops the work ahead and throws away what it made: the next file is
 // done in its turn; after that the plan goes on.
 TEST_F(LookAheadTest, ACancelThrowsAwayTheWorkAhead) {
