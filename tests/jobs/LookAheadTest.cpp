@@ -150,6 +150,54 @@ TEST_F(LookAheadTest, ChangedSourceOrExistingOutputIsDoneInItsTurn) {
               (std::vector<std::string>{"a", "a.qvn", "b", "c", "c.qvn", "d", "d.qvn", "e", "e.qvn"}));
 }
 
+// An output that appears after its file was prepared ahead (the turn learns it from the link
+// that fails): the same question as without a plan, in the same place; declined, the file there
+// is kept and the prepared one goes; accepted, it is replaced by what one thread makes.
+TEST_F(LookAheadTest, AnOutputThatAppearsAfterTheWorkAheadIsAskedAbout) {
+    for (const int answer : {IDNO, IDYES}) {
+        SCOPED_TRACE(answer);
+        const std::string folder = Path(answer == IDYES ? "yes" : "no");
+        ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+        std::vector<std::string> sources;
+        for (int i = 0; i < 4; ++i) {
+            sources.push_back(folder + "/f" + std::to_string(i));
+            WriteAll(sources.back(), SampleBytes(300 + i, static_cast<unsigned>(i)));
+        }
+        WriteAll(folder + "/one", SampleBytes(302, 2));
+        WriteAll(folder + "/one.qvn", {1, 2});
+        prompter->Answer(IDNO);
+        ASSERT_EQ(Job(Direction::Encrypt, 1)->Run(folder + "/one").result, Result::Declined);
+        const std::string question = Texts().back();
+        ::unlink((folder + "/one.qvn").c_str());
+        ASSERT_EQ(Job(Direction::Encrypt, 1)->Run(folder + "/one").result, Result::Done);
+
+        const auto job = Job(Direction::Encrypt, 4);
+        job->Plan(sources);
+        ASSERT_EQ(job->Run(sources[0]).result, Result::Done);
+        job->WaitAhead();  // f2 prepared ahead
+        EXPECT_EQ(job->Run(sources[1]).result, Result::Done);
+        WriteAll(sources[2] + ".qvn", {1, 2});
+        const std::size_t before = prompter->shown.size();
+        prompter->Answer(answer);
+        const JobOutcome asked = job->Run(sources[2]);
+        EXPECT_EQ(asked.result, answer == IDYES ? Result::Done : Result::Declined);
+        EXPECT_FALSE(asked.fromAhead);
+        ASSERT_EQ(prompter->shown.size(), before + 1);
+        std::string expected = question;
+        const std::size_t at = expected.find("one.qvn");
+        ASSERT_NE(at, std::string::npos);
+        expected.replace(at, 7, "f2.qvn");
+        EXPECT_EQ(Texts().back(), expected);
+        EXPECT_EQ(job->Run(sources[3]).result, Result::Done);
+        EXPECT_EQ(prompter->shown.size(), before + 1);
+        if (answer == IDYES)
+            EXPECT_TRUE(ReadAll(sources[2] + ".qvn") == ReadAll(folder + "/one.qvn"));
+        else
+            EXPECT_TRUE(ReadAll(sources[2] + ".qvn") == Bytes({1, 2}));
+        EXPECT_EQ(Listing(folder).size(), 10u);
+    }
+}
+
 // A file is read ahead only where its turn works: in the folder a walk found it in (that folder
 // swapped for a link to another one before the work ahead began), and for a named file in the
 // folder its path led to when the work ahead began (swapped after that). Either way the file
