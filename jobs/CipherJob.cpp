@@ -498,7 +498,7 @@ JobOutcome CipherJob::Run(const std::string& source, const std::string& outputPa
     // folder's lock that the work ahead's links hold). Taken: the question comes as below.
     bool linked = false, looked = false;
     FileIdentity linkedRead;
-    if (fits && !m_wipe && outputAt.valid()) {
+    if (fits && !m_wipe) {
         FileTask placing;
         placing.source = source.c_str();
         placing.destination = output;
@@ -516,8 +516,8 @@ JobOutcome CipherJob::Run(const std::string& source, const std::string& outputPa
         : outputAt.valid()
             ? ::fstatat(outputAt.folder.fd(), outputAt.name.c_str(), &seen, AT_SYMLINK_NOFOLLOW) == 0
             : PathExists(output);
-    // (an early link that failed leaves the prepared output for nothing: the turn does it)
-    const bool useAhead = fits && !existed && !linked && !(!m_wipe && outputAt.valid());
+    // With a wipe it is put in place below; an early link that failed leaves it for nothing.
+    const bool useAhead = fits && m_wipe && !existed;
     if (ahead && !useAhead && !linked) m_ahead->Release();  // not for this turn: it goes at once
     // The wipe behind comes first where this file asks a question, or is the file it wipes.
     const bool behind = m_wipe && m_settled && StartWipeThreads();
