@@ -492,13 +492,33 @@ JobOutcome CipherJob::Run(const std::string& source, const std::string& outputPa
 
     // Only a file that was there when the user was asked may be replaced (one that appears
     // later never is, so without one there is nothing to ask).
+    const bool fits = ahead && PreparedFits(*ahead, sourceAt, outputAt);
+    // Without a wipe, a prepared output is linked to its name at once: the link, which fails
+    // when the name is taken, tells what a look would (a look at a missing name waits on the
+    // folder's lock that the work ahead's links hold). Taken: the question comes as below.
+    bool linked = false, looked = false;
+    FileIdentity linkedRead;
+    if (fits && !m_wipe) {
+        FileTask placing;
+        placing.source = source.c_str();
+        placing.destination = output;
+        placing.mayReplace = false;
+        placing.sourceAt = &sourceAt;
+        placing.destinationAt = &outputAt;
+        InterruptibleWork work;
+        const Outcome link = PlaceOutput(ahead->output, placing, linked);
+        looked = linked || (link.kind == Outcome::Kind::WriteFailed && link.osError == EEXIST);
+        if (linked) linkedRead = ahead->read;
+    }
     struct stat seen;
     const bool existed =
-        outputAt.valid()
+        looked ? !linked
+        : outputAt.valid()
             ? ::fstatat(outputAt.folder.fd(), outputAt.name.c_str(), &seen, AT_SYMLINK_NOFOLLOW) == 0
             : PathExists(output);
-    const bool useAhead = ahead && !existed && PreparedFits(*ahead, sourceAt, outputAt);
-    if (ahead && !useAhead) m_ahead->Release();  // not for this turn: it goes at once
+    // With a wipe it is put in place below; an early link that failed leaves it for nothing.
+    const bool useAhead = fits && m_wipe && !existed;
+    if (ahead && !useAhead && !linked) m_ahead->Release();  // not for this turn: it goes at once
     // The wipe behind comes first where this file asks a question, or is the file it wipes.
     const bool behind = m_wipe && m_settled && StartWipeThreads();
     if (existed) SettleWipes();
@@ -533,7 +553,13 @@ JobOutcome CipherJob::Run(const std::string& source, const std::string& outputPa
     {
         InterruptibleWork work;
         // Made ahead: used only where nothing was there to ask about; else done again here.
-        bool placed = false;
+        bool placed = linked;
+        if (linked) {
+            read = linkedRead;
+            m_bytesDone.store(static_cast<std::uint64_t>(read.size));
+            outcome.fromAhead = true;
+            ++m_placedAhead;
+        }
         if (useAhead) {
             // Behind: the output is put in place now and synced by the wipe's thread, before
             // the wipe (nothing was at its name: nothing is replaced without its sync).

@@ -186,15 +186,30 @@ void LookAhead::Find(PlannedFile& file) {
                         : m_finder.Find(file.output);
 }
 
+bool LookAhead::RoomFor(const Folder& folder, std::uint64_t inHand) {
+    // The free space last seen, less every byte planned since (ahead and in turns), stands in for
+    // a new look while it leaves kLookMargin beyond what is in hand (for others' writes since) and
+    // fewer than kLookEvery files were started since: looking costs a call a file, and on some
+    // file systems it waits on the folder's lock. Work is refused only on a new look.
+    const bool stale = !folder.SameAs(m_room.folder) || m_room.files >= kLookEvery;
+    if (!stale && m_room.free >= m_room.planned &&
+        m_room.free - m_room.planned >= inHand && m_room.free - m_room.planned - inHand >= kLookMargin)
+        return true;
+    m_room.folder = folder;
+    m_room.free = FreeSpace(folder.fd());
+    m_room.planned = 0;
+    m_room.files = 0;
+    return m_room.free >= inHand;
+}
+
 void LookAhead::StartAhead(std::size_t until) {
     // File i has slot i mod depth: the slot of the file being taken is kept for it until the
     // next Take, so the work ahead reaches as far as depth - 1 files after it.
     // Room: each file ahead counted at the most it can take (its size is learnt only on the
-    // pool's thread), the file in its turn at its own; the free space looked at once a call.
+    // pool's thread), the file in its turn at its own (RoomFor says when the free space is
+    // looked at again).
     until = std::min(until, End());
     const std::uint64_t most = ExpectedBytes(kMostBytes);
-    Folder folder;
-    std::uint64_t free = 0;
     while (m_started < until && !m_stopped.load()) {
         Slot& slot = *m_slots[m_started % m_slots.size()];
         Drop(slot);
@@ -203,14 +218,12 @@ void LookAhead::StartAhead(std::size_t until) {
         slot.file = &file;
         Find(file);
         if (!file.sourceAt.valid() || !file.outputAt.valid()) continue;  // done in its turn
-        if (!file.outputAt.folder.SameAs(folder)) {
-            folder = file.outputAt.folder;
-            free = FreeSpace(folder.fd());
-        }
         std::uint64_t inHand = m_turnBytes + most;
         for (const auto& other : m_slots)
             if (other->output) inHand += other->expected;
-        if (free < inHand) continue;
+        if (!RoomFor(file.outputAt.folder, inHand)) continue;
+        m_room.planned += most;
+        ++m_room.files;
         slot.output = std::make_unique<StagedFile>();
         slot.expected = most;
         slot.read = FileIdentity{};
@@ -253,6 +266,7 @@ std::unique_ptr<LookAhead::Prepared> LookAhead::Take(const std::string& source, 
     m_turnBytes = 0;
     if (!ahead && StatusOf(file.sourceAt, turn) && S_ISREG(turn.st_mode))
         m_turnBytes = ExpectedBytes(static_cast<std::uint64_t>(turn.st_size));
+    m_room.planned += m_turnBytes;  // written in its turn: no longer free at the last look
     StartAhead(index + m_slots.size());
     if (ahead) Finish(slot);
     // The turn works where the plan found the files; the plan holds them no longer.

@@ -66,6 +66,10 @@ class LookAhead {
 public:
     // Larger files are left to their turn, where the pool enciphers their pieces.
     static constexpr std::uint64_t kMostBytes = 256 * 1024;
+    // The free space is looked at again after this many files started ahead, and whenever the
+    // space left after what was planned since the last look would fall within kLookMargin.
+    static constexpr unsigned kLookEvery = 64;
+    static constexpr std::uint64_t kLookMargin = 64ull << 20;
 
     // choice stays valid for the life of the object; pool runs the work; depth is how many files
     // may be in hand ahead at once (at most WorkerPool::kMaxPending / 2).
@@ -139,6 +143,9 @@ private:
     // thread, before any work on the file is started).
     void Find(PlannedFile& file);
     std::uint64_t ExpectedBytes(std::uint64_t sourceBytes) const;  // an output's, at most
+    // Whether the output folder has room for inHand bytes, from the last look at its free space
+    // while that is recent and leaves a margin, else from a new look.
+    bool RoomFor(const Folder& folder, std::uint64_t inHand);
     // The plan's file at index, and the index after its last file.
     PlannedFile& At(std::size_t index) { return m_plan[index - m_base]; }
     std::size_t End() const { return m_base + m_plan.size(); }
@@ -155,6 +162,13 @@ private:
     std::size_t m_started = 0;  // files of the plan whose work has been started (or passed over)
     std::atomic<std::size_t> m_startedCount{0};
     std::uint64_t m_turnBytes = 0;  // what the output of the file in its turn takes
+    // The free space of the folder last looked at, and what was planned in it since.
+    struct Room {
+        Folder folder;
+        std::uint64_t free = 0;
+        std::uint64_t planned = 0;  // bytes of the files started ahead and the turns since
+        unsigned files = 0;         // files started ahead since
+    } m_room;
     std::atomic<bool> m_stopped{false};
     FolderFinder m_finder;  // the folders of named files, each opened once
     std::function<void()> m_waitHook;

@@ -150,6 +150,54 @@ TEST_F(LookAheadTest, ChangedSourceOrExistingOutputIsDoneInItsTurn) {
               (std::vector<std::string>{"a", "a.qvn", "b", "c", "c.qvn", "d", "d.qvn", "e", "e.qvn"}));
 }
 
+// An output that appears after its file was prepared ahead (the turn learns it from the link
+// that fails): the same question as without a plan, in the same place; declined, the file there
+// is kept and the prepared one goes; accepted, it is replaced by what one thread makes.
+TEST_F(LookAheadTest, AnOutputThatAppearsAfterTheWorkAheadIsAskedAbout) {
+    for (const int answer : {IDNO, IDYES}) {
+        SCOPED_TRACE(answer);
+        const std::string folder = Path(answer == IDYES ? "yes" : "no");
+        ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+        std::vector<std::string> sources;
+        for (int i = 0; i < 4; ++i) {
+            sources.push_back(folder + "/f" + std::to_string(i));
+            WriteAll(sources.back(), SampleBytes(300 + i, static_cast<unsigned>(i)));
+        }
+        WriteAll(folder + "/one", SampleBytes(302, 2));
+        WriteAll(folder + "/one.qvn", {1, 2});
+        prompter->Answer(IDNO);
+        ASSERT_EQ(Job(Direction::Encrypt, 1)->Run(folder + "/one").result, Result::Declined);
+        const std::string question = Texts().back();
+        ::unlink((folder + "/one.qvn").c_str());
+        ASSERT_EQ(Job(Direction::Encrypt, 1)->Run(folder + "/one").result, Result::Done);
+
+        const auto job = Job(Direction::Encrypt, 4);
+        job->Plan(sources);
+        ASSERT_EQ(job->Run(sources[0]).result, Result::Done);
+        job->WaitAhead();  // f2 prepared ahead
+        EXPECT_EQ(job->Run(sources[1]).result, Result::Done);
+        WriteAll(sources[2] + ".qvn", {1, 2});
+        const std::size_t before = prompter->shown.size();
+        prompter->Answer(answer);
+        const JobOutcome asked = job->Run(sources[2]);
+        EXPECT_EQ(asked.result, answer == IDYES ? Result::Done : Result::Declined);
+        EXPECT_FALSE(asked.fromAhead);
+        ASSERT_EQ(prompter->shown.size(), before + 1);
+        std::string expected = question;
+        const std::size_t at = expected.find("one.qvn");
+        ASSERT_NE(at, std::string::npos);
+        expected.replace(at, 7, "f2.qvn");
+        EXPECT_EQ(Texts().back(), expected);
+        EXPECT_EQ(job->Run(sources[3]).result, Result::Done);
+        EXPECT_EQ(prompter->shown.size(), before + 1);
+        if (answer == IDYES)
+            EXPECT_TRUE(ReadAll(sources[2] + ".qvn") == ReadAll(folder + "/one.qvn"));
+        else
+            EXPECT_TRUE(ReadAll(sources[2] + ".qvn") == Bytes({1, 2}));
+        EXPECT_EQ(Listing(folder).size(), 10u);
+    }
+}
+
 // A file is read ahead only where its turn works: in the folder a walk found it in (that folder
 // swapped for a link to another one before the work ahead began), and for a named file in the
 // folder its path led to when the work ahead began (swapped after that). Either way the file
@@ -261,6 +309,48 @@ TEST_F(LookAheadTest, NothingIsPreparedWithoutRoom) {
     qv::hooks::aheadFreeSpace = nullptr;
     EXPECT_EQ(job->startedAhead(), 0u);
     EXPECT_EQ(Listing(dir).size(), 12u);
+}
+
+// The free space is not looked at for every file: a room that runs out after the work ahead
+// began (another program fills the device) stops the work ahead within kLookEvery files, and a
+// room that falls within the margin is looked at again at once. Every file is still done.
+std::uint64_t g_free = 0;
+TEST_F(LookAheadTest, RoomThatRunsOutStopsTheWorkAhead) {
+    const std::uint64_t most = qv::qvn::ContainerLength(qv::LookAhead::kMostBytes);
+    struct Case {
+        const char* name;
+        std::uint64_t before;  // free space while the first file is done
+        std::uint64_t after;   // from then on
+        std::size_t mostMoreAhead;
+    };
+    const Case cases[] = {
+        {"plenty, then none", 1ull << 40, 0, qv::LookAhead::kLookEvery + 8},
+        {"just over the margin, then none", qv::LookAhead::kLookMargin + 12 * most, 0, 12 + 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = Path(std::string("room") + std::to_string(&c - cases));
+        ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+        std::vector<std::string> sources;
+        for (int i = 0; i < 3 * static_cast<int>(qv::LookAhead::kLookEvery); ++i) {
+            sources.push_back(folder + "/f" + std::to_string(1000 + i));
+            WriteAll(sources.back(), SampleBytes(100));
+        }
+        g_free = c.before;
+        qv::hooks::aheadFreeSpace = [](int) { return g_free; };
+        const auto job = Job(Direction::Encrypt, 8);
+        job->Plan(sources);
+        ASSERT_EQ(job->Run(sources[0]).result, Result::Done);
+        job->WaitAhead();
+        const std::size_t before = job->startedAhead();
+        g_free = c.after;
+        for (std::size_t i = 1; i < sources.size(); ++i) EXPECT_EQ(job->Run(sources[i]).result, Result::Done);
+        job->WaitAhead();
+        qv::hooks::aheadFreeSpace = nullptr;
+        EXPECT_GT(before, 0u);
+        EXPECT_LE(job->startedAhead(), before + c.mostMoreAhead);
+        EXPECT_EQ(Listing(folder).size(), 2 * sources.size());
+    }
 }
 
 // A cancel being asked about stops the work ahead and throws away what it made: the next file is
