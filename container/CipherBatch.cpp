@@ -14,7 +14,6 @@
 namespace qv {
 namespace {
 
-constexpr unsigned kDefaultMaxThreads = 8;
 constexpr std::size_t kBufferGranule = 64 * 1024;
 
 unsigned Processors() {
@@ -29,9 +28,10 @@ unsigned Processors() {
 
 }  // namespace
 
-// More threads than processors only take turns on them, and each turn costs a wake-up.
+// More threads than processors only take turns on them, and each turn costs a wake-up; more than
+// the work can use only wake up to look for it.
 CipherBatch::CipherBatch(unsigned threads)
-    : m_threads(threads <= 1 ? 1 : std::min({threads, kMaxThreads, Processors()})) {}
+    : m_threads(threads <= 1 ? 1 : std::min({threads, kMostUseful, Processors()})) {}
 
 CipherBatch::~CipherBatch() {
     m_pool.reset();  // no thread touches the buffers any more
@@ -52,7 +52,7 @@ unsigned CipherBatch::ParseThreads(const char* text) {
 unsigned CipherBatch::DefaultThreads() {
     const unsigned fromEnvironment = ParseThreads(std::getenv("QV_THREADS"));
     if (fromEnvironment != 0) return fromEnvironment;
-    return std::min(Processors(), kDefaultMaxThreads);
+    return std::min(Processors(), kMostUseful);
 }
 
 WorkerPool* CipherBatch::Pool() {

@@ -15,13 +15,17 @@ class WorkerPool;
 class CipherBatch {
 public:
     static constexpr unsigned kMaxThreads = 64;
+    // The most threads any of a batch's work can use, the calling thread included: a part of a
+    // file is cut for eight, and qvn's work ahead is eight files deep. More would only be woken
+    // to look for work, so a count above this one gives this one.
+    static constexpr unsigned kMostUseful = 8;
     // Parts of a file in turn: one being read or written, two being enciphered. Each has an
     // input and (where a codec's pieces change size) an output buffer.
     static constexpr unsigned kBuffers = 3;
 
-    // threads: how many threads encipher the blocks of a large file, the calling thread
-    // included (1..kMaxThreads; 1 keeps every file on the calling thread alone), at most the
-    // processors this process may run on.
+    // threads: at most how many threads encipher the blocks of a large file, the calling thread
+    // included (1..kMaxThreads; 1 keeps every file on the calling thread alone); never more than
+    // the processors this process may run on, nor than kMostUseful.
     explicit CipherBatch(unsigned threads = DefaultThreads());
     ~CipherBatch();
     CipherBatch(const CipherBatch&) = delete;
@@ -30,7 +34,7 @@ public:
     unsigned Threads() const { return m_threads; }
 
     // QV_THREADS when it holds a valid count, else the processors this process may run on, at
-    // most 8.
+    // most kMostUseful.
     static unsigned DefaultThreads();
     // The count that text gives (a whole number from 1 to kMaxThreads), or 0.
     static unsigned ParseThreads(const char* text);

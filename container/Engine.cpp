@@ -42,8 +42,9 @@ constexpr std::size_t kMinJobPieceBytes = 8 * 1024;
 // Pool pieces of a part per enciphering thread: a thread that is late takes fewer of them.
 constexpr unsigned kPiecesPerThread = 2;
 // A part is spread over at most this many threads (the calling thread included): its reads and
-// writes bound a run long before, and each thread more only adds hand-offs and wake-ups.
-constexpr unsigned kMostSharing = 8;
+// writes bound a run long before, and each thread more only adds hand-offs and wake-ups. A batch
+// has no more threads than that (CipherBatch::kMostUseful).
+constexpr unsigned kMostSharing = CipherBatch::kMostUseful;
 
 // How many pool pieces a part of count pieces of the codec is cut into.
 std::size_t JobPieces(const WorkerPool& pool, std::size_t count, std::size_t minPieces) {

@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
-// The batch's thread count: never more threads than the processors this process may run on.
+// The batch's thread count: never more threads than the processors this process may run on, nor
+// than its work can use.
 #include <gtest/gtest.h>
 
 #include <sched.h>
 
 #include "container/CipherBatch.h"
+#include "container/WorkerPool.h"
 
 namespace {
 
@@ -12,8 +14,13 @@ TEST(CipherBatch, NoMoreThreadsThanProcessors) {
     cpu_set_t all;
     ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
     const unsigned processors = static_cast<unsigned>(CPU_COUNT(&all));
-    EXPECT_EQ(qv::CipherBatch(qv::CipherBatch::kMaxThreads).Threads(),
-              std::min(processors, qv::CipherBatch::kMaxThreads));
+    const unsigned most = std::min(processors, qv::CipherBatch::kMostUseful);
+    EXPECT_EQ(qv::CipherBatch(qv::CipherBatch::kMaxThreads).Threads(), most);
+    qv::CipherBatch many(15);
+    EXPECT_EQ(many.Threads(), most);
+    if (most > 1) {
+        EXPECT_EQ(many.Pool()->Threads(), most - 1);
+    }
     EXPECT_EQ(qv::CipherBatch(1).Threads(), 1u);
 
     // On one processor: one thread, whatever was asked.
