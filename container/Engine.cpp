@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
@@ -151,11 +153,11 @@ public:
     }
 
     ~FileBody() {
-        // After an error the pool may still work on parts that will not be written.
-        for (Slot& slot : m_slots) {
+        // After an error the pool may still work on parts that will not be written, and the
+        // writer on the parts handed to it.
+        for (Slot& slot : m_slots)
             if (slot.posted) m_pool->Finish(slot.ticket);
-            if (slot.writing) m_pool->Finish(slot.writeTicket);
-        }
+        if (m_writerPosted) m_pool->Finish(m_writerTicket);
     }
 
     // Reads from `from` on: `middle` middle pieces, then `lastBytes` more (the last part); writes
@@ -185,7 +187,8 @@ public:
         std::uint64_t cipherAt = 0;
         for (std::uint64_t k = 0; k < parts; ++k) {
             Slot& slot = m_slots[k % CipherBatch::kBuffers];
-            AwaitWrite(slot);  // the part that held it is written (the parts are awaited in order)
+            // The part that held it is written (the parts are awaited in order).
+            if (k >= CipherBatch::kBuffers) AwaitWritten(k - CipherBatch::kBuffers + 1);
             slot.first = k * partPieces;
             slot.count = static_cast<std::size_t>(std::min(partPieces, middle - std::min(middle, slot.first)));
             slot.last = k + 1 == parts;
@@ -210,8 +213,7 @@ public:
         }
         for (std::uint64_t k = parts > kLag ? parts - kLag : 0; k < parts; ++k)
             Complete(m_slots[k % CipherBatch::kBuffers], cipherAt);
-        for (std::uint64_t k = parts > CipherBatch::kBuffers ? parts - CipherBatch::kBuffers : 0; k < parts; ++k)
-            AwaitWrite(m_slots[k % CipherBatch::kBuffers]);
+        AwaitWritten(parts);
         // The file position where the writes in turn would have left it.
         if (m_pool != nullptr && ::lseek(m_output.Descriptor(), static_cast<off_t>(m_writeAt), SEEK_SET) < 0)
             throw IoError{Kind::WriteFailed, errno};
@@ -229,14 +231,11 @@ private:
         std::size_t lastBytes = 0;
         bool last = false;
         bool posted = false;
-        bool writing = false;     // its write is posted to the pool
         std::size_t writeBytes = 0;
         std::uint64_t writeAt = 0;
         std::uint64_t doneBytes = 0;  // source bytes it holds
-        int writeError = 0;
         std::atomic<bool> damaged{false};
         WorkerPool::Ticket ticket = 0;
-        WorkerPool::Ticket writeTicket = 0;
     };
 
     unsigned char* Buffer(unsigned which, unsigned side, std::size_t head, std::size_t size) {
@@ -260,21 +259,114 @@ private:
         slot.owner->Transform(slot, first, std::min(slot.perJobPiece, slot.count - first));
     }
 
-    static void RunWrite(void* context, unsigned) noexcept {
-        Slot& slot = *static_cast<Slot*>(context);
-        if (hooks::aroundPartWrite) hooks::aroundPartWrite(slot.writeAt, slot.writeBytes, true);
-        slot.writeError = WriteAllAt(slot.owner->m_output, slot.out - slot.head, slot.writeBytes, slot.writeAt);
-        if (hooks::aroundPartWrite) hooks::aroundPartWrite(slot.writeAt, slot.writeBytes, false);
-        if (slot.writeError == 0 && slot.owner->m_options.bytesDone)
-            slot.owner->m_options.bytesDone->fetch_add(slot.doneBytes, std::memory_order_relaxed);
+    // The writer: one pool job at a time holds the role and writes the parts handed over, in
+    // order, one after the other, while there are any, up to kWriterParts of them; it stops at
+    // the first failure. A thread that keeps writing while parts come saves a wake-up and a
+    // hand-off a part (the writes, not the cipher, are what a large file waits for). The bound
+    // keeps the job's ticket among the pool's last kMaxPending: the calling thread posts a
+    // part's cipher job meanwhile, at most kBuffers parts ahead of the writes.
+    static constexpr std::uint64_t kWriterParts = 8;
+    static_assert(kWriterParts + CipherBatch::kBuffers + 2 < WorkerPool::kMaxPending, "a writer outlives its record");
+    static void RunWriter(void* context, unsigned) noexcept {
+        FileBody& body = *static_cast<FileBody*>(context);
+        std::uint64_t k = body.m_written.load(std::memory_order_relaxed);  // the writer's alone
+        const std::uint64_t most = k + kWriterParts;
+        for (;;) {
+            while (k < most && k < body.m_ready.load(std::memory_order_seq_cst) &&
+                   body.m_writeError.load(std::memory_order_relaxed) == 0) {
+                const Slot& slot = body.m_slots[k % CipherBatch::kBuffers];
+                if (hooks::aroundPartWrite) hooks::aroundPartWrite(slot.writeAt, slot.writeBytes, true);
+                const int error = WriteAllAt(body.m_output, slot.out - slot.head, slot.writeBytes, slot.writeAt);
+                if (hooks::aroundPartWrite) hooks::aroundPartWrite(slot.writeAt, slot.writeBytes, false);
+                if (error != 0) {
+                    body.m_writeError.store(error, std::memory_order_seq_cst);
+                } else {
+                    if (body.m_options.bytesDone)
+                        body.m_options.bytesDone->fetch_add(slot.doneBytes, std::memory_order_relaxed);
+                    body.m_written.store(++k, std::memory_order_seq_cst);
+                }
+                if (body.m_awaiting.load(std::memory_order_seq_cst)) {
+                    { std::lock_guard<std::mutex> lock(body.m_writtenMutex); }
+                    body.m_writtenChanged.notify_one();
+                }
+            }
+            // The role is given up before the last look: a part handed over meanwhile either is
+            // seen here or finds the role free and posts a writer of its own. At its bound the
+            // writer leaves the parts left to a new one, which a waiting calling thread posts.
+            body.m_writerBusy.store(false, std::memory_order_seq_cst);
+            if (k >= most) {
+                if (body.m_awaiting.load(std::memory_order_seq_cst)) {
+                    { std::lock_guard<std::mutex> lock(body.m_writtenMutex); }
+                    body.m_writtenChanged.notify_one();
+                }
+                return;
+            }
+            if (body.m_writeError.load(std::memory_order_seq_cst) != 0 ||
+                k >= body.m_ready.load(std::memory_order_seq_cst) ||
+                body.m_writerBusy.exchange(true, std::memory_order_seq_cst))
+                return;
+        }
     }
 
-    // Waits for the slot's write, if one is posted, and reports its failure.
-    void AwaitWrite(Slot& slot) {
-        if (!slot.writing) return;
-        m_pool->Finish(slot.writeTicket);
-        slot.writing = false;
-        if (slot.writeError != 0) throw IoError{Kind::WriteFailed, slot.writeError};
+    // Part k, finished in its slot, is handed to the writer.
+    void QueueWrite(std::uint64_t k) {
+        m_ready.store(k + 1, std::memory_order_seq_cst);
+        CallWriter();
+    }
+
+    // Parts are handed over and unwritten: makes sure a writer holds the role.
+    void CallWriter() {
+        if (m_written.load(std::memory_order_seq_cst) >= m_ready.load(std::memory_order_seq_cst) ||
+            m_writeError.load(std::memory_order_seq_cst) != 0 ||
+            m_writerBusy.exchange(true, std::memory_order_seq_cst))
+            return;  // nothing to write, or the writer will take it
+        // The writer before gave the role up and is ending.
+        if (m_writerPosted) m_pool->Finish(m_writerTicket);
+        WorkerPool::Job job;
+        job.run = &FileBody::RunWriter;
+        job.context = this;
+        job.pieces = 1;
+        job.shared = true;
+        m_writerTicket = m_pool->Post(job);
+        m_writerPosted = true;
+    }
+
+    // Waits until the first `parts` parts are written (meanwhile running the pool's unclaimed
+    // shared pieces, the writer's among them), and reports the first failed write.
+    void AwaitWritten(std::uint64_t parts) {
+        if (m_pool == nullptr) return;
+        const auto done = [&] {
+            return m_written.load(std::memory_order_seq_cst) >= parts ||
+                   m_writeError.load(std::memory_order_seq_cst) != 0;
+        };
+        // Done, or the writer let the role go at its bound.
+        const auto news = [&] { return done() || !m_writerBusy.load(std::memory_order_seq_cst); };
+        while (!done()) {
+            CallWriter();
+            if (m_pool->Help()) continue;
+            if (LookFor(news)) continue;
+            std::unique_lock<std::mutex> lock(m_writtenMutex);
+            m_awaiting.store(true, std::memory_order_seq_cst);
+            m_writtenChanged.wait(lock, news);
+            m_awaiting.store(false, std::memory_order_seq_cst);
+        }
+        if (m_written.load(std::memory_order_seq_cst) < parts)
+            throw IoError{Kind::WriteFailed, m_writeError.load(std::memory_order_seq_cst)};
+    }
+
+    // Looks for up to 50 us (pausing in between) until done(); true when done.
+    template <typename Done>
+    static bool LookFor(Done done) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(50);
+        for (;;) {
+            for (int i = 0; i < 64; ++i) {
+                if (done()) return true;
+#if defined(__x86_64__) || defined(__i386__)
+                __builtin_ia32_pause();
+#endif
+            }
+            if (std::chrono::steady_clock::now() >= until) return done();
+        }
     }
 
     void Start(Slot& slot) {
@@ -320,22 +412,13 @@ private:
             }
         }
         if (m_pool != nullptr) {
-            // One write at a time, in order: writes of one file at once only contend for its
-            // inode's lock in the kernel (which spins while it waits), and gain nothing.
-            if (m_lastWrite != nullptr) AwaitWrite(*m_lastWrite);
-            m_lastWrite = &slot;
+            // One write at a time, in order, by the writer: writes of one file at once only
+            // contend for its inode's lock in the kernel (which spins while it waits).
             slot.writeBytes = slot.head + outBytes;
             slot.writeAt = m_writeAt;
             m_writeAt += slot.writeBytes;
             slot.doneBytes = slot.count * m_inPiece + slot.lastBytes;
-            slot.writeError = 0;
-            WorkerPool::Job job;
-            job.run = &FileBody::RunWrite;
-            job.context = &slot;
-            job.pieces = 1;
-            job.shared = true;
-            slot.writeTicket = m_pool->Post(job);
-            slot.writing = true;
+            QueueWrite(m_completed++);
             return;
         }
         WriteAll(m_output, slot.out - slot.head, slot.head + outBytes);
@@ -354,7 +437,16 @@ private:
     std::size_t m_outPiece = 0;
     WorkerPool* m_pool = nullptr;
     std::uint64_t m_writeAt = 0;  // where the next part's write goes (the output starts empty)
-    Slot* m_lastWrite = nullptr;  // the part whose write was posted last
+    std::uint64_t m_completed = 0;            // parts handed to the writer
+    std::atomic<std::uint64_t> m_ready{0};    // the same, as the writer sees it
+    std::atomic<std::uint64_t> m_written{0};  // parts written
+    std::atomic<int> m_writeError{0};         // the first failed write's errno
+    std::atomic<bool> m_writerBusy{false};    // a writer job holds the role
+    std::atomic<bool> m_awaiting{false};      // the calling thread sleeps until a part is written
+    bool m_writerPosted = false;
+    WorkerPool::Ticket m_writerTicket = 0;
+    std::mutex m_writtenMutex;
+    std::condition_variable m_writtenChanged;
     std::size_t m_minJobBytes = kMinJobPieceBytes;
     Slot m_slots[CipherBatch::kBuffers];
     WorkBuffer m_own[2 * CipherBatch::kBuffers];  // without a batch

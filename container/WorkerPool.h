@@ -59,6 +59,9 @@ public:
     // every piece is done, the unclaimed pieces of the shared jobs still unfinished, oldest
     // first, and waits once none is left. A piece's run must neither post nor finish.
     void Finish(Ticket ticket);
+    // Runs one unclaimed piece of a shared unfinished job, for a posting thread that waits on
+    // something else; true when it ran one. The piece's run must neither post nor finish.
+    bool Help() { return RunShared(~Ticket{0}); }
     // Work is coming soon: one thread gets up (or is started) and looks for it for a while.
     void Wake();
     // Nothing more comes for a while (the posting thread syncs or wipes): until the next Post,
