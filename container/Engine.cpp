@@ -174,6 +174,8 @@ public:
         if (pool != nullptr && pool->Threads() > 0 && readBytes >= threshold &&
             (started || hooks::parallelFrom != 0 || readBytes >= std::max(threshold, kAloneFrom)) && middle > 1) {
             m_pool = pool;
+            m_mostShare = std::min(pool->Threads(), kMostSharing - 1);
+            m_share = m_mostShare;
             // A lowered threshold (tests, fuzzing) spreads even a few pieces over the threads.
             m_minJobBytes = threshold < kParallelFrom ? m_inPiece : kMinJobPieceBytes;
             const std::uint64_t wanted = (middle + kMinParts - 1) / kMinParts;
@@ -187,8 +189,15 @@ public:
         std::uint64_t cipherAt = 0;
         for (std::uint64_t k = 0; k < parts; ++k) {
             Slot& slot = m_slots[k % CipherBatch::kBuffers];
-            // The part that held it is written (the parts are awaited in order).
-            if (k >= CipherBatch::kBuffers) AwaitWritten(k - CipherBatch::kBuffers + 1);
+            // The part that held it is written (the parts are awaited in order). A wait for it
+            // means that the writes are what the run waits for: the cipher of the next parts
+            // goes to fewer threads, so that fewer are woken for each part (a thread sleeps
+            // between parts, and every wake-up costs both sides a system call and more).
+            if (k >= CipherBatch::kBuffers) {
+                const std::uint64_t held = k - CipherBatch::kBuffers + 1;
+                if (m_written.load(std::memory_order_seq_cst) < held && m_share > kLeastShare) --m_share;
+                AwaitWritten(held);
+            }
             slot.first = k * partPieces;
             slot.count = static_cast<std::size_t>(std::min(partPieces, middle - std::min(middle, slot.first)));
             slot.last = k + 1 == parts;
@@ -381,6 +390,7 @@ private:
         job.context = &slot;
         job.shared = true;
         job.pieces = static_cast<unsigned>((slot.count + slot.perJobPiece - 1) / slot.perJobPiece);
+        job.callers = m_share;
         slot.ticket = m_pool->Post(job);
         slot.posted = true;
     }
@@ -418,6 +428,9 @@ private:
             slot.writeAt = m_writeAt;
             m_writeAt += slot.writeBytes;
             slot.doneBytes = slot.count * m_inPiece + slot.lastBytes;
+            // The writer had written every part before: the reads and the cipher are what the
+            // writes wait for, so the next parts go to more threads.
+            if (m_written.load(std::memory_order_relaxed) == m_completed && m_share < m_mostShare) ++m_share;
             QueueWrite(m_completed++);
             return;
         }
@@ -437,6 +450,10 @@ private:
     std::size_t m_outPiece = 0;
     WorkerPool* m_pool = nullptr;
     std::uint64_t m_writeAt = 0;  // where the next part's write goes (the output starts empty)
+    // At most m_share pool threads are called for a part's cipher (kLeastShare to m_mostShare).
+    static constexpr unsigned kLeastShare = 1;
+    unsigned m_share = kLeastShare;
+    unsigned m_mostShare = kLeastShare;
     std::uint64_t m_completed = 0;            // parts handed to the writer
     std::atomic<std::uint64_t> m_ready{0};    // the same, as the writer sees it
     std::atomic<std::uint64_t> m_written{0};  // parts written

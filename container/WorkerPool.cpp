@@ -119,13 +119,14 @@ WorkerPool::Ticket WorkerPool::Post(const Job& job) {
     record.run.store(job.run, std::memory_order_relaxed);
     record.context.store(job.context, std::memory_order_relaxed);
     record.done.store(0, std::memory_order_relaxed);
+    record.callers.store(job.callers > 0 ? job.callers - 1 : 0, std::memory_order_relaxed);
     record.shared = job.shared;
     record.claim.store(Claim(ticket, job.pieces, 0), std::memory_order_release);
     m_unfinished.fetch_add(1, std::memory_order_seq_cst);
     m_expected.store(false, std::memory_order_relaxed);
     m_idle.store(false, std::memory_order_relaxed);
     m_posted.store(ticket + 1, std::memory_order_seq_cst);
-    if (job.pieces > 0) CallHelper();
+    if (job.pieces > 0 && job.callers > 0) CallHelper();
     return ticket;
 }
 
@@ -156,7 +157,7 @@ bool WorkerPool::RunPieces(Ticket ticket, bool worker, unsigned most) {
             continue;
         // Claimed while the record held this job: its fields are this job's until it is done.
         if (worker) m_looking.fetch_sub(1, std::memory_order_seq_cst);
-        if (piece + 1 < pieces) CallHelper();  // for the pieces left
+        if (piece + 1 < pieces && TakeCall(record)) CallHelper();  // for the pieces left
         record.run.load(std::memory_order_relaxed)(record.context.load(std::memory_order_relaxed), piece);
         ran = true;
         ++runs;
@@ -170,6 +171,13 @@ bool WorkerPool::RunPieces(Ticket ticket, bool worker, unsigned most) {
         }
     }
     return ran;
+}
+
+bool WorkerPool::TakeCall(Record& record) {
+    unsigned left = record.callers.load(std::memory_order_relaxed);
+    while (left > 0 && !record.callers.compare_exchange_weak(left, left - 1, std::memory_order_relaxed)) {
+    }
+    return left > 0;
 }
 
 bool WorkerPool::RunShared(Ticket ticket) {

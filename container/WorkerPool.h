@@ -39,6 +39,10 @@ public:
         // The posting thread may run its pieces while it waits in Finish for another job: the
         // pieces are short and never wait for the posting thread themselves.
         bool shared = false;
+        // At most this many threads are called for its pieces (the posting thread, which takes
+        // them while it waits, apart): pieces fine enough to share out evenly need not wake a
+        // thread each. Threads already looking for work take pieces all the same.
+        unsigned callers = ~0u;
     };
     using Ticket = std::uint64_t;
 
@@ -77,6 +81,7 @@ private:
         std::atomic<unsigned> done{0};
         std::atomic<void (*)(void*, unsigned) noexcept> run{nullptr};
         std::atomic<void*> context{nullptr};
+        std::atomic<unsigned> callers{0};  // threads that may still be called for its pieces
         bool shared = false;  // read and written by the posting thread alone
     };
 
@@ -84,6 +89,8 @@ private:
     // Runs unclaimed pieces of the ticket's job until none is left (or `most` of them); true
     // when it ran any. A pool thread (worker) does not count as looking while it runs a piece.
     bool RunPieces(Ticket ticket, bool worker, unsigned most = kMaxPieces);
+    // One of the job's calls for a thread is used; false when none is left.
+    static bool TakeCall(Record& record);
     // The posting thread: one unclaimed piece of a shared unfinished job other than `ticket`.
     bool RunShared(Ticket ticket);
     // Pieces are left to take: makes sure a thread comes for them (one already looking, one

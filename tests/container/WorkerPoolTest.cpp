@@ -77,6 +77,44 @@ TEST(WorkerPool, ThreadsStartOnlyAsWorkNeedsThem) {
     EXPECT_LE(pool.Started(), 1u);
 }
 
+// A job that allows few callers wakes no more threads than that, however many pieces it has and
+// however long they take; its pieces all run, the posting thread taking what is left. Without a
+// bound, such a job calls threads for its pieces.
+void SlowRun(void* context, unsigned piece) noexcept {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    CountRun(context, piece);
+}
+
+TEST(WorkerPool, AJobCallsNoMoreThreadsThanItAllows) {
+    struct Case {
+        unsigned callers;
+        unsigned most;
+    };
+    for (const Case& c : {Case{0, 0}, Case{1, 1}, Case{2, 2}}) {
+        SCOPED_TRACE(c.callers);
+        qv::WorkerPool pool(7);
+        for (int round = 0; round < 3; ++round) {
+            Counts counts{};
+            qv::WorkerPool::Job job;
+            job.run = &SlowRun;
+            job.context = &counts;
+            job.pieces = 16;
+            job.callers = c.callers;
+            pool.Finish(pool.Post(job));
+            for (unsigned p = 0; p < 16; ++p) ASSERT_EQ(counts.runs[p].load(), 1u);
+        }
+        EXPECT_LE(pool.Started(), c.most);
+    }
+    qv::WorkerPool pool(7);
+    Counts counts{};
+    qv::WorkerPool::Job job;
+    job.run = &SlowRun;
+    job.context = &counts;
+    job.pieces = 16;
+    pool.Finish(pool.Post(job));
+    EXPECT_GT(pool.Started(), 2u);
+}
+
 // A piece that runs on a pool thread (the caller waits for one to take it) sees every signal
 // blocked, although the thread was started from a thread that blocks none.
 struct MaskSeen {
