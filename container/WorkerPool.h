@@ -6,7 +6,8 @@
 // Threads cost only where there is work for them. None is started before the first job; a job
 // gets one helper, and every thread that claims a piece while more are left calls the next one
 // (an idle thread, a sleeping one, or a new one while fewer than the count run), so a one-piece
-// job starts or wakes one thread and a job of many pieces as many as take part. A thread without
+// job starts or wakes one thread and a job of many pieces as many as take part, or as many as
+// the job allows (Job::callers). A thread without
 // work keeps looking for a short while only while the posting thread still has jobs unfinished
 // (the files ahead of a batch follow each other within microseconds), and only as long as its
 // looks have lately paid; otherwise, and once that while is up, it sleeps until it is called. The pool's threads block every signal: signals reach the
