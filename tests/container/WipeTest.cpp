@@ -82,15 +82,17 @@ protected:
 };
 
 TEST_F(WipeTest, EachPassWritesAA55And00OverTheWholeFileThenDeletes) {
+    // (more pieces than one write takes, the last one short)
+    constexpr std::size_t kSize = 17 * 4096 + 368;
     const std::string path = Path("secret");
-    WriteAll(path, SampleBytes(10000));
+    WriteAll(path, SampleBytes(kSize));
     cipher.WipeFile(path.c_str(), 2);
     EXPECT_EQ(Fills(), (std::vector<unsigned char>{0xAA, 0x55, 0x00, 0xAA, 0x55, 0x00}));
     // Every overwrite is committed to the device once it is whole, before the next begins.
     ASSERT_EQ(g_syncs.size(), 6u);
     for (std::size_t i = 0; i < g_syncs.size(); ++i) {
         EXPECT_EQ(g_syncs[i].fill, g_overwrites[i].fill);
-        EXPECT_TRUE(g_syncs[i].content == Bytes(10000, g_syncs[i].fill));
+        EXPECT_TRUE(g_syncs[i].content == Bytes(kSize, g_syncs[i].fill));
     }
     EXPECT_FALSE(Exists(path));
     EXPECT_TRUE(prompter->shown.empty());
