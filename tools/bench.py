@@ -11,6 +11,7 @@ again on two of them (taskset -c), each command of the row pinned alike; QV_BENC
 =2 keeps one of the two. QV_BENCH_ONLY=age runs the age rows alone.
 
 usage: bench.py QVN DISK_DIR RUNS [BENCH_CRYPTO_JSON]
+       bench.py --combine LOG1 LOG2 LOG3   (one table of several runs' outputs: see combine())
 """
 import glob
 import json
@@ -479,7 +480,7 @@ def batch(table, qvn, pw, folder, count, size, label, place, suffix, count_calls
     goal = (1.3 if size <= 1024 else 2.0) if suffix else 1.5
     table.ratio(f"qvn encrypt / cp -r, {label}, {place}{suffix}", t["qvn"], t["cp"], ("<=", goal))
     table.figure(f"  time a file, {place}{suffix}", f"{t['qvn'].wall / count * 1e6:.0f} us",
-                 f"cp -r {t['cp'].wall / count * 1e6:.0f} us")
+                 other=f"cp -r {t['cp'].wall / count * 1e6:.0f} us")
     if count_calls:
         one = syscall_counts([qvn, "encrypt", "-q", "-p", pw, os.path.join(folder, "f00000")])
         prep()
@@ -580,7 +581,93 @@ def small_files(table, qvn, root, pw, place, suffix, runs):
 HEADER = ("measurement", "qvn", "other", "ratio", "cpu qvn / other", "goal")
 
 
+def read_run(path):
+    """The rows of one run's output (its Markdown table): {(measurement, nth): (value, goal, verdict)},
+    in their order, and the run's lines of time and steal time. value is the ratio, or the figure
+    of a row without one; verdict is MET, WITHIN_NOISE, NOT_MET or None."""
+    rows, notes, in_table = {}, {}, False
+    with open(path, errors="replace") as f:
+        for line in f:
+            line = line.rstrip("\n")
+            if line.startswith("== the same as Markdown"):
+                in_table = True
+            elif in_table and line.startswith("| ") and not line.startswith("| measurement |"):
+                cells = [c.strip().replace("\\|", "|").replace("&nbsp;", " ")
+                         for c in re.split(r"(?<!\\)\|", line)[1:-1]]
+                what, ours, _, ratio, _, goal = (cells + [""] * 6)[:6]
+                verdict = None
+                found = re.fullmatch(r"(.*?): ((met within noise|met|NOT met)\b.*)", goal)
+                if found:
+                    goal, verdict = found.group(1), found.group(2)
+                # A name may stand twice in a run (the lines under each batch): the nth of a name
+                # is matched with the nth of the same name in the other runs.
+                what = what.rstrip()
+                nth = sum(1 for name, _ in rows if name == what)
+                rows[(what, nth)] = (ratio or ours, goal, verdict)
+            elif line.startswith("== bench.py took "):
+                in_table = False
+                notes["time of the run (bench.py)"] = line.split()[3] + " s"
+            elif line.startswith("== steal time of the virtual machine"):
+                for part in line.split(": ", 1)[1].split(", "):
+                    name, _, value = part.partition(" ")
+                    notes[f"steal time of the machine, group {name}"] = value
+    if not rows:
+        sys.exit(f"bench.py --combine: {path}: no table of a finished run (== the same as Markdown)")
+    return rows, notes
+
+
+def median_text(values):
+    """The median of figures that share a unit ("1.02", "7.9 MiB", "0.3 %"), or nothing."""
+    parsed = [re.fullmatch(r"(-?[0-9.]+)(.*)", v) for v in values if v]
+    if not parsed or not all(parsed) or len({p.group(2) for p in parsed}) != 1:
+        return ""
+    numbers = [float(p.group(1)) for p in parsed]
+    digits = max(len(p.group(1).partition(".")[2]) for p in parsed)
+    return f"{statistics.median(numbers):.{digits}f}{parsed[0].group(2)}"
+
+
+def combine(paths):
+    """One Markdown table of several runs' outputs: each row's figure in every run, their median,
+    the goal, and in how many runs it was met (and how many of those only within the A/A
+    control's spread). Rows appear in the order of the first run that has them."""
+    runs = [read_run(path) for path in paths]
+    names = []
+    for rows, _ in runs:
+        names += [name for name in rows if name not in names]
+    print("| measurement | " + " | ".join(f"run {i + 1}" for i in range(len(runs))) + " | median | goal | met |")
+    print("|" + "---|" * (len(runs) + 4))
+    cell = lambda text: "&nbsp;" * (len(text) - len(text.lstrip(" "))) + text.lstrip(" ").replace("|", "\\|")
+    for key in names:
+        found = [rows.get(key) for rows, _ in runs]
+        values = [row[0] if row else "" for row in found]
+        goals = {row[1] for row in found if row and row[1]}
+        verdicts = [row[2] for row in found if row and row[2]]
+        if not verdicts and len(goals) > 1:
+            # Not a goal but a figure of each run's own (an older output's other figure): beside
+            # each run's value.
+            values = [f"{row[0]} ({row[1]})" if row and row[1] else v for row, v in zip(found, values)]
+            goals = set()
+        met = ""
+        if verdicts:
+            count = sum(1 for v in verdicts if not v.startswith(NOT_MET))
+            noisy = sum(1 for v in verdicts if v.startswith(WITHIN_NOISE))
+            met = f"met in {count} of {len(verdicts)}" + (f" ({noisy} within noise)" if noisy else "")
+        print("| " + " | ".join(cell(c) for c in [key[0], *values, median_text(values), " / ".join(sorted(goals)), met])
+              + " |")
+    notes = []
+    for _, run_notes in runs:
+        notes += [name for name in run_notes if name not in notes]
+    for name in notes:
+        values = [run_notes.get(name, "") for _, run_notes in runs]
+        print("| " + " | ".join(cell(c) for c in [name, *values, median_text(values), "", ""]) + " |")
+
+
 def main():
+    if sys.argv[1:2] == ["--combine"]:
+        if len(sys.argv) < 3:
+            sys.exit("usage: bench.py --combine LOG...")
+        combine(sys.argv[2:])
+        return
     began = time.perf_counter()
     qvn, disk_dir, runs = sys.argv[1], sys.argv[2], int(sys.argv[3])
     crypto_json = sys.argv[4] if len(sys.argv) > 4 else None
@@ -606,7 +693,7 @@ def main():
                            f">= 3x: {'met' if r >= 3 else 'NOT met'} ({r:.1f}x)"))
         if mhz:
             table.figure("  cycles a byte at the nominal clock", f"{mhz * 1e6 / ours:.1f}",
-                         f"OpenSSL {mhz * 1e6 / theirs:.1f}, {mhz} MHz")
+                         other=f"OpenSSL {mhz * 1e6 / theirs:.1f}, {mhz} MHz")
 
     os.makedirs(disk_dir, exist_ok=True)
     shm = tempfile.mkdtemp(prefix="quillvane-bench-", dir="/dev/shm") if os.path.isdir("/dev/shm") else None
