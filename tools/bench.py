@@ -506,15 +506,22 @@ def wipe_rows(table, qvn, pw, pristine, place, suffix, runs):
         subprocess.run(["sync", "-f", work], check=True)
 
     files = os.path.join(work, "f*")
-    t = alternate([("w", [qvn, "encrypt", "-w", "-q", "--no-warn", "-p", pw, files], prep),
-                   ("ew", ["sh", "-c", 'q=$0 p=$1; shift; "$q" encrypt -q -p "$p" "$@" && "$q" wipe -f -q --no-warn "$@"',
-                           qvn, pw, files], prep),
-                   ("shred", ["find", work, "-type", "f", "-exec", "shred", "-u", "{}", "+"], prep)],
-                  runs if ALL or place == "tmpfs" else min(runs, 3), warm_up=False)
+    wipe = [qvn, "encrypt", "-w", "-q", "--no-warn", "-p", pw, files]
+    group = [("w", wipe, prep),
+             ("ew", ["sh", "-c", 'q=$0 p=$1; shift; "$q" encrypt -q -p "$p" "$@" && "$q" wipe -f -q --no-warn "$@"',
+                     qvn, pw, files], prep),
+             ("shred", ["find", work, "-type", "f", "-exec", "shred", "-u", "{}", "+"], prep)]
+    if place == "tmpfs":
+        # On tmpfs qvn and shred -u come close: encrypt -w once more, as the A/A control (shown
+        # only: "ahead of" is a strict goal, not lifted by the spread).
+        group.append(("w again", wipe, prep))
+    t = alternate(group, runs if ALL or place == "tmpfs" else min(runs, 3), warm_up=False)
     remove(work)
     what = f"1,000 files of 100 KiB, {place}{suffix}"
     table.ratio(f"qvn encrypt -w / encrypt, then wipe, {what}", t["w"], t["ew"], ("<=", 1.2))
     table.ratio(f"qvn encrypt -w / shred -u, {what}", t["w"], t["shred"], ("<", 1))
+    if "w again" in t:
+        table.control(f"qvn encrypt -w / qvn encrypt -w, {what}", t["w again"], t["w"])
     if not suffix:
         table.figure("  passes: qvn 1 (0xAA, 0x55, 0x00, each synced); shred -u 3 (random, each synced)", "")
 
