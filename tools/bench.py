@@ -156,9 +156,10 @@ def judge(r, goal, noise=None):
     return head + (f"{WITHIN_NOISE} (A/A {noise:.2f})" if within(bound + spread) else f"{NOT_MET} (A/A {noise:.2f})")
 
 
-def seconds(value, digits=3):
-    """Seconds as they are printed: milliseconds below a tenth of a second."""
-    return f"{value * 1e3:.2f} ms" if abs(value) < 0.1 else f"{value:.{digits}f} s"
+def seconds(value, beside=0.0):
+    """Seconds as they are printed: in milliseconds where both value and the figure it stands
+    beside are below a tenth of a second."""
+    return f"{value * 1e3:.2f} ms" if max(abs(value), abs(beside)) < 0.1 else f"{value:.3f} s"
 
 
 class Table:
@@ -173,7 +174,7 @@ class Table:
         r = ours.wall / theirs.wall
         cpu = (f"{ours.cpu * 1e3:.2f} / {theirs.cpu * 1e3:.2f} ms" if max(ours.cpu, theirs.cpu) < 0.1
                else f"{ours.cpu:.2f} / {theirs.cpu:.2f} s")
-        self.rows.append((what, seconds(ours.wall), seconds(theirs.wall), f"{r:.2f}", cpu,
+        self.rows.append((what, seconds(ours.wall, theirs.wall), seconds(theirs.wall, ours.wall), f"{r:.2f}", cpu,
                           judge(r, goal, noise)))
         return r
 
