@@ -616,8 +616,8 @@ def read_run(path):
                 in_table = False
                 notes["time of the run (bench.py)"] = line.split()[3] + " s"
             elif line.startswith("== steal time of the virtual machine"):
-                for part in line.split(": ", 1)[1].split(", "):
-                    name, _, value = part.partition(" ")
+                for entry in line.split(": ", 1)[1].split(", "):
+                    name, _, value = entry.partition(" ")
                     notes[f"steal time of the machine, group {name}"] = value
     if not rows:
         sys.exit(f"bench.py --combine: {path}: no table of a finished run (== the same as Markdown)")

@@ -3,16 +3,15 @@
 """tools/bench.py's verdicts and --combine, which the README's table of three runs is made from:
 a verdict misread or a row matched with the wrong one would put a false figure there."""
 import contextlib
-import importlib.util
 import io
 import os
+import sys
 import tempfile
 import unittest
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-spec = importlib.util.spec_from_file_location("bench", os.path.join(HERE, "..", "..", "tools", "bench.py"))
-bench = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(bench)
+sys.dont_write_bytecode = True  # nothing written into the source tree
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
+import bench  # noqa: E402
 
 
 def log(rows, steal):
