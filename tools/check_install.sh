@@ -44,6 +44,14 @@ share="$root/usr/share"
 for f in "$root"/usr/bin/quillvane "$root"/usr/bin/qvn "$root"/usr/share/quillvane/nautilus/*; do
     [[ -x "$f" ]] || fail "${f#"$root"/} is not executable"
 done
+# A library search path in a program (above all an empty or relative entry, which means the
+# current folder) would let the folder it runs in choose its libraries.
+for f in "$root"/usr/bin/quillvane "$root"/usr/bin/qvn "$build"/bin/quillvane "$build"/bin/qvn; do
+    [[ -f "$f" ]] || continue
+    if readelf -d "$f" | grep -E '\((RPATH|RUNPATH)\)' >&2; then
+        fail "${f#"$root"/} carries a library search path"
+    fi
+done
 find "$root/usr" -type d ! -perm 755 -printf 'folder %p is not rwxr-xr-x\n' | grep . >&2 && fail "folder permissions"
 
 qv_say "desktop entry, AppStream data, MIME type"
