@@ -11,6 +11,7 @@ again on two of them (taskset -c), each command of the row pinned alike; QV_BENC
 =2 keeps one of the two. QV_BENCH_ONLY=age runs the age rows alone.
 
 usage: bench.py QVN DISK_DIR RUNS [BENCH_CRYPTO_JSON]
+       bench.py --combine LOG1 LOG2 LOG3   (one table of several runs' outputs: see combine())
 """
 import glob
 import json
@@ -77,20 +78,25 @@ class Figure:
 
 
 def alternate(commands, runs, warm_up=True):
-    """commands: (name, argv, prepare) tuples. Returns {name: Figure}."""
+    """commands: (name, argv, prepare) tuples. An argv may be a list of argvs: one sample is then
+    all of them run one after the other (a loop, for commands of a few milliseconds, where one run
+    is too short a sample), and its figure is that of one command of the loop. Returns
+    {name: Figure}."""
+    loops = {name: argv if argv and isinstance(argv[0], list) else [argv] for name, argv, _ in commands}
     walls = {name: [] for name, _, _ in commands}
     cpus = {name: [] for name, _, _ in commands}
-    for _, argv, prepare in commands if warm_up else []:  # caches, the page cache, the binaries
+    for name, _, prepare in commands if warm_up else []:  # caches, the page cache, the binaries
         prepare()
-        run(expand(argv))
+        for argv in loops[name]:
+            run(expand(argv))
     for _ in range(runs):
-        for name, argv, prepare in commands:
+        for name, _, prepare in commands:
             prepare()
-            words = expand(argv)
+            words = [expand(argv) for argv in loops[name]]
             start = time.perf_counter()
-            cpu = run(words)
-            walls[name].append(time.perf_counter() - start)
-            cpus[name].append(cpu)
+            cpu = sum(run(argv) for argv in words)
+            walls[name].append((time.perf_counter() - start) / len(words))
+            cpus[name].append(cpu / len(words))
     for _, _, prepare in commands:
         prepare()
     return {name: Figure(walls[name], cpus[name]) for name in walls}
@@ -125,12 +131,35 @@ def n_runs(n):
     return f"{n} run" + ("" if n == 1 else "s")
 
 
-def judge(r, goal):
+# The verdicts of the goal column, read back by --combine.
+MET, NOT_MET, WITHIN_NOISE = "met", "NOT met", "met within noise"
+AA_CONTROL = "A/A control"
+
+
+def judge(r, goal, noise=None):
+    """The goal column: the goal and whether r meets it. goal is (kind, bound), a text shown as it
+    stands (a note, or a goal that this row does not judge), or None. noise is the ratio of the
+    run's A/A control (one command against itself in the same alternation): a "no slower" goal that
+    r misses by no more than that spread is met within noise, and says so."""
     if goal is None:
         return ""
+    if isinstance(goal, str):
+        return goal
     kind, bound = goal
-    ok = r <= bound if kind == "<=" else (r < bound if kind == "<" else r >= bound)
-    return f"{kind} {bound:g}: {'met' if ok else 'NOT met'}"
+    within = lambda b: r <= b if kind == "<=" else (r < b if kind == "<" else r >= b)
+    head = f"{kind} {bound:g}: "
+    if within(bound):
+        return head + MET
+    if noise is None or kind == ">=":
+        return head + NOT_MET
+    spread = max(noise, 1 / noise) - 1
+    return head + (f"{WITHIN_NOISE} (A/A {noise:.2f})" if within(bound + spread) else f"{NOT_MET} (A/A {noise:.2f})")
+
+
+def seconds(value, beside=0.0):
+    """Seconds as they are printed: in milliseconds where both value and the figure it stands
+    beside are below a tenth of a second."""
+    return f"{value * 1e3:.2f} ms" if max(abs(value), abs(beside)) < 0.1 else f"{value:.3f} s"
 
 
 class Table:
@@ -139,11 +168,20 @@ class Table:
     def __init__(self):
         self.rows = []
 
-    def ratio(self, what, ours, theirs, goal=None):
-        """Wall seconds of two Figures, their ratio, and the CPU seconds of both."""
+    def ratio(self, what, ours, theirs, goal=None, noise=None):
+        """Wall seconds of two Figures, their ratio, and the CPU seconds of both; returns the
+        ratio. noise: the ratio of the run's A/A control for this goal."""
         r = ours.wall / theirs.wall
-        self.rows.append((what, f"{ours.wall:.3f} s", f"{theirs.wall:.3f} s", f"{r:.2f}",
-                          f"{ours.cpu:.2f} / {theirs.cpu:.2f} s", judge(r, goal)))
+        cpu = (f"{ours.cpu * 1e3:.2f} / {theirs.cpu * 1e3:.2f} ms" if max(ours.cpu, theirs.cpu) < 0.1
+               else f"{ours.cpu:.2f} / {theirs.cpu:.2f} s")
+        self.rows.append((what, seconds(ours.wall, theirs.wall), seconds(theirs.wall, ours.wall), f"{r:.2f}", cpu,
+                          judge(r, goal, noise)))
+        return r
+
+    def control(self, what, again, first):
+        """The A/A row: one command against itself, timed in the same alternation as the
+        comparison it stands beside; its ratio (returned) is the run's own spread there."""
+        return self.ratio(f"  A/A: {what}", again, first, AA_CONTROL)
 
     def cpu_ratio(self, what, ours, theirs, goal=None):
         """CPU seconds of two Figures and their ratio."""
@@ -201,19 +239,43 @@ def syscall_counts(argv):
 ALL = os.environ.get("QV_BENCH_ALL", "") == "1"
 GROUPS = ("gib", "programs", "age", "stream", "batch", "wipe", "small", "memory")
 SPENT = {}  # seconds spent in each group
+STOLEN = {}  # each group's [steal, all] clock ticks of the whole machine (/proc/stat)
+
+
+def cpu_ticks():
+    """The machine's steal time and all its time, in clock ticks, from /proc/stat's cpu line
+    (user nice system idle iowait irq softirq steal guest guest_nice; guest is counted in user).
+    Steal is the time a virtual processor was ready to run while the host ran something else: a
+    run with much of it is a noisy run."""
+    try:
+        with open("/proc/stat") as f:
+            fields = [int(v) for v in f.readline().split()[1:]]
+    except (OSError, ValueError):
+        return 0, 0
+    return (fields[7] if len(fields) > 7 else 0), sum(fields[:8])
+
+
+def steal_text(name):
+    steal, total = STOLEN.get(name, (0, 0))
+    return f"{100 * steal / total:.1f} %" if total else "unknown"
 
 
 class Group:
-    """Times one group of rows: `with Group("wipe"):`."""
+    """Times one group of rows, and the machine's steal time over it: `with Group("wipe"):`."""
 
     def __init__(self, name):
         self.name = name
 
     def __enter__(self):
         self.start = time.perf_counter()
+        self.ticks = cpu_ticks()
 
     def __exit__(self, *_):
         SPENT[self.name] = SPENT.get(self.name, 0) + time.perf_counter() - self.start
+        steal, total = (now - then for now, then in zip(cpu_ticks(), self.ticks))
+        before = STOLEN.get(self.name, (0, 0))
+        STOLEN[self.name] = (before[0] + steal, before[1] + total)
+        say(f"{self.name}: steal time {steal_text(self.name)} of the machine's processor time")
 
 
 AGE_TTY = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "container", "age_tty.py")
@@ -283,12 +345,22 @@ def one_gib(table, qvn, root, pw, src, place, suffix, many, runs):
     enc_prep = lambda: remove(src + ".qvn", out)
     dec_prep = lambda: remove(container[:-4], out)
     qvn_encrypt = [qvn, "encrypt", "-q", "-p", pw, src]
-    t = alternate([("cat", cat(src, out), enc_prep), ("dd", dd(src, out), enc_prep),
-                   ("qvn", qvn_encrypt, enc_prep)], runs)
+    # The goal against dd is for tmpfs at all cores: there dd runs twice in the alternation, the
+    # second time as the A/A control of that ratio close to 1.
+    dd_goal = place == "tmpfs" and not suffix
+    group = [("cat", cat(src, out), enc_prep), ("dd", dd(src, out), enc_prep), ("qvn", qvn_encrypt, enc_prep)]
+    if dd_goal:
+        group.append(("dd again", dd(src, out), enc_prep))
+    t = alternate(group, runs)
     # On two cores the cipher's share cannot hide behind the copy as well as on many.
     table.ratio(f"qvn encrypt / cat, 1 GiB, {place}{suffix}", t["qvn"], t["cat"], ("<=", 1.7 if suffix else 1.5))
-    table.ratio(f"qvn encrypt / dd bs=1M, 1 GiB, {place}{suffix}", t["qvn"], t["dd"],
-                None if suffix else ("<=", 1.05))
+    if dd_goal:
+        aa = t["dd again"].wall / t["dd"].wall
+        table.ratio(f"qvn encrypt / dd bs=1M, 1 GiB, {place}{suffix}", t["qvn"], t["dd"], ("<=", 1.05), aa)
+        table.control(f"dd bs=1M / dd bs=1M, {place}{suffix}", t["dd again"], t["dd"])
+    else:
+        table.ratio(f"qvn encrypt / dd bs=1M, 1 GiB, {place}{suffix}", t["qvn"], t["dd"],
+                    None if suffix else "tmpfs goal; disk shown")
     table.ratio(f"  cat / dd bs=1M, {place}{suffix}", t["cat"], t["dd"])
     # Apart: its slow runs would leave the disk's write-back busy for the others. The CPU
     # seconds vary little from run to run: 2 runs unless QV_BENCH_ALL.
@@ -305,10 +377,13 @@ def one_gib(table, qvn, root, pw, src, place, suffix, many, runs):
         many_argv = [qvn, "encrypt", "-q", "--threads", str(many), "-p", pw, src]
         eight = [qvn, "encrypt", "-q", "--threads", "8", "-p", pw, src]
         many_runs = runs if ALL or not suffix else min(runs, 3)
-        t8 = alternate([("many", many_argv, enc_prep), ("eight", eight, enc_prep)], many_runs, warm_up=False)
-        table.ratio(f"qvn encrypt --threads {many} / --threads 8, 1 GiB, {place}{suffix}"
-                    + (f", {n_runs(many_runs)}" if many_runs != runs else ""),
-                    t8["many"], t8["eight"], ("<=", 1.0))
+        # --threads 8 twice: the A/A control of this "no slower" goal.
+        t8 = alternate([("eight", eight, enc_prep), ("many", many_argv, enc_prep), ("eight again", eight, enc_prep)],
+                       many_runs, warm_up=False)
+        counted = f", {n_runs(many_runs)}" if many_runs != runs else ""
+        table.ratio(f"qvn encrypt --threads {many} / --threads 8, 1 GiB, {place}{suffix}{counted}",
+                    t8["many"], t8["eight"], ("<=", 1.0), t8["eight again"].wall / t8["eight"].wall)
+        table.control(f"--threads 8 / --threads 8, 1 GiB, {place}{suffix}{counted}", t8["eight again"], t8["eight"])
     # (The binaries and the page cache are warm from the encrypt groups: no warm-up runs. dd,
     # which judges no goal here, only with QV_BENCH_ALL.)
     group = [("cat", cat(container, out), dec_prep), ("qvn", [qvn, "decrypt", "-q", "-p", pw, container], dec_prep)]
@@ -406,7 +481,7 @@ def batch(table, qvn, pw, folder, count, size, label, place, suffix, count_calls
     goal = (1.3 if size <= 1024 else 2.0) if suffix else 1.5
     table.ratio(f"qvn encrypt / cp -r, {label}, {place}{suffix}", t["qvn"], t["cp"], ("<=", goal))
     table.figure(f"  time a file, {place}{suffix}", f"{t['qvn'].wall / count * 1e6:.0f} us",
-                 f"cp -r {t['cp'].wall / count * 1e6:.0f} us")
+                 other=f"cp -r {t['cp'].wall / count * 1e6:.0f} us")
     if count_calls:
         one = syscall_counts([qvn, "encrypt", "-q", "-p", pw, os.path.join(folder, "f00000")])
         prep()
@@ -432,15 +507,22 @@ def wipe_rows(table, qvn, pw, pristine, place, suffix, runs):
         subprocess.run(["sync", "-f", work], check=True)
 
     files = os.path.join(work, "f*")
-    t = alternate([("w", [qvn, "encrypt", "-w", "-q", "--no-warn", "-p", pw, files], prep),
-                   ("ew", ["sh", "-c", 'q=$0 p=$1; shift; "$q" encrypt -q -p "$p" "$@" && "$q" wipe -f -q --no-warn "$@"',
-                           qvn, pw, files], prep),
-                   ("shred", ["find", work, "-type", "f", "-exec", "shred", "-u", "{}", "+"], prep)],
-                  runs if ALL or place == "tmpfs" else min(runs, 3), warm_up=False)
+    wipe = [qvn, "encrypt", "-w", "-q", "--no-warn", "-p", pw, files]
+    group = [("w", wipe, prep),
+             ("ew", ["sh", "-c", 'q=$0 p=$1; shift; "$q" encrypt -q -p "$p" "$@" && "$q" wipe -f -q --no-warn "$@"',
+                     qvn, pw, files], prep),
+             ("shred", ["find", work, "-type", "f", "-exec", "shred", "-u", "{}", "+"], prep)]
+    if place == "tmpfs":
+        # On tmpfs qvn and shred -u come close: encrypt -w once more, as the A/A control (shown
+        # only: "ahead of" is a strict goal, not lifted by the spread).
+        group.append(("w again", wipe, prep))
+    t = alternate(group, runs if ALL or place == "tmpfs" else min(runs, 3), warm_up=False)
     remove(work)
     what = f"1,000 files of 100 KiB, {place}{suffix}"
     table.ratio(f"qvn encrypt -w / encrypt, then wipe, {what}", t["w"], t["ew"], ("<=", 1.2))
     table.ratio(f"qvn encrypt -w / shred -u, {what}", t["w"], t["shred"], ("<", 1))
+    if "w again" in t:
+        table.control(f"qvn encrypt -w / qvn encrypt -w, {what}", t["w again"], t["w"])
     if not suffix:
         table.figure("  passes: qvn 1 (0xAA, 0x55, 0x00, each synced); shred -u 3 (random, each synced)", "")
 
@@ -477,27 +559,123 @@ def memory_rows(table, qvn, root, pw, passes):
         subprocess.run(["rm", "-rf", tree], check=True)
 
 
+SMALL_LOOP = 20  # runs of one small file timed as one sample
+
+
 def small_files(table, qvn, root, pw, place, suffix, runs):
     """One file of 4 KiB and one of 256 KiB: the default threads against --threads 1 (the
-    threads must cost nothing where one file does not need them)."""
+    threads must cost nothing where one file does not need them), and the default against itself
+    as the A/A control of that goal. A run takes a few milliseconds, where a millisecond of the
+    machine's drift would decide: each sample is a loop of SMALL_LOOP runs (each on a file of its
+    own, so that no output is replaced), the three commands alternating loop by loop, and the
+    figure is a run's share of the median loop."""
+    samples = 2 * max(runs, 5) + 1
     for size, label in ((4096, "4 KiB"), (256 * 1024, "256 KiB")):
-        src = os.path.join(root, f"one-{size}")
-        with open(src, "wb") as f:
-            f.write(os.urandom(size))
-        prep = lambda: remove(src + ".qvn")
-        # Each run is a few milliseconds: many runs.
-        t = alternate([("qvn", [qvn, "encrypt", "-q", "-p", pw, src], prep),
-                       ("qvn1", [qvn, "encrypt", "-q", "--threads", "1", "-p", pw, src], prep)],
-                      max(runs, 5) * 6)
-        table.ratio(f"qvn encrypt / --threads 1, one file of {label}, {place}{suffix}", t["qvn"], t["qvn1"],
-                    ("<=", 1.05))
-        remove(src)
+        sources = [os.path.join(root, f"one-{size}-{i:02d}") for i in range(SMALL_LOOP)]
+        for source in sources:
+            with open(source, "wb") as f:
+                f.write(os.urandom(size))
+        prep = lambda: remove(*(source + ".qvn" for source in sources))
+        loop = lambda *options: [[qvn, "encrypt", "-q", *options, "-p", pw, source] for source in sources]
+        t = alternate([("qvn", loop(), prep), ("qvn1", loop("--threads", "1"), prep), ("qvn again", loop(), prep)],
+                      samples)
+        what = f"one file of {label}, {place}{suffix}, medians of {samples} loops of {SMALL_LOOP}"
+        table.ratio(f"qvn encrypt / --threads 1, {what}", t["qvn"], t["qvn1"], ("<=", 1.05),
+                    t["qvn again"].wall / t["qvn"].wall)
+        table.control(f"qvn encrypt / qvn encrypt, {what}", t["qvn again"], t["qvn"])
+        remove(*sources)
 
 
 HEADER = ("measurement", "qvn", "other", "ratio", "cpu qvn / other", "goal")
 
 
+def read_run(path):
+    """The rows of one run's output (its Markdown table): {(measurement, nth): (value, goal, verdict)},
+    in their order, and the run's lines of time and steal time. value is the ratio, or the figure
+    of a row without one; verdict is MET, WITHIN_NOISE, NOT_MET or None."""
+    rows, notes, in_table = {}, {}, False
+    with open(path, errors="replace") as f:
+        for line in f:
+            line = line.rstrip("\n")
+            if line.startswith("== the same as Markdown"):
+                in_table = True
+            elif in_table and line.startswith("| ") and not line.startswith("| measurement |"):
+                cells = [c.strip().replace("\\|", "|").replace("&nbsp;", " ")
+                         for c in re.split(r"(?<!\\)\|", line)[1:-1]]
+                what, ours, _, ratio, _, goal = (cells + [""] * 6)[:6]
+                verdict = None
+                found = re.fullmatch(r"(.*?): ((met within noise|met|NOT met)\b.*)", goal)
+                if found:
+                    goal, verdict = found.group(1), found.group(2)
+                # A name may stand twice in a run (the lines under each batch): the nth of a name
+                # is matched with the nth of the same name in the other runs.
+                what = what.rstrip()
+                nth = sum(1 for name, _ in rows if name == what)
+                rows[(what, nth)] = (ratio or ours, goal, verdict)
+            elif line.startswith("== bench.py took "):
+                in_table = False
+                notes["time of the run (bench.py)"] = line.split()[3] + " s"
+            elif line.startswith("== steal time of the virtual machine"):
+                for entry in line.split(": ", 1)[1].split(", "):
+                    name, _, value = entry.partition(" ")
+                    notes[f"steal time of the machine, group {name}"] = value
+    if not rows:
+        sys.exit(f"bench.py --combine: {path}: no table of a finished run (== the same as Markdown)")
+    return rows, notes
+
+
+def median_text(values):
+    """The median of figures that share a unit ("1.02", "7.9 MiB", "0.3 %"), or nothing."""
+    parsed = [re.fullmatch(r"(-?[0-9.]+)(.*)", v) for v in values if v]
+    if not parsed or not all(parsed) or len({p.group(2) for p in parsed}) != 1:
+        return ""
+    numbers = [float(p.group(1)) for p in parsed]
+    digits = max(len(p.group(1).partition(".")[2]) for p in parsed)
+    return f"{statistics.median(numbers):.{digits}f}{parsed[0].group(2)}"
+
+
+def combine(paths):
+    """One Markdown table of several runs' outputs: each row's figure in every run, their median,
+    the goal, and in how many runs it was met (and how many of those only within the A/A
+    control's spread). Rows appear in the order of the first run that has them."""
+    runs = [read_run(path) for path in paths]
+    names = []
+    for rows, _ in runs:
+        names += [name for name in rows if name not in names]
+    print("| measurement | " + " | ".join(f"run {i + 1}" for i in range(len(runs))) + " | median | goal | met |")
+    print("|" + "---|" * (len(runs) + 4))
+    cell = lambda text: "&nbsp;" * (len(text) - len(text.lstrip(" "))) + text.lstrip(" ").replace("|", "\\|")
+    for key in names:
+        found = [rows.get(key) for rows, _ in runs]
+        values = [row[0] if row else "" for row in found]
+        goals = {row[1] for row in found if row and row[1]}
+        verdicts = [row[2] for row in found if row and row[2]]
+        if not verdicts and len(goals) > 1:
+            # Not a goal but a figure of each run's own (an older output's other figure): beside
+            # each run's value.
+            values = [f"{row[0]} ({row[1]})" if row and row[1] else v for row, v in zip(found, values)]
+            goals = set()
+        met = ""
+        if verdicts:
+            count = sum(1 for v in verdicts if not v.startswith(NOT_MET))
+            noisy = sum(1 for v in verdicts if v.startswith(WITHIN_NOISE))
+            met = f"met in {count} of {len(verdicts)}" + (f" ({noisy} within noise)" if noisy else "")
+        print("| " + " | ".join(cell(c) for c in [key[0], *values, median_text(values), " / ".join(sorted(goals)), met])
+              + " |")
+    notes = []
+    for _, run_notes in runs:
+        notes += [name for name in run_notes if name not in notes]
+    for name in notes:
+        values = [run_notes.get(name, "") for _, run_notes in runs]
+        print("| " + " | ".join(cell(c) for c in [name, *values, median_text(values), "", ""]) + " |")
+
+
 def main():
+    if sys.argv[1:2] == ["--combine"]:
+        if len(sys.argv) < 3:
+            sys.exit("usage: bench.py --combine LOG...")
+        combine(sys.argv[2:])
+        return
     began = time.perf_counter()
     qvn, disk_dir, runs = sys.argv[1], sys.argv[2], int(sys.argv[3])
     crypto_json = sys.argv[4] if len(sys.argv) > 4 else None
@@ -523,7 +701,7 @@ def main():
                            f">= 3x: {'met' if r >= 3 else 'NOT met'} ({r:.1f}x)"))
         if mhz:
             table.figure("  cycles a byte at the nominal clock", f"{mhz * 1e6 / ours:.1f}",
-                         f"OpenSSL {mhz * 1e6 / theirs:.1f}, {mhz} MHz")
+                         other=f"OpenSSL {mhz * 1e6 / theirs:.1f}, {mhz} MHz")
 
     os.makedirs(disk_dir, exist_ok=True)
     shm = tempfile.mkdtemp(prefix="quillvane-bench-", dir="/dev/shm") if os.path.isdir("/dev/shm") else None
@@ -609,6 +787,8 @@ def main():
     table.print_markdown(HEADER)
     print()
     print(f"== bench.py took {elapsed:.0f} s ({spent})")
+    print("== steal time of the virtual machine (/proc/stat), each group: "
+          + ", ".join(f"{name} {steal_text(name)}" for name in SPENT))
 
 
 if __name__ == "__main__":

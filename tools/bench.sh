@@ -8,7 +8,11 @@
 # against cp -r, and one small file against --threads 1; on tmpfs and on the disk, at all the
 # processors and on two (taskset), every group of commands alternating run by run, the CPU
 # seconds beside the wall time; then the peak memory and system calls. It ends with one table of
-# every ratio and its goal, printed again as a Markdown table, and the time the run took.
+# every ratio and its goal, printed again as a Markdown table, the time the run took and each
+# group's steal time (/proc/stat). Beside each goal of "no slower" or of a ratio close to 1 stands
+# an A/A row (one command against itself in the same alternation): the run's own spread, within
+# which such a goal is "met within noise". The outputs of three runs make one table with
+# `tools/bench.py --combine LOG1 LOG2 LOG3`.
 # QV_BENCH_RUNS (default 5) runs each; QV_BENCH_CORES=all or =2 keeps one of the two passes;
 # QV_BENCH_ONLY=GROUP[,GROUP...] keeps some groups of rows of bench.py (gib, programs, age, stream,
 # batch, wipe, small, memory) and skips the bench_* programs; QV_BENCH_ALL=1 adds the long rows
