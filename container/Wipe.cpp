@@ -9,11 +9,11 @@
 // the file: a reader's open gives the lease up and the wipe goes on (a reader adds nothing that
 // could be lost); an open for writing, or a truncation, stops the wipe at once, so that what
 // another program writes is never overwritten. The lease's signal is turned off (the lease is
-// looked at after each piece instead), and the opener waits only until the wipe has stopped.
+// looked at before each write instead), and the opener waits only until the wipe has stopped.
 #include <fcntl.h>
-#include <stdio_ext.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -39,8 +39,14 @@ void (*beforeWipeUnlink)(const char*) = nullptr;
 
 namespace {
 
-constexpr std::size_t kPiece = 4096;           // the fill buffer: pieces of at most 4096 bytes
-constexpr std::size_t kStreamBuffer = 65536;   // the stream gathers 16 pieces per write
+constexpr std::size_t kPiece = 4096;  // the fill buffer: pieces of at most 4096 bytes
+// The pieces go out this many at a time, in one write (each from the same fill buffer), with a
+// look at the lease before each such write. Looking less often loses nothing: once another
+// program opens the file, it waits in its open for the system's lease-break time (tens of
+// seconds, /proc/sys/fs/lease-break-time) or until the lease is given up, and cannot write a
+// byte meanwhile; 16 pieces are written in microseconds, so the wipe finds the break and stops
+// long before then, and what it wrote meanwhile is only more of its own fill.
+constexpr std::size_t kPiecesAWrite = 16;
 constexpr unsigned char kFillValues[3] = {0xAA, 0x55, 0x00};
 // Lengths are taken and counted down as off_t: files of 2 GiB and more are wiped over their
 // whole length.
@@ -78,11 +84,7 @@ bool SameTime(const struct timespec& a, const struct timespec& b) {
 class WipeTarget {
 public:
     ~WipeTarget() {
-        if (m_stream != nullptr) {
-            std::fclose(m_stream);  // the lock and the lease go with it
-        } else if (m_fd >= 0) {
-            ::close(m_fd);
-        }
+        if (m_fd >= 0) ::close(m_fd);  // the lock and the lease go with it
     }
 
     // Opens the entry at for overwriting: a regular file only, never through a link, made
@@ -127,9 +129,6 @@ public:
             (expected->size != st.st_size || !SameTime(expected->modified, st.st_mtim)))
             return Step::Stop(What::ChangedSinceRead);
         if (st.st_nlink > 1) return Step::Stop(What::OtherNames);
-        m_stream = ::fdopen(m_fd, "r+b");
-        if (m_stream == nullptr) return Step::Stop(What::CannotOpen, errno);
-        std::setvbuf(m_stream, m_buffer, _IOFBF, sizeof m_buffer);
         return {};
     }
 
@@ -175,7 +174,6 @@ public:
     }
 
     const qv::FileIdentity& state() const { return m_state; }
-    std::FILE* stream() const { return m_stream; }
     int fd() const { return m_fd; }
     // Some of the file was handed to be overwritten (it may have reached the file).
     bool overwritten() const { return m_overwritten; }
@@ -197,46 +195,84 @@ private:
     }
 
     int m_fd = -1;
-    std::FILE* m_stream = nullptr;
     qv::FileIdentity m_state;
     bool m_leased = false;
     bool m_leaseMayCome = false;
     bool m_overwritten = false;
-    char m_buffer[kStreamBuffer];
 };
+
+// Writes the pieces of a write (count of them from the fill buffer, the last one last bytes
+// long, the others whole) at offset, in order; a short write goes on where it ended. False:
+// errno tells why.
+bool WritePieces(int fd, const unsigned char* fill, std::size_t count, std::size_t last, off_t offset) {
+    const std::size_t length = (count - 1) * kPiece + last;
+    std::size_t written = 0;
+    while (written < length) {
+        struct iovec pieces[kPiecesAWrite];
+        std::size_t n = 0;
+        std::size_t at = written;
+        while (at < length) {
+            const std::size_t within = at % kPiece;
+            const std::size_t end = at / kPiece + 1 < count ? kPiece : last;
+            pieces[n].iov_base = const_cast<unsigned char*>(fill) + within;
+            pieces[n].iov_len = end - within;
+            at += end - within;
+            ++n;
+        }
+        const ssize_t w = ::pwritev(fd, pieces, static_cast<int>(n), offset + static_cast<off_t>(written));
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (w == 0) {
+            errno = EIO;
+            return false;
+        }
+        written += static_cast<std::size_t>(w);
+    }
+    return true;
+}
 
 // Writes fillByte over the whole length of the file, from offset 0 on, in pieces of at most
 // 4096 bytes, and commits it to the device.
 Step FillWithPattern(WipeTarget& target, unsigned char fillByte) {
-    std::FILE* stream = target.stream();
-    off_t remaining = target.state().size;
-    std::rewind(stream);
-
+    const off_t length = target.state().size;
     unsigned char fill[kPiece];
     std::memset(fill, fillByte, sizeof fill);
     Step result;
-    while (remaining > 0) {
-        if (qv::PendingInterrupt() != 0) {
-            result.interrupted = true;
+    off_t offset = 0;
+    while (offset < length && !result.interrupted) {
+        // The next pieces, up to a write's worth; a signal stops before the piece it comes at.
+        std::size_t count = 0;
+        std::size_t last = 0;
+        off_t end = offset;
+        while (count < kPiecesAWrite && end < length) {
+            if (qv::PendingInterrupt() != 0) {
+                result.interrupted = true;
+                break;
+            }
+            const off_t remaining = length - end;
+            last = remaining < static_cast<off_t>(kPiece) ? static_cast<std::size_t>(remaining) : kPiece;
+            if (qv::hooks::beforeWipePiece) qv::hooks::beforeWipePiece(last);
+            end += static_cast<off_t>(last);
+            ++count;
+        }
+        if (count == 0) break;
+        // Nothing is written once the file is another program's.
+        if (!target.LeaseHolds()) {
+            result = Step::Stop(What::OpenedForWriting);
             break;
         }
-        const std::size_t piece =
-            remaining < static_cast<off_t>(kPiece) ? static_cast<std::size_t>(remaining) : kPiece;
-        if (qv::hooks::beforeWipePiece) qv::hooks::beforeWipePiece(piece);
-        if (!target.LeaseHolds()) {
-            // What the stream still holds is never written: the file is another program's now.
-            __fpurge(stream);
-            return Step::Stop(What::OpenedForWriting);
-        }
         target.MarkOverwritten();
-        if (std::fwrite(fill, 1, piece, stream) != piece) {
+        if (!WritePieces(target.fd(), fill, count, last, offset)) {
             result = Step::Stop(What::WriteFailed, errno);
             break;
         }
-        remaining -= static_cast<off_t>(piece);
+        offset = end;
     }
+    if (result.what == What::OpenedForWriting) return result;
     // What was written is committed even when the wipe stops: the file is partly overwritten.
-    if (std::fflush(stream) != 0 || ::fsync(target.fd()) != 0) {
+    if (::fsync(target.fd()) != 0) {
         if (result.what == What::None) result = Step::Stop(What::WriteFailed, errno);
     }
     return result;

@@ -240,7 +240,7 @@ public:
             std::lock_guard<std::mutex> lock(m_mutex);
             m_quit = true;
         }
-        m_changed.notify_all();
+        m_work.notify_all();
         for (std::thread& thread : m_threads) thread.join();
     }
     WipeThread(const WipeThread&) = delete;
@@ -256,16 +256,20 @@ public:
         return false;
     }
 
+    // (Each wake-up below is of one thread that has something to do: the wipe threads wait for
+    // work apart from the caller, who waits only for the first wipe in the list.)
     void Start(std::unique_ptr<PendingWipe> wipe) {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_queue.push_back({std::move(wipe), false, false});
-        m_changed.notify_all();
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_queue.push_back({std::move(wipe), false, false});
+        }
+        m_work.notify_one();  // there is a thread free for it: the caller waits for one first
     }
     // The first wipe handed over and not yet given back, once it is done (null when none is).
     std::unique_ptr<PendingWipe> Finish() {
         std::unique_lock<std::mutex> lock(m_mutex);
         if (m_queue.empty()) return nullptr;
-        m_changed.wait(lock, [this] { return m_queue.front().done; });
+        m_firstDone.wait(lock, [this] { return m_queue.front().done; });
         std::unique_ptr<PendingWipe> wipe = std::move(m_queue.front().wipe);
         m_queue.pop_front();
         return wipe;
@@ -281,7 +285,7 @@ private:
         std::unique_lock<std::mutex> lock(m_mutex);
         for (;;) {
             Entry* next = nullptr;
-            m_changed.wait(lock, [&] {
+            m_work.wait(lock, [&] {
                 if (m_quit) return true;  // a wipe not begun is not begun now
                 for (Entry& entry : m_queue)
                     if (!entry.taken) {
@@ -300,12 +304,13 @@ private:
             // leave references to the others valid)
             for (Entry& entry : m_queue)
                 if (entry.wipe.get() == wipe) entry.done = true;
-            m_changed.notify_all();
+            if (m_queue.front().wipe.get() == wipe) m_firstDone.notify_one();
         }
     }
 
     std::mutex m_mutex;
-    std::condition_variable m_changed;
+    std::condition_variable m_work;       // a wipe to take, or the end
+    std::condition_variable m_firstDone;  // the first wipe in the list is done
     std::deque<Entry> m_queue;  // in the list's order
     bool m_quit = false;
     std::vector<std::thread> m_threads;

@@ -82,15 +82,17 @@ protected:
 };
 
 TEST_F(WipeTest, EachPassWritesAA55And00OverTheWholeFileThenDeletes) {
+    // (more pieces than one write takes, the last one short)
+    constexpr std::size_t kSize = 17 * 4096 + 368;
     const std::string path = Path("secret");
-    WriteAll(path, SampleBytes(10000));
+    WriteAll(path, SampleBytes(kSize));
     cipher.WipeFile(path.c_str(), 2);
     EXPECT_EQ(Fills(), (std::vector<unsigned char>{0xAA, 0x55, 0x00, 0xAA, 0x55, 0x00}));
     // Every overwrite is committed to the device once it is whole, before the next begins.
     ASSERT_EQ(g_syncs.size(), 6u);
     for (std::size_t i = 0; i < g_syncs.size(); ++i) {
         EXPECT_EQ(g_syncs[i].fill, g_overwrites[i].fill);
-        EXPECT_TRUE(g_syncs[i].content == Bytes(10000, g_syncs[i].fill));
+        EXPECT_TRUE(g_syncs[i].content == Bytes(kSize, g_syncs[i].fill));
     }
     EXPECT_FALSE(Exists(path));
     EXPECT_TRUE(prompter->shown.empty());
@@ -227,6 +229,67 @@ TEST_F(WipeTest, AnOpenForWritingDuringTheWipeStopsIt) {
     EXPECT_EQ(cipher.WipeFile(g_rewritten.c_str(), 1, nullptr).result, qv::WipeResult::Done);
     EXPECT_EQ(Fills(), (std::vector<unsigned char>{0xAA, 0x55, 0x00}));
     EXPECT_TRUE(prompter->shown.empty());
+}
+
+// Opens anywhere in a file of many pieces (several go out in one write): an open for writing
+// stops the wipe before anything more reaches the file, from its piece on nothing of the
+// overwrite is written; a reader's open lets the wipe go on, and a writer after it is still seen.
+struct MidWipeOpen {
+    std::size_t overwrite;  // overwrites done when it comes
+    std::size_t piece;      // before this piece of the next (from 0)
+    int flags;
+};
+std::vector<MidWipeOpen> g_opens;
+std::size_t g_piece = 0;
+std::size_t g_lastOverwrites = 0;
+void OpenAtPiece(std::size_t) {
+    if (g_overwrites.size() != g_lastOverwrites) {
+        g_lastOverwrites = g_overwrites.size();
+        g_piece = 0;
+    }
+    for (const MidWipeOpen& open : g_opens) {
+        if (open.overwrite != g_overwrites.size() || open.piece != g_piece) continue;
+        const int fd = ::open(g_rewritten.c_str(), open.flags | O_NONBLOCK);
+        if (fd >= 0) ::close(fd);
+    }
+    ++g_piece;
+}
+
+TEST_F(WipeTest, AnOpenAnywhereInTheFileIsSeen) {
+    constexpr std::size_t kPieces = 25;
+    const struct {
+        std::vector<MidWipeOpen> opens;
+        qv::WipeResult result;
+        std::vector<unsigned char> fills;
+    } cases[] = {
+        {{{1, 3, O_WRONLY}}, qv::WipeResult::Changed, {0xAA}},
+        {{{1, 20, O_WRONLY}}, qv::WipeResult::Changed, {0xAA}},
+        {{{0, 20, O_RDONLY}, {1, 5, O_RDONLY}}, qv::WipeResult::Done, {0xAA, 0x55, 0x00}},
+        {{{0, 20, O_RDONLY}, {1, 20, O_WRONLY}}, qv::WipeResult::Changed, {0xAA}},
+    };
+    g_rewritten = Path("f");
+    qv::hooks::beforeWipePiece = OpenAtPiece;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.opens.back().piece);
+        g_overwrites.clear();
+        g_opens = c.opens;
+        g_piece = 0;
+        g_lastOverwrites = 0;
+        WriteAll(g_rewritten, SampleBytes(kPieces * 4096));
+        EXPECT_EQ(cipher.WipeFile(g_rewritten.c_str(), 1, nullptr).result, c.result);
+        EXPECT_EQ(Fills(), c.fills);
+        if (c.result == qv::WipeResult::Done) {
+            EXPECT_FALSE(Exists(g_rewritten));
+            continue;
+        }
+        // Before the open: the first fill or the second; from its piece on, the first only.
+        const Bytes content = ReadAll(g_rewritten);
+        ASSERT_EQ(content.size(), kPieces * 4096);
+        const std::size_t from = c.opens.back().piece * 4096;
+        EXPECT_TRUE(std::all_of(content.begin(), content.begin() + from,
+                                [](unsigned char b) { return b == 0xAA || b == 0x55; }));
+        EXPECT_TRUE(std::all_of(content.begin() + from, content.end(), [](unsigned char b) { return b == 0xAA; }));
+    }
 }
 
 // A program that had the file open before the wipe began (so that no lease could be had) and
