@@ -28,7 +28,8 @@ struct StreamRunResult {
 // first for encrypting; by the first bytes for decrypting). An output file is asked about like any other and put in place only when whole; a
 // signal meanwhile removes it (Interrupted). Into standard output a signal ends the program
 // at once, as by default: nothing needs taking back there.
-// threads: as for files (the middle pieces of each round spread over them; 1: the calling thread).
+// threads: as for files (the middle pieces of each round spread over two of them while the next
+// round is read, or in turn with the reads on two; 1: the calling thread).
 StreamRunResult RunStream(Command command, const Input& input, const qv::CodecChoice& codecs,
                           Reporter& reporter, std::atomic<std::uint64_t>* bytesRead = nullptr,
                           unsigned threads = 1);

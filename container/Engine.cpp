@@ -762,16 +762,22 @@ public:
     // calling thread reads and enciphers the next; otherwise Put writes them itself.
     void WriteBehind() { m_behind = true; }
 
+    // Written behind, up to this many rounds are in the writer's hands at once (one written, the
+    // next waiting), so that it goes on to the next without waiting for the calling thread.
+    static constexpr unsigned kQueued = 2;
+
     // Writes count bytes after everything put before. Written behind, the bytes must stay as
-    // they are until the round after this one is put or Settle returns; the first failing write
-    // is thrown here at the next Put or Settle, and nothing handed after it is written.
+    // they are until kQueued more rounds are put or Settle returns; the first failing write is
+    // thrown here at a later Put or Settle, and nothing handed after it is written.
     void Put(const unsigned char* data, std::size_t count) {
         if (!m_behind) {
             Write(data, count);
             return;
         }
-        Settle();
-        if (count == 0) return;
+        if (count == 0) {
+            Settle();
+            return;
+        }
         if (!m_writer.joinable()) StartWriter();
         if (!m_writer.joinable()) {  // no thread to be had: in turn, as without the pool
             m_behind = false;
@@ -779,12 +785,16 @@ public:
             return;
         }
         {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_data = data;
-            m_count = count;
-            m_busy = true;
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_done.wait(lock, [this] { return m_queued < kQueued; });
+            if (m_failed) throw m_failure;
+            Round& round = m_rounds[(m_first + m_queued) % kQueued];
+            round.data = data;
+            round.count = count;
+            ++m_queued;
+            if (!m_waiting) return;
         }
-        m_wake.notify_all();
+        m_wake.notify_one();
     }
 
     // Waits until every round put is written; throws the first failing write's outcome.
@@ -797,7 +807,7 @@ public:
     // Waits until the writer holds no round (nothing thrown: for a run that is ending anyway).
     void Idle() noexcept {
         std::unique_lock<std::mutex> lock(m_mutex);
-        m_done.wait(lock, [this] { return !m_busy; });
+        m_done.wait(lock, [this] { return m_queued == 0; });
     }
 
     // The first failing write behind, if there was one: it came before anything that failed
@@ -863,10 +873,14 @@ private:
     void WriteRounds() {
         std::unique_lock<std::mutex> lock(m_mutex);
         for (;;) {
-            m_wake.wait(lock, [this] { return m_busy || m_quit; });
-            if (!m_busy) return;
-            const unsigned char* data = m_data;
-            const std::size_t count = m_count;
+            if (m_queued == 0 && !m_quit) {
+                m_waiting = true;
+                m_wake.wait(lock, [this] { return m_queued > 0 || m_quit; });
+                m_waiting = false;
+            }
+            if (m_queued == 0) return;
+            const unsigned char* data = m_rounds[m_first].data;
+            const std::size_t count = m_rounds[m_first].count;
             const bool failed = m_failed;
             lock.unlock();
             std::optional<Outcome> failure;
@@ -882,7 +896,8 @@ private:
                 m_failed = true;
                 m_failure = *failure;
             }
-            m_busy = false;
+            m_first = (m_first + 1) % kQueued;
+            --m_queued;
             m_done.notify_all();
         }
     }
@@ -915,9 +930,14 @@ private:
     std::thread m_writer;
     std::mutex m_mutex;
     std::condition_variable m_wake, m_done;
-    const unsigned char* m_data = nullptr;
-    std::size_t m_count = 0;
-    bool m_busy = false, m_quit = false, m_failed = false;
+    struct Round {
+        const unsigned char* data = nullptr;
+        std::size_t count = 0;
+    };
+    Round m_rounds[kQueued];  // in the writer's hands: m_queued of them from m_first on
+    unsigned m_first = 0, m_queued = 0;
+    bool m_waiting = false;  // the writer waits for a round
+    bool m_quit = false, m_failed = false;
     Outcome m_failure;
 };
 
@@ -952,6 +972,11 @@ void RoomInPipe(int fd, std::size_t round) {
     (void)::fcntl(fd, F_SETPIPE_SZ, static_cast<int>(round));
 }
 
+// A round read ahead is enciphered in this many pool pieces, whatever the pool's size: two threads
+// keep up with the pipes, and each one more only adds wake-ups (1 GiB through a pipe at four
+// cores: 0.61 times `cat | cat` in two pieces, 0.66 in four, 0.79 in eight).
+constexpr std::size_t kStreamSharing = 2;
+
 // A stream's middle pieces in a round: on the calling thread, or spread over the pool (and
 // awaited) where there are enough of them; the bytes are the same either way.
 class StreamPieces {
@@ -961,10 +986,32 @@ public:
         if (m_pool != nullptr && m_pool->Threads() == 0) m_pool = nullptr;
     }
 
+    // Whether a round is enciphered while the next is read: with two threads of the pool or more
+    // (three processors), so that the reader, the pieces and the writer each have one. On two, the
+    // calling thread takes part in the pieces before it reads again: there the threads of one
+    // round at a time only took turns on the processors (1 GiB through a pipe at two cores:
+    // 0.78 times `cat | cat` in turn, 1.09 overlapped).
+    bool Overlaps() const { return m_pool != nullptr && m_pool->Threads() >= 2; }
+
+    StreamPieces(const StreamPieces&) = delete;
+    StreamPieces& operator=(const StreamPieces&) = delete;
+    // Declared after the buffers its pieces are in: a round still in the pool's hands is awaited
+    // before they go, however the body ends.
+    ~StreamPieces() { (void)Wait(); }
+
     // Encrypting (decoder null) or decrypting count pieces from piece number index on: false when
     // a piece is damaged.
     bool Run(const Encoder* encoder, const Decoder* decoder, const unsigned char* in, unsigned char* out,
              std::uint64_t index, std::size_t count) {
+        Start(encoder, decoder, in, out, index, count);
+        return Wait();
+    }
+
+    // As Run, but spread over the pool the pieces are only handed over: the calling thread reads
+    // the next round meanwhile, then takes what is left of them in Wait. Without the pool, or for
+    // a few pieces, they are done here.
+    void Start(const Encoder* encoder, const Decoder* decoder, const unsigned char* in, unsigned char* out,
+               std::uint64_t index, std::size_t count) {
         m_encoder = encoder;
         m_decoder = decoder;
         m_in = in;
@@ -977,14 +1024,24 @@ public:
             Transform(0, count);
         } else {
             const std::size_t minPieces = std::max<std::size_t>(1, kMinJobPieceBytes / m_inPiece);
-            const std::size_t jobs = JobPieces(*m_pool, count, minPieces);
+            std::size_t jobs = JobPieces(*m_pool, count, minPieces);
+            if (Overlaps()) jobs = std::min<std::size_t>(jobs, kStreamSharing);
             m_perJob = (count + jobs - 1) / jobs;
             WorkerPool::Job job;
             job.run = &StreamPieces::RunPiece;
             job.context = this;
             job.shared = true;
             job.pieces = static_cast<unsigned>((count + m_perJob - 1) / m_perJob);
-            m_pool->Finish(m_pool->Post(job));
+            m_ticket = m_pool->Post(job);
+            m_posted = true;
+        }
+    }
+
+    // Until the pieces started last are done: false when one of them is damaged.
+    bool Wait() noexcept {
+        if (m_posted) {
+            m_pool->Finish(m_ticket);
+            m_posted = false;
         }
         return !m_damaged.load(std::memory_order_relaxed);
     }
@@ -1015,6 +1072,8 @@ private:
     std::uint64_t m_index = 0;
     std::size_t m_count = 0, m_perJob = 1;
     std::atomic<bool> m_damaged{false};
+    WorkerPool::Ticket m_ticket = 0;
+    bool m_posted = false;
 };
 
 // What a stream from a regular file holds, known before it is read: from where it is read (its
@@ -1097,25 +1156,68 @@ void RefuseTooLarge(Way way, const Codec& codec, const KnownLength& known) {
 void EncryptStreamBody(const Codec& codec, Stream& stream, const EngineOptions& options) {
     const std::size_t piece = codec.PlainPieceBytes();
     const std::size_t room = std::max(StreamRead(options) / piece, std::size_t{4}) * piece;  // whole pieces
-    StreamPieces middle(options, piece, codec.CipherPieceBytes());
-    // Two rounds' room for the output: one is written behind while the next is made in the other.
-    WorkBuffer inBuffer, outBuffers[2];
-    unsigned char* in = inBuffer.Get(0, room + piece);
+    // Written behind, rounds go through three stages at once: one is read while the one before
+    // is enciphered (two input buffers) and the ones before that are written (three output
+    // buffers: one being written, one waiting for the writer, one being made).
+    const bool behind = StreamRead(options) > kStreamRead;
+    WorkBuffer inBuffers[2], outBuffers[Stream::kQueued + 1];
+    const unsigned outCount = behind ? Stream::kQueued + 1 : 1;
+    unsigned char* ins[2] = {inBuffers[0].Get(0, room + piece), nullptr};
+    ins[1] = behind ? inBuffers[1].Get(0, room + piece) : ins[0];
     const std::size_t outRoom = room / piece * codec.CipherPieceBytes() + codec.CipherPieceBytes() + Codec::kMaxTailBytes;
-    unsigned char* outs[2] = {outBuffers[0].Get(Codec::kMaxHeaderBytes, outRoom), nullptr};
-    if (StreamRead(options) > kStreamRead) stream.WriteBehind();
-    outs[1] = StreamRead(options) > kStreamRead ? outBuffers[1].Get(Codec::kMaxHeaderBytes, outRoom) : outs[0];
+    unsigned char* outs[Stream::kQueued + 1] = {};
+    for (unsigned i = 0; i < outCount; ++i) outs[i] = outBuffers[i].Get(Codec::kMaxHeaderBytes, outRoom);
+    if (behind) stream.WriteBehind();
     const RoundsWritten settled(stream);
-    unsigned turn = 0;
+    StreamPieces middle(options, piece, codec.CipherPieceBytes());
+    unsigned cur = 0, turn = 0;
     std::unique_ptr<Encoder> encoder = codec.NewEncoder();
-    unsigned char* header = outs[0] - Codec::kMaxHeaderBytes;
+    unsigned char header[Codec::kMaxHeaderBytes];
     std::size_t headerBytes = 0;
     std::size_t have = 0;  // plain bytes held (none written yet)
     std::uint64_t pieces = 0, cipherAt = 0;
     bool first = true;
+    // The round whose pieces are being enciphered while the next is read: it goes out once they
+    // are done, before anything the read brought (a failure, a stop, the end) is acted on.
+    struct Round {
+        unsigned char* out = nullptr;
+        std::size_t bytes = 0;
+        std::uint64_t cipherAt = 0;
+        bool header = false, pending = false;
+    } round;
+    const auto finish = [&] {
+        if (!round.pending) return;
+        round.pending = false;
+        middle.Wait();
+        encoder->Seen(round.cipherAt, round.out, round.bytes);
+    };
+    const auto send = [&] {
+        unsigned char* begin = round.out;
+        std::size_t total = round.bytes;
+        if (round.header) {
+            begin -= headerBytes;
+            std::memcpy(begin, header, headerBytes);
+            total += headerBytes;
+        }
+        stream.Put(begin, total);
+    };
     for (;;) {
+        unsigned char* in = ins[cur];
         unsigned char* out = outs[turn];
-        const std::size_t got = stream.Read(in + have, room + piece - have);
+        std::size_t got = 0;
+        try {
+            got = stream.Read(in + have, room + piece - have);
+        } catch (const Outcome&) {
+            if (round.pending) {
+                finish();
+                send();
+            }
+            throw;
+        }
+        if (round.pending) {
+            finish();
+            send();
+        }
         if (stream.read() >= codec.LengthLimit() || codec.ContainerBytes(stream.read()) >= codec.LengthLimit())
             throw Outcome::Of(Kind::TooLarge);
         const bool end = have + got < room + piece;
@@ -1128,26 +1230,29 @@ void EncryptStreamBody(const Codec& codec, Stream& stream, const EngineOptions& 
         // Whole pieces go out while at least one more byte follows them: the rest is the last part.
         const std::size_t count = have == 0 ? 0 : (have - 1) / piece;
         const std::size_t outBytes = count * codec.CipherPieceBytes();
-        if (count > 0) {
-            middle.Run(encoder.get(), nullptr, in, out, pieces, count);
-            encoder->Seen(cipherAt, out, outBytes);
-            pieces += count;
-            cipherAt += outBytes;
-        }
-        std::size_t total = outBytes;
-        const std::size_t rest = have - count * piece;
-        if (end) total += encoder->Finish(in + count * piece, rest, pieces, out + outBytes);
-        unsigned char* begin = first ? out - headerBytes : out;
-        if (first) std::memmove(begin, header, headerBytes);
-        stream.Put(begin, total + (first ? headerBytes : 0));
+        round = Round{out, outBytes, cipherAt, first, count > 0};
+        if (count > 0) middle.Start(encoder.get(), nullptr, in, out, pieces, count);
+        pieces += count;
+        cipherAt += outBytes;
         first = false;
-        turn ^= 1;
+        const std::size_t rest = have - count * piece;
         if (end) {
+            finish();
+            round.bytes += encoder->Finish(in + count * piece, rest, pieces, out + outBytes);
+            send();
             stream.Settle();
             return;
         }
-        std::memmove(in, in + count * piece, rest);
+        if (!middle.Overlaps()) {  // in turn: out before the next read
+            finish();
+            send();
+        }
+        // The rest goes to the front of the other input buffer, which the pieces before no
+        // longer need (they are done: sent above).
+        std::memmove(ins[cur ^ 1], in + count * piece, rest);
         have = rest;
+        cur ^= 1;
+        turn = (turn + 1) % outCount;
     }
 }
 
@@ -1200,28 +1305,50 @@ void DecryptStreamBody(const CodecChoice& choice, Stream& stream, const EngineOp
     const std::size_t piece = codec->CipherPieceBytes();
     const std::size_t held = piece + Codec::kMaxTailBytes;
     const std::size_t room = std::max(StreamRead(options) / piece, std::size_t{4}) * piece;
-    StreamPieces middle(options, piece, codec->PlainPieceBytes());
-    // Two rounds' room for the output: one is written behind while the next is made in the other.
-    WorkBuffer inBuffer, outBuffers[2];
-    unsigned char* in = inBuffer.Get(0, room + held);
+    // Written behind, a round is read while the one before is deciphered and the ones before
+    // that are written, as for encrypting.
+    const bool behind = StreamRead(options) > kStreamRead;
+    WorkBuffer inBuffers[2], outBuffers[Stream::kQueued + 1];
+    const unsigned outCount = behind ? Stream::kQueued + 1 : 1;
+    unsigned char* ins[2] = {inBuffers[0].Get(0, room + held), nullptr};
+    ins[1] = behind ? inBuffers[1].Get(0, room + held) : ins[0];
     const std::size_t outRoom = room / piece * codec->PlainPieceBytes() + codec->PlainPieceBytes();
-    unsigned char* outs[2] = {outBuffers[0].Get(0, outRoom), nullptr};
-    if (StreamRead(options) > kStreamRead) stream.WriteBehind();
-    outs[1] = StreamRead(options) > kStreamRead ? outBuffers[1].Get(0, outRoom) : outs[0];
+    unsigned char* outs[Stream::kQueued + 1] = {};
+    for (unsigned i = 0; i < outCount; ++i) outs[i] = outBuffers[i].Get(0, outRoom);
+    if (behind) stream.WriteBehind();
     const RoundsWritten settled(stream);
-    unsigned turn = 0;
+    StreamPieces middle(options, piece, codec->PlainPieceBytes());
+    unsigned cur = 0, turn = 0;
     std::size_t body = have - headerBytes;
-    std::memcpy(in, head + headerBytes, body);
+    std::memcpy(ins[0], head + headerBytes, body);
     SecureScrub(head, sizeof head);
     std::uint64_t pieces = 0;
+    // The round being deciphered while the next is read: it goes out once its pieces are done
+    // and whole, before anything the read brought is acted on.
+    unsigned char* pendingOut = nullptr;
+    std::size_t pendingBytes = 0;
+    bool pending = false;
+    const auto send = [&] {
+        if (!pending) return;
+        pending = false;
+        if (!middle.Wait()) throw Outcome::Of(Kind::Damaged, 0, "piece");
+        stream.Put(pendingOut, pendingBytes);
+    };
     for (;;) {
+        unsigned char* in = ins[cur];
         unsigned char* out = outs[turn];
         std::size_t got = 0;
         if (!end) {
-            got = stream.Read(in + body, room + held - body);
+            try {
+                got = stream.Read(in + body, room + held - body);
+            } catch (const Outcome&) {
+                send();
+                throw;
+            }
             end = body + got < room + held;
             body += got;
         }
+        send();
         if (stream.read() >= codec->LengthLimit()) throw Outcome::Of(Kind::TooLarge);
         if (end) {
             // A file that is not the length it had when it was judged changed meanwhile.
@@ -1242,12 +1369,18 @@ void DecryptStreamBody(const CodecChoice& choice, Stream& stream, const EngineOp
         }
         const std::size_t count = body > held ? (body - held) / piece : 0;
         if (count == 0) continue;
-        if (!middle.Run(nullptr, decoder.get(), in, out, pieces, count)) throw Outcome::Of(Kind::Damaged, 0, "piece");
-        stream.Put(out, count * codec->PlainPieceBytes());
-        turn ^= 1;
+        middle.Start(nullptr, decoder.get(), in, out, pieces, count);
+        pendingOut = out;
+        pendingBytes = count * codec->PlainPieceBytes();
+        pending = true;
+        if (!middle.Overlaps()) send();  // in turn: out before the next read
         pieces += count;
-        std::memmove(in, in + count * piece, body - count * piece);
+        // The rest goes to the front of the other input buffer, which the round before no
+        // longer needs (it was sent above).
+        std::memmove(ins[cur ^ 1], in + count * piece, body - count * piece);
         body -= count * piece;
+        cur ^= 1;
+        turn = (turn + 1) % outCount;
     }
 }
 

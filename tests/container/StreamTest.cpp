@@ -105,14 +105,16 @@ TEST_F(StreamTest, StreamsGiveTheFileContainerAndRoundTrip) {
 }
 
 // With the batch's threads, the rounds grow to a part of about 1 MiB, their pieces spread over the
-// pool: the bytes stay the one-thread container's, across the rounds' edges and the last part.
+// pool (two threads: in turn with the reads; four: while the next round is read): the bytes stay
+// the one-thread container's, across the rounds' edges and the last part.
 TEST_F(StreamTest, StreamsOnThePoolGiveTheSameBytes) {
     constexpr std::size_t kRound = 261 * 4016;
-    qv::CipherBatch batch(4);
-    qv::EngineOptions options;
-    options.batch = &batch;
+    for (const unsigned threads : {2u, 4u})
     for (const std::size_t size : {kRound - 1, kRound, kRound + 1, kRound + 8, 2 * kRound + 4017, 3 * kRound + 5}) {
-        SCOPED_TRACE(size);
+        SCOPED_TRACE(testing::Message() << threads << " threads, " << size << " bytes");
+        qv::CipherBatch batch(threads);
+        qv::EngineOptions options;
+        options.batch = &batch;
         const Bytes plain = qvtest::SampleBytes(size, static_cast<unsigned>(size));
         const PipeRun encrypted = ThroughPipes(plain, [&](int i, int o) { return EncryptStream(i, o, options); });
         EXPECT_EQ(encrypted.result.kind, Status::Done);
