@@ -478,7 +478,9 @@ int Shell(const std::string& dir, const std::string& line) {
 
 TEST(EndToEndPipes, AFilterRoundTripsAndABrokenPipeIsAFailure) {
     ScratchFolder root;
-    const std::string plain = qvtest::Pattern(300007);
+    // Larger than a pipe holds (qvn asks for about 1 MiB), so that the early reader below is gone
+    // before everything is written.
+    const std::string plain = qvtest::Pattern(3000007);
     WriteFile(root / "a", plain);
     WriteFile(root / "pw", "secret1\n");
     EXPECT_EQ(Shell(root.path(),

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <thread>
 
 #include "tests/support/FileTest.h"
@@ -124,6 +125,33 @@ TEST_F(StreamTest, StreamsOnThePoolGiveTheSameBytes) {
         EXPECT_EQ(decrypted.result.kind, Status::Done);
         EXPECT_TRUE(decrypted.output == plain);
     }
+}
+
+// On the pool both pipes are asked to hold a round, so that a round goes out in one write (and
+// comes in while the last is enciphered) rather than in pieces that each wait for the other side.
+TEST_F(StreamTest, OnThePoolBothPipesHoldARound) {
+    constexpr int kRound = 261 * 4016;
+    int most = 0;
+    if (FILE* f = std::fopen("/proc/sys/fs/pipe-max-size", "r")) {
+        if (std::fscanf(f, "%d", &most) != 1) most = 0;
+        std::fclose(f);
+    }
+    if (most < kRound) GTEST_SKIP() << "pipes here hold at most " << most << " bytes";
+    qv::CipherBatch batch(4);
+    qv::EngineOptions options;
+    options.batch = &batch;
+    int inSize = 0, outSize = 0;
+    const Bytes plain = qvtest::SampleBytes(3 * 4016 + 5, 9);
+    const PipeRun run = ThroughPipes(plain, [&](int i, int o) {
+        const qv::Outcome r = EncryptStream(i, o, options);
+        inSize = fcntl(i, F_GETPIPE_SZ);
+        outSize = fcntl(o, F_GETPIPE_SZ);
+        return r;
+    });
+    EXPECT_EQ(run.result.kind, Status::Done);
+    EXPECT_TRUE(run.output == qvtest::ReferenceContainer(plain, kKey));
+    EXPECT_GE(inSize, kRound);
+    EXPECT_GE(outSize, kRound);
 }
 
 // On the pool the rounds are written behind the reads: a damaged container's refusal still comes
