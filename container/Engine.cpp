@@ -294,20 +294,14 @@ private:
                         body.m_options.bytesDone->fetch_add(slot.doneBytes, std::memory_order_relaxed);
                     body.m_written.store(++k, std::memory_order_seq_cst);
                 }
-                if (body.m_awaiting.load(std::memory_order_seq_cst)) {
-                    { std::lock_guard<std::mutex> lock(body.m_writtenMutex); }
-                    body.m_writtenChanged.notify_one();
-                }
+                body.TellWritten();
             }
             // The role is given up before the last look: a part handed over meanwhile either is
             // seen here or finds the role free and posts a writer of its own. At its bound the
             // writer leaves the parts left to a new one, which a waiting calling thread posts.
             body.m_writerBusy.store(false, std::memory_order_seq_cst);
             if (k >= most) {
-                if (body.m_awaiting.load(std::memory_order_seq_cst)) {
-                    { std::lock_guard<std::mutex> lock(body.m_writtenMutex); }
-                    body.m_writtenChanged.notify_one();
-                }
+                body.TellWritten();
                 return;
             }
             if (body.m_writeError.load(std::memory_order_seq_cst) != 0 ||
@@ -315,6 +309,13 @@ private:
                 body.m_writerBusy.exchange(true, std::memory_order_seq_cst))
                 return;
         }
+    }
+
+    // Wakes the calling thread if it sleeps until a part is written (or the writer's role is free).
+    void TellWritten() {
+        if (!m_awaiting.load(std::memory_order_seq_cst)) return;
+        { std::lock_guard<std::mutex> lock(m_writtenMutex); }
+        m_writtenChanged.notify_one();
     }
 
     // Part k, finished in its slot, is handed to the writer.
@@ -1204,6 +1205,12 @@ void EncryptStreamBody(const Codec& codec, Stream& stream, const EngineOptions& 
         }
         stream.Put(begin, total);
     };
+    // The round enciphered while the next was read, if there is one, goes out.
+    const auto sendPending = [&] {
+        if (!round.pending) return;
+        finish();
+        send();
+    };
     for (;;) {
         unsigned char* in = ins[cur];
         unsigned char* out = outs[turn];
@@ -1211,16 +1218,10 @@ void EncryptStreamBody(const Codec& codec, Stream& stream, const EngineOptions& 
         try {
             got = stream.Read(in + have, room + piece - have);
         } catch (const Outcome&) {
-            if (round.pending) {
-                finish();
-                send();
-            }
+            sendPending();
             throw;
         }
-        if (round.pending) {
-            finish();
-            send();
-        }
+        sendPending();
         if (stream.read() >= codec.LengthLimit() || codec.ContainerBytes(stream.read()) >= codec.LengthLimit())
             throw Outcome::Of(Kind::TooLarge);
         const bool end = have + got < room + piece;

@@ -85,6 +85,18 @@ void SlowRun(void* context, unsigned piece) noexcept {
     CountRun(context, piece);
 }
 
+// Runs a job of 16 slow pieces that allows callers threads; each piece runs once.
+void RunSlowJob(qv::WorkerPool& pool, unsigned callers) {
+    Counts counts{};
+    qv::WorkerPool::Job job;
+    job.run = &SlowRun;
+    job.context = &counts;
+    job.pieces = 16;
+    job.callers = callers;
+    pool.Finish(pool.Post(job));
+    for (unsigned p = 0; p < 16; ++p) ASSERT_EQ(counts.runs[p].load(), 1u);
+}
+
 TEST(WorkerPool, AJobCallsNoMoreThreadsThanItAllows) {
     struct Case {
         unsigned callers;
@@ -93,25 +105,11 @@ TEST(WorkerPool, AJobCallsNoMoreThreadsThanItAllows) {
     for (const Case& c : {Case{0, 0}, Case{1, 1}, Case{2, 2}}) {
         SCOPED_TRACE(c.callers);
         qv::WorkerPool pool(7);
-        for (int round = 0; round < 3; ++round) {
-            Counts counts{};
-            qv::WorkerPool::Job job;
-            job.run = &SlowRun;
-            job.context = &counts;
-            job.pieces = 16;
-            job.callers = c.callers;
-            pool.Finish(pool.Post(job));
-            for (unsigned p = 0; p < 16; ++p) ASSERT_EQ(counts.runs[p].load(), 1u);
-        }
+        for (int round = 0; round < 3; ++round) RunSlowJob(pool, c.callers);
         EXPECT_LE(pool.Started(), c.most);
     }
     qv::WorkerPool pool(7);
-    Counts counts{};
-    qv::WorkerPool::Job job;
-    job.run = &SlowRun;
-    job.context = &counts;
-    job.pieces = 16;
-    pool.Finish(pool.Post(job));
+    RunSlowJob(pool, qv::WorkerPool::Job{}.callers);  // no bound
     EXPECT_GT(pool.Started(), 2u);
 }
 
