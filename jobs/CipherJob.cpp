@@ -442,10 +442,13 @@ void CipherJob::WaitAhead() {
 namespace {
 
 // A prepared output is used only where it was made for this turn's files: its folder is the
-// output's, and the source found is the file it was made from, unchanged.
-bool PreparedFits(const LookAhead::Prepared& ahead, const FileAt& source, const FileAt& output) {
+// output's, and the source found is the file it was made from, unchanged. The plan's Take has
+// just looked at the entry it planned (planned); another entry is looked at here.
+bool PreparedFits(const LookAhead::Prepared& ahead, const FileAt& source, const FileAt& planned,
+                  const FileAt& output) {
     if (!source.valid() || !output.valid() || !ahead.output.folder().SameAs(output.folder))
         return false;
+    if (planned.valid() && source.name == planned.name && source.folder.SameAs(planned.folder)) return true;
     struct stat now;
     return ::fstatat(source.folder.fd(), source.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
            ahead.read.UnchangedIn(now);
@@ -497,7 +500,7 @@ JobOutcome CipherJob::Run(const std::string& source, const std::string& outputPa
 
     // Only a file that was there when the user was asked may be replaced (one that appears
     // later never is, so without one there is nothing to ask).
-    const bool fits = ahead && PreparedFits(*ahead, sourceAt, outputAt);
+    const bool fits = ahead && PreparedFits(*ahead, sourceAt, plannedSource, outputAt);
     // Without a wipe, a prepared output is linked to its name at once: the link, which fails
     // when the name is taken, tells what a look would (a look at a missing name waits on the
     // folder's lock that the work ahead's links hold). Taken: the question comes as below.
@@ -521,6 +524,7 @@ JobOutcome CipherJob::Run(const std::string& source, const std::string& outputPa
         : outputAt.valid()
             ? ::fstatat(outputAt.folder.fd(), outputAt.name.c_str(), &seen, AT_SYMLINK_NOFOLLOW) == 0
             : PathExists(output);
+    if (existed && m_ahead) m_ahead->OutputTaken();
     // With a wipe it is put in place below; an early link that failed leaves it for nothing.
     const bool useAhead = fits && m_wipe && !existed;
     if (ahead && !useAhead && !linked) m_ahead->Release();  // not for this turn: it goes at once

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <limits>
 
 #include "platform/base/Interruption.h"
 
@@ -27,6 +28,9 @@ std::uint64_t FreeSpace(int folder) {
     return static_cast<std::uint64_t>(fs.f_bavail) * fs.f_frsize;
 }
 
+// Slot::stage.
+enum Stage { kPosted = 1, kTaken, kEnded };
+
 // The entry's status, the entry itself (a link is not followed). False with errno.
 bool StatusOf(const FileAt& at, struct stat& status) {
     return at.valid() && ::fstatat(at.folder.fd(), at.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
@@ -35,7 +39,8 @@ bool StatusOf(const FileAt& at, struct stat& status) {
 }  // namespace
 
 LookAhead::LookAhead(Way way, const CodecChoice& choice, WorkerPool& pool, unsigned depth)
-    : m_way(way), m_choice(choice), m_pool(pool) {
+    : m_way(way), m_choice(choice), m_pool(pool), m_lookFirst(way == Way::Decrypt),
+      m_lastFileNs(std::numeric_limits<std::int64_t>::max()) {
     depth = std::min(std::max(depth, 1u), WorkerPool::kMaxPending / 2);
     for (unsigned i = 0; i < depth; ++i) {
         m_slots.push_back(std::make_unique<Slot>());
@@ -79,12 +84,13 @@ void LookAhead::Prepare(void* context, unsigned) noexcept {
     const PlannedFile& file = *slot.file;
     slot.done = false;
     if (self.m_stopped.load() || PendingInterrupt() != 0) return;
-    // Only a small regular file whose output does not exist, both in the folders found; looks
-    // that open neither.
+    // Only a small regular file (whose output does not exist, where it is looked at), both in
+    // the folders found; looks that open neither.
     struct stat source, output;
     if (file.source == file.output || !file.outputAt.valid() || !StatusOf(file.sourceAt, source) ||
         !S_ISREG(source.st_mode) || static_cast<std::uint64_t>(source.st_size) > kMostBytes ||
-        StatusOf(file.outputAt, output) || errno != ENOENT)
+        (self.m_lookFirst.load(std::memory_order_relaxed) &&
+         (StatusOf(file.outputAt, output) || errno != ENOENT)))
         return;
     try {
         FileTask task;
@@ -105,15 +111,15 @@ void LookAhead::Prepare(void* context, unsigned) noexcept {
     }
 }
 
-namespace {
-enum Stage { kPosted = 1, kTaken, kEnded };
-}  // namespace
-
 void LookAhead::RunSlot(void* context, unsigned piece) noexcept {
     Slot& slot = *static_cast<Slot*>(context);
     int posted = kPosted;
     if (!slot.stage.compare_exchange_strong(posted, kTaken)) return;  // the caller does it
+    const auto began = std::chrono::steady_clock::now();
     Prepare(context, piece);
+    slot.owner->m_lastFileNs.store(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - began).count(),
+        std::memory_order_relaxed);
     {
         std::lock_guard<std::mutex> lock(slot.mutex);
         slot.stage.store(kEnded);
@@ -235,9 +241,16 @@ void LookAhead::StartAhead(std::size_t until) {
         // qvn's calling thread does files ahead too while it waits for one; the desktop
         // program's waits with its hook (a key derivation there would hold the window).
         job.shared = !m_waitHook;
+        if (m_lastFileNs.load(std::memory_order_relaxed) < kShortFileNs && !AnyWaiting()) job.callers = 0;
         slot.ticket = m_pool.Post(job);
         slot.posted = true;
     }
+}
+
+bool LookAhead::AnyWaiting() const {
+    for (const auto& slot : m_slots)
+        if (slot->posted && slot->stage.load() == kPosted) return true;
+    return false;
 }
 
 void LookAhead::Release() {

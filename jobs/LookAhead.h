@@ -13,10 +13,19 @@
 // ahead is relative to them, and no link is followed: a folder moved or replaced by a link
 // since is never reached, and nothing is read ahead that the turn would find elsewhere.
 //
-// What it leaves alone: a file whose output exists (a question, or -n, is still to come: no
-// plaintext is made that nobody may want), a file larger than kMostBytes, and every file while
-// the output's folder has less free space than the files in hand ahead need (so that work ahead
-// never takes the room a file in its turn needs). It holds no source open once read.
+// What it leaves alone: decrypting, a file whose output exists (a question, or -n, is still to
+// come: no plaintext is made that nobody may want); encrypting, the same once a turn has found
+// its output's name taken (before that, the turn's link of the prepared output tells whether
+// the name is free, and a look ahead at each missing name would cost a call a file and wait on
+// the folder's lock that the turn's links hold); a file larger than kMostBytes, and every file
+// while the output's folder has less free space than the files in hand ahead need (so that work
+// ahead never takes the room a file in its turn needs). It holds no source open once read.
+//
+// Waking a sleeping thread costs the calling thread tens of microseconds on some machines, more
+// than a small file takes: while the files ahead take less than kShortFileNs each, a file ahead
+// wakes a thread only when one posted before it is still waiting for a thread; else the threads
+// at work or looking take it as they come free (and the calling thread in its turn, at the
+// latest).
 #pragma once
 #include <sys/stat.h>
 
@@ -70,6 +79,8 @@ public:
     // space left after what was planned since the last look would fall within kLookMargin.
     static constexpr unsigned kLookEvery = 64;
     static constexpr std::uint64_t kLookMargin = 64ull << 20;
+    // Files ahead that took less than this each wake no thread while the threads keep up.
+    static constexpr std::int64_t kShortFileNs = 200 * 1000;
 
     // choice stays valid for the life of the object; pool runs the work; depth is how many files
     // may be in hand ahead at once (at most WorkerPool::kMaxPending / 2).
@@ -106,6 +117,9 @@ public:
     std::size_t DropPrepared();
     // Starts nothing more until the next Take, and throws away what was prepared (a cancel).
     void Stop();
+    // A turn found its output's name taken: from now on the work ahead looks at each output's
+    // name first, encrypting too.
+    void OutputTaken() { m_lookFirst.store(true, std::memory_order_relaxed); }
 
     // Called at once and then about every 50 ms while the calling thread waits for work ahead
     // to end (the desktop program keeps its window alive in it); work ahead that no thread has
@@ -139,6 +153,8 @@ private:
     void Finish(Slot& slot);
     void Drop(Slot& slot);
     void StartAhead(std::size_t until);
+    // Whether a file posted ahead is still waiting for a thread.
+    bool AnyWaiting() const;
     // Finds where file's source and output are, where the plan does not say (on the calling
     // thread, before any work on the file is started).
     void Find(PlannedFile& file);
@@ -170,6 +186,8 @@ private:
         unsigned files = 0;         // files started ahead since
     } m_room;
     std::atomic<bool> m_stopped{false};
+    std::atomic<bool> m_lookFirst;  // look at an output's name before its file is done ahead
+    std::atomic<std::int64_t> m_lastFileNs;  // how long the last file done ahead took
     FolderFinder m_finder;  // the folders of named files, each opened once
     std::function<void()> m_waitHook;
 };

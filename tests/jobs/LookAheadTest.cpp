@@ -275,23 +275,38 @@ TEST_F(LookAheadTest, WorkAheadNeverLocksTheCallingThreadOut) {
     }
 }
 
-// Decrypting with every output there (a question or -n to come): nothing is decrypted ahead, so
-// no plaintext is made that nobody asked for.
+// Every output there (a question or -n to come): decrypting, nothing is decrypted ahead, so no
+// plaintext is made that nobody asked for; encrypting, the turn's link tells that a name is
+// taken, and once the first turn has found its output there the work ahead looks first: only
+// the files posted before then are encrypted ahead (and thrown away).
 TEST_F(LookAheadTest, NothingIsPreparedForAnOutputThatExists) {
-    std::vector<std::string> containers;
-    for (int i = 0; i < 6; ++i) {
+    const std::size_t files = 24;
+    std::vector<std::string> plains, containers;
+    for (std::size_t i = 0; i < files; ++i) {
         const std::string plain = Path("p" + std::to_string(i));
         WriteAll(plain, SampleBytes(3000 + i));
         ASSERT_EQ(Job(Direction::Encrypt, 1)->Run(plain).result, Result::Done);
+        plains.push_back(plain);
         containers.push_back(plain + ".qvn");
     }
-    const auto job = Job(Direction::Decrypt, 8);
-    job->Plan(containers);
-    for (const std::string& container : containers) {
-        prompter->Answer(IDNO);
-        EXPECT_EQ(job->Run(container).result, Result::Declined);
+    const struct {
+        Direction direction;
+        const std::vector<std::string>& sources;
+        std::size_t mostAhead;  // files started ahead at most
+    } cases[] = {
+        {Direction::Decrypt, containers, 0},
+        {Direction::Encrypt, plains, qv::WorkerPool::kMaxPending / 2},
+    };
+    for (const auto& c : cases) {
+        const auto job = Job(c.direction, 8);
+        job->Plan(c.sources);
+        for (const std::string& source : c.sources) {
+            prompter->Answer(IDNO);
+            EXPECT_EQ(job->Run(source).result, Result::Declined);
+        }
+        EXPECT_LE(job->startedAhead(), c.mostAhead);
     }
-    EXPECT_EQ(job->startedAhead(), 0u);
+    EXPECT_EQ(Listing(dir).size(), 2 * files);  // nothing made ahead is left
 }
 
 // Prepared outputs are made only while the output's folder has room for them and for the file in
