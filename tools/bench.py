@@ -6,7 +6,8 @@ Every group of commands is timed run by run in turn (A, B, C, A, B, C, ...), so 
 a shared machine touches all of them alike; each figure is the median of its runs, and every ratio
 is between two figures of the same run. Beside each wall time stands the median of the CPU
 seconds (user + system) of the same runs. Files live in the page cache: on tmpfs (/dev/shm) and
-on the disk that holds build-bench/. Every row is measured at all the processors available and
+on the disk that holds build-bench/; each run of a command starts after a sync, untimed, so that
+no command is timed with what an earlier one left to write back. Every row is measured at all the processors available and
 again on two of them (taskset -c), each command of the row pinned alike; QV_BENCH_CORES=all or
 =2 keeps one of the two. QV_BENCH_ONLY=age runs the age rows alone.
 
@@ -80,18 +81,22 @@ class Figure:
 def alternate(commands, runs, warm_up=True):
     """commands: (name, argv, prepare) tuples. An argv may be a list of argvs: one sample is then
     all of them run one after the other (a loop, for commands of a few milliseconds, where one run
-    is too short a sample), and its figure is that of one command of the loop. Returns
-    {name: Figure}."""
+    is too short a sample), and its figure is that of one command of the loop. Every sample
+    starts with nothing left to write back (os.sync after its preparation): the write-back of
+    what came before (the 1 GiB source and container, a removed output's metadata) would fall on
+    whichever command ran when it began. Returns {name: Figure}."""
     loops = {name: argv if argv and isinstance(argv[0], list) else [argv] for name, argv, _ in commands}
     walls = {name: [] for name, _, _ in commands}
     cpus = {name: [] for name, _, _ in commands}
     for name, _, prepare in commands if warm_up else []:  # caches, the page cache, the binaries
         prepare()
+        os.sync()
         for argv in loops[name]:
             run(expand(argv))
     for _ in range(runs):
         for name, _, prepare in commands:
             prepare()
+            os.sync()
             words = [expand(argv) for argv in loops[name]]
             start = time.perf_counter()
             cpu = sum(run(argv) for argv in words)
