@@ -49,6 +49,14 @@ class Verdicts(unittest.TestCase):
         figure = bench.Figure([1.0, 1.1, 1.0, 0.9, 1.0], [0] * 5)
         self.assertAlmostEqual(figure.spread, 0.05)  # quartiles 0.95 and 1.05 about 1.0
         self.assertEqual(bench.Figure([1.0, 2.0], [0, 0]).spread, 0.0)
+        # A ratio is judged with both commands' spreads: the middle halves of their runs meet.
+        a = bench.Figure([0.97, 1.0, 1.0, 1.0, 1.03], [0] * 5)
+        b = bench.Figure([0.99, 1.03, 1.03, 1.03, 1.07], [0] * 5)
+        table = bench.Table()
+        table.ratio("b / a", b, a, ("<=", 1), 1.0)
+        table.ratio("b / a, no A/A", b, a, ("<=", 1))
+        self.assertEqual(table.rows[0][5], "<= 1: met within noise (A/A 1.00, runs ±0.03)")
+        self.assertEqual(table.rows[1][5], "<= 1: NOT met")
 
 
 class Combine(unittest.TestCase):
