@@ -6,7 +6,8 @@ Every group of commands is timed run by run in turn (A, B, C, A, B, C, ...), so 
 a shared machine touches all of them alike; each figure is the median of its runs, and every ratio
 is between two figures of the same run. Beside each wall time stands the median of the CPU
 seconds (user + system) of the same runs. Files live in the page cache: on tmpfs (/dev/shm) and
-on the disk that holds build-bench/. Every row is measured at all the processors available and
+on the disk that holds build-bench/; each run of a command starts after a sync, untimed, so that
+no command is timed with what an earlier one left to write back. Every row is measured at all the processors available and
 again on two of them (taskset -c), each command of the row pinned alike; QV_BENCH_CORES=all or
 =2 keeps one of the two. QV_BENCH_ONLY=age runs the age rows alone.
 
@@ -64,34 +65,44 @@ def expand(argv):
 
 
 class Figure:
-    """The medians of the wall and the CPU seconds of one command's runs."""
+    """The medians of the wall and the CPU seconds of one command's runs, and the spread of the
+    wall times: half their interquartile range, as a share of the median (0 under three runs)."""
 
     def __init__(self, walls, cpus):
         self.wall = statistics.median(walls)
         self.cpu = statistics.median(cpus)
+        self.spread = 0.0
+        if len(walls) >= 3 and self.wall > 0:
+            q1, _, q3 = statistics.quantiles(walls, n=4)
+            self.spread = (q3 - q1) / 2 / self.wall
 
     def __sub__(self, other):
         """What one command takes beyond another (beyond a key derivation, say)."""
         figure = Figure([0], [0])
         figure.wall, figure.cpu = self.wall - other.wall, self.cpu - other.cpu
+        figure.spread = max(self.spread, other.spread)
         return figure
 
 
 def alternate(commands, runs, warm_up=True):
     """commands: (name, argv, prepare) tuples. An argv may be a list of argvs: one sample is then
     all of them run one after the other (a loop, for commands of a few milliseconds, where one run
-    is too short a sample), and its figure is that of one command of the loop. Returns
-    {name: Figure}."""
+    is too short a sample), and its figure is that of one command of the loop. Every sample
+    starts with nothing left to write back (os.sync after its preparation): the write-back of
+    what came before (the 1 GiB source and container, a removed output's metadata) would fall on
+    whichever command ran when it began. Returns {name: Figure}."""
     loops = {name: argv if argv and isinstance(argv[0], list) else [argv] for name, argv, _ in commands}
     walls = {name: [] for name, _, _ in commands}
     cpus = {name: [] for name, _, _ in commands}
     for name, _, prepare in commands if warm_up else []:  # caches, the page cache, the binaries
         prepare()
+        os.sync()
         for argv in loops[name]:
             run(expand(argv))
     for _ in range(runs):
         for name, _, prepare in commands:
             prepare()
+            os.sync()
             words = [expand(argv) for argv in loops[name]]
             start = time.perf_counter()
             cpu = sum(run(argv) for argv in words)
@@ -136,11 +147,15 @@ MET, NOT_MET, WITHIN_NOISE = "met", "NOT met", "met within noise"
 AA_CONTROL = "A/A control"
 
 
-def judge(r, goal, noise=None):
+def judge(r, goal, noise=None, runs=0.0):
     """The goal column: the goal and whether r meets it. goal is (kind, bound), a text shown as it
     stands (a note, or a goal that this row does not judge), or None. noise is the ratio of the
-    run's A/A control (one command against itself in the same alternation): a "no slower" goal that
-    r misses by no more than that spread is met within noise, and says so."""
+    run's A/A control (one command against itself in the same alternation), runs the spread of
+    the two commands' own runs (the sum of their Figure.spread: how far their medians may lie
+    apart while the middle halves of their runs still meet): a "no slower" goal that r misses by
+    no more than the larger of the two is met within noise, and says so. (One A/A ratio alone is
+    one draw of the noise: of two commands that run alike, it is the closer to 1 about half the
+    time.)"""
     if goal is None:
         return ""
     if isinstance(goal, str):
@@ -152,8 +167,9 @@ def judge(r, goal, noise=None):
         return head + MET
     if noise is None or kind == ">=":
         return head + NOT_MET
-    spread = max(noise, 1 / noise) - 1
-    return head + (f"{WITHIN_NOISE} (A/A {noise:.2f})" if within(bound + spread) else f"{NOT_MET} (A/A {noise:.2f})")
+    spread = max(max(noise, 1 / noise) - 1, runs)
+    why = f"A/A {noise:.2f}" + (f", runs ±{runs:.2f}" if runs > 0 else "")
+    return head + (f"{WITHIN_NOISE} ({why})" if within(bound + spread) else f"{NOT_MET} ({why})")
 
 
 def seconds(value, beside=0.0):
@@ -170,12 +186,13 @@ class Table:
 
     def ratio(self, what, ours, theirs, goal=None, noise=None):
         """Wall seconds of two Figures, their ratio, and the CPU seconds of both; returns the
-        ratio. noise: the ratio of the run's A/A control for this goal."""
+        ratio. noise: the ratio of the run's A/A control for this goal (judged with the spread
+        of both commands' runs too)."""
         r = ours.wall / theirs.wall
         cpu = (f"{ours.cpu * 1e3:.2f} / {theirs.cpu * 1e3:.2f} ms" if max(ours.cpu, theirs.cpu) < 0.1
                else f"{ours.cpu:.2f} / {theirs.cpu:.2f} s")
         self.rows.append((what, seconds(ours.wall, theirs.wall), seconds(theirs.wall, ours.wall), f"{r:.2f}", cpu,
-                          judge(r, goal, noise)))
+                          judge(r, goal, noise, ours.spread + theirs.spread if noise is not None else 0.0)))
         return r
 
     def control(self, what, again, first):
@@ -362,9 +379,10 @@ def one_gib(table, qvn, root, pw, src, place, suffix, many, runs):
         table.ratio(f"qvn encrypt / dd bs=1M, 1 GiB, {place}{suffix}", t["qvn"], t["dd"],
                     None if suffix else "tmpfs goal; disk shown")
     table.ratio(f"  cat / dd bs=1M, {place}{suffix}", t["cat"], t["dd"])
-    # Apart: its slow runs would leave the disk's write-back busy for the others. The CPU
-    # seconds vary little from run to run: 2 runs unless QV_BENCH_ALL.
-    one_runs = min(runs, 3 if ALL else 2)
+    # Apart from the group above. The CPU seconds of the same work spread by up to a third from
+    # run to run on a shared machine (one thread's of 1 GiB on tmpfs: 1.1 to 1.6 s within a
+    # minute), and a median of two is their mean: as many runs as the other rows.
+    one_runs = runs
     t1 = alternate([("cat", cat(src, out), enc_prep), ("qvn", qvn_encrypt, enc_prep),
                     ("qvn1", [qvn, "encrypt", "-q", "--threads", "1", "-p", pw, src], enc_prep)],
                    one_runs, warm_up=False)

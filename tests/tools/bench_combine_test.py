@@ -30,17 +30,33 @@ def log(rows, steal):
 
 class Verdicts(unittest.TestCase):
     def test_judge(self):
-        cases = [  # ratio, goal, A/A, verdict
-            (1.05, ("<=", 1.05), None, "<= 1.05: met"),
-            (1.07, ("<=", 1.05), 1.03, "<= 1.05: met within noise (A/A 1.03)"),
-            (1.07, ("<=", 1.05), 0.97, "<= 1.05: met within noise (A/A 0.97)"),  # spread either way
-            (1.07, ("<=", 1.05), 1.01, "<= 1.05: NOT met (A/A 1.01)"),
-            (1.0, ("<", 1), None, "< 1: NOT met"),
-            (2.5, (">=", 3), 0.5, ">= 3: NOT met"),  # the spread lowers no lower bound
-            (1.2, "tmpfs goal; disk shown", 1.5, "tmpfs goal; disk shown"),
+        cases = [  # ratio, goal, A/A, the runs' spread, verdict
+            (1.05, ("<=", 1.05), None, 0.0, "<= 1.05: met"),
+            (1.07, ("<=", 1.05), 1.03, 0.0, "<= 1.05: met within noise (A/A 1.03)"),
+            (1.07, ("<=", 1.05), 0.97, 0.0, "<= 1.05: met within noise (A/A 0.97)"),  # spread either way
+            (1.07, ("<=", 1.05), 1.01, 0.0, "<= 1.05: NOT met (A/A 1.01)"),
+            (1.01, ("<=", 1), 1.00, 0.02, "<= 1: met within noise (A/A 1.00, runs ±0.02)"),
+            (1.04, ("<=", 1), 1.00, 0.02, "<= 1: NOT met (A/A 1.00, runs ±0.02)"),
+            (1.04, ("<=", 1), 1.05, 0.02, "<= 1: met within noise (A/A 1.05, runs ±0.02)"),
+            (1.0, ("<", 1), None, 0.05, "< 1: NOT met"),  # no A/A control: no spread
+            (2.5, (">=", 3), 0.5, 0.0, ">= 3: NOT met"),  # the spread lowers no lower bound
+            (1.2, "tmpfs goal; disk shown", 1.5, 0.0, "tmpfs goal; disk shown"),
         ]
-        for ratio, goal, noise, verdict in cases:
-            self.assertEqual(bench.judge(ratio, goal, noise), verdict, (ratio, goal, noise))
+        for ratio, goal, noise, runs, verdict in cases:
+            self.assertEqual(bench.judge(ratio, goal, noise, runs), verdict, (ratio, goal, noise, runs))
+
+    def test_spread_of_the_runs(self):
+        figure = bench.Figure([1.0, 1.1, 1.0, 0.9, 1.0], [0] * 5)
+        self.assertAlmostEqual(figure.spread, 0.05)  # quartiles 0.95 and 1.05 about 1.0
+        self.assertEqual(bench.Figure([1.0, 2.0], [0, 0]).spread, 0.0)
+        # A ratio is judged with both commands' spreads: the middle halves of their runs meet.
+        a = bench.Figure([0.97, 1.0, 1.0, 1.0, 1.03], [0] * 5)
+        b = bench.Figure([0.99, 1.03, 1.03, 1.03, 1.07], [0] * 5)
+        table = bench.Table()
+        table.ratio("b / a", b, a, ("<=", 1), 1.0)
+        table.ratio("b / a, no A/A", b, a, ("<=", 1))
+        self.assertEqual(table.rows[0][5], "<= 1: met within noise (A/A 1.00, runs ±0.03)")
+        self.assertEqual(table.rows[1][5], "<= 1: NOT met")
 
 
 class Combine(unittest.TestCase):
