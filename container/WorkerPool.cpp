@@ -121,6 +121,7 @@ WorkerPool::Ticket WorkerPool::Post(const Job& job) {
     record.done.store(0, std::memory_order_relaxed);
     record.callers.store(job.callers > 0 ? job.callers - 1 : 0, std::memory_order_relaxed);
     record.shared = job.shared;
+    record.callsNext.store(job.callsNext && job.pieces == 1, std::memory_order_relaxed);
     record.claim.store(Claim(ticket, job.pieces, 0), std::memory_order_release);
     m_unfinished.fetch_add(1, std::memory_order_seq_cst);
     m_expected.store(false, std::memory_order_relaxed);
@@ -157,7 +158,11 @@ bool WorkerPool::RunPieces(Ticket ticket, bool worker, unsigned most) {
             continue;
         // Claimed while the record held this job: its fields are this job's until it is done.
         if (worker) m_looking.fetch_sub(1, std::memory_order_seq_cst);
-        if (piece + 1 < pieces && TakeCall(record)) CallHelper();  // for the pieces left
+        if (piece + 1 < pieces) {
+            if (TakeCall(record)) CallHelper();  // for the pieces left
+        } else if (record.callsNext.load(std::memory_order_relaxed)) {
+            CallForNext(ticket);
+        }
         record.run.load(std::memory_order_relaxed)(record.context.load(std::memory_order_relaxed), piece);
         ran = true;
         ++runs;
@@ -178,6 +183,19 @@ bool WorkerPool::TakeCall(Record& record) {
     while (left > 0 && !record.callers.compare_exchange_weak(left, left - 1, std::memory_order_relaxed)) {
     }
     return left > 0;
+}
+
+void WorkerPool::CallForNext(Ticket ticket) {
+    const Ticket posted = m_posted.load(std::memory_order_acquire);
+    for (Ticket t = ticket + 1; t < posted; ++t) {
+        Record& next = RecordOf(t);
+        const std::uint64_t claim = next.claim.load(std::memory_order_acquire);
+        if (TicketOf(claim) != static_cast<std::uint32_t>(t) || NextOf(claim) >= PiecesOf(claim) ||
+            !next.callsNext.load(std::memory_order_relaxed))
+            continue;  // finished and reused, taken, or one that calls no other
+        if (TakeCall(next)) CallHelper();
+        return;
+    }
 }
 
 bool WorkerPool::RunShared(Ticket ticket) {

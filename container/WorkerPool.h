@@ -7,7 +7,8 @@
 // gets one helper, and every thread that claims a piece while more are left calls the next one
 // (an idle thread, a sleeping one, or a new one while fewer than the count run), so a one-piece
 // job starts or wakes one thread and a job of many pieces as many as take part, or as many as
-// the job allows (Job::callers). A thread without
+// the job allows (Job::callers); a thread that takes a long job of one piece calls one for the
+// next such job still unclaimed (Job::callsNext). A thread without
 // work keeps looking for a short while only while the posting thread still has jobs unfinished
 // (the files ahead of a batch follow each other within microseconds), and only as long as its
 // looks have lately paid; otherwise, and once that while is up, it sleeps until it is called. The pool's threads block every signal: signals reach the
@@ -44,6 +45,11 @@ public:
         // them while it waits, apart): pieces fine enough to share out evenly need not wake a
         // thread each. Threads already looking for work take pieces all the same.
         unsigned callers = ~0u;
+        // A job of one piece that takes long (a file ahead with a key to derive): a thread that
+        // looks for work takes one job, so of several posted at once the others would wait for
+        // the next post; the thread that takes such a job calls one more for the next such job
+        // still unclaimed (within its callers).
+        bool callsNext = false;
     };
     using Ticket = std::uint64_t;
 
@@ -83,6 +89,7 @@ private:
         std::atomic<void (*)(void*, unsigned) noexcept> run{nullptr};
         std::atomic<void*> context{nullptr};
         std::atomic<unsigned> callers{0};  // threads that may still be called for its pieces
+        std::atomic<bool> callsNext{false};
         bool shared = false;  // read and written by the posting thread alone
     };
 
@@ -92,6 +99,9 @@ private:
     bool RunPieces(Ticket ticket, bool worker, unsigned most = kMaxPieces);
     // One of the job's calls for a thread is used; false when none is left.
     static bool TakeCall(Record& record);
+    // The job's last piece was claimed: a thread is called for the next job after it that calls
+    // the next (Job::callsNext), has its one piece unclaimed and a call left.
+    void CallForNext(Ticket ticket);
     // The posting thread: one unclaimed piece of a shared unfinished job other than `ticket`.
     bool RunShared(Ticket ticket);
     // Pieces are left to take: makes sure a thread comes for them (one already looking, one

@@ -241,7 +241,11 @@ void LookAhead::StartAhead(std::size_t until) {
         // qvn's calling thread does files ahead too while it waits for one; the desktop
         // program's waits with its hook (a key derivation there would hold the window).
         job.shared = !m_waitHook;
-        if (m_lastFileNs.load(std::memory_order_relaxed) < kShortFileNs && !AnyWaiting()) job.callers = 0;
+        if (m_lastFileNs.load(std::memory_order_relaxed) < kShortFileNs) {
+            if (!AnyWaiting()) job.callers = 0;
+        } else {
+            job.callsNext = true;  // files posted together each get a thread
+        }
         slot.ticket = m_pool.Post(job);
         slot.posted = true;
     }

@@ -113,6 +113,43 @@ TEST(WorkerPool, AJobCallsNoMoreThreadsThanItAllows) {
     EXPECT_GT(pool.Started(), 2u);
 }
 
+// Long jobs of one piece posted at once (files ahead with a key to derive), with a thread looking
+// for work when they come: each gets a thread of its own at once (a looking thread takes one job,
+// and without the calls the others waited for the next post).
+struct Together {
+    std::atomic<unsigned> running{0};
+    std::atomic<unsigned> most{0};
+    unsigned wanted = 0;
+};
+
+void RunTogether(void* context, unsigned) noexcept {
+    auto& together = *static_cast<Together*>(context);
+    const unsigned now = together.running.fetch_add(1) + 1;
+    unsigned most = together.most.load();
+    while (now > most && !together.most.compare_exchange_weak(most, now)) {
+    }
+    // Waits for the others (for a while only: where they are not called, they never come).
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (together.most.load() < together.wanted && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    together.running.fetch_sub(1);
+}
+
+TEST(WorkerPool, LongJobsPostedTogetherEachGetAThread) {
+    qv::WorkerPool pool(4);
+    Together together;
+    together.wanted = 4;
+    qv::WorkerPool::Job job;
+    job.run = &RunTogether;
+    job.context = &together;
+    job.pieces = 1;
+    job.callsNext = true;
+    std::vector<qv::WorkerPool::Ticket> tickets;
+    for (int j = 0; j < 4; ++j) tickets.push_back(pool.Post(job));
+    for (const auto ticket : tickets) pool.Finish(ticket);
+    EXPECT_EQ(together.most.load(), 4u);
+}
+
 // A piece that runs on a pool thread (the caller waits for one to take it) sees every signal
 // blocked, although the thread was started from a thread that blocks none.
 struct MaskSeen {
