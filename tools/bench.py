@@ -447,14 +447,15 @@ def program_rows(table, qvn, root, pw, src, suffix, runs):
     qvn_run = ("qvn", [qvn, "encrypt", "-q", "-p", pw, src], prep)
     # The one-thread programs against all cores only: on two they are the same. openssl's
     # Blowfish (9 s a GiB, a third of it the goal far from the figure) in a group of its own,
-    # one run unless QV_BENCH_ALL.
+    # one run unless QV_BENCH_ALL, after a warm-up: taken cold, just after openssl's own 1 GiB
+    # was written, qvn decrypt took 1.46 s there (at this code and at the last), 0.7 s warm.
     t = alternate([qvn_run, ("aes", aes + ["-in", src, "-out", peer], prep),
                    ("age", ["age", "-e", "-r", recipient, "-o", peer, src], prep)], runs)
     table.ratio(f"qvn encrypt / openssl enc -aes-256-ctr, 1 GiB{suffix}", t["qvn"], t["aes"], ("<", 1))
     table.ratio(f"qvn encrypt / age -e, 1 GiB{suffix}", t["qvn"], t["age"], ("<", 1))
     bf_runs = runs if ALL else 1
     if all_cores:
-        t = alternate([qvn_run, ("bf", bf + ["-in", src, "-out", peer], prep)], bf_runs, warm_up=False)
+        t = alternate([qvn_run, ("bf", bf + ["-in", src, "-out", peer], prep)], bf_runs)
         table.ratio(f"qvn encrypt / openssl enc -bf-ecb, 1 GiB, {n_runs(bf_runs)}", t["qvn"], t["bf"], ("<=", 0.15))
     if all_cores and ALL:
         # The slow ones, without a goal: three runs, the page cache being warm already.
@@ -476,8 +477,7 @@ def program_rows(table, qvn, root, pw, src, suffix, runs):
     table.ratio(f"qvn decrypt / age -d, 1 GiB{suffix}", t["qvn"], t["age"], ("<", 1))
     if all_cores:
         run(bf + ["-in", src, "-out", peer + ".bf"])
-        t = alternate([qvn_run, ("bf", bf + ["-d", "-in", peer + ".bf", "-out", peer], prep)], bf_runs,
-                      warm_up=False)
+        t = alternate([qvn_run, ("bf", bf + ["-d", "-in", peer + ".bf", "-out", peer], prep)], bf_runs)
         table.ratio(f"qvn decrypt / openssl enc -d -bf-ecb, 1 GiB, {n_runs(bf_runs)}", t["qvn"], t["bf"], ("<=", 0.15))
     remove(os.path.dirname(container), peer, peer + ".bf", peer + ".aes", peer + ".age", home, key)
 
