@@ -7,9 +7,9 @@ a shared machine touches all of them alike; each figure is the median of its run
 is between two figures of the same run. Beside each wall time stands the median of the CPU
 seconds (user + system) of the same runs. Files live in the page cache: on tmpfs (/dev/shm) and
 on the disk that holds build-bench/; each run of a command starts after a sync, untimed, so that
-no command is timed with what an earlier one left to write back. Every row is measured at all the processors available and
-again on two of them (taskset -c), each command of the row pinned alike; QV_BENCH_CORES=all or
-=2 keeps one of the two. QV_BENCH_ONLY=age runs the age rows alone.
+no command is timed with what an earlier one left to write back. Every row is measured at all
+the processors available and again on two of them (taskset -c), each command of the row pinned
+alike; QV_BENCH_CORES=all or =2 keeps one of the two. QV_BENCH_ONLY=age runs the age rows alone.
 
 usage: bench.py QVN DISK_DIR RUNS [BENCH_CRYPTO_JSON]
        bench.py --combine LOG1 LOG2 LOG3   (one table of several runs' outputs: see combine())
@@ -80,7 +80,6 @@ class Figure:
         """What one command takes beyond another (beyond a key derivation, say)."""
         figure = Figure([0], [0])
         figure.wall, figure.cpu = self.wall - other.wall, self.cpu - other.cpu
-        figure.spread = max(self.spread, other.spread)
         return figure
 
 
@@ -521,8 +520,7 @@ def wipe_rows(table, qvn, pw, pristine, place, suffix, runs):
 
     def prep():
         remove(work)
-        shutil.copytree(pristine, work)
-        subprocess.run(["sync", "-f", work], check=True)
+        shutil.copytree(pristine, work)  # (written through by alternate's sync)
 
     files = os.path.join(work, "f*")
     wipe = [qvn, "encrypt", "-w", "-q", "--no-warn", "-p", pw, files]
