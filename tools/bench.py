@@ -83,6 +83,31 @@ class Figure:
         return figure
 
 
+def processors():
+    """The processors of the current pass (its taskset list, or all the process may use)."""
+    if not PIN:
+        return sorted(os.sched_getaffinity(0))
+    cpus = []
+    for item in PIN[2].split(","):
+        first, _, last = item.partition("-")
+        cpus += range(int(first), int(last or first) + 1)
+    return cpus
+
+
+class Rotated:
+    """A command of one thread run on the next processor of the pass each run (taskset -c), in
+    turn over all of them: left to the scheduler, one thread lands run after run on the same one
+    or two processors (those near the benchmark's own), whose speed here changes by half within
+    seconds, while the threads it is compared with spread over all of them."""
+
+    def __init__(self, argv):
+        self.argv = argv
+        self.cpus = processors()
+
+    def at(self, i):
+        return ["taskset", "-c", str(self.cpus[i % len(self.cpus)])] + self.argv
+
+
 def alternate(commands, runs, warm_up=True):
     """commands: (name, argv, prepare) tuples. An argv may be a list of argvs: one sample is then
     all of them run one after the other (a loop, for commands of a few milliseconds, where one run
@@ -90,19 +115,21 @@ def alternate(commands, runs, warm_up=True):
     starts with nothing left to write back (os.sync after its preparation): the write-back of
     what came before (the 1 GiB source and container, a removed output's metadata) would fall on
     whichever command ran when it began. Returns {name: Figure}."""
-    loops = {name: argv if argv and isinstance(argv[0], list) else [argv] for name, argv, _ in commands}
+    loop = lambda argv: argv if argv and isinstance(argv[0], list) else [argv]
+    loops = {name: argv if isinstance(argv, Rotated) else loop(argv) for name, argv, _ in commands}
+    at = lambda name, i: loop(loops[name].at(i)) if isinstance(loops[name], Rotated) else loops[name]
     walls = {name: [] for name, _, _ in commands}
     cpus = {name: [] for name, _, _ in commands}
     for name, _, prepare in commands if warm_up else []:  # caches, the page cache, the binaries
         prepare()
         os.sync()
-        for argv in loops[name]:
+        for argv in at(name, 0):
             run(expand(argv))
-    for _ in range(runs):
+    for i in range(runs):
         for name, _, prepare in commands:
             prepare()
             os.sync()
-            words = [expand(argv) for argv in loops[name]]
+            words = [expand(argv) for argv in at(name, i)]
             start = time.perf_counter()
             cpu = sum(run(argv) for argv in words)
             walls[name].append((time.perf_counter() - start) / len(words))
@@ -256,6 +283,7 @@ ALL = os.environ.get("QV_BENCH_ALL", "") == "1"
 GROUPS = ("gib", "programs", "age", "stream", "batch", "wipe", "small", "memory")
 SPENT = {}  # seconds spent in each group
 STOLEN = {}  # each group's [steal, all] clock ticks of the whole machine (/proc/stat)
+REFAULTS = {}  # each group's pages of files read again after the system reclaimed them
 
 
 def cpu_ticks():
@@ -269,6 +297,27 @@ def cpu_ticks():
     except (OSError, ValueError):
         return 0, 0
     return (fields[7] if len(fields) > 7 else 0), sum(fields[:8])
+
+
+def refaulted_pages():
+    """Pages of files read again after the system reclaimed them, all of the machine so far
+    (/proc/vmstat workingset_refault_file), or None. A run where the files it works on were
+    reclaimed between its commands (memory pressure, or a proactive reclaimer of cold pages)
+    times some of their reads from the disk."""
+    try:
+        with open("/proc/vmstat") as f:
+            for line in f:
+                name, _, value = line.partition(" ")
+                if name == "workingset_refault_file":
+                    return int(value)
+    except (OSError, ValueError):
+        pass
+    return None
+
+
+def refault_text(name):
+    pages = REFAULTS.get(name)
+    return "unknown" if pages is None else f"{pages * os.sysconf('SC_PAGE_SIZE') / (1 << 20):.0f} MiB"
 
 
 def steal_text(name):
@@ -285,13 +334,18 @@ class Group:
     def __enter__(self):
         self.start = time.perf_counter()
         self.ticks = cpu_ticks()
+        self.refaults = refaulted_pages()
 
     def __exit__(self, *_):
         SPENT[self.name] = SPENT.get(self.name, 0) + time.perf_counter() - self.start
         steal, total = (now - then for now, then in zip(cpu_ticks(), self.ticks))
         before = STOLEN.get(self.name, (0, 0))
         STOLEN[self.name] = (before[0] + steal, before[1] + total)
-        say(f"{self.name}: steal time {steal_text(self.name)} of the machine's processor time")
+        now = refaulted_pages()
+        if now is not None and self.refaults is not None:
+            REFAULTS[self.name] = REFAULTS.get(self.name, 0) + now - self.refaults
+        say(f"{self.name}: steal time {steal_text(self.name)} of the machine's processor time; "
+            f"files read again after reclaim {refault_text(self.name)}")
 
 
 AGE_TTY = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "container", "age_tty.py")
@@ -378,12 +432,14 @@ def one_gib(table, qvn, root, pw, src, place, suffix, many, runs):
         table.ratio(f"qvn encrypt / dd bs=1M, 1 GiB, {place}{suffix}", t["qvn"], t["dd"],
                     None if suffix else "tmpfs goal; disk shown")
     table.ratio(f"  cat / dd bs=1M, {place}{suffix}", t["cat"], t["dd"])
-    # Apart from the group above. The CPU seconds of the same work spread by up to a third from
-    # run to run on a shared machine (one thread's of 1 GiB on tmpfs: 1.1 to 1.6 s within a
-    # minute), and a median of two is their mean: as many runs as the other rows.
-    one_runs = runs
+    # Apart from the group above. One thread's CPU seconds for the same work spread by more than
+    # half from run to run on a shared machine (1 GiB on tmpfs: 1.06 to 1.9 s on the same
+    # processor within a minute), the threads' own (an average over the processors they run on)
+    # by less than a fifth: one thread runs on each processor in turn, in nearly twice as many
+    # runs as the other rows.
+    one_runs = 2 * runs - 1
     t1 = alternate([("cat", cat(src, out), enc_prep), ("qvn", qvn_encrypt, enc_prep),
-                    ("qvn1", [qvn, "encrypt", "-q", "--threads", "1", "-p", pw, src], enc_prep)],
+                    ("qvn1", Rotated([qvn, "encrypt", "-q", "--threads", "1", "-p", pw, src]), enc_prep)],
                    one_runs, warm_up=False)
     table.ratio(f"qvn encrypt --threads 1 / cat, 1 GiB, {place}{suffix}, {n_runs(one_runs)}", t1["qvn1"], t1["cat"])
     table.cpu_ratio(f"qvn encrypt, default threads / --threads 1, 1 GiB, {place}{suffix}, {n_runs(one_runs)}",
@@ -635,6 +691,10 @@ def read_run(path):
                 for entry in line.split(": ", 1)[1].split(", "):
                     name, _, value = entry.partition(" ")
                     notes[f"steal time of the machine, group {name}"] = value
+            elif line.startswith("== files read again after the system reclaimed them"):
+                for entry in line.split(": ", 1)[1].split(", "):
+                    name, _, value = entry.partition(" ")
+                    notes[f"files read again after reclaim, group {name}"] = value
     if not rows:
         sys.exit(f"bench.py --combine: {path}: no table of a finished run (== the same as Markdown)")
     return rows, notes
@@ -805,6 +865,8 @@ def main():
     print(f"== bench.py took {elapsed:.0f} s ({spent})")
     print("== steal time of the virtual machine (/proc/stat), each group: "
           + ", ".join(f"{name} {steal_text(name)}" for name in SPENT))
+    print("== files read again after the system reclaimed them (/proc/vmstat), each group: "
+          + ", ".join(f"{name} {refault_text(name)}" for name in SPENT))
 
 
 if __name__ == "__main__":
