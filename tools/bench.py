@@ -284,6 +284,8 @@ GROUPS = ("gib", "programs", "age", "stream", "batch", "wipe", "small", "memory"
 SPENT = {}  # seconds spent in each group
 STOLEN = {}  # each group's [steal, all] clock ticks of the whole machine (/proc/stat)
 REFAULTS = {}  # each group's pages of files read again after the system reclaimed them
+HANDED = {}  # each group's KiB of free memory the system reported to its host
+REPORTED_KIB = "/sys/module/page_reporting/parameters/reported_kib"
 
 
 def cpu_ticks():
@@ -315,6 +317,23 @@ def refaulted_pages():
     return None
 
 
+def reported_kib():
+    """KiB of free memory this virtual machine has reported to its host so far (free page
+    reporting; a counter of the development machine's kernel), or None. The host takes such
+    memory back, and an allocation that meets it pays to have it again: a command that writes
+    1 GiB of page cache while the reporting runs took 1.5 s where it takes 0.4 s without."""
+    try:
+        with open(REPORTED_KIB) as f:
+            return int(f.read().split()[0])
+    except (OSError, ValueError, IndexError):
+        return None
+
+
+def handed_text(name):
+    kib = HANDED.get(name)
+    return "unknown" if kib is None else f"{kib / 1024:.0f} MiB"
+
+
 def refault_text(name):
     pages = REFAULTS.get(name)
     return "unknown" if pages is None else f"{pages * os.sysconf('SC_PAGE_SIZE') / (1 << 20):.0f} MiB"
@@ -335,6 +354,7 @@ class Group:
         self.start = time.perf_counter()
         self.ticks = cpu_ticks()
         self.refaults = refaulted_pages()
+        self.reported = reported_kib()
 
     def __exit__(self, *_):
         SPENT[self.name] = SPENT.get(self.name, 0) + time.perf_counter() - self.start
@@ -344,8 +364,12 @@ class Group:
         now = refaulted_pages()
         if now is not None and self.refaults is not None:
             REFAULTS[self.name] = REFAULTS.get(self.name, 0) + now - self.refaults
+        now = reported_kib()
+        if now is not None and self.reported is not None:
+            HANDED[self.name] = HANDED.get(self.name, 0) + now - self.reported
         say(f"{self.name}: steal time {steal_text(self.name)} of the machine's processor time; "
-            f"files read again after reclaim {refault_text(self.name)}")
+            f"files read again after reclaim {refault_text(self.name)}; "
+            f"free memory reported to the host {handed_text(self.name)}")
 
 
 AGE_TTY = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "container", "age_tty.py")
@@ -695,6 +719,10 @@ def read_run(path):
                 for entry in line.split(": ", 1)[1].split(", "):
                     name, _, value = entry.partition(" ")
                     notes[f"files read again after reclaim, group {name}"] = value
+            elif line.startswith("== free memory reported to the host"):
+                for entry in line.split(": ", 1)[1].split(", "):
+                    name, _, value = entry.partition(" ")
+                    notes[f"free memory reported to the host, group {name}"] = value
     if not rows:
         sys.exit(f"bench.py --combine: {path}: no table of a finished run (== the same as Markdown)")
     return rows, notes
@@ -867,6 +895,8 @@ def main():
           + ", ".join(f"{name} {steal_text(name)}" for name in SPENT))
     print("== files read again after the system reclaimed them (/proc/vmstat), each group: "
           + ", ".join(f"{name} {refault_text(name)}" for name in SPENT))
+    print("== free memory reported to the host (free page reporting), each group: "
+          + ", ".join(f"{name} {handed_text(name)}" for name in SPENT))
 
 
 if __name__ == "__main__":

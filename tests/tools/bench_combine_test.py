@@ -14,7 +14,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import bench  # noqa: E402
 
 
-def log(rows, steal, refaults="0 MiB"):
+def log(rows, steal, refaults="0 MiB", reported="0 MiB"):
     """A run's output as bench.py prints it, from rows of (measurement, ratio, goal)."""
     table = bench.Table()
     table.rows = [(what, "1 s", "1 s", ratio, "", goal) for what, ratio, goal in rows]
@@ -26,6 +26,7 @@ def log(rows, steal, refaults="0 MiB"):
         print("\n== bench.py took 700 s (gib 100 s)")
         print(f"== steal time of the virtual machine (/proc/stat), each group: gib {steal}")
         print(f"== files read again after the system reclaimed them (/proc/vmstat), each group: gib {refaults}")
+        print(f"== free memory reported to the host (free page reporting), each group: gib {reported}")
     return out.getvalue()
 
 
@@ -92,16 +93,18 @@ class Combine(unittest.TestCase):
                                    ("  time a file", "", "")]
         table = self.combine(log(rows("1.00", "<= 1.05: met", "1.20"), "0.5 %", "3 MiB"),
                              log(rows("1.08", "<= 1.05: met within noise (A/A 0.96)", "1.40"), "4.0 %", "900 MiB"),
-                             log(rows("1.09", "<= 1.05: NOT met (A/A 1.01)", "1.30"), "0.1 %", "0 MiB"))
+                             log(rows("1.09", "<= 1.05: NOT met (A/A 1.01)", "1.30"), "0.1 %", "0 MiB", "320 MiB"))
         self.assertEqual(table[0], ["| x / --threads 1", "1.00", "1.08", "1.09", "1.08", "<= 1.05",
                                     "met in 2 of 3 (1 within noise) |"])
         self.assertEqual(table[1][1:6], ["1.01", "1.01", "1.01", "1.01", "A/A control"])
         self.assertEqual(table[3][:6], ["| cat big \\| qvn / cat", "1.20", "1.40", "1.30", "1.30", "<= 1.5"])
         # A name that stands twice in each run stays two rows.
         self.assertEqual([row[0] for row in table].count("| &nbsp;&nbsp;time a file"), 2)
-        self.assertEqual(table[-2][:5], ["| steal time of the machine, group gib", "0.5 %", "4.0 %", "0.1 %", "0.5 %"])
-        self.assertEqual(table[-1][:5], ["| files read again after reclaim, group gib", "3 MiB", "900 MiB", "0 MiB",
+        self.assertEqual(table[-3][:5], ["| steal time of the machine, group gib", "0.5 %", "4.0 %", "0.1 %", "0.5 %"])
+        self.assertEqual(table[-2][:5], ["| files read again after reclaim, group gib", "3 MiB", "900 MiB", "0 MiB",
                                          "3 MiB"])
+        self.assertEqual(table[-1][:5], ["| free memory reported to the host, group gib", "0 MiB", "0 MiB", "320 MiB",
+                                         "0 MiB"])
 
     def test_row_missing_from_a_run(self):
         table = self.combine(log([("a", "0.50", "< 1: met"), ("b", "0.90", "< 1: met")], "0.0 %"),
