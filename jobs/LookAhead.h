@@ -22,10 +22,10 @@
 // ahead never takes the room a file in its turn needs). It holds no source open once read.
 //
 // Waking a sleeping thread costs the calling thread 10 to 20 us on a virtual machine (its idle
-// processor is woken too), about what a small file's turn takes: while the files ahead take less than kShortFileNs each, a file ahead
-// wakes a thread only when one posted before it is still waiting for a thread; else the threads
-// at work or looking take it as they come free (and the calling thread in its turn, at the
-// latest).
+// processor is woken too), about what a small file's turn takes: while the files ahead take less
+// than kShortFileNs each, a file ahead wakes a thread only when one posted before it is still
+// waiting for a thread; else the threads at work or looking take it as they come free (and the
+// calling thread in its turn, at the latest).
 #pragma once
 #include <sys/stat.h>
 

@@ -115,9 +115,12 @@ def alternate(commands, runs, warm_up=True):
     starts with nothing left to write back (os.sync after its preparation): the write-back of
     what came before (the 1 GiB source and container, a removed output's metadata) would fall on
     whichever command ran when it began. Returns {name: Figure}."""
-    loop = lambda argv: argv if argv and isinstance(argv[0], list) else [argv]
-    loops = {name: argv if isinstance(argv, Rotated) else loop(argv) for name, argv, _ in commands}
-    at = lambda name, i: loop(loops[name].at(i)) if isinstance(loops[name], Rotated) else loops[name]
+    argvs = {name: argv for name, argv, _ in commands}
+
+    def at(name, i):  # the argvs of the command's i-th sample
+        argv = argvs[name].at(i) if isinstance(argvs[name], Rotated) else argvs[name]
+        return argv if argv and isinstance(argv[0], list) else [argv]
+
     walls = {name: [] for name, _, _ in commands}
     cpus = {name: [] for name, _, _ in commands}
     for name, _, prepare in commands if warm_up else []:  # caches, the page cache, the binaries
@@ -283,8 +286,6 @@ ALL = os.environ.get("QV_BENCH_ALL", "") == "1"
 GROUPS = ("gib", "programs", "age", "stream", "batch", "wipe", "small", "memory")
 SPENT = {}  # seconds spent in each group
 STOLEN = {}  # each group's [steal, all] clock ticks of the whole machine (/proc/stat)
-REFAULTS = {}  # each group's pages of files read again after the system reclaimed them
-HANDED = {}  # each group's KiB of free memory the system reported to its host
 REPORTED_KIB = "/sys/module/page_reporting/parameters/reported_kib"
 
 
@@ -329,14 +330,26 @@ def reported_kib():
         return None
 
 
-def handed_text(name):
-    kib = HANDED.get(name)
-    return "unknown" if kib is None else f"{kib / 1024:.0f} MiB"
+class Counter:
+    """A count of the whole machine, read when a group begins and ends: each group's share is
+    printed when the group ends (as `note`) and on the run's last lines (as `line`), where
+    --combine reads it back."""
+
+    def __init__(self, read, text, line, note):
+        self.read, self.text, self.line, self.note = read, text, line, note
+        self.spent = {}  # each group's share
+
+    def shown(self, name):
+        amount = self.spent.get(name)
+        return "unknown" if amount is None else self.text(amount)
 
 
-def refault_text(name):
-    pages = REFAULTS.get(name)
-    return "unknown" if pages is None else f"{pages * os.sysconf('SC_PAGE_SIZE') / (1 << 20):.0f} MiB"
+COUNTERS = (
+    Counter(refaulted_pages, lambda pages: f"{pages * os.sysconf('SC_PAGE_SIZE') / (1 << 20):.0f} MiB",
+            "files read again after the system reclaimed them (/proc/vmstat)", "files read again after reclaim"),
+    Counter(reported_kib, lambda kib: f"{kib / 1024:.0f} MiB",
+            "free memory reported to the host (free page reporting)", "free memory reported to the host"),
+)
 
 
 def steal_text(name):
@@ -353,23 +366,19 @@ class Group:
     def __enter__(self):
         self.start = time.perf_counter()
         self.ticks = cpu_ticks()
-        self.refaults = refaulted_pages()
-        self.reported = reported_kib()
+        self.counts = [counter.read() for counter in COUNTERS]
 
     def __exit__(self, *_):
         SPENT[self.name] = SPENT.get(self.name, 0) + time.perf_counter() - self.start
         steal, total = (now - then for now, then in zip(cpu_ticks(), self.ticks))
         before = STOLEN.get(self.name, (0, 0))
         STOLEN[self.name] = (before[0] + steal, before[1] + total)
-        now = refaulted_pages()
-        if now is not None and self.refaults is not None:
-            REFAULTS[self.name] = REFAULTS.get(self.name, 0) + now - self.refaults
-        now = reported_kib()
-        if now is not None and self.reported is not None:
-            HANDED[self.name] = HANDED.get(self.name, 0) + now - self.reported
-        say(f"{self.name}: steal time {steal_text(self.name)} of the machine's processor time; "
-            f"files read again after reclaim {refault_text(self.name)}; "
-            f"free memory reported to the host {handed_text(self.name)}")
+        for counter, then in zip(COUNTERS, self.counts):
+            now = counter.read()
+            if now is not None and then is not None:
+                counter.spent[self.name] = counter.spent.get(self.name, 0) + now - then
+        say(f"{self.name}: steal time {steal_text(self.name)} of the machine's processor time"
+            + "".join(f"; {counter.note} {counter.shown(self.name)}" for counter in COUNTERS))
 
 
 AGE_TTY = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "container", "age_tty.py")
@@ -685,6 +694,11 @@ def small_files(table, qvn, root, pw, place, suffix, runs):
 HEADER = ("measurement", "qvn", "other", "ratio", "cpu qvn / other", "goal")
 
 
+# The run's last lines of a figure a group, and the names --combine gives their rows.
+GROUP_LINES = [("== steal time of the virtual machine", "steal time of the machine")] + [
+    (f"== {counter.line}", counter.note) for counter in COUNTERS]
+
+
 def read_run(path):
     """The rows of one run's output (its Markdown table): {(measurement, nth): (value, goal, verdict)},
     in their order, and the run's lines of time and steal time. value is the ratio, or the figure
@@ -711,18 +725,12 @@ def read_run(path):
             elif line.startswith("== bench.py took "):
                 in_table = False
                 notes["time of the run (bench.py)"] = line.split()[3] + " s"
-            elif line.startswith("== steal time of the virtual machine"):
-                for entry in line.split(": ", 1)[1].split(", "):
-                    name, _, value = entry.partition(" ")
-                    notes[f"steal time of the machine, group {name}"] = value
-            elif line.startswith("== files read again after the system reclaimed them"):
-                for entry in line.split(": ", 1)[1].split(", "):
-                    name, _, value = entry.partition(" ")
-                    notes[f"files read again after reclaim, group {name}"] = value
-            elif line.startswith("== free memory reported to the host"):
-                for entry in line.split(": ", 1)[1].split(", "):
-                    name, _, value = entry.partition(" ")
-                    notes[f"free memory reported to the host, group {name}"] = value
+            else:
+                for start, note in GROUP_LINES:
+                    if line.startswith(start):
+                        for entry in line.split(": ", 1)[1].split(", "):
+                            name, _, value = entry.partition(" ")
+                            notes[f"{note}, group {name}"] = value
     if not rows:
         sys.exit(f"bench.py --combine: {path}: no table of a finished run (== the same as Markdown)")
     return rows, notes
@@ -893,10 +901,8 @@ def main():
     print(f"== bench.py took {elapsed:.0f} s ({spent})")
     print("== steal time of the virtual machine (/proc/stat), each group: "
           + ", ".join(f"{name} {steal_text(name)}" for name in SPENT))
-    print("== files read again after the system reclaimed them (/proc/vmstat), each group: "
-          + ", ".join(f"{name} {refault_text(name)}" for name in SPENT))
-    print("== free memory reported to the host (free page reporting), each group: "
-          + ", ".join(f"{name} {handed_text(name)}" for name in SPENT))
+    for counter in COUNTERS:
+        print(f"== {counter.line}, each group: " + ", ".join(f"{name} {counter.shown(name)}" for name in SPENT))
 
 
 if __name__ == "__main__":
