@@ -8,15 +8,22 @@
 #include <cstring>
 #include <thread>
 
+#include "container/CoreTestHooks.h"
 #include "container/WorkerPool.h"
 #include "platform/base/Scrub.h"
 
 namespace qv {
+
+namespace hooks {
+unsigned processors = 0;
+}  // namespace hooks
+
 namespace {
 
 constexpr std::size_t kBufferGranule = 64 * 1024;
 
 unsigned Processors() {
+    if (hooks::processors != 0) return hooks::processors;
     cpu_set_t set;
     if (sched_getaffinity(0, sizeof set, &set) == 0) {
         const int n = CPU_COUNT(&set);

@@ -36,5 +36,8 @@ extern void (*aroundDerivation)(bool before);
 // When not 0, the size from which a file's pieces are spread over the batch's threads (in place
 // of the engine's own threshold), so that small inputs of tests and fuzzing reach several threads.
 extern std::uint64_t parallelFrom;
+// When not 0, the number of processors a batch counts on in place of those this process may run
+// on, so that tests of the threads run alike on any machine.
+extern unsigned processors;
 
 }  // namespace qv::hooks

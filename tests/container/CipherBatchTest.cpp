@@ -6,11 +6,14 @@
 #include <sched.h>
 
 #include "container/CipherBatch.h"
+#include "container/CoreTestHooks.h"
 #include "container/WorkerPool.h"
 
 namespace {
 
 TEST(CipherBatch, NoMoreThreadsThanProcessors) {
+    const unsigned given = qv::hooks::processors;  // (the other tests' stand-in: not here)
+    qv::hooks::processors = 0;
     cpu_set_t all;
     ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
     const unsigned processors = static_cast<unsigned>(CPU_COUNT(&all));
@@ -33,6 +36,7 @@ TEST(CipherBatch, NoMoreThreadsThanProcessors) {
     const unsigned onOne = qv::CipherBatch(8).Threads();
     const bool noPool = qv::CipherBatch(8).Pool() == nullptr;
     ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+    qv::hooks::processors = given;
     EXPECT_EQ(onOne, 1u);
     EXPECT_TRUE(noPool);
 }

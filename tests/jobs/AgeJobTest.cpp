@@ -93,7 +93,9 @@ TEST_F(AgeJob, TheHookRunsWhileTheCallerWaitsForAFileDerivedAhead) {
     std::vector<std::string> files;
     for (int i = 0; i < 6; ++i) {
         const std::string name = "q" + std::to_string(i);
-        WriteAll(Path(name), SampleBytes(77, i));
+        // Each long enough to take a thread more than a short file's time, so that b.age, posted
+        // after them, wakes a thread rather than waiting for one that is awake.
+        WriteAll(Path(name), SampleBytes(200 * 1024, i));
         qv::CipherJob job(Direction::Encrypt, kPassword, sizeof kPassword - 1, false, 1, 1);
         ASSERT_EQ(job.Run(Path(name)).result, JobOutcome::Result::Done);
         std::remove(Path(name).c_str());
