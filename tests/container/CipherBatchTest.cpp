@@ -11,9 +11,18 @@
 
 namespace {
 
+// The processors of the other tests' stand-in (ThreadsAsAsked) are put aside while it lives.
+class RealProcessors {
+public:
+    RealProcessors() : m_given(qv::hooks::processors) { qv::hooks::processors = 0; }
+    ~RealProcessors() { qv::hooks::processors = m_given; }
+
+private:
+    const unsigned m_given;
+};
+
 TEST(CipherBatch, NoMoreThreadsThanProcessors) {
-    const unsigned given = qv::hooks::processors;  // (the other tests' stand-in: not here)
-    qv::hooks::processors = 0;
+    const RealProcessors real;
     cpu_set_t all;
     ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
     const unsigned processors = static_cast<unsigned>(CPU_COUNT(&all));
@@ -36,7 +45,6 @@ TEST(CipherBatch, NoMoreThreadsThanProcessors) {
     const unsigned onOne = qv::CipherBatch(8).Threads();
     const bool noPool = qv::CipherBatch(8).Pool() == nullptr;
     ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
-    qv::hooks::processors = given;
     EXPECT_EQ(onOne, 1u);
     EXPECT_TRUE(noPool);
 }
