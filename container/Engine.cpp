@@ -98,36 +98,10 @@ void WriteAll(CFile& file, const unsigned char* data, std::size_t count) {
     }
 }
 
-// A file's parts go out in write calls of at most this many bytes, each ending on a multiple of
-// it in the file. ext4 gives a write its page cache in folios as large as the call allows, and
-// on this kind of virtual machine folios of 256 KiB and more now and then come from memory that
-// the kernel must first set up again (freed memory handed back to the host): a 1 GiB output
-// written a part (1 MiB) a call took 0.4 to 0.6 s more in system time in a third to a half of
-// the runs on the disk; in calls of 128 KiB (or 64 KiB, as `cat` writes) none of 30 did, and the
-// runs without that cost took about as long as before (decrypt 0.44 against 0.42 s, encrypt 0.46
-// against 0.45).
-constexpr std::size_t kWriteCall = 128 * 1024;
-
-// How much of count bytes at offset the next write call takes.
-std::size_t CallBytes(std::uint64_t offset, std::size_t count) {
-    return std::min<std::size_t>(count, kWriteCall - offset % kWriteCall);
-}
-
-// The same at the file position, which is offset: in calls of CallBytes.
-void WriteInCalls(CFile& file, const unsigned char* data, std::size_t count, std::uint64_t offset) {
-    while (count > 0) {
-        const std::size_t call = CallBytes(offset, count);
-        WriteAll(file, data, call);
-        data += call;
-        count -= call;
-        offset += call;
-    }
-}
-
 // The same at offset (pwrite), leaving the file position as it was; 0 or the errno.
 int WriteAllAt(CFile& file, const unsigned char* data, std::size_t count, std::uint64_t offset) {
     while (count > 0) {
-        const ssize_t n = ::pwrite(file.Descriptor(), data, CallBytes(offset, count), static_cast<off_t>(offset));
+        const ssize_t n = ::pwrite(file.Descriptor(), data, count, static_cast<off_t>(offset));
         if (n < 0) {
             if (errno == EINTR) continue;
             return errno;
@@ -461,8 +435,7 @@ private:
             QueueWrite(m_completed++);
             return;
         }
-        WriteInCalls(m_output, slot.out - slot.head, slot.head + outBytes, m_writeAt);
-        m_writeAt += slot.head + outBytes;
+        WriteAll(m_output, slot.out - slot.head, slot.head + outBytes);
         if (m_options.bytesDone)
             m_options.bytesDone->fetch_add(slot.count * m_inPiece + slot.lastBytes, std::memory_order_relaxed);
     }
