@@ -98,10 +98,36 @@ void WriteAll(CFile& file, const unsigned char* data, std::size_t count) {
     }
 }
 
+// A file's parts go out in write calls of at most this many bytes, each ending on a multiple of
+// it in the file. ext4 gives a write its page cache in folios as large as the call allows, and on
+// this kind of virtual machine, after the kernel has handed free memory back to its host, the
+// next command that takes folios larger than 64 KiB pays to have that memory set up again (0.3 to
+// 0.6 s of system time for 1 GiB); `cat`, which writes 64 KiB at a time, never does. 1 GiB on the
+// disk, four runs of the benchmark's 1 GiB groups, builds alternating: a part (1 MiB) a call was
+// slow in 6 to 9 of 38 runs, 64 KiB calls in none, where `dd bs=1M` was in 4 of 10 every time; on
+// tmpfs (no large folios) both took the same (0.62 s, 15 runs each alternating with `dd`).
+constexpr std::size_t kWriteCall = 64 * 1024;
+
+// How much of count bytes at offset the next write call takes.
+std::size_t CallBytes(std::uint64_t offset, std::size_t count) {
+    return std::min<std::size_t>(count, kWriteCall - offset % kWriteCall);
+}
+
+// The same at the file position, which is offset: in calls of CallBytes.
+void WriteInCalls(CFile& file, const unsigned char* data, std::size_t count, std::uint64_t offset) {
+    while (count > 0) {
+        const std::size_t call = CallBytes(offset, count);
+        WriteAll(file, data, call);
+        data += call;
+        count -= call;
+        offset += call;
+    }
+}
+
 // The same at offset (pwrite), leaving the file position as it was; 0 or the errno.
 int WriteAllAt(CFile& file, const unsigned char* data, std::size_t count, std::uint64_t offset) {
     while (count > 0) {
-        const ssize_t n = ::pwrite(file.Descriptor(), data, count, static_cast<off_t>(offset));
+        const ssize_t n = ::pwrite(file.Descriptor(), data, CallBytes(offset, count), static_cast<off_t>(offset));
         if (n < 0) {
             if (errno == EINTR) continue;
             return errno;
@@ -435,7 +461,8 @@ private:
             QueueWrite(m_completed++);
             return;
         }
-        WriteAll(m_output, slot.out - slot.head, slot.head + outBytes);
+        WriteInCalls(m_output, slot.out - slot.head, slot.head + outBytes, m_writeAt);
+        m_writeAt += slot.head + outBytes;
         if (m_options.bytesDone)
             m_options.bytesDone->fetch_add(slot.count * m_inPiece + slot.lastBytes, std::memory_order_relaxed);
     }

@@ -133,10 +133,15 @@ def alternate(commands, runs, warm_up=True):
             prepare()
             os.sync()
             words = [expand(argv) for argv in at(name, i)]
+            reported = reported_kib() if TRACE else None
             start = time.perf_counter()
             cpu = sum(run(argv) for argv in words)
             walls[name].append((time.perf_counter() - start) / len(words))
             cpus[name].append(cpu / len(words))
+            if TRACE:
+                after = reported_kib()
+                during = "unknown" if None in (reported, after) else f"{(after - reported) / 1024:.0f} MiB"
+                say(f"  {name} {i}: {walls[name][-1]:.3f} s, {cpus[name][-1]:.3f} s cpu, reported to the host meanwhile {during}")
     for _, _, prepare in commands:
         prepare()
     return {name: Figure(walls[name], cpus[name]) for name in walls}
@@ -283,6 +288,9 @@ def syscall_counts(argv):
 # QV_BENCH_ALL=1 adds the rows that judge no goal and are long (gpg -c, ccrypt) and gives the
 # long comparisons whose goal is far from the figure their full QV_BENCH_RUNS.
 ALL = os.environ.get("QV_BENCH_ALL", "") == "1"
+# QV_BENCH_TRACE=1 prints every timed run: its wall time, its CPU seconds and the free memory the
+# kernel reported to the host while it ran (which run pays for that: see docs/performance.md).
+TRACE = os.environ.get("QV_BENCH_TRACE", "") == "1"
 GROUPS = ("gib", "programs", "age", "stream", "batch", "wipe", "small", "memory")
 SPENT = {}  # seconds spent in each group
 STOLEN = {}  # each group's [steal, all] clock ticks of the whole machine (/proc/stat)
