@@ -486,18 +486,17 @@ def one_gib(table, qvn, root, pw, src, place, suffix, many, runs):
     table.cpu_ratio(f"qvn encrypt, default threads / --threads 1, 1 GiB, {place}{suffix}, {n_runs(one_runs)}",
                     t1["qvn"], t1["qvn1"], ("<=", 1.3))
     if many > 8:
-        # On two cores both counts are held to the two processors: 3 runs there, unless
-        # QV_BENCH_ALL.
+        # On two cores both counts are held to the two processors, so that the comparison is one
+        # of two like commands, its goal at its figure: all the runs there too (of three, two slow
+        # runs of one command have doubled its median).
         many_argv = [qvn, "encrypt", "-q", "--threads", str(many), "-p", pw, src]
         eight = [qvn, "encrypt", "-q", "--threads", "8", "-p", pw, src]
-        many_runs = runs if ALL or not suffix else min(runs, 3)
         # --threads 8 twice: the A/A control of this "no slower" goal.
         t8 = alternate([("eight", eight, enc_prep), ("many", many_argv, enc_prep), ("eight again", eight, enc_prep)],
-                       many_runs, warm_up=False)
-        counted = f", {n_runs(many_runs)}" if many_runs != runs else ""
-        table.ratio(f"qvn encrypt --threads {many} / --threads 8, 1 GiB, {place}{suffix}{counted}",
+                       runs, warm_up=False)
+        table.ratio(f"qvn encrypt --threads {many} / --threads 8, 1 GiB, {place}{suffix}",
                     t8["many"], t8["eight"], ("<=", 1.0), t8["eight again"].wall / t8["eight"].wall)
-        table.control(f"--threads 8 / --threads 8, 1 GiB, {place}{suffix}{counted}", t8["eight again"], t8["eight"])
+        table.control(f"--threads 8 / --threads 8, 1 GiB, {place}{suffix}", t8["eight again"], t8["eight"])
     # (The binaries and the page cache are warm from the encrypt groups: no warm-up runs. dd,
     # which judges no goal here, only with QV_BENCH_ALL.)
     group = [("cat", cat(container, out), dec_prep), ("qvn", [qvn, "decrypt", "-q", "-p", pw, container], dec_prep)]
