@@ -477,8 +477,11 @@ def one_gib(table, qvn, root, pw, src, place, suffix, many, runs):
     # half from run to run on a shared machine (1 GiB on tmpfs: 1.06 to 1.9 s on the same
     # processor within a minute), the threads' own (an average over the processors they run on)
     # by less than a fifth: one thread runs on each processor in turn, in nearly twice as many
-    # runs as the other rows.
-    one_runs = 2 * runs - 1
+    # runs as the other rows, rounded up to a whole number of turns over the processors (9 runs
+    # of 15 processors measured 9 of them, at their moment: 0.83 to 1.53 s for the same GiB on
+    # the disk one round after the other).
+    turn = len(processors())
+    one_runs = -(-(2 * runs - 1) // turn) * turn
     t1 = alternate([("cat", cat(src, out), enc_prep), ("qvn", qvn_encrypt, enc_prep),
                     ("qvn1", Rotated([qvn, "encrypt", "-q", "--threads", "1", "-p", pw, src]), enc_prep)],
                    one_runs, warm_up=False)
