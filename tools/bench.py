@@ -114,7 +114,10 @@ def alternate(commands, runs, warm_up=True):
     is too short a sample), and its figure is that of one command of the loop. Every sample
     starts with nothing left to write back (os.sync after its preparation): the write-back of
     what came before (the 1 GiB source and container, a removed output's metadata) would fall on
-    whichever command ran when it began. Returns {name: Figure}."""
+    whichever command ran when it began. Each round starts one command further on (ABC, BCA,
+    CAB, ...): a cost that falls on one place in a round then falls on each command in turn (in a
+    group of three, in one of its runs in three, which a median passes by) rather than on the
+    same one in every round. Returns {name: Figure}."""
     argvs = {name: argv for name, argv, _ in commands}
 
     def at(name, i):  # the argvs of the command's i-th sample
@@ -129,7 +132,8 @@ def alternate(commands, runs, warm_up=True):
         for argv in at(name, 0):
             run(expand(argv))
     for i in range(runs):
-        for name, _, prepare in commands:
+        turn = i % len(commands)
+        for name, _, prepare in commands[turn:] + commands[:turn]:
             prepare()
             os.sync()
             words = [expand(argv) for argv in at(name, i)]
@@ -333,6 +337,19 @@ def reported_kib():
     1 GiB of page cache while the reporting runs took 1.5 s where it takes 0.4 s without."""
     try:
         with open(REPORTED_KIB) as f:
+            return int(f.read().split()[0])
+    except (OSError, ValueError, IndexError):
+        return None
+
+
+def reporting_wait_ms():
+    """How long, in ms, a block of free memory stays free before the kernel reports it to the
+    host (min_free_ms of the development machine's free page reporting), or None. At 0 a block
+    is reported at the next pass, so that the output a run removed is often taken back before
+    the next command writes its own: cat of 1 GiB on tmpfs, 12 runs, median 0.96 s at 0 and
+    0.55 s at 2000. The run records it; it is the machine's setting, not changed here."""
+    try:
+        with open("/sys/module/page_reporting/parameters/min_free_ms") as f:
             return int(f.read().split()[0])
     except (OSError, ValueError, IndexError):
         return None
@@ -803,6 +820,10 @@ def main():
     crypto_json = sys.argv[4] if len(sys.argv) > 4 else None
     table = Table()
     cores = len(os.sched_getaffinity(0))
+    wait = reporting_wait_ms()
+    if wait is not None:
+        table.figure("free page reporting: a block of free memory reported once free for", f"{wait} ms",
+                     other="min_free_ms; see docs/performance.md")
     only = [g for g in os.environ.get("QV_BENCH_ONLY", "").replace(",", " ").split() if g]
     unknown = [g for g in only if g not in GROUPS]
     if unknown:

@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Speed and memory of Quillvane, not run by CI. Builds Release with the benchmarks in
-# build-bench/, runs every bench_* executable (Google Benchmark, each against OpenSSL or the plain
-# file operations in the same run), then tools/bench.py times whole processes: qvn encrypt and
-# decrypt of 1 GiB against cat and dd bs=1M, the other programs (openssl enc -bf-ecb and
-# -aes-256-ctr, age, gpg -c, ccrypt), --threads 1 and more threads than 8, batches of many files
-# against cp -r, and one small file against --threads 1; on tmpfs and on the disk, at all the
-# processors and on two (taskset), every group of commands alternating run by run, the CPU
-# seconds beside the wall time; then the peak memory and system calls. It ends with one table of
+# Speed and memory of Quillvane, not run by CI. Builds Release with the benchmarks in build-bench/,
+# runs every bench_* executable (Google Benchmark, each against OpenSSL or the plain file operations
+# in the same run), then tools/bench.py times whole processes: qvn encrypt and decrypt of 1 GiB
+# against cat and dd bs=1M, the other programs (openssl enc -bf-ecb and -aes-256-ctr, age, gpg -c,
+# ccrypt), --threads 1 and more threads than 8, batches of many files against cp -r, and one small
+# file against --threads 1; on tmpfs and on the disk, at all the processors and on two (taskset),
+# every group of commands alternating run by run (each round starting one command further on), the
+# CPU seconds beside the wall time; then the peak memory and system calls. It ends with one table of
 # every ratio and its goal, printed again as a Markdown table, the time the run took and each
 # group's steal time (/proc/stat). Beside each goal of "no slower" or of a ratio close to 1 stands
 # an A/A row (one command against itself in the same alternation): the run's own spread, within
