@@ -298,7 +298,7 @@ TRACE = os.environ.get("QV_BENCH_TRACE", "") == "1"
 GROUPS = ("gib", "programs", "age", "stream", "batch", "wipe", "small", "memory")
 SPENT = {}  # seconds spent in each group
 STOLEN = {}  # each group's [steal, all] clock ticks of the whole machine (/proc/stat)
-REPORTED_KIB = "/sys/module/page_reporting/parameters/reported_kib"
+PAGE_REPORTING = "/sys/module/page_reporting/parameters"  # the development machine's kernel
 
 
 def cpu_ticks():
@@ -335,11 +335,7 @@ def reported_kib():
     reporting; a counter of the development machine's kernel), or None. The host takes such
     memory back, and an allocation that meets it pays to have it again: a command that writes
     1 GiB of page cache while the reporting runs took 1.5 s where it takes 0.4 s without."""
-    try:
-        with open(REPORTED_KIB) as f:
-            return int(f.read().split()[0])
-    except (OSError, ValueError, IndexError):
-        return None
+    return page_reporting("reported_kib")
 
 
 def reporting_wait_ms():
@@ -348,8 +344,14 @@ def reporting_wait_ms():
     is reported at the next pass, so that the output a run removed is often taken back before
     the next command writes its own: cat of 1 GiB on tmpfs, 12 runs, median 0.96 s at 0 and
     0.55 s at 2000. The run records it; it is the machine's setting, not changed here."""
+    return page_reporting("min_free_ms")
+
+
+def page_reporting(name):
+    """The whole number in the free page reporting's parameter `name`, or None where the kernel
+    has no such parameter."""
     try:
-        with open("/sys/module/page_reporting/parameters/min_free_ms") as f:
+        with open(os.path.join(PAGE_REPORTING, name)) as f:
             return int(f.read().split()[0])
     except (OSError, ValueError, IndexError):
         return None
