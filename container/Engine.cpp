@@ -29,6 +29,7 @@ namespace qv::hooks {
 void (*afterOutputSync)(const char*, bool) = nullptr;
 void (*beforeMainRead)(unsigned) = nullptr;
 void (*aroundPartWrite)(std::uint64_t, std::size_t, bool) = nullptr;
+std::uint64_t writerParts = 0;
 std::uint64_t parallelFrom = 0;
 }  // namespace qv::hooks
 
@@ -299,13 +300,18 @@ private:
     // the first failure. A thread that keeps writing while parts come saves a wake-up and a
     // hand-off a part (the writes, not the cipher, are what a large file waits for). The bound
     // keeps the job's ticket among the pool's last kMaxPending: the calling thread posts a
-    // part's cipher job meanwhile, at most kBuffers parts ahead of the writes.
-    static constexpr std::uint64_t kWriterParts = 8;
+    // part's cipher job meanwhile, at most kBuffers parts ahead of the writes. Every hand-off at
+    // the bound leaves the file unwritten while the calling thread wakes and the next writer
+    // starts: 1 GiB on tmpfs at all cores, alternating with `dd bs=1M`, took 0.91 s (median of 7)
+    // at 8 parts a turn, with 0.11 s between the first write and the last spent in none of them,
+    // 0.85 s at 24, 0.81 s at 48 (as `dd`), 0.79 s at 240; on the disk 0.58 s at 8, 0.51 s at 48.
+    static constexpr std::uint64_t kWriterParts = 48;
     static_assert(kWriterParts + CipherBatch::kBuffers + 2 < WorkerPool::kMaxPending, "a writer outlives its record");
     static void RunWriter(void* context, unsigned) noexcept {
         FileBody& body = *static_cast<FileBody*>(context);
         std::uint64_t k = body.m_written.load(std::memory_order_relaxed);  // the writer's alone
-        const std::uint64_t most = k + kWriterParts;
+        const std::uint64_t most =
+            k + (hooks::writerParts != 0 ? std::min(hooks::writerParts, kWriterParts) : kWriterParts);
         for (;;) {
             while (k < most && k < body.m_ready.load(std::memory_order_seq_cst) &&
                    body.m_writeError.load(std::memory_order_relaxed) == 0) {

@@ -29,7 +29,8 @@ namespace qv {
 
 class WorkerPool {
 public:
-    static constexpr unsigned kMaxPending = 16;
+    // (a large file's writer stays unfinished while the parts after it are posted)
+    static constexpr unsigned kMaxPending = 64;
     static constexpr unsigned kMaxPieces = 0xFFFF;
 
     // run(context, i) for every i in [0, pieces), in any order and on any thread; run must not

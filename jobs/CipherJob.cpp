@@ -415,7 +415,7 @@ LookAhead* CipherJob::Ahead() {
         // work ahead then goes as deep as the pool allows at any thread count, or with few
         // threads the pool's would run dry (asleep, to be woken for every file). With a hook
         // the pool's threads alone work ahead, a file more than they are.
-        const unsigned depth = m_waitHook ? pool->Threads() + 1 : WorkerPool::kMaxPending / 2;
+        const unsigned depth = m_waitHook ? pool->Threads() + 1 : LookAhead::kMostDepth;
         m_ahead = std::make_unique<LookAhead>(m_direction == Direction::Encrypt ? Way::Encrypt : Way::Decrypt,
                                               m_choice, *pool, depth);
         m_ahead->SetWaitHook(m_waitHook);

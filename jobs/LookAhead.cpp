@@ -41,7 +41,7 @@ bool StatusOf(const FileAt& at, struct stat& status) {
 LookAhead::LookAhead(Way way, const CodecChoice& choice, WorkerPool& pool, unsigned depth)
     : m_way(way), m_choice(choice), m_pool(pool), m_lookFirst(way == Way::Decrypt),
       m_lastFileNs(std::numeric_limits<std::int64_t>::max()) {
-    depth = std::min(std::max(depth, 1u), WorkerPool::kMaxPending / 2);
+    depth = std::min(std::max(depth, 1u), kMostDepth);
     for (unsigned i = 0; i < depth; ++i) {
         m_slots.push_back(std::make_unique<Slot>());
         m_slots.back()->owner = this;

@@ -82,8 +82,12 @@ public:
     // Files ahead that took less than this each wake no thread while the threads keep up.
     static constexpr std::int64_t kShortFileNs = 200 * 1000;
 
+    // The most files in hand ahead at once.
+    static constexpr unsigned kMostDepth = 8;
+    static_assert(kMostDepth <= WorkerPool::kMaxPending / 2, "files ahead outlive their records");
+
     // choice stays valid for the life of the object; pool runs the work; depth is how many files
-    // may be in hand ahead at once (at most WorkerPool::kMaxPending / 2).
+    // may be in hand ahead at once (at most kMostDepth).
     LookAhead(Way way, const CodecChoice& choice, WorkerPool& pool, unsigned depth);
     ~LookAhead();  // stops, waits for the work in hand and throws every prepared output away
     LookAhead(const LookAhead&) = delete;

@@ -208,8 +208,8 @@ void WatchPartWrite(std::uint64_t offset, std::size_t size, bool before) {
 }  // namespace
 
 // The parts of a large file are written by the batch's threads one at a time, each where the
-// last ended: writes of one file at once only contend in the kernel. The bytes stay those of one
-// thread, encrypting and decrypting.
+// last ended: writes of one file at once only contend in the kernel, also where the writer hands
+// its role on after every two parts. The bytes stay those of one thread, encrypting and decrypting.
 TEST_F(EngineTest, PartsOfAFileAreWrittenOneAtATimeInOrder) {
     const std::vector<unsigned char> plain = SampleBytes(9 * 1024 * 1024 + 11);
     const std::vector<unsigned char> container = qvtest::ReferenceContainer(plain, kKey);
@@ -219,9 +219,12 @@ TEST_F(EngineTest, PartsOfAFileAreWrittenOneAtATimeInOrder) {
         qv::Way way;
         const char* source;
         const std::vector<unsigned char>* expected;
+        std::uint64_t writerParts;
     };
-    for (const Case& c : {Case{qv::Way::Encrypt, "p", &container}, Case{qv::Way::Decrypt, "p.qvn", &plain}}) {
-        SCOPED_TRACE(c.source);
+    for (const Case& c : {Case{qv::Way::Encrypt, "p", &container, 0}, Case{qv::Way::Decrypt, "p.qvn", &plain, 0},
+                          Case{qv::Way::Encrypt, "p", &container, 2}, Case{qv::Way::Decrypt, "p.qvn", &plain, 2}}) {
+        SCOPED_TRACE(std::string(c.source) + " " + std::to_string(c.writerParts));
+        qv::hooks::writerParts = c.writerParts;
         PartWrites writes;
         g_writes = &writes;
         qv::hooks::aroundPartWrite = WatchPartWrite;
@@ -236,6 +239,7 @@ TEST_F(EngineTest, PartsOfAFileAreWrittenOneAtATimeInOrder) {
         options.batch = &batch;
         const qv::Outcome outcome = qv::RunFile(c.way, choice, source, status, output, options);
         qv::hooks::aroundPartWrite = nullptr;
+        qv::hooks::writerParts = 0;
         ASSERT_TRUE(outcome.done());
         EXPECT_EQ(ReadAll(Path("out")), *c.expected);
         EXPECT_GT(writes.next.load(), 0u) << "no part was written by the pool";

@@ -295,7 +295,7 @@ TEST_F(LookAheadTest, NothingIsPreparedForAnOutputThatExists) {
         std::size_t mostAhead;  // files started ahead at most
     } cases[] = {
         {Direction::Decrypt, containers, 0},
-        {Direction::Encrypt, plains, qv::WorkerPool::kMaxPending / 2},
+        {Direction::Encrypt, plains, qv::LookAhead::kMostDepth},
     };
     for (const auto& c : cases) {
         const auto job = Job(c.direction, 8);
