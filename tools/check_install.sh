@@ -10,6 +10,7 @@
 #   - each manual page renders with man -l without a warning, passes mandoc -Tlint, has the
 #     sections a page needs, shows every usage form of its program's --help in SYNOPSIS and
 #     describes every option of --help under OPTIONS (what is missing is named)
+#   - the uninstall target removes every installed file (names with blanks too) and nothing else
 #   - dpkg-buildpackage -us -uc -b, in a scratch copy of the tree, gives the packages qvn and
 #     quillvane (and their -dbgsym packages) holding exactly their share of the installed files;
 #     qvn depends on no Qt, X or GL library; lintian --pedantic -I shows no tag
@@ -219,6 +220,26 @@ while read -r option; do
     grep -qF -- "$option" data/completions/_qvn ||
         fail "data/completions/_qvn does not complete $option of qvn --help: add it there"
 done < <(options_of "$build/bin/qvn")
+
+qv_say "uninstall"
+# The uninstall target removes exactly what was installed, names with blanks included, and
+# nothing of the folder it is run from, where files named like the words of those names wait.
+uroot="$scratch/uninstall-root"
+decoys="$scratch/uninstall-cwd"
+mkdir -p "$decoys"
+for word in Encrypt Decrypt Wipe with Quillvane; do echo keep >"$decoys/$word"; done
+if DESTDIR="$uroot" cmake --install "$build" --prefix /usr >"$scratch/uninstall.log" 2>&1 &&
+    (cd "$decoys" && DESTDIR="$uroot" cmake --build "$(cd "$build" && pwd)" --target uninstall) >>"$scratch/uninstall.log" 2>&1; then
+    left="$(find "$uroot" ! -type d)"
+    [[ -z "$left" ]] || fail "uninstall left files behind: $left"
+    find "$uroot" -type d -path '*quillvane*' | grep . >&2 && fail "uninstall left the program's own folders"
+    for word in Encrypt Decrypt Wipe with Quillvane; do
+        [[ "$(cat "$decoys/$word" 2>/dev/null)" == keep ]] || fail "uninstall removed $word from the folder it ran in"
+    done
+else
+    cat "$scratch/uninstall.log" >&2
+    fail "cmake --build $build --target uninstall"
+fi
 
 qv_say "Debian packages"
 # A copy of the tree as git sees it (tracked and new files, nothing ignored), so that the build
