@@ -414,6 +414,10 @@ private:
 
 }  // namespace
 
+qv::Direction DirectionOf(Command command) {
+    return command == Command::Encrypt ? qv::Direction::Encrypt : qv::Direction::Decrypt;
+}
+
 ParseResult ParseArguments(const std::vector<std::string>& args) { return Parser(args).Run(); }
 
 std::vector<OptionName> OptionsOf(Command command) {

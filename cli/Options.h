@@ -4,11 +4,15 @@
 #include <string>
 #include <vector>
 
+#include "container/Direction.h"
 #include "jobs/CipherJob.h"
 
 namespace qvn {
 
 enum class Command { Encrypt, Decrypt, Wipe };
+
+// The way encrypt and decrypt take a file (wipe has none: asked only of those two).
+qv::Direction DirectionOf(Command command);
 
 // What happens when an output exists already (for wipe: whether to ask for confirmation).
 enum class Overwrite { Ask, Force, NoClobber };

@@ -42,9 +42,7 @@ const char kWipeWarning[] =
 
 // Reads, checks and (for encrypt, on the terminal) confirms the password. False after a message.
 bool GetPassword(const Options& o, Terminal& terminal, Reporter& reporter, SecretText& password) {
-    const qv::PasswordLimits limits = qv::PasswordLimitsFor(
-        o.command == Command::Encrypt ? qv::Direction::Encrypt : qv::Direction::Decrypt,
-        o.format.format);
+    const qv::PasswordLimits limits = qv::PasswordLimitsFor(DirectionOf(o.command), o.format.format);
     if (o.hasPasswordFile) {
         std::string problem;
         if (o.passwordFile == "-" && isatty(STDIN_FILENO)) {

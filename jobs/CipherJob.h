@@ -16,14 +16,13 @@
 #include "container/AgeCodec.h"
 #include "container/CipherBatch.h"
 #include "container/Codec.h"
+#include "container/Direction.h"
 #include "container/FileCipher.h"
 #include "container/QvnCodec.h"
 #include "jobs/LookAhead.h"
 #include "platform/base/Secrets.h"
 
 namespace qv {
-
-enum class Direction { Encrypt, Decrypt };
 
 constexpr std::size_t kMinPasswordBytes = 5;
 constexpr std::size_t kMaxPasswordBytes = 56;  // the size of the key buffer
