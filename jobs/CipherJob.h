@@ -19,6 +19,7 @@
 #include "container/Direction.h"
 #include "container/FileCipher.h"
 #include "container/QvnCodec.h"
+#include "container/QvnFormat.h"
 #include "jobs/LookAhead.h"
 #include "platform/base/Secrets.h"
 
@@ -26,7 +27,7 @@ namespace qv {
 
 constexpr std::size_t kMinPasswordBytes = 5;
 constexpr std::size_t kMaxPasswordBytes = 56;  // the size of the key buffer
-constexpr std::uint32_t kKeyLength = 4;        // the key is the first four bytes of the password
+using qvn::kKeyLength;  // .qvn's key: the first four bytes of the password
 constexpr int kMinPasses = 1;
 constexpr int kMaxPasses = 15;
 
