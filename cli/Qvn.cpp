@@ -313,8 +313,7 @@ int RunCipher(const Options& o, Terminal& terminal, Reporter& reporter, FileSyst
 
     SecretText password;
     if (!GetPassword(o, terminal, reporter, password)) return kExitUsage;
-    const qv::Direction direction =
-        o.command == Command::Encrypt ? qv::Direction::Encrypt : qv::Direction::Decrypt;
+    const qv::Direction direction = DirectionOf(o.command);
     qv::CipherJob job(direction, password.data(), password.kept(), o.wipe, o.passes, threads,
                       o.format);
     job.SetMaxWorkFactor(o.maxWorkFactor);
@@ -406,7 +405,7 @@ int RunCipher(const Options& o, Terminal& terminal, Reporter& reporter, FileSyst
             StreamRunResult run;
             {
                 ByteProgress bytes(reporter, i + 1, count, ShownName(source, false), read, size);
-                run = RunStream(o.command, input, job.codecs(), reporter, &read, threads);
+                run = RunStream(direction, input, job.codecs(), reporter, &read, threads);
             }
             switch (run.outcome) {
                 case StreamOutcome::Interrupted:
