@@ -64,6 +64,9 @@ struct OptionName {
     bool takesValue;
 };
 
+// Why text (of --threads, or of QV_THREADS: name) is no count of threads.
+std::string NotAThreadCount(const std::string& name, const std::string& text);
+
 // The options that command takes, in the order of the table.
 std::vector<OptionName> OptionsOf(Command command);
 

@@ -277,11 +277,10 @@ int RunWipe(const Options& o, Terminal& terminal, Reporter& reporter, FileSystem
 unsigned ThreadCount(const Options& o, Reporter& reporter) {
     if (o.threads != 0) return o.threads;
     // Empty, or 0 as for --threads, is the default.
-    const std::string fromEnvironment = std::getenv("QV_THREADS") ? std::getenv("QV_THREADS") : "";
-    if (fromEnvironment.find_first_not_of('0') != std::string::npos &&
-        qv::CipherBatch::ParseThreads(fromEnvironment.c_str()) == 0) {
-        reporter.Message("QV_THREADS takes a whole number from 0 (automatic) to " +
-                         std::to_string(qv::CipherBatch::kMaxThreads) + ", not '" + fromEnvironment + "'");
+    unsigned count = 0;
+    std::string text;
+    if (!qv::CipherBatch::ThreadsFromEnvironment(count, text)) {
+        reporter.Message(NotAThreadCount("QV_THREADS", text));
         return 0;
     }
     return qv::CipherBatch::DefaultThreads();
