@@ -145,7 +145,8 @@ StreamRunResult RunStream(qv::Direction direction, const Input& input, const qv:
     qv::StagedFile staged;
     if (!staged.Create(output, nullptr, existed)) {
         const bool encrypt = direction == qv::Direction::Encrypt;
-        reporter.Message(Format(encrypt ? qv::texts::kOpenFailed : qv::texts::kOpenFailedShort, input.output));
+        reporter.Message(
+            Format(encrypt ? qv::texts::kOpenFailed : qv::texts::kOpenFailedShort, input.output));
         return run;
     }
     qv::EngineOptions options;

@@ -23,8 +23,8 @@ void Show(const char* format, const char* path, const char* error = "") {
     MessageBoxA(nullptr, message, nullptr, MB_OK);
 }
 
-int Run(qv::Direction direction, const char* sourcePath, const char* destinationPath, const unsigned char* key,
-        std::uint32_t keyLength, const qv::OutputOptions& options) {
+int Run(qv::Direction direction, const char* sourcePath, const char* destinationPath,
+        const unsigned char* key, std::uint32_t keyLength, const qv::OutputOptions& options) {
     const qv::QvnCodec codec(key, keyLength);
     qv::FileTask task;
     task.source = sourcePath;
