@@ -7,15 +7,12 @@
 
 #include <cerrno>
 
+#include "container/ContainerName.h"
 #include "jobs/CipherJob.h"
 #include "platform/base/ErrorText.h"
 
 namespace qvn {
 namespace {
-
-bool EndsInContainerSuffix(const std::string& name) {
-    return qv::DecryptedName(name) != name;
-}
 
 // The output of source, or "" when it has none of its own (decrypt of a name without .qvn or
 // .age, or of a name that is nothing but the suffix).
@@ -42,12 +39,7 @@ std::size_t heldInputs = 10000;
 InputFeed::InputFeed(const Options& o, std::function<void(const std::string&, bool)> say, bool keepFolders)
     : m_options(o), m_say(std::move(say)), m_keepFolders(keepFolders) {
     m_take = [command = o.command](const std::string& name) {
-        switch (command) {
-            case Command::Encrypt: return !EndsInContainerSuffix(name);
-            case Command::Decrypt: return EndsInContainerSuffix(name) && !qv::DecryptedName(name).empty();
-            case Command::Wipe: break;
-        }
-        return true;
+        return command == Command::Wipe || qv::TakenFromFolder(DirectionOf(command), name);
     };
 }
 
@@ -66,9 +58,9 @@ bool InputFeed::Add(const std::string& source, qv::FileAt at, Input& input) {
     }
     std::string output = OutputOf(o, source);
     if (output.empty()) {
-        const std::string suffix = source.size() >= 4 ? source.substr(source.size() - 4) : "";
-        Say(source + (EndsInContainerSuffix(source)
-                          ? ": the name is nothing but " + suffix +
+        const std::size_t suffix = qv::ContainerSuffixLength(source);
+        Say(source + (suffix != 0
+                          ? ": the name is nothing but " + source.substr(source.size() - suffix) +
                                 ", so the plain file would have no name (use -o FILE to give one)"
                           : std::string(": the name does not end in .qvn or .age, so there is no "
                                         "name for the plain file (use -o FILE to give one)")),

@@ -24,8 +24,8 @@ struct Input {
 // The inputs of a parsed command one at a time, in order: each name given, and under -r the
 // files of a folder as the walk reaches them (only the folders open on the way down are held).
 // Refuses, each with a message: a folder without -r; for decrypt, a name that does not end in
-// .qvn unless -o names the output; folders that cannot be read. Passes over, with a note, what a
-// walk does not take.
+// .qvn or .age unless -o names the output; folders that cannot be read. Passes over, with a
+// note, what a walk does not take.
 class InputFeed {
 public:
     // say(text, refusal) receives each refusal (counted) and note, in order. keepFolders: the

@@ -9,6 +9,7 @@
 
 #include "container/CipherBatch.h"
 #include "crypto/Blowfish.h"
+#include "platform/base/Decimal.h"
 
 #ifndef QV_VERSION
 #define QV_VERSION "unknown"
@@ -66,15 +67,12 @@ struct Given {
     }
 };
 
-// A whole decimal number within [kMinPasses, kMaxPasses]; nothing else is accepted.
+// A whole decimal number within [kMinPasses, kMaxPasses], leading zeros included in its nine
+// characters at the most; nothing else is accepted.
 bool ParsePasses(const std::string& text, int& out) {
-    if (text.empty() || text.size() > 9) return false;
-    long value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return false;
-        value = value * 10 + (c - '0');
-    }
-    if (value < kMinPasses || value > kMaxPasses) return false;
+    std::uint64_t value = 0;
+    if (text.size() > 9 || !qv::ParseDecimal(text, value) || value < kMinPasses || value > kMaxPasses)
+        return false;
     out = static_cast<int>(value);
     return true;
 }
@@ -104,11 +102,8 @@ bool SetPasses(Parsed& p, Given& g) {
 
 // 0 is the default: QV_THREADS, else the processors available.
 bool SetThreads(Parsed& p, Given& g) {
-    const bool zero = !g.value.empty() && g.value.find_first_not_of('0') == std::string::npos;
-    p.options.threads = zero ? 0 : qv::CipherBatch::ParseThreads(g.value.c_str());
-    if (zero || p.options.threads != 0) return true;
-    return g.Refuse(g.name + " takes a whole number from 0 (automatic) to " +
-                    std::to_string(qv::CipherBatch::kMaxThreads) + ", not '" + g.value + "'");
+    if (qv::CipherBatch::ParseThreads(g.value, p.options.threads)) return true;
+    return g.Refuse(NotAThreadCount(g.name, g.value));
 }
 
 // "age" or "qvn".
@@ -131,14 +126,11 @@ bool SetFormat(Parsed& p, Given& g) {
 
 // A whole decimal number within [kMinWorkFactor, kMaxWorkFactor], without a leading zero.
 bool ParseWorkFactor(const std::string& text, int& out) {
-    if (text.empty() || text.size() > 2 || text[0] == '0') return false;
-    int value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return false;
-        value = value * 10 + (c - '0');
-    }
-    if (value < qv::kMinWorkFactor || value > qv::kMaxWorkFactor) return false;
-    out = value;
+    std::uint64_t value = 0;
+    if (!qv::ParseDecimal(text, value, qv::FirstDigit::NonZero) || value < qv::kMinWorkFactor ||
+        value > qv::kMaxWorkFactor)
+        return false;
+    out = static_cast<int>(value);
     return true;
 }
 
@@ -413,6 +405,15 @@ private:
 };
 
 }  // namespace
+
+std::string NotAThreadCount(const std::string& name, const std::string& text) {
+    return name + " takes a whole number from 0 (automatic) to " +
+           std::to_string(qv::CipherBatch::kMaxThreads) + ", not '" + text + "'";
+}
+
+qv::Direction DirectionOf(Command command) {
+    return command == Command::Encrypt ? qv::Direction::Encrypt : qv::Direction::Decrypt;
+}
 
 ParseResult ParseArguments(const std::vector<std::string>& args) { return Parser(args).Run(); }
 

@@ -4,11 +4,15 @@
 #include <string>
 #include <vector>
 
+#include "container/Direction.h"
 #include "jobs/CipherJob.h"
 
 namespace qvn {
 
 enum class Command { Encrypt, Decrypt, Wipe };
+
+// The way encrypt and decrypt take a file (wipe has none: asked only of those two).
+qv::Direction DirectionOf(Command command);
 
 // What happens when an output exists already (for wipe: whether to ask for confirmation).
 enum class Overwrite { Ask, Force, NoClobber };
@@ -59,6 +63,9 @@ struct OptionName {
     char shortName;        // 0: none
     bool takesValue;
 };
+
+// Why text (of --threads, or of QV_THREADS: name) is no count of threads.
+std::string NotAThreadCount(const std::string& name, const std::string& text);
 
 // The options that command takes, in the order of the table.
 std::vector<OptionName> OptionsOf(Command command);

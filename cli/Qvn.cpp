@@ -42,9 +42,7 @@ const char kWipeWarning[] =
 
 // Reads, checks and (for encrypt, on the terminal) confirms the password. False after a message.
 bool GetPassword(const Options& o, Terminal& terminal, Reporter& reporter, SecretText& password) {
-    const qv::PasswordLimits limits = qv::PasswordLimitsFor(
-        o.command == Command::Encrypt ? qv::Direction::Encrypt : qv::Direction::Decrypt,
-        o.format.format);
+    const qv::PasswordLimits limits = qv::PasswordLimitsFor(DirectionOf(o.command), o.format.format);
     if (o.hasPasswordFile) {
         std::string problem;
         if (o.passwordFile == "-" && isatty(STDIN_FILENO)) {
@@ -279,11 +277,10 @@ int RunWipe(const Options& o, Terminal& terminal, Reporter& reporter, FileSystem
 unsigned ThreadCount(const Options& o, Reporter& reporter) {
     if (o.threads != 0) return o.threads;
     // Empty, or 0 as for --threads, is the default.
-    const std::string fromEnvironment = std::getenv("QV_THREADS") ? std::getenv("QV_THREADS") : "";
-    if (fromEnvironment.find_first_not_of('0') != std::string::npos &&
-        qv::CipherBatch::ParseThreads(fromEnvironment.c_str()) == 0) {
-        reporter.Message("QV_THREADS takes a whole number from 0 (automatic) to " +
-                         std::to_string(qv::CipherBatch::kMaxThreads) + ", not '" + fromEnvironment + "'");
+    unsigned count = 0;
+    std::string text;
+    if (!qv::CipherBatch::ThreadsFromEnvironment(count, text)) {
+        reporter.Message(NotAThreadCount("QV_THREADS", text));
         return 0;
     }
     return qv::CipherBatch::DefaultThreads();
@@ -315,8 +312,7 @@ int RunCipher(const Options& o, Terminal& terminal, Reporter& reporter, FileSyst
 
     SecretText password;
     if (!GetPassword(o, terminal, reporter, password)) return kExitUsage;
-    const qv::Direction direction =
-        o.command == Command::Encrypt ? qv::Direction::Encrypt : qv::Direction::Decrypt;
+    const qv::Direction direction = DirectionOf(o.command);
     qv::CipherJob job(direction, password.data(), password.kept(), o.wipe, o.passes, threads,
                       o.format);
     job.SetMaxWorkFactor(o.maxWorkFactor);
@@ -408,7 +404,7 @@ int RunCipher(const Options& o, Terminal& terminal, Reporter& reporter, FileSyst
             StreamRunResult run;
             {
                 ByteProgress bytes(reporter, i + 1, count, ShownName(source, false), read, size);
-                run = RunStream(o.command, input, job.codecs(), reporter, &read, threads);
+                run = RunStream(direction, input, job.codecs(), reporter, &read, threads);
             }
             switch (run.outcome) {
                 case StreamOutcome::Interrupted:

@@ -61,9 +61,14 @@ private:
     bool m_owned = false;
 };
 
+// The message of a failed read or write: "could not encrypt" or "decrypt".
+const char* FailedText(qv::Direction direction) {
+    return direction == qv::Direction::Encrypt ? qv::texts::kEncryptFailed : qv::texts::kDecryptFailed;
+}
+
 // Maps the engine's outcome to the stream's, with the message for a failure.
-StreamOutcome Report(const qv::Outcome& r, bool encrypt, const std::string& name, const Input& input,
-                     Reporter& reporter) {
+StreamOutcome Report(const qv::Outcome& r, qv::Direction direction, const std::string& name,
+                     const Input& input, Reporter& reporter) {
     if (const char* text = qv::texts::AgeText(r)) {
         reporter.Message(Format(text, name));
         return StreamOutcome::Failed;
@@ -88,13 +93,11 @@ StreamOutcome Report(const qv::Outcome& r, bool encrypt, const std::string& name
             break;
         case Kind::OutputOpenFailed:
         case Kind::ReadFailed:
-            reporter.Message(Format(encrypt ? qv::texts::kEncryptFailed : qv::texts::kDecryptFailed,
-                                    name, qv::ErrorText(r.osError)));
+            reporter.Message(Format(FailedText(direction), name, qv::ErrorText(r.osError)));
             break;
         case Kind::WriteFailed:
             if (input.output != kStandardStream) {
-                reporter.Message(Format(encrypt ? qv::texts::kEncryptFailed : qv::texts::kDecryptFailed,
-                                        name, qv::ErrorText(r.osError)));
+                reporter.Message(Format(FailedText(direction), name, qv::ErrorText(r.osError)));
                 break;
             }
             reporter.Message("standard output: " + qv::ErrorText(r.osError) + " (" + name +
@@ -108,9 +111,8 @@ bool StopRequested() { return qv::PendingInterrupt() != 0; }
 
 }  // namespace
 
-StreamRunResult RunStream(Command command, const Input& input, const qv::CodecChoice& codecs,
+StreamRunResult RunStream(qv::Direction direction, const Input& input, const qv::CodecChoice& codecs,
                           Reporter& reporter, std::atomic<std::uint64_t>* bytesRead, unsigned threads) {
-    const bool encrypt = command == Command::Encrypt;
     const std::string name = ShownName(input.source, false);
     StreamRunResult run;
     Source source(input.source);
@@ -122,10 +124,9 @@ StreamRunResult RunStream(Command command, const Input& input, const qv::CodecCh
     const auto transform = [&](int out, qv::EngineOptions options) {
         options.bytesDone = bytesRead;
         options.batch = &batch;
-        const qv::Outcome r = qv::RunStream(encrypt ? qv::Way::Encrypt : qv::Way::Decrypt, codecs,
-                                            source.fd(), out, options);
+        const qv::Outcome r = qv::RunStream(direction, codecs, source.fd(), out, options);
         run.bytes = r.bytesRead;
-        run.outcome = Report(r, encrypt, name, input, reporter);
+        run.outcome = Report(r, direction, name, input, reporter);
     };
     if (input.output == kStandardStream) {
         // Nothing to take back on a signal: it ends the program at once, as by default.
@@ -143,8 +144,9 @@ StreamRunResult RunStream(Command command, const Input& input, const qv::CodecCh
     }
     qv::StagedFile staged;
     if (!staged.Create(output, nullptr, existed)) {
-        reporter.Message(Format(encrypt ? qv::texts::kOpenFailed : qv::texts::kOpenFailedShort,
-                                input.output));
+        const bool encrypt = direction == qv::Direction::Encrypt;
+        reporter.Message(
+            Format(encrypt ? qv::texts::kOpenFailed : qv::texts::kOpenFailedShort, input.output));
         return run;
     }
     qv::EngineOptions options;
@@ -162,8 +164,7 @@ StreamRunResult RunStream(Command command, const Input& input, const qv::CodecCh
         }
         staged.Commit();
     } catch (const CFileException& e) {
-        reporter.Message(Format(encrypt ? qv::texts::kEncryptFailed : qv::texts::kDecryptFailed,
-                                name, qv::ErrorText(e.m_lOsError)));
+        reporter.Message(Format(FailedText(direction), name, qv::ErrorText(e.m_lOsError)));
         run.outcome = StreamOutcome::Failed;
     }
     return run;

@@ -8,6 +8,7 @@
 #include "cli/Inputs.h"
 #include "cli/Reporter.h"
 #include "container/Codec.h"
+#include "container/Direction.h"
 
 namespace qvn {
 
@@ -30,7 +31,7 @@ struct StreamRunResult {
 // at once, as by default: nothing needs taking back there.
 // threads: as for files (the middle pieces of each round spread over two of them while the next
 // round is read, or in turn with the reads on two; 1: the calling thread).
-StreamRunResult RunStream(Command command, const Input& input, const qv::CodecChoice& codecs,
+StreamRunResult RunStream(qv::Direction direction, const Input& input, const qv::CodecChoice& codecs,
                           Reporter& reporter, std::atomic<std::uint64_t>* bytesRead = nullptr,
                           unsigned threads = 1);
 

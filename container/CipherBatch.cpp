@@ -10,6 +10,7 @@
 
 #include "container/CoreTestHooks.h"
 #include "container/WorkerPool.h"
+#include "platform/base/Decimal.h"
 #include "platform/base/Scrub.h"
 
 namespace qv {
@@ -45,20 +46,24 @@ CipherBatch::~CipherBatch() {
     for (Storage& storage : m_buffers) Wipe(storage);
 }
 
-unsigned CipherBatch::ParseThreads(const char* text) {
-    if (text == nullptr || *text == '\0') return 0;
-    unsigned value = 0;
-    for (const char* c = text; *c != '\0'; ++c) {
-        if (*c < '0' || *c > '9') return 0;
-        value = value * 10 + static_cast<unsigned>(*c - '0');
-        if (value > kMaxThreads) return 0;
-    }
-    return value;
+bool CipherBatch::ParseThreads(const std::string& text, unsigned& count) {
+    std::uint64_t value = 0;
+    if (!ParseDecimal(text, value) || value > kMaxThreads) return false;
+    count = static_cast<unsigned>(value);
+    return true;
+}
+
+bool CipherBatch::ThreadsFromEnvironment(unsigned& count, std::string& text) {
+    const char* variable = std::getenv("QV_THREADS");
+    text = variable != nullptr ? variable : "";
+    count = 0;
+    return text.empty() || ParseThreads(text, count);
 }
 
 unsigned CipherBatch::DefaultThreads() {
-    const unsigned fromEnvironment = ParseThreads(std::getenv("QV_THREADS"));
-    if (fromEnvironment != 0) return fromEnvironment;
+    unsigned fromEnvironment = 0;
+    std::string text;
+    if (ThreadsFromEnvironment(fromEnvironment, text) && fromEnvironment != 0) return fromEnvironment;
     return std::min(Processors(), kMostUseful);
 }
 

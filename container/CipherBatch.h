@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace qv {
 
@@ -33,11 +34,15 @@ public:
 
     unsigned Threads() const { return m_threads; }
 
-    // QV_THREADS when it holds a valid count, else the processors this process may run on, at
-    // most kMostUseful.
+    // QV_THREADS when it holds a count other than 0, else the processors this process may run
+    // on, at most kMostUseful.
     static unsigned DefaultThreads();
-    // The count that text gives (a whole number from 1 to kMaxThreads), or 0.
-    static unsigned ParseThreads(const char* text);
+    // A count of threads as the user writes one (--threads N, QV_THREADS): a whole decimal number
+    // from 0 to kMaxThreads, 0 for the default. False for anything else.
+    static bool ParseThreads(const std::string& text, unsigned& count);
+    // QV_THREADS, the one place it is read: its count, 0 when it is unset, empty or 0. False when
+    // it holds anything else (text then tells what; count is 0).
+    static bool ThreadsFromEnvironment(unsigned& count, std::string& text);
 
     // The pool of Threads() - 1 threads (started as work comes), made at its first use; null for
     // one thread.

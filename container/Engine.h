@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "container/Codec.h"
+#include "container/Direction.h"
 #include "container/Outcome.h"
 #include "platform/base/CFile.h"
 #include "platform/base/FileSystem.h"
@@ -21,7 +22,7 @@ namespace qv {
 class CipherBatch;
 class StagedFile;
 
-enum class Way { Encrypt, Decrypt };
+using Way = Direction;
 
 struct EngineOptions {
     // The batch's threads (for the middle pieces of a large file) and buffers; null: the calling

@@ -23,8 +23,8 @@ void Show(const char* format, const char* path, const char* error = "") {
     MessageBoxA(nullptr, message, nullptr, MB_OK);
 }
 
-int Run(qv::Way way, const char* sourcePath, const char* destinationPath, const unsigned char* key,
-        std::uint32_t keyLength, const qv::OutputOptions& options) {
+int Run(qv::Direction direction, const char* sourcePath, const char* destinationPath,
+        const unsigned char* key, std::uint32_t keyLength, const qv::OutputOptions& options) {
     const qv::QvnCodec codec(key, keyLength);
     qv::FileTask task;
     task.source = sourcePath;
@@ -37,8 +37,8 @@ int Run(qv::Way way, const char* sourcePath, const char* destinationPath, const 
     qv::EngineOptions engine;
     engine.batch = options.batch;
     engine.bytesDone = options.bytesDone;
-    const Outcome outcome = qv::RunFileTask(way, qv::CodecChoice{{&codec}}, task, engine);
-    return FileCipher::ReportOutcome(way, outcome, sourcePath, destinationPath);
+    const Outcome outcome = qv::RunFileTask(direction, qv::CodecChoice{{&codec}}, task, engine);
+    return FileCipher::ReportOutcome(direction, outcome, sourcePath, destinationPath);
 }
 
 }  // namespace
@@ -48,19 +48,19 @@ unsigned char FileCipher::TrailerByte(unsigned r) { return qv::qvn::TrailerByte(
 int FileCipher::EncryptFile(const char* sourcePath, const char* destinationPath,
                             const unsigned char* key, std::uint32_t keyLength,
                             const qv::OutputOptions& options) {
-    return Run(qv::Way::Encrypt, sourcePath, destinationPath, key, keyLength, options);
+    return Run(qv::Direction::Encrypt, sourcePath, destinationPath, key, keyLength, options);
 }
 
 int FileCipher::DecryptFile(const char* sourcePath, const char* destinationPath,
                             const unsigned char* key, std::uint32_t keyLength,
                             const qv::OutputOptions& options) {
-    return Run(qv::Way::Decrypt, sourcePath, destinationPath, key, keyLength, options);
+    return Run(qv::Direction::Decrypt, sourcePath, destinationPath, key, keyLength, options);
 }
 
-int FileCipher::ReportOutcome(qv::Way way, const Outcome& outcome, const char* sourcePath,
+int FileCipher::ReportOutcome(qv::Direction direction, const Outcome& outcome, const char* sourcePath,
                        const char* destinationPath) {
     namespace texts = qv::texts;
-    const bool encrypt = way == qv::Way::Encrypt;
+    const bool encrypt = direction == qv::Direction::Encrypt;
     if (const char* text = texts::AgeText(outcome)) {
         Show(text, sourcePath);
         return 0;

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "container/Direction.h"
 #include "platform/base/FileSystem.h"
 #include "platform/base/Folder.h"
 
@@ -12,7 +13,6 @@ namespace qv {
 
 class CipherBatch;
 struct Outcome;
-enum class Way;
 
 // How EncryptFile and DecryptFile put their output in place. The output is always written to a
 // new file beside the destination and renamed onto it only when whole; an existing destination
@@ -128,7 +128,7 @@ public:
     // Shows the message for an outcome of the engine's run from sourcePath to destinationPath
     // (none for Done, Interrupted and Cancelled, and none for an error without a number);
     // returns 1 for Done, else 0.
-    static int ReportOutcome(qv::Way way, const qv::Outcome& outcome, const char* sourcePath,
+    static int ReportOutcome(qv::Direction direction, const qv::Outcome& outcome, const char* sourcePath,
                       const char* destinationPath);
 
     // 1 when nothing exists at path or the user agreed to replace it, 0 otherwise.

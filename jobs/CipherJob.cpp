@@ -17,8 +17,10 @@
 #include <system_error>
 #include <utility>
 
+#include "container/ContainerName.h"
 #include "container/CoreTestHooks.h"
 #include "container/Outcome.h"
+#include "container/QvnFormat.h"
 #include "platform/base/FileSystem.h"
 #include "platform/base/Interruption.h"
 #include "platform/base/QuietThread.h"
@@ -26,16 +28,6 @@
 #include "platform/base/Secrets.h"
 
 namespace qv {
-namespace {
-
-constexpr char kExtension[] = ".qvn";
-constexpr char kAgeExtension[] = ".age";
-
-bool EndsWith(const std::string& path, const char* end, std::size_t n) {
-    return path.size() >= n && path.compare(path.size() - n, n, end) == 0;
-}
-
-}  // namespace
 
 PasswordLimits PasswordLimitsFor(Direction direction, Format format) {
     if (direction == Direction::Encrypt && format == Format::Qvn)
@@ -44,15 +36,11 @@ PasswordLimits PasswordLimitsFor(Direction direction, Format format) {
 }
 
 std::string EncryptedName(const std::string& path, Format format) {
-    return path + (format == Format::Age ? kAgeExtension : kExtension);
+    return path + (format == Format::Age ? kAgeSuffix : qvn::kSuffix);
 }
 
 std::string DecryptedName(const std::string& path) {
-    for (const char* end : {kExtension, kAgeExtension}) {
-        const std::size_t n = std::strlen(end);
-        if (EndsWith(path, end, n)) return path.substr(0, path.size() - n);
-    }
-    return path;
+    return path.substr(0, path.size() - ContainerSuffixLength(path));
 }
 
 KeyBuffer::KeyBuffer(const char* password, std::size_t length, std::size_t used) : m_bytes(used) {

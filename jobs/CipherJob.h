@@ -16,18 +16,18 @@
 #include "container/AgeCodec.h"
 #include "container/CipherBatch.h"
 #include "container/Codec.h"
+#include "container/Direction.h"
 #include "container/FileCipher.h"
 #include "container/QvnCodec.h"
+#include "container/QvnFormat.h"
 #include "jobs/LookAhead.h"
 #include "platform/base/Secrets.h"
 
 namespace qv {
 
-enum class Direction { Encrypt, Decrypt };
-
 constexpr std::size_t kMinPasswordBytes = 5;
 constexpr std::size_t kMaxPasswordBytes = 56;  // the size of the key buffer
-constexpr std::uint32_t kKeyLength = 4;        // the key is the first four bytes of the password
+using qvn::kKeyLength;  // .qvn's key: the first four bytes of the password
 constexpr int kMinPasses = 1;
 constexpr int kMaxPasses = 15;
 

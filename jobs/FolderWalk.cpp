@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 
 #include "platform/base/ErrorText.h"
 
@@ -84,8 +83,7 @@ void FolderWalker::Enter(const Folder& folder, const std::string& path, const Fi
     Open open{folder, path, self, {}, 0};
     errno = 0;
     while (const dirent* entry = ::readdir(dir)) {
-        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
-            open.names.push_back({entry->d_name, entry->d_type});
+        if (!IsSelfOrParent(entry->d_name)) open.names.push_back({entry->d_name, entry->d_type});
         errno = 0;
     }
     if (errno != 0) m_waiting.push_back({Kind::Error, {}, path + ": " + ErrorText(errno)});

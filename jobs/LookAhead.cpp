@@ -38,8 +38,8 @@ bool StatusOf(const FileAt& at, struct stat& status) {
 
 }  // namespace
 
-LookAhead::LookAhead(Way way, const CodecChoice& choice, WorkerPool& pool, unsigned depth)
-    : m_way(way), m_choice(choice), m_pool(pool), m_lookFirst(way == Way::Decrypt),
+LookAhead::LookAhead(Direction way, const CodecChoice& choice, WorkerPool& pool, unsigned depth)
+    : m_way(way), m_choice(choice), m_pool(pool), m_lookFirst(way == Direction::Decrypt),
       m_lastFileNs(std::numeric_limits<std::int64_t>::max()) {
     depth = std::min(std::max(depth, 1u), kMostDepth);
     for (unsigned i = 0; i < depth; ++i) {
@@ -178,7 +178,7 @@ void LookAhead::Stop() {
 }
 
 std::uint64_t LookAhead::ExpectedBytes(std::uint64_t sourceBytes) const {
-    if (m_way == Way::Encrypt && !m_choice.codecs.empty())
+    if (m_way == Direction::Encrypt && !m_choice.codecs.empty())
         return m_choice.codecs.front()->ContainerBytes(sourceBytes);
     return sourceBytes;  // a plain file is never longer than its container
 }

@@ -43,6 +43,7 @@
 
 #include "container/CipherBatch.h"
 #include "container/Codec.h"
+#include "container/Direction.h"
 #include "container/Engine.h"
 #include "container/WorkerPool.h"
 #include "platform/base/FileSystem.h"
@@ -88,7 +89,7 @@ public:
 
     // choice stays valid for the life of the object; pool runs the work; depth is how many files
     // may be in hand ahead at once (at most kMostDepth).
-    LookAhead(Way way, const CodecChoice& choice, WorkerPool& pool, unsigned depth);
+    LookAhead(Direction way, const CodecChoice& choice, WorkerPool& pool, unsigned depth);
     ~LookAhead();  // stops, waits for the work in hand and throws every prepared output away
     LookAhead(const LookAhead&) = delete;
     LookAhead& operator=(const LookAhead&) = delete;
@@ -172,7 +173,7 @@ private:
     // Lets go of the files before the plan's next.
     void Trim();
 
-    const Way m_way;
+    const Direction m_way;
     const CodecChoice& m_choice;
     WorkerPool& m_pool;
     std::vector<std::unique_ptr<Slot>> m_slots;

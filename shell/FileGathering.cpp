@@ -7,19 +7,16 @@
 #include <cstring>
 #include <set>
 
+#include "container/ContainerName.h"
 #include "jobs/FolderWalk.h"
 
 namespace qv {
 namespace {
 
-bool EndsInQvn(const std::string& name) {
-    return name.size() >= 4 && name.compare(name.size() - 4, 4, ".qvn") == 0;
-}
-
 bool Takes(FolderFilter filter, const std::string& name) {
     switch (filter) {
-    case FolderFilter::ToEncrypt: return !EndsInQvn(name);
-    case FolderFilter::ToDecrypt: return EndsInQvn(name) && name != ".qvn";
+    case FolderFilter::ToEncrypt: return TakenFromFolder(Direction::Encrypt, name);
+    case FolderFilter::ToDecrypt: return TakenFromFolder(Direction::Decrypt, name);
     case FolderFilter::AllFiles: break;
     }
     return true;

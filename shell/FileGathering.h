@@ -8,8 +8,8 @@
 
 namespace qv {
 
-// Which files of a folder are taken: those a command would work on (encrypt: names not ending
-// in .qvn; decrypt: names ending in it), or every regular file.
+// Which files of a folder are taken: those the command to run works on, as qvn -r takes them
+// (TakenFromFolder), or every regular file.
 enum class FolderFilter { AllFiles, ToEncrypt, ToDecrypt };
 
 struct GatheredFiles {

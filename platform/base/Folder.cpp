@@ -74,10 +74,14 @@ std::string LastNameOf(const std::string& path) {
     return name;
 }
 
+bool IsSelfOrParent(std::string_view name) {
+    return name == "." || name == "..";
+}
+
 bool Locate(const std::string& path, FileAt& at) {
     std::string folder;
     Split(path, folder, at.name);
-    if (at.name.empty() || at.name == "." || at.name == "..") {
+    if (at.name.empty() || IsSelfOrParent(at.name)) {
         errno = at.name.empty() ? EISDIR : EINVAL;
         at = {};
         return false;
@@ -100,7 +104,7 @@ FileAt FolderFinder::Find(const std::string& path) {
         if (!m_last.valid()) return {};
     }
     FileAt at{m_last, LastNameOf(path)};
-    if (at.name.empty() || at.name == "." || at.name == "..") return {};
+    if (at.name.empty() || IsSelfOrParent(at.name)) return {};
     return at;
 }
 

@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace qv {
 
@@ -42,6 +43,10 @@ private:
     };
     std::shared_ptr<const Held> m_held;
 };
+
+// Whether name is "." or "..": the entries every folder has for itself and the folder above
+// it, which name no file of their own (a walk passes over them, no output is made under them).
+bool IsSelfOrParent(std::string_view name);
 
 // A file as the entry name in an open folder.
 struct FileAt {

@@ -96,8 +96,7 @@ bool StagedFile::Create(const Folder& folder, const char* finalName, const struc
     };
     if (!folder.valid() || finalName == nullptr || m_folder.valid()) return fail(EINVAL);
     m_finalName = finalName;
-    if (m_finalName.empty() || m_finalName == "." || m_finalName == ".." ||
-        m_finalName.find('/') != std::string::npos)
+    if (m_finalName.empty() || IsSelfOrParent(m_finalName) || m_finalName.find('/') != std::string::npos)
         return fail(EISDIR);
     m_folder = folder;
     m_mayReplace = mayReplace;

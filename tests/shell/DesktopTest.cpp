@@ -23,6 +23,8 @@
 
 #include <gtest/gtest.h>
 
+#include "cli/Inputs.h"
+#include "cli/Options.h"
 #include "platform/gui/CFrameWnd.h"
 #include "commands/BatchCommands.h"
 #include "platform/gui/CListView.h"
@@ -291,6 +293,38 @@ TEST_F(Desktop, AFolderOnTheCommandLineListsTheFilesAWalkFindsAndTellsWhatItPass
         for (const char* passedOver : {"/link-to-file: a symbolic link", "/link-to-folder: a symbolic link",
                                        "/sub/up: a symbolic link", "/fifo: not a regular file"})
             EXPECT_NE(told.find(dir.Path() + passedOver), std::string::npos) << name << ": " << passedOver << "\n" << told;
+    }
+}
+
+// The files that qvn's walk takes from root for command (qvn COMMAND -r ROOT).
+std::vector<std::string> QvnTakes(const char* command, const std::string& root) {
+    const qvn::ParseResult parsed = qvn::ParseArguments({command, "-r", root});
+    EXPECT_EQ(parsed.action, qvn::ParseResult::Action::Run) << parsed.error;
+    qvn::InputFeed feed(parsed.options, [](const std::string&, bool) {}, false);
+    std::vector<std::string> taken;
+    for (qvn::Input input; feed.Next(input);) taken.push_back(input.source);
+    return taken;
+}
+
+// A folder holds for --encrypt and --decrypt what qvn -r takes from it: containers of either
+// format are not encrypted again, and both formats are decrypted.
+TEST_F(Desktop, AFolderGivesACommandTheFilesQvnTakesFromIt) {
+    ScratchDir dir;
+    for (const char* name : {"a.txt", "b.qvn", "c.age"}) dir.File(name);
+    const std::string root = dir.Path();
+    struct Case {
+        const char* option;
+        const char* command;
+        std::vector<std::string> files;
+    };
+    for (const Case& c : {Case{"--encrypt", "encrypt", {root + "/a.txt"}},
+                          Case{"--decrypt", "decrypt", {root + "/b.qvn", root + "/c.age"}}}) {
+        AppSession app({"--no-splash", c.option, root});
+        ASSERT_TRUE(app.Started());
+        std::vector<std::string> listed;
+        qvtest::WithDialogs({[&](CDialog&) { listed = Listed(app); }}, [] { RunIdlePass(); });
+        EXPECT_EQ(listed, QvnTakes(c.command, root)) << c.option;
+        EXPECT_EQ(listed, c.files) << c.option;
     }
 }
 
