@@ -129,7 +129,10 @@ bool InputFeed::Next(Input& input) {
             continue;
         }
         m_root = name;
-        m_walker = std::make_unique<qv::FolderWalker>(name, m_take, o.oneFileSystem);
+        // What a wipe would empty is kept off the root folder (--no-preserve-root lets it in).
+        const bool wipes = o.command == Command::Wipe || o.wipe;
+        m_walker = std::make_unique<qv::FolderWalker>(name, m_take, o.oneFileSystem,
+                                                      wipes && !o.noPreserveRoot);
     }
 }
 
