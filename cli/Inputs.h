@@ -30,7 +30,8 @@ struct Input {
 class InputFeed {
 public:
     // say(text, refusal) receives each refusal (counted) and note, in order. keepFolders: the
-    // folders walked are kept, each after the folders inside it.
+    // folders walked are kept, each after the folders inside it (but for a folder named by "."
+    // or "..", never to be removed).
     InputFeed(const Options& options, std::function<void(const std::string&, bool)> say, bool keepFolders);
     ~InputFeed();
     InputFeed(const InputFeed&) = delete;

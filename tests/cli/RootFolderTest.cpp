@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // What a recursive wipe keeps off: the root folder, however it is spelt (a scratch folder plays
-// it, named by a hook), unless --no-preserve-root is given. Then the real / in a chroot of a scratch folder, so that nothing
+// it, named by a hook), unless --no-preserve-root is given; and a folder named by "." or "..",
+// emptied but never removed. Then the real / in a chroot of a scratch folder, so that nothing
 // else can be wiped even if the refusal were gone.
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -136,6 +137,26 @@ TEST_F(RootFolderTest, OnlyTheRootIsKeptOff) {
         }
         for (const std::string& name : c.gone) EXPECT_FALSE(Exists(dir / name)) << name;
         for (const std::string& name : c.kept) EXPECT_TRUE(Exists(dir / name)) << name;
+    }
+}
+
+// Emptied, kept, and no error (rmdir refuses "."; the folder above d/sub is no folder to remove).
+TEST_F(RootFolderTest, AFolderNamedByDotOrDotDotIsEmptiedAndKept) {
+    for (const std::string spelling : {"/.", "/./", "/sub/.."}) {
+        SCOPED_TRACE(spelling);
+        SetUp();
+        qv::hooks::rootFolder = "/";
+        Options o;
+        o.command = Command::Wipe;
+        o.removeFolders = true;
+        o.verbose = true;
+        o.overwrite = Overwrite::Force;
+        o.files = {r + spelling};
+        Captured said;
+        EXPECT_EQ(Run(o, said), kExitSuccess) << said.text();
+        EXPECT_EQ(said.text().find("folder " + r + spelling), std::string::npos) << said.text();
+        EXPECT_TRUE(std::filesystem::is_directory(r));
+        EXPECT_TRUE(std::filesystem::is_empty(r));
     }
 }
 
