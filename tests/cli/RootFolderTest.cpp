@@ -21,10 +21,7 @@ namespace qvn {
 namespace {
 
 using qvtest::Captured;
-using qvtest::Exists;
 using qvtest::ReadFile;
-using qvtest::ScriptedTerminal;
-using qvtest::ScratchFolder;
 using qvtest::WriteFile;
 
 const char kRootRefused[] =
@@ -63,9 +60,9 @@ protected:
         return qvn::Run(o, terminal, reporter);
     }
 
-    ScratchFolder dir;
+    qvtest::ScratchFolder dir;
     const std::string r = dir / "r";
-    ScriptedTerminal terminal;
+    qvtest::ScriptedTerminal terminal;
 };
 
 // Refused before anything is asked (the wipe's question, the password) or read below the folder.
@@ -135,12 +132,12 @@ TEST_F(RootFolderTest, OnlyTheRootIsKeptOff) {
         } else {
             EXPECT_NE(said.text().find(c.said), std::string::npos) << said.text();
         }
-        for (const std::string& name : c.gone) EXPECT_FALSE(Exists(dir / name)) << name;
-        for (const std::string& name : c.kept) EXPECT_TRUE(Exists(dir / name)) << name;
+        for (const std::string& name : c.gone) EXPECT_FALSE(qvtest::Exists(dir / name)) << name;
+        for (const std::string& name : c.kept) EXPECT_TRUE(qvtest::Exists(dir / name)) << name;
     }
 }
 
-// Emptied, kept, and no error (rmdir refuses "."; the folder above d/sub is no folder to remove).
+// Emptied, kept, and no error (rmdir refuses "."; r/sub/.. is no folder of its own to remove).
 TEST_F(RootFolderTest, AFolderNamedByDotOrDotDotIsEmptiedAndKept) {
     for (const std::string spelling : {"/.", "/./", "/sub/.."}) {
         SCOPED_TRACE(spelling);
@@ -164,7 +161,7 @@ TEST_F(RootFolderTest, AFolderNamedByDotOrDotDotIsEmptiedAndKept) {
 // user namespace of its own; skipped when neither can be had). There the spelling is the real
 // "/", and a regressed refusal could wipe nothing but the scratch folder.
 TEST(RealRootFolder, WipeRecursiveForceOfRootIsRefusedAtOnce) {
-    ScratchFolder jail;
+    qvtest::ScratchFolder jail;
     std::filesystem::create_directories(jail / "etc");
     std::filesystem::create_directories(jail / "home/u");
     WriteFile(jail / "etc/passwd", "root:x:0:0");
