@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string_view>
 
 #include "container/ContainerName.h"
 #include "jobs/CipherJob.h"
@@ -23,6 +24,17 @@ std::string OutputOf(const Options& o, const std::string& source) {
     const std::string output = qv::DecryptedName(source);
     if (output == source || output.empty() || output.back() == '/') return "";
     return output;
+}
+
+// Whether path names its folder by "." or ".." ("./", "d/.." and the like): a folder so named
+// is emptied by a wipe, never removed (it is the folder qvn runs in, or one above the folder
+// named; rmdir refuses "." itself).
+bool NamesSelfOrParent(const std::string& path) {
+    const std::size_t end = path.find_last_not_of('/');
+    if (end == std::string::npos) return false;  // "/" and the like
+    const std::size_t slash = path.find_last_of('/', end);
+    const std::size_t start = slash == std::string::npos ? 0 : slash + 1;
+    return qv::IsSelfOrParent(std::string_view(path).substr(start, end + 1 - start));
 }
 
 }  // namespace
@@ -91,7 +103,8 @@ bool InputFeed::Next(Input& input) {
                     break;
                 case qv::FolderWalker::Kind::Folder:
                     ++m_foldersWalked;
-                    if (m_keepFolders) m_folders.push_back(std::move(step.found));
+                    if (m_keepFolders && !(!step.found.at.valid() && NamesSelfOrParent(m_root)))
+                        m_folders.push_back(std::move(step.found));
                     break;
                 case qv::FolderWalker::Kind::Note:
                     if (!o.quiet) m_notes.push_back(std::move(step.text));
@@ -129,7 +142,10 @@ bool InputFeed::Next(Input& input) {
             continue;
         }
         m_root = name;
-        m_walker = std::make_unique<qv::FolderWalker>(name, m_take, o.oneFileSystem);
+        // What a wipe would empty is kept off the root folder (--no-preserve-root lets it in).
+        const bool wipes = o.command == Command::Wipe || o.wipe;
+        m_walker = std::make_unique<qv::FolderWalker>(name, m_take, o.oneFileSystem,
+                                                      wipes && !o.noPreserveRoot);
     }
 }
 

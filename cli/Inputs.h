@@ -24,12 +24,14 @@ struct Input {
 // The inputs of a parsed command one at a time, in order: each name given, and under -r the
 // files of a folder as the walk reaches them (only the folders open on the way down are held).
 // Refuses, each with a message: a folder without -r; for decrypt, a name that does not end in
-// .qvn or .age unless -o names the output; folders that cannot be read. Passes over, with a
+// .qvn or .age unless -o names the output; folders that cannot be read; where the walk's files
+// are wiped (wipe, -w) and without --no-preserve-root, the root folder. Passes over, with a
 // note, what a walk does not take.
 class InputFeed {
 public:
     // say(text, refusal) receives each refusal (counted) and note, in order. keepFolders: the
-    // folders walked are kept, each after the folders inside it.
+    // folders walked are kept, each after the folders inside it (but for a folder named by "."
+    // or "..", never to be removed).
     InputFeed(const Options& options, std::function<void(const std::string&, bool)> say, bool keepFolders);
     ~InputFeed();
     InputFeed(const InputFeed&) = delete;

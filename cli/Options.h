@@ -33,6 +33,7 @@ struct Options {
     bool recursive = false;    // -r: folders are walked
     bool removeFolders = false;     // wipe -r: remove the folders it emptied
     bool oneFileSystem = false;     // -r: stay on the file system of each folder named
+    bool noPreserveRoot = false;    // -r: wipe -r and -r -w may walk the root folder
     unsigned threads = 0;           // --threads; 0 (or --threads 0): QV_THREADS, else the processors (at most 8)
     qv::FormatChoice format;        // encrypt: --format (else QV_FORMAT), -a, --work-factor
     int maxWorkFactor = qv::kDefaultMaxWorkFactor;  // decrypt: --max-work-factor

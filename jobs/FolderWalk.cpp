@@ -16,6 +16,7 @@ namespace qv {
 
 namespace hooks {
 void (*afterWalk)(const std::string&) = nullptr;
+const char* rootFolder = "/";
 }  // namespace hooks
 
 namespace {
@@ -53,9 +54,17 @@ struct FolderWalker::Open {
 };
 
 FolderWalker::FolderWalker(const std::string& root, const std::function<bool(const std::string&)>& take,
-                           bool oneFileSystem)
-    : m_take(take), m_oneFileSystem(oneFileSystem) {
+                           bool oneFileSystem, bool keepOffRoot)
+    : m_take(take), m_oneFileSystem(oneFileSystem), m_keepOffRoot(keepOffRoot) {
     RaiseOpenFileLimit();
+    struct stat rootFolder {};
+    if (keepOffRoot && ::stat(hooks::rootFolder, &rootFolder) != 0) {
+        // Not knowing which folder to keep off, the walk keeps off all.
+        m_waiting.push_back({Kind::Error, {}, std::string(hooks::rootFolder) + ": " + ErrorText(errno)});
+        return;
+    }
+    m_rootDevice = rootFolder.st_dev;
+    m_rootInode = rootFolder.st_ino;
     const Folder folder = Folder::Adopt(
         ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     struct stat st {};
@@ -63,9 +72,18 @@ FolderWalker::FolderWalker(const std::string& root, const std::function<bool(con
         m_waiting.push_back({Kind::Error, {}, root + ": " + ErrorText(errno)});
         return;
     }
+    // Told by the folder opened, not by its name (//, /., /tmp/.. and a/link/.. are / too).
+    if (KeptOff(st, root)) return;
     m_device = st.st_dev;
     m_opened = true;
     Enter(folder, root, FileAt{});
+}
+
+bool FolderWalker::KeptOff(const struct stat& st, const std::string& path) {
+    if (!m_keepOffRoot || st.st_dev != m_rootDevice || st.st_ino != m_rootInode) return false;
+    m_waiting.push_back({Kind::Error, {}, path + ": the root folder, which is dangerous to wipe "
+                                                 "recursively (use --no-preserve-root to override)"});
+    return true;
 }
 
 FolderWalker::~FolderWalker() = default;
@@ -136,8 +154,11 @@ bool FolderWalker::Next(Step& step) {
             // Never through a link put in the folder's place since the look.
             const Folder parent = top.folder;  // top moves as the stack grows
             const Folder inner = Folder::OpenIn(parent, name.c_str());
-            if (!inner.valid()) {
+            struct stat opened {};
+            if (!inner.valid() || (m_keepOffRoot && ::fstat(inner.fd(), &opened) != 0)) {
                 step = {Kind::Error, {}, child + ": " + ErrorText(errno)};
+            } else if (KeptOff(opened, child)) {
+                continue;  // a mount of / below the folder
             } else {
                 Enter(inner, child, {parent, name});
                 continue;

@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: MIT
 // The walk of a folder: depth first, the entries of each folder sorted by name (byte order, as
 // the C locale sorts), symbolic links never followed. Other file systems below the folder are
-// entered unless oneFileSystem is set. What it finds travels as (open folder, name): the work
-// on a file later is relative to the folder the walk found, so a folder moved or replaced by a
-// link since is never followed.
+// entered unless oneFileSystem is set; the root folder is not entered where keepOffRoot is set.
+// What it finds travels as (open folder, name): the work on a file later is relative to the
+// folder the walk found, so a folder moved or replaced by a link since is never followed.
 #pragma once
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <functional>
@@ -33,26 +34,34 @@ public:
         std::string text;  // Note: what was passed over; Error: "PATH: reason"
     };
 
-    // take must outlive the walker.
+    // take must outlive the walker. keepOffRoot: the root folder (/, told by its device and
+    // inode, whatever the path that reaches it) is neither read nor listed, as root or below it:
+    // each such folder is an error of the walk (a walk that wipes what it finds would empty the
+    // whole system).
     FolderWalker(const std::string& root, const std::function<bool(const std::string&)>& take,
-                 bool oneFileSystem);
+                 bool oneFileSystem, bool keepOffRoot = false);
     ~FolderWalker();
     FolderWalker(const FolderWalker&) = delete;
     FolderWalker& operator=(const FolderWalker&) = delete;
 
     // The next step of the walk; false once it is over.
     bool Next(Step& step);
-    // Whether the root could be opened as a folder.
+    // Whether the root could be opened as a folder, and was walked.
     bool opened() const { return m_opened; }
 
 private:
     struct Entry;
     struct Open;
     void Enter(const Folder& folder, const std::string& path, const FileAt& self);
+    // Whether the folder looked at as st is one the walk keeps off (after an error step for path).
+    bool KeptOff(const struct stat& st, const std::string& path);
 
     std::function<bool(const std::string&)> m_take;
     bool m_oneFileSystem;
+    bool m_keepOffRoot;
     dev_t m_device = 0;
+    dev_t m_rootDevice = 0;  // of the root folder, under keepOffRoot
+    ino_t m_rootInode = 0;
     bool m_opened = false;
     std::vector<Open> m_open;
     std::vector<Step> m_waiting;  // steps found, not yet given (at most a failed folder's two)
@@ -86,6 +95,8 @@ bool RemoveFoundFolder(const Found& folder);
 namespace hooks {
 // Called after a walk has found everything, before it returns (tests change the tree here).
 extern void (*afterWalk)(const std::string& root);
+// The folder that a walk under keepOffRoot keeps off: "/" (tests name a scratch folder).
+extern const char* rootFolder;
 }  // namespace hooks
 
 }  // namespace qv

@@ -4,8 +4,8 @@
 # before or after the command.
 
 _qvn_options() {
-    local common="-r --recursive --one-file-system --passes -f --force -v --verbose -q --quiet
-        --no-warn -h --help --version"
+    local common="-r --recursive --one-file-system --no-preserve-root --passes -f --force -v
+        --verbose -q --quiet --no-warn -h --help --version"
     case $1 in
         encrypt)
             echo "-p --password-file -o --output -c --stdout -w --wipe -k --keep -n --no-clobber

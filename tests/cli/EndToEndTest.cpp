@@ -243,6 +243,9 @@ INSTANTIATE_TEST_SUITE_P(
              "-w cannot wipe standard input", {}},
         Case{"AFolderNeedsR", {{"d/x", kPlain}}, "encrypt -p ../pw d", "", 1,
              "qvn: d is a folder (use -r)\n", {{"d", ""}}},
+        // The folder qvn runs in is emptied and kept (the one it is in cannot be removed).
+        Case{"WipeEmptiesTheCurrentFolderAndKeepsIt", {{"a.txt", kPlain}, {"d/x", kPlain}},
+             "wipe -rf --no-warn --remove-folders .", "", 0, "", {}},
         // Where the options stand, and how they are spelt.
         Case{"OptionsBeforeTheCommand", kPlainAndOld, "-f -p ../pw encrypt a.txt", "", 0, "", kBoth},
         Case{"LongOptionsCutShortWithValues", kPlainAndOld, "encrypt --passw=../pw --forc a.txt", "",

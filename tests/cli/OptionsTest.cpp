@@ -65,7 +65,8 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{"encrypt --force=yes a.txt", "option --force takes no value"},
         Refused{"encrypt --forc=yes a.txt", "option --force takes no value"},
         Refused{"encrypt --pass=pw a.txt", "option '--pass' is ambiguous (--password-file, --passes)"},
-        Refused{"encrypt --no a.txt", "option '--no' is ambiguous (--no-clobber, --no-warn)"},
+        Refused{"encrypt --no a.txt",
+                "option '--no' is ambiguous (--no-preserve-root, --no-clobber, --no-warn)"},
         Refused{"encrypt --threads a.txt", "--threads takes a whole number from 0 (automatic) to 64, not 'a.txt'"},
         Refused{"encrypt a.txt --threads", "option --threads needs a value"},
         Refused{"wipe -p pw a.txt", "wipe does not take -p: it asks for no password"},
@@ -185,6 +186,7 @@ TEST(ParseArguments, AcceptsTheStreamAndFolderOptions) {
         const char* args;
         const char* output;  // nullptr: none given
         bool toStandardOutput, recursive, removeFolders, oneFileSystem, noWarn;
+        bool noPreserveRoot = false;
     } table[] = {
         {"encrypt -o out.qvn a", "out.qvn", false, false, false, false, false},
         {"decrypt --output=plain -w x", "plain", false, false, false, false, false},
@@ -195,6 +197,8 @@ TEST(ParseArguments, AcceptsTheStreamAndFolderOptions) {
         {"encrypt -r --one-file-system d", nullptr, false, true, false, true, false},
         {"wipe -rf --remove-folders --no-warn d", nullptr, false, true, true, false, true},
         {"wipe --recursive -", nullptr, false, true, false, false, false},
+        {"wipe -r --no-preserve-root /", nullptr, false, true, false, false, false, true},
+        {"decrypt -rw --no-pre d", nullptr, false, true, false, false, false, true},
     };
     for (const auto& c : table) {
         SCOPED_TRACE(c.args);
@@ -209,6 +213,7 @@ TEST(ParseArguments, AcceptsTheStreamAndFolderOptions) {
         EXPECT_EQ(r.options.removeFolders, c.removeFolders);
         EXPECT_EQ(r.options.oneFileSystem, c.oneFileSystem);
         EXPECT_EQ(r.options.noWarn, c.noWarn);
+        EXPECT_EQ(r.options.noPreserveRoot, c.noPreserveRoot);
     }
 }
 
@@ -292,7 +297,8 @@ TEST(HelpText, EachUsageFormNamesTheOptionsOfItsCommand) {
                 cluster += form.substr(at + 2, form.find(']', at) - at - 2);
         for (const OptionName& o : OptionsOf(f.command)) {
             const std::string name = o.longName;
-            if (name == "help" || name == "version" || name == "one-file-system" || name == "no-warn")
+            if (name == "help" || name == "version" || name == "one-file-system" || name == "no-warn" ||
+                name == "no-preserve-root")
                 continue;  // in the summary's own form and the option list
             const std::string word = o.shortName != 0 ? std::string("-") + o.shortName : "--" + name;
             bool named = o.shortName != 0 && cluster.find(o.shortName) != std::string::npos;
