@@ -36,10 +36,6 @@ struct EngineOptions {
     bool (*stopRequested)() = nullptr;
 };
 
-// The engine's own threshold: below it handing pieces to the pool costs more than it saves
-// (see benchmarks/bench_container.cpp).
-std::uint64_t DefaultParallelFrom();
-
 // One file: source is open and positioned at its start, status its fstat after the open; output
 // is new and empty. A source that is not a regular file is refused (NotRegular) before anything
 // is read or written: its length says nothing about what it holds. Decrypting picks the codec
