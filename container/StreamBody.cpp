@@ -187,235 +187,356 @@ void RefuseTooLarge(Way way, const Codec& codec, const KnownLength& known) {
         throw Outcome::Of(Kind::TooLarge);
 }
 
-void EncryptStreamBody(const Codec& codec, Stream& stream, const EngineOptions& options) {
-    const std::size_t piece = codec.PlainPieceBytes();
-    const std::size_t room = std::max(StreamRead(options) / piece, std::size_t{4}) * piece;  // whole pieces
-    // Written behind, rounds go through three stages at once: one is read while the one before
-    // is enciphered (two input buffers) and the ones before that are written (three output
-    // buffers: one being written, one waiting for the writer, one being made).
-    const bool behind = StreamRead(options) > kStreamRead;
-    WorkBuffer inBuffers[2], outBuffers[Stream::kQueued + 1];
-    const unsigned outCount = behind ? Stream::kQueued + 1 : 1;
-    unsigned char* ins[2] = {inBuffers[0].Get(0, room + piece), nullptr};
-    ins[1] = behind ? inBuffers[1].Get(0, room + piece) : ins[0];
-    const std::size_t outRoom = room / piece * codec.CipherPieceBytes() + codec.CipherPieceBytes() + Codec::kMaxTailBytes;
-    unsigned char* outs[Stream::kQueued + 1] = {};
-    for (unsigned i = 0; i < outCount; ++i) outs[i] = outBuffers[i].Get(Codec::kMaxHeaderBytes, outRoom);
-    if (behind) stream.WriteBehind();
-    const RoundsWritten settled(stream);
-    StreamPieces middle(options, piece, codec.CipherPieceBytes());
-    unsigned cur = 0, turn = 0;
-    std::unique_ptr<Encoder> encoder = codec.NewEncoder();
-    unsigned char header[Codec::kMaxHeaderBytes];
-    std::size_t headerBytes = 0;
-    std::size_t have = 0;  // plain bytes held (none written yet)
-    std::uint64_t pieces = 0, cipherAt = 0;
-    bool first = true;
-    // The round whose pieces are being enciphered while the next is read: it goes out once they
-    // are done, before anything the read brought (a failure, a stop, the end) is acted on.
+// The buffers a stream's rounds go round, with what must end before they go. Written behind,
+// rounds go through three stages at once: one is read while the one before is enciphered (two
+// input buffers) and the ones before that are written (three output buffers: one being written,
+// one waiting for the writer, one being made); in turn, one of each. Declared in this order, the
+// pieces still in the pool's hands are awaited, then the rounds still being written, before the
+// buffers are freed, however the body ends.
+class RoundBuffers {
+public:
+    // inBytes of input, outBytes of output after outHead bytes of head room; pieces of inPiece
+    // bytes become pieces of outPiece.
+    RoundBuffers(Stream& stream, const EngineOptions& options, std::size_t inBytes, std::size_t outHead,
+                 std::size_t outBytes, std::size_t inPiece, std::size_t outPiece)
+        : m_settled(stream), m_middle(options, inPiece, outPiece) {
+        const bool behind = StreamRead(options) > kStreamRead;
+        m_outCount = behind ? Stream::kQueued + 1 : 1;
+        m_ins[0] = m_inBuffers[0].Get(0, inBytes);
+        m_ins[1] = behind ? m_inBuffers[1].Get(0, inBytes) : m_ins[0];
+        for (unsigned i = 0; i < m_outCount; ++i) m_outs[i] = m_outBuffers[i].Get(outHead, outBytes);
+        if (behind) stream.WriteBehind();
+    }
+
+    StreamPieces& Middle() { return m_middle; }
+    unsigned char* In() const { return m_ins[m_in]; }
+    unsigned char* Out() const { return m_outs[m_out]; }
+    // The next round reads into the other input buffer, which gets the rest bytes of this
+    // round's input that follow its first done bytes, and makes the next output buffer.
+    void Turn(std::size_t done, std::size_t rest) {
+        std::memmove(m_ins[m_in ^ 1], m_ins[m_in] + done, rest);
+        m_in ^= 1;
+        m_out = (m_out + 1) % m_outCount;
+    }
+
+private:
+    WorkBuffer m_inBuffers[2], m_outBuffers[Stream::kQueued + 1];
+    unsigned char* m_ins[2] = {};
+    unsigned char* m_outs[Stream::kQueued + 1] = {};
+    unsigned m_outCount = 1;
+    unsigned m_in = 0, m_out = 0;
+    const RoundsWritten m_settled;
+    StreamPieces m_middle;
+};
+
+// The room a round reads into: whole pieces, at least four.
+std::size_t RoundRoom(const EngineOptions& options, std::size_t piece) {
+    return std::max(StreamRead(options) / piece, std::size_t{4}) * piece;
+}
+
+// Encrypting a stream: rounds of whole pieces are read, enciphered (while the next is read,
+// where the pool lets rounds overlap) and put out; then the last part.
+class StreamEncryption {
+public:
+    StreamEncryption(const Codec& codec, Stream& stream, const EngineOptions& options)
+        : m_codec(codec), m_stream(stream), m_piece(codec.PlainPieceBytes()), m_room(RoundRoom(options, m_piece)),
+          m_encoder(codec.NewEncoder()),
+          m_buffers(stream, options, m_room + m_piece, Codec::kMaxHeaderBytes,
+                    m_room / m_piece * codec.CipherPieceBytes() + codec.CipherPieceBytes() + Codec::kMaxTailBytes,
+                    m_piece, codec.CipherPieceBytes()) {}
+
+    void Run() {
+        for (;;) {
+            unsigned char* in = m_buffers.In();
+            const bool end = ReadRound(in);
+            // Nothing is written before the first read succeeded.
+            if (m_first) MakeHeader();
+            const std::size_t count = StartRound(in, m_buffers.Out());
+            if (end) {
+                SendLast(in, count);
+                return;
+            }
+            if (!m_buffers.Middle().Overlaps()) {  // in turn: out before the next read
+                FinishRound();
+                Send();
+            }
+            // The rest goes to the front of the other input buffer, which the pieces before no
+            // longer need (they are done: sent above).
+            m_buffers.Turn(count * m_piece, m_have - count * m_piece);
+            m_have -= count * m_piece;
+        }
+    }
+
+private:
+    // Reads into in after the bytes held; true at the end of the input. The round enciphered
+    // meanwhile goes out first, before anything the read brought (a failure, a stop, the end) is
+    // acted on.
+    bool ReadRound(unsigned char* in) {
+        std::size_t got = 0;
+        try {
+            got = m_stream.Read(in + m_have, m_room + m_piece - m_have);
+        } catch (const Outcome&) {
+            SendPending();
+            throw;
+        }
+        SendPending();
+        const std::uint64_t read = m_stream.read();
+        if (read >= m_codec.LengthLimit() || m_codec.ContainerBytes(read) >= m_codec.LengthLimit())
+            throw Outcome::Of(Kind::TooLarge);
+        const bool end = m_have + got < m_room + m_piece;
+        m_have += got;
+        return end;
+    }
+
+    void MakeHeader() {
+        const Outcome made = m_encoder->Header(m_header, m_headerBytes);
+        if (!made.done()) throw made;
+    }
+
+    // Whole pieces go out while at least one more byte follows them (the rest is the last part):
+    // their cipher is started into out; returns how many.
+    std::size_t StartRound(const unsigned char* in, unsigned char* out) {
+        const std::size_t count = m_have == 0 ? 0 : (m_have - 1) / m_piece;
+        const std::size_t outBytes = count * m_codec.CipherPieceBytes();
+        m_round = Round{out, outBytes, m_cipherAt, m_first, count > 0};
+        if (count > 0) m_buffers.Middle().Start(m_encoder.get(), nullptr, in, out, m_pieces, count);
+        m_pieces += count;
+        m_cipherAt += outBytes;
+        m_first = false;
+        return count;
+    }
+
+    // The last round: its pieces, then the last part, out and written.
+    void SendLast(const unsigned char* in, std::size_t count) {
+        FinishRound();
+        m_round.bytes += m_encoder->Finish(in + count * m_piece, m_have - count * m_piece, m_pieces,
+                                           m_round.out + m_round.bytes);
+        Send();
+        m_stream.Settle();
+    }
+
+    // The round's pieces are done and seen by the encoder.
+    void FinishRound() {
+        if (!m_round.pending) return;
+        m_round.pending = false;
+        m_buffers.Middle().Wait();
+        m_encoder->Seen(m_round.cipherAt, m_round.out, m_round.bytes);
+    }
+
+    void Send() {
+        unsigned char* begin = m_round.out;
+        std::size_t total = m_round.bytes;
+        if (m_round.header) {
+            begin -= m_headerBytes;
+            std::memcpy(begin, m_header, m_headerBytes);
+            total += m_headerBytes;
+        }
+        m_stream.Put(begin, total);
+    }
+
+    // The round enciphered while the next was read, if there is one, goes out.
+    void SendPending() {
+        if (!m_round.pending) return;
+        FinishRound();
+        Send();
+    }
+
+    const Codec& m_codec;
+    Stream& m_stream;
+    const std::size_t m_piece;
+    const std::size_t m_room;
+    std::unique_ptr<Encoder> m_encoder;  // outlives the pieces that use it
+    RoundBuffers m_buffers;
+    unsigned char m_header[Codec::kMaxHeaderBytes];
+    std::size_t m_headerBytes = 0;
+    std::size_t m_have = 0;  // plain bytes held (none written yet)
+    std::uint64_t m_pieces = 0, m_cipherAt = 0;
+    bool m_first = true;
+    // The round whose pieces are being enciphered while the next is read.
     struct Round {
         unsigned char* out = nullptr;
         std::size_t bytes = 0;
         std::uint64_t cipherAt = 0;
         bool header = false, pending = false;
-    } round;
-    const auto finish = [&] {
-        if (!round.pending) return;
-        round.pending = false;
-        middle.Wait();
-        encoder->Seen(round.cipherAt, round.out, round.bytes);
-    };
-    const auto send = [&] {
-        unsigned char* begin = round.out;
-        std::size_t total = round.bytes;
-        if (round.header) {
-            begin -= headerBytes;
-            std::memcpy(begin, header, headerBytes);
-            total += headerBytes;
-        }
-        stream.Put(begin, total);
-    };
-    // The round enciphered while the next was read, if there is one, goes out.
-    const auto sendPending = [&] {
-        if (!round.pending) return;
-        finish();
-        send();
-    };
+    } m_round;
+};
+
+void EncryptStreamBody(const Codec& codec, Stream& stream, const EngineOptions& options) {
+    StreamEncryption encryption(codec, stream, options);
+    encryption.Run();
+}
+
+// The first bytes of a stream to decrypt: as many as the codec asks for, until it says yes or no.
+struct StreamHead {
+    unsigned char bytes[Codec::kMaxHeaderBytes];
+    std::size_t have = 0;
+    bool end = false;  // the input ended within them
+};
+
+// Reads the first bytes that tell the codec; throws Unsupported when none has them.
+const Codec& ProbeCodec(const CodecChoice& choice, Stream& stream, StreamHead& head) {
+    const std::size_t probe = std::min(choice.ProbeBytes(), sizeof head.bytes);
+    head.have += stream.Read(head.bytes, probe);
+    head.end = head.have < probe;
+    const Codec* codec = choice.For(head.bytes, head.have);
+    if (codec == nullptr) throw Outcome::Of(Kind::Unsupported, 0, "format");
+    return *codec;
+}
+
+// Reads until the decoder accepts the header; returns its length.
+std::size_t ReadHeader(Decoder& decoder, Stream& stream, StreamHead& head) {
     for (;;) {
-        unsigned char* in = ins[cur];
-        unsigned char* out = outs[turn];
-        std::size_t got = 0;
-        try {
-            got = stream.Read(in + have, room + piece - have);
-        } catch (const Outcome&) {
-            sendPending();
-            throw;
-        }
-        sendPending();
-        if (stream.read() >= codec.LengthLimit() || codec.ContainerBytes(stream.read()) >= codec.LengthLimit())
-            throw Outcome::Of(Kind::TooLarge);
-        const bool end = have + got < room + piece;
-        have += got;
-        if (first) {
-            // Nothing is written before the first read succeeded.
-            const Outcome made = encoder->Header(header, headerBytes);
-            if (!made.done()) throw made;
-        }
-        // Whole pieces go out while at least one more byte follows them: the rest is the last part.
-        const std::size_t count = have == 0 ? 0 : (have - 1) / piece;
-        const std::size_t outBytes = count * codec.CipherPieceBytes();
-        round = Round{out, outBytes, cipherAt, first, count > 0};
-        if (count > 0) middle.Start(encoder.get(), nullptr, in, out, pieces, count);
-        pieces += count;
-        cipherAt += outBytes;
-        first = false;
-        const std::size_t rest = have - count * piece;
-        if (end) {
-            finish();
-            round.bytes += encoder->Finish(in + count * piece, rest, pieces, out + outBytes);
-            send();
-            stream.Settle();
-            return;
-        }
-        if (!middle.Overlaps()) {  // in turn: out before the next read
-            finish();
-            send();
-        }
-        // The rest goes to the front of the other input buffer, which the pieces before no
-        // longer need (they are done: sent above).
-        std::memmove(ins[cur ^ 1], in + count * piece, rest);
-        have = rest;
-        cur ^= 1;
-        turn = (turn + 1) % outCount;
+        const HeaderVerdict verdict = decoder.Header(head.bytes, head.have, head.end);
+        if (verdict.kind == HeaderVerdict::Kind::Refused) throw verdict.outcome;
+        if (verdict.kind == HeaderVerdict::Kind::Accepted) return verdict.bytes;
+        if (head.end || verdict.bytes > sizeof head.bytes || verdict.bytes <= head.have)
+            throw Outcome::Of(Kind::Damaged, 0, "header");
+        const std::size_t got = stream.Read(head.bytes + head.have, verdict.bytes - head.have);
+        head.end = head.have + got < verdict.bytes;
+        head.have += got;
     }
 }
 
-void DecryptStreamBody(const CodecChoice& choice, Stream& stream, const EngineOptions& options, int source,
-                       const KnownLength& known) {
-    // The header: as many bytes as the codec asks for, until it says yes or no.
-    unsigned char head[Codec::kMaxHeaderBytes];
-    std::size_t have = 0;
-    const std::size_t probe = std::min(choice.ProbeBytes(), sizeof head);
-    have += stream.Read(head, probe);
-    bool end = have < probe;
-    const Codec* codec = choice.For(head, have);
-    if (codec == nullptr) throw Outcome::Of(Kind::Unsupported, 0, "format");
-    RefuseTooLarge(Way::Decrypt, *codec, known);
-    if (codec->RunsWhole()) {
-        WholeStreamBody(Way::Decrypt, *codec, stream, head, have, options);
-        SecureScrub(head, sizeof head);
-        return;
-    }
-    std::unique_ptr<Decoder> decoder = codec->NewDecoder();
-    std::size_t headerBytes = 0;
-    for (;;) {
-        const HeaderVerdict verdict = decoder->Header(head, have, end);
-        if (verdict.kind == HeaderVerdict::Kind::Refused) throw verdict.outcome;
-        if (verdict.kind == HeaderVerdict::Kind::Accepted) {
-            headerBytes = verdict.bytes;
-            break;
-        }
-        if (end || verdict.bytes > sizeof head || verdict.bytes <= have)
-            throw Outcome::Of(Kind::Damaged, 0, "header");
-        const std::size_t got = stream.Read(head + have, verdict.bytes - have);
-        end = have + got < verdict.bytes;
-        have += got;
-    }
-    // From a regular file, the length and the last part are judged now, before any output, as
-    // for a file; a pipe shows them only at its end.
-    if (known.known) {
-        BodyLayout layout;
-        const Outcome checked = CheckBodyAhead(
-            *decoder, known.bytes() - std::min<std::uint64_t>(known.bytes(), headerBytes), known.end,
-            [source](unsigned char* buffer, std::size_t count, std::uint64_t at) {
-                return ReadAtOffset(source, buffer, count, at);
-            },
-            layout);
-        if (!checked.done()) throw checked;
+// From a regular file, the length and the last part are judged before any output, as for a
+// file; a pipe shows them only at its end.
+void JudgeAhead(const Decoder& decoder, const KnownLength& known, std::size_t headerBytes, int source) {
+    if (!known.known) return;
+    BodyLayout layout;
+    const Outcome checked = CheckBodyAhead(
+        decoder, known.bytes() - std::min<std::uint64_t>(known.bytes(), headerBytes), known.end,
+        [source](unsigned char* buffer, std::size_t count, std::uint64_t at) {
+            return ReadAtOffset(source, buffer, count, at);
+        },
+        layout);
+    if (!checked.done()) throw checked;
+}
+
+// Decrypting a stream's body: middle pieces go out as they come; at least the most a last part
+// can be (a piece and the tail) is held back until more input shows that it is not the last.
+// Written behind, a round is read while the one before is deciphered and the ones before that
+// are written, as for encrypting.
+class StreamDecryption {
+public:
+    StreamDecryption(const Codec& codec, Decoder& decoder, Stream& stream, const EngineOptions& options,
+                     const KnownLength& known)
+        : m_codec(codec), m_decoder(decoder), m_stream(stream), m_known(known), m_piece(codec.CipherPieceBytes()),
+          m_held(m_piece + Codec::kMaxTailBytes), m_room(RoundRoom(options, m_piece)),
+          m_buffers(stream, options, m_room + m_held, 0,
+                    m_room / m_piece * codec.PlainPieceBytes() + codec.PlainPieceBytes(), m_piece,
+                    codec.PlainPieceBytes()) {}
+
+    // The body's first bytes, read with the header.
+    void Take(const unsigned char* bytes, std::size_t count) {
+        std::memcpy(m_buffers.In(), bytes, count);
+        m_body = count;
     }
 
-    // The body: middle pieces go out as they come; at least the most a last part can be (a piece
-    // and the tail) is held back until more input shows that it is not the last.
-    const std::size_t piece = codec->CipherPieceBytes();
-    const std::size_t held = piece + Codec::kMaxTailBytes;
-    const std::size_t room = std::max(StreamRead(options) / piece, std::size_t{4}) * piece;
-    // Written behind, a round is read while the one before is deciphered and the ones before
-    // that are written, as for encrypting.
-    const bool behind = StreamRead(options) > kStreamRead;
-    WorkBuffer inBuffers[2], outBuffers[Stream::kQueued + 1];
-    const unsigned outCount = behind ? Stream::kQueued + 1 : 1;
-    unsigned char* ins[2] = {inBuffers[0].Get(0, room + held), nullptr};
-    ins[1] = behind ? inBuffers[1].Get(0, room + held) : ins[0];
-    const std::size_t outRoom = room / piece * codec->PlainPieceBytes() + codec->PlainPieceBytes();
-    unsigned char* outs[Stream::kQueued + 1] = {};
-    for (unsigned i = 0; i < outCount; ++i) outs[i] = outBuffers[i].Get(0, outRoom);
-    if (behind) stream.WriteBehind();
-    const RoundsWritten settled(stream);
-    StreamPieces middle(options, piece, codec->PlainPieceBytes());
-    unsigned cur = 0, turn = 0;
-    std::size_t body = have - headerBytes;
-    std::memcpy(ins[0], head + headerBytes, body);
-    SecureScrub(head, sizeof head);
-    std::uint64_t pieces = 0;
-    // The round being deciphered while the next is read: it goes out once its pieces are done
-    // and whole, before anything the read brought is acted on.
-    unsigned char* pendingOut = nullptr;
-    std::size_t pendingBytes = 0;
-    bool pending = false;
-    const auto send = [&] {
-        if (!pending) return;
-        pending = false;
-        if (!middle.Wait()) throw Outcome::Of(Kind::Damaged, 0, "piece");
-        stream.Put(pendingOut, pendingBytes);
-    };
-    for (;;) {
-        unsigned char* in = ins[cur];
-        unsigned char* out = outs[turn];
-        std::size_t got = 0;
-        if (!end) {
-            try {
-                got = stream.Read(in + body, room + held - body);
-            } catch (const Outcome&) {
-                send();
-                throw;
+    void Run(bool end) {
+        for (;;) {
+            unsigned char* in = m_buffers.In();
+            unsigned char* out = m_buffers.Out();
+            if (!end) end = ReadRound(in);
+            Send();
+            if (m_stream.read() >= m_codec.LengthLimit()) throw Outcome::Of(Kind::TooLarge);
+            if (end) {
+                SendLast(in, out);
+                return;
             }
-            end = body + got < room + held;
-            body += got;
+            const std::size_t count = m_body > m_held ? (m_body - m_held) / m_piece : 0;
+            if (count == 0) continue;
+            StartRound(in, out, count);
+            // The rest goes to the front of the other input buffer, which the round before no
+            // longer needs (it was sent above).
+            m_buffers.Turn(count * m_piece, m_body - count * m_piece);
+            m_body -= count * m_piece;
         }
-        send();
-        if (stream.read() >= codec->LengthLimit()) throw Outcome::Of(Kind::TooLarge);
-        if (end) {
-            // A file that is not the length it had when it was judged changed meanwhile.
-            if (known.known && stream.read() != known.bytes()) throw Outcome::Of(Kind::ReadFailed, ENODATA);
-            const BodyLayout layout = decoder->Layout(pieces * piece + body);
-            if (!layout.valid || layout.middlePieces < pieces) throw Outcome::Of(Kind::Damaged, 0, "length");
-            const std::size_t count = static_cast<std::size_t>(layout.middlePieces - pieces);
-            if (count * piece + layout.lastBytes != body) throw Outcome::Of(Kind::Damaged, 0, "length");
-            if (count > 0 && !middle.Run(nullptr, decoder.get(), in, out, pieces, count))
-                throw Outcome::Of(Kind::Damaged, 0, "piece");
-            std::size_t written = 0;
-            const Outcome finished = decoder->Finish(in + count * piece, layout.lastBytes, pieces + count,
-                                                     out + count * codec->PlainPieceBytes(), written);
-            if (!finished.done()) throw finished;
-            stream.Put(out, count * codec->PlainPieceBytes() + written);
-            stream.Settle();
-            return;
-        }
-        const std::size_t count = body > held ? (body - held) / piece : 0;
-        if (count == 0) continue;
-        middle.Start(nullptr, decoder.get(), in, out, pieces, count);
-        pendingOut = out;
-        pendingBytes = count * codec->PlainPieceBytes();
-        pending = true;
-        if (!middle.Overlaps()) send();  // in turn: out before the next read
-        pieces += count;
-        // The rest goes to the front of the other input buffer, which the round before no
-        // longer needs (it was sent above).
-        std::memmove(ins[cur ^ 1], in + count * piece, body - count * piece);
-        body -= count * piece;
-        cur ^= 1;
-        turn = (turn + 1) % outCount;
     }
+
+private:
+    // Reads into in after the bytes held; true at the end of the input. The round deciphered
+    // meanwhile goes out once its pieces are done and whole, before anything the read brought is
+    // acted on.
+    bool ReadRound(unsigned char* in) {
+        std::size_t got = 0;
+        try {
+            got = m_stream.Read(in + m_body, m_room + m_held - m_body);
+        } catch (const Outcome&) {
+            Send();
+            throw;
+        }
+        const bool end = m_body + got < m_room + m_held;
+        m_body += got;
+        return end;
+    }
+
+    // Starts the round's count pieces into out; in turn, they go out before the next read.
+    void StartRound(const unsigned char* in, unsigned char* out, std::size_t count) {
+        m_buffers.Middle().Start(nullptr, &m_decoder, in, out, m_pieces, count);
+        m_pendingOut = out;
+        m_pendingBytes = count * m_codec.PlainPieceBytes();
+        m_pending = true;
+        if (!m_buffers.Middle().Overlaps()) Send();
+        m_pieces += count;
+    }
+
+    // At the end: the length judged, the last pieces and the last part out, and written.
+    void SendLast(const unsigned char* in, unsigned char* out) {
+        // A file that is not the length it had when it was judged changed meanwhile.
+        if (m_known.known && m_stream.read() != m_known.bytes()) throw Outcome::Of(Kind::ReadFailed, ENODATA);
+        const BodyLayout layout = m_decoder.Layout(m_pieces * m_piece + m_body);
+        if (!layout.valid || layout.middlePieces < m_pieces) throw Outcome::Of(Kind::Damaged, 0, "length");
+        const std::size_t count = static_cast<std::size_t>(layout.middlePieces - m_pieces);
+        if (count * m_piece + layout.lastBytes != m_body) throw Outcome::Of(Kind::Damaged, 0, "length");
+        if (count > 0 && !m_buffers.Middle().Run(nullptr, &m_decoder, in, out, m_pieces, count))
+            throw Outcome::Of(Kind::Damaged, 0, "piece");
+        std::size_t written = 0;
+        const Outcome finished = m_decoder.Finish(in + count * m_piece, layout.lastBytes, m_pieces + count,
+                                                  out + count * m_codec.PlainPieceBytes(), written);
+        if (!finished.done()) throw finished;
+        m_stream.Put(out, count * m_codec.PlainPieceBytes() + written);
+        m_stream.Settle();
+    }
+
+    // The round being deciphered, if there is one, goes out once its pieces are done and whole.
+    void Send() {
+        if (!m_pending) return;
+        m_pending = false;
+        if (!m_buffers.Middle().Wait()) throw Outcome::Of(Kind::Damaged, 0, "piece");
+        m_stream.Put(m_pendingOut, m_pendingBytes);
+    }
+
+    const Codec& m_codec;
+    Decoder& m_decoder;
+    Stream& m_stream;
+    const KnownLength& m_known;
+    const std::size_t m_piece;
+    const std::size_t m_held;
+    const std::size_t m_room;
+    RoundBuffers m_buffers;
+    std::size_t m_body = 0;  // body bytes held
+    std::uint64_t m_pieces = 0;
+    unsigned char* m_pendingOut = nullptr;
+    std::size_t m_pendingBytes = 0;
+    bool m_pending = false;
+};
+
+void DecryptStreamBody(const CodecChoice& choice, Stream& stream, const EngineOptions& options, int source,
+                       const KnownLength& known) {
+    StreamHead head;
+    const Codec& codec = ProbeCodec(choice, stream, head);
+    RefuseTooLarge(Way::Decrypt, codec, known);
+    if (codec.RunsWhole()) {
+        WholeStreamBody(Way::Decrypt, codec, stream, head.bytes, head.have, options);
+        SecureScrub(head.bytes, sizeof head.bytes);
+        return;
+    }
+    std::unique_ptr<Decoder> decoder = codec.NewDecoder();
+    const std::size_t headerBytes = ReadHeader(*decoder, stream, head);
+    JudgeAhead(*decoder, known, headerBytes, source);
+    StreamDecryption decryption(codec, *decoder, stream, options, known);
+    decryption.Take(head.bytes + headerBytes, head.have - headerBytes);
+    SecureScrub(head.bytes, sizeof head.bytes);
+    decryption.Run(head.end);
 }
 
 }  // namespace
