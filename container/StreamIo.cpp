@@ -8,9 +8,8 @@
 
 #include <cerrno>
 #include <optional>
-#include <system_error>
 
-#include "platform/base/QuietThread.h"
+#include "container/EngineIo.h"
 
 namespace qv::engine {
 namespace {
@@ -21,15 +20,8 @@ constexpr int kPollMilliseconds = 200;
 
 }  // namespace
 
-Stream::~Stream() {
-    if (!m_writer.joinable()) return;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_quit = true;
-    }
-    m_wake.notify_all();
-    m_writer.join();
-}
+Stream::Stream(int in, int out, const EngineOptions& options)
+    : m_in(in), m_out(out), m_options(options), m_pool(PoolOf(options)) {}
 
 void Stream::Put(const unsigned char* data, std::size_t count) {
     if (!m_behind) {
@@ -40,23 +32,16 @@ void Stream::Put(const unsigned char* data, std::size_t count) {
         Settle();
         return;
     }
-    if (!m_writer.joinable()) StartWriter();
-    if (!m_writer.joinable()) {  // no thread to be had: in turn, as without the pool
-        m_behind = false;
-        Write(data, count);
-        return;
-    }
+    AwaitRoom();
     {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_done.wait(lock, [this] { return m_queued < kQueued; });
+        std::lock_guard<std::mutex> lock(m_mutex);
         if (m_failed) throw m_failure;
         Round& round = m_rounds[(m_first + m_queued) % kQueued];
         round.data = data;
         round.count = count;
         ++m_queued;
-        if (!m_waiting) return;
     }
-    m_wake.notify_one();
+    CallWriter();
 }
 
 void Stream::Settle() {
@@ -66,8 +51,86 @@ void Stream::Settle() {
 }
 
 void Stream::Idle() noexcept {
-    std::unique_lock<std::mutex> lock(m_mutex);
-    m_done.wait(lock, [this] { return m_queued == 0; });
+    for (;;) {
+        CallWriter();  // rounds that a writer left at its bound get the next one
+        if (!m_writerPosted) return;
+        FinishWriter();
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_queued == 0) return;
+    }
+}
+
+// Runs on a thread of the pool, which takes no signal (or on the calling thread in FinishWriter,
+// where none is to be had).
+void Stream::RunWriter(void* context, unsigned) noexcept {
+    Stream& stream = *static_cast<Stream*>(context);
+    std::unique_lock<std::mutex> lock(stream.m_mutex);
+    for (unsigned rounds = 0; rounds < kWriterRounds && stream.m_queued > 0; ++rounds) {
+        const Round round = stream.m_rounds[stream.m_first];
+        const bool failed = stream.m_failed;
+        lock.unlock();
+        std::optional<Outcome> failure;
+        if (!failed) {
+            try {
+                stream.Write(round.data, round.count);
+            } catch (const Outcome& o) {
+                failure = o;
+            }
+        }
+        lock.lock();
+        if (failure && !stream.m_failed) {
+            stream.m_failed = true;
+            stream.m_failure = *failure;
+        }
+        stream.m_first = (stream.m_first + 1) % kQueued;
+        --stream.m_queued;
+        stream.m_done.notify_all();
+    }
+    // The role is given up under the lock: a round handed over meanwhile either was seen above
+    // or finds the role free and posts a writer of its own.
+    stream.m_writerBusy = false;
+    stream.m_done.notify_all();
+}
+
+void Stream::CallWriter() noexcept {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_queued == 0 || m_writerBusy) return;  // nothing to write, or the writer will take it
+        m_writerBusy = true;
+    }
+    FinishWriter();  // the writer before gave the role up and is ending
+    WorkerPool::Job job;
+    job.run = &Stream::RunWriter;
+    job.context = this;
+    job.pieces = 1;
+    m_writerTicket = m_pool->Post(job);
+    m_writerPosted = true;
+}
+
+void Stream::FinishWriter() noexcept {
+    if (!m_writerPosted) return;
+    m_writerPosted = false;
+    m_pool->Finish(m_writerTicket);
+}
+
+void Stream::AwaitRoom() noexcept {
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            if (m_queued < kQueued) return;
+            if (!m_writerBusy) {  // the writer left the rounds at its bound
+                lock.unlock();
+                CallWriter();
+                continue;
+            }
+            // A thread of the pool comes for a job posted (Post calls one) and writes the rounds.
+            if (m_pool->Started() > 0) {
+                m_done.wait(lock, [this] { return m_queued < kQueued || !m_writerBusy; });
+                continue;
+            }
+        }
+        FinishWriter();  // no thread to be had: the writer's job runs here
+    }
 }
 
 bool Stream::WriteFailure(Outcome& outcome) {
@@ -112,46 +175,6 @@ void Stream::Write(const unsigned char* buffer, std::size_t count) {
         } else {
             StopIfAsked();
         }
-    }
-}
-
-// The writer takes no signal: they stay the calling thread's, as with the pool's threads.
-void Stream::StartWriter() {
-    try {
-        m_writer = StartQuietThread([this] { WriteRounds(); });
-    } catch (const std::system_error&) {
-    }
-}
-
-void Stream::WriteRounds() {
-    std::unique_lock<std::mutex> lock(m_mutex);
-    for (;;) {
-        if (m_queued == 0 && !m_quit) {
-            m_waiting = true;
-            m_wake.wait(lock, [this] { return m_queued > 0 || m_quit; });
-            m_waiting = false;
-        }
-        if (m_queued == 0) return;
-        const unsigned char* data = m_rounds[m_first].data;
-        const std::size_t count = m_rounds[m_first].count;
-        const bool failed = m_failed;
-        lock.unlock();
-        std::optional<Outcome> failure;
-        if (!failed) {
-            try {
-                Write(data, count);
-            } catch (const Outcome& o) {
-                failure = o;
-            }
-        }
-        lock.lock();
-        if (failure && !m_failed) {
-            m_failed = true;
-            m_failure = *failure;
-        }
-        m_first = (m_first + 1) % kQueued;
-        --m_queued;
-        m_done.notify_all();
     }
 }
 

@@ -7,23 +7,23 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
-#include <thread>
 
 #include "container/Engine.h"
 #include "container/Outcome.h"
+#include "container/WorkerPool.h"
 
 namespace qv::engine {
 
 class Stream {
 public:
-    Stream(int in, int out, const EngineOptions& options) : m_in(in), m_out(out), m_options(options) {}
+    Stream(int in, int out, const EngineOptions& options);
     Stream(const Stream&) = delete;
     Stream& operator=(const Stream&) = delete;
-    ~Stream();
+    ~Stream() { Idle(); }
 
-    // Rounds handed to Put are written by a thread of their own, in the order handed, while the
-    // calling thread reads and enciphers the next; otherwise Put writes them itself.
-    void WriteBehind() { m_behind = true; }
+    // Rounds handed to Put are written by a job of the batch's pool, in the order handed, while
+    // the calling thread reads and enciphers the next; without a pool, Put writes them itself.
+    void WriteBehind() { m_behind = m_pool != nullptr; }
 
     // Written behind, up to this many rounds are in the writer's hands at once (one written, the
     // next waiting), so that it goes on to the next without waiting for the calling thread.
@@ -37,7 +37,8 @@ public:
     // Waits until every round put is written; throws the first failing write's outcome.
     void Settle();
 
-    // Waits until the writer holds no round (nothing thrown: for a run that is ending anyway).
+    // Waits until the writer holds no round and its job is finished (nothing thrown: for a run
+    // that is ending anyway).
     void Idle() noexcept;
 
     // The first failing write behind, if there was one: it came before anything that failed
@@ -53,8 +54,19 @@ public:
     std::uint64_t written() const { return m_written; }
 
 private:
-    void StartWriter();
-    void WriteRounds();
+    // The writer: one pool job at a time holds the role and writes the rounds handed over, in
+    // order, while there are any, up to kWriterRounds of them, so that its ticket stays among
+    // the pool's last kMaxPending while the rounds' pieces are posted; the calling thread posts
+    // the next writer for the rounds it leaves.
+    static constexpr unsigned kWriterRounds = 32;
+    static_assert(kWriterRounds + kQueued + 4 < WorkerPool::kMaxPending, "a writer outlives its record");
+    static void RunWriter(void* context, unsigned) noexcept;
+    // Rounds are handed over: makes sure a writer holds the role.
+    void CallWriter() noexcept;
+    // Until the writer job posted last has ended.
+    void FinishWriter() noexcept;
+    // Until the writer holds fewer than kQueued rounds.
+    void AwaitRoom() noexcept;
     // With a stop to watch for, waits in short slices until the input can be read, so that a
     // signal handled with SA_RESTART does not leave the run waiting on an idle pipe or terminal.
     void AwaitInput();
@@ -62,24 +74,25 @@ private:
 
     int m_in, m_out;
     const EngineOptions& m_options;
+    WorkerPool* m_pool;  // the batch's, for the writer; null without one
     std::uint64_t m_read = 0;
     std::uint64_t m_written = 0;  // by the writer, while one runs: read once it is idle
 
     bool m_behind = false;
-    std::thread m_writer;
+    bool m_writerPosted = false;  // the calling thread's: a writer job is unfinished
+    WorkerPool::Ticket m_writerTicket = 0;
     std::mutex m_mutex;
-    std::condition_variable m_wake, m_done;
+    std::condition_variable m_done;  // a round is written, or the writer gave up the role
     struct Round {
         const unsigned char* data = nullptr;
         std::size_t count = 0;
     };
     Round m_rounds[kQueued];  // in the writer's hands: m_queued of them from m_first on
     unsigned m_first = 0, m_queued = 0;
-    bool m_waiting = false;  // the writer waits for a round
-    bool m_quit = false, m_failed = false;
+    bool m_writerBusy = false;  // a writer job holds the role
+    bool m_failed = false;
     Outcome m_failure;
 };
-
 // Until it goes, no round of the stream is still being written: declared after the buffers the
 // rounds are in, it waits for the writer before they are freed, however the body ends.
 class RoundsWritten {

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The container over pipes: the same bytes as the file encoder, and the same refusals.
+#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include "container/Engine.h"
 #include "container/FileCipher.h"
 #include "container/QvnCodec.h"
+#include "container/WorkerPool.h"
 
 using Bytes = std::vector<unsigned char>;
 using Status = qv::Outcome::Kind;
@@ -170,6 +172,53 @@ TEST_F(StreamTest, RoundsWrittenBehindKeepRefusals) {
     EXPECT_EQ(behind.result.kind, Status::Damaged);
     EXPECT_LE(behind.output.size() + 4016, plain.size());  // no byte of the last piece
     EXPECT_TRUE(std::equal(behind.output.begin(), behind.output.end(), plain.begin()));
+}
+
+// The threads of this process now.
+unsigned ThreadsNow() {
+    unsigned count = 0;
+    if (DIR* tasks = opendir("/proc/self/task")) {
+        while (const dirent* entry = readdir(tasks))
+            if (entry->d_name[0] != '.') ++count;
+        closedir(tasks);
+    }
+    return count;
+}
+
+// On the pool the rounds written behind the reads are a job of the batch's pool, as their pieces
+// are: the engine starts no thread of its own. Seen from the output's reader at every write: the
+// calling thread, the reader and the pool's threads, no other.
+TEST_F(StreamTest, RoundsWrittenBehindAreAJobOfThePool) {
+    constexpr std::size_t kRound = 261 * 4016;
+    const Bytes plain = qvtest::SampleBytes(6 * kRound + 5);
+    qvtest::WriteAll(Path("p"), plain);
+    const int source = open(Path("p").c_str(), O_RDONLY);
+    ASSERT_GE(source, 0);
+    const unsigned before = ThreadsNow();
+    qv::CipherBatch batch(2);  // a pool of one thread, which the pieces start before the first write
+    qv::EngineOptions options;
+    options.batch = &batch;
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    Bytes output;
+    unsigned most = 0;
+    std::thread reader([&] {
+        unsigned char buffer[65536];
+        for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) {
+            output.insert(output.end(), buffer, buffer + n);
+            most = std::max(most, ThreadsNow());
+        }
+    });
+    const qv::Outcome r = EncryptStream(source, out[1], options);
+    close(out[1]);
+    reader.join();
+    close(out[0]);
+    close(source);
+    EXPECT_EQ(r.kind, Status::Done);
+    EXPECT_TRUE(output == qvtest::ReferenceContainer(plain, kKey));
+    ASSERT_NE(batch.Pool(), nullptr);
+    EXPECT_EQ(batch.Pool()->Started(), 1u);
+    EXPECT_EQ(most, before + 1 + batch.Pool()->Started());  // the reader and the pool's thread
 }
 
 TEST_F(StreamTest, RefusalsWriteNothingOfTheLastBlock) {
