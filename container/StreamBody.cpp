@@ -229,6 +229,18 @@ private:
     StreamPieces m_middle;
 };
 
+// Reads up to count bytes into at; when the read fails, the round in hand goes out first (send),
+// before the failure is acted on.
+template <typename Send>
+std::size_t ReadAfter(Stream& stream, unsigned char* at, std::size_t count, Send send) {
+    try {
+        return stream.Read(at, count);
+    } catch (const Outcome&) {
+        send();
+        throw;
+    }
+}
+
 // The room a round reads into: whole pieces, at least four.
 std::size_t RoundRoom(const EngineOptions& options, std::size_t piece) {
     return std::max(StreamRead(options) / piece, std::size_t{4}) * piece;
@@ -272,13 +284,7 @@ private:
     // meanwhile goes out first, before anything the read brought (a failure, a stop, the end) is
     // acted on.
     bool ReadRound(unsigned char* in) {
-        std::size_t got = 0;
-        try {
-            got = m_stream.Read(in + m_have, m_room + m_piece - m_have);
-        } catch (const Outcome&) {
-            SendPending();
-            throw;
-        }
+        const std::size_t got = ReadAfter(m_stream, in + m_have, m_room + m_piece - m_have, [this] { SendPending(); });
         SendPending();
         const std::uint64_t read = m_stream.read();
         if (read >= m_codec.LengthLimit() || m_codec.ContainerBytes(read) >= m_codec.LengthLimit())
@@ -457,13 +463,7 @@ private:
     // meanwhile goes out once its pieces are done and whole, before anything the read brought is
     // acted on.
     bool ReadRound(unsigned char* in) {
-        std::size_t got = 0;
-        try {
-            got = m_stream.Read(in + m_body, m_room + m_held - m_body);
-        } catch (const Outcome&) {
-            Send();
-            throw;
-        }
+        const std::size_t got = ReadAfter(m_stream, in + m_body, m_room + m_held - m_body, [this] { Send(); });
         const bool end = m_body + got < m_room + m_held;
         m_body += got;
         return end;

@@ -60,8 +60,8 @@ void Stream::Idle() noexcept {
     }
 }
 
-// Runs on a thread of the pool, which takes no signal (or on the calling thread in FinishWriter,
-// where none is to be had).
+// Runs on a thread of the pool, which takes no signal, or on the calling thread when it waits
+// for the job before a thread of the pool took it (as it writes without a pool).
 void Stream::RunWriter(void* context, unsigned) noexcept {
     Stream& stream = *static_cast<Stream*>(context);
     std::unique_lock<std::mutex> lock(stream.m_mutex);

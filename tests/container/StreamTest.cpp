@@ -371,6 +371,7 @@ TEST_F(StreamTest, AStopEndsAReadThatWaitsOnAnIdlePipe) {
     // at the third ask, once the read is waiting.
     int idle[2];
     ASSERT_EQ(pipe(idle), 0);
+    g_stopAsks = 0;
     qv::EngineOptions options;
     options.stopRequested = [] { return ++g_stopAsks >= 3; };
     const PipeRun run = ThroughPipes({}, [&](int, int o) { return EncryptStream(idle[0], o, options); });
