@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <set>
+#include <string>
 #include <thread>
 
 #include "tests/support/FileTest.h"
@@ -174,39 +176,40 @@ TEST_F(StreamTest, RoundsWrittenBehindKeepRefusals) {
     EXPECT_TRUE(std::equal(behind.output.begin(), behind.output.end(), plain.begin()));
 }
 
-// The threads of this process now.
-unsigned ThreadsNow() {
-    unsigned count = 0;
+// The threads of this process now, by id (a thread just joined may still be listed a moment).
+std::set<std::string> ThreadsNow() {
+    std::set<std::string> ids;
     if (DIR* tasks = opendir("/proc/self/task")) {
         while (const dirent* entry = readdir(tasks))
-            if (entry->d_name[0] != '.') ++count;
+            if (entry->d_name[0] != '.') ids.insert(entry->d_name);
         closedir(tasks);
     }
-    return count;
+    return ids;
 }
 
 // On the pool the rounds written behind the reads are a job of the batch's pool, as their pieces
-// are: the engine starts no thread of its own. Seen from the output's reader at every write: the
-// calling thread, the reader and the pool's threads, no other.
+// are: the engine starts no thread of its own. Seen from the output's reader at every write, the
+// threads started since the run began are the reader and the pool's, no other.
 TEST_F(StreamTest, RoundsWrittenBehindAreAJobOfThePool) {
     constexpr std::size_t kRound = 261 * 4016;
     const Bytes plain = qvtest::SampleBytes(6 * kRound + 5);
     qvtest::WriteAll(Path("p"), plain);
     const int source = open(Path("p").c_str(), O_RDONLY);
     ASSERT_GE(source, 0);
-    const unsigned before = ThreadsNow();
+    const std::set<std::string> before = ThreadsNow();
     qv::CipherBatch batch(2);  // a pool of one thread, which the pieces start before the first write
     qv::EngineOptions options;
     options.batch = &batch;
     int out[2];
     ASSERT_EQ(pipe(out), 0);
     Bytes output;
-    unsigned most = 0;
+    std::set<std::string> started;
     std::thread reader([&] {
         unsigned char buffer[65536];
         for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) {
             output.insert(output.end(), buffer, buffer + n);
-            most = std::max(most, ThreadsNow());
+            for (const std::string& id : ThreadsNow())
+                if (before.count(id) == 0) started.insert(id);
         }
     });
     const qv::Outcome r = EncryptStream(source, out[1], options);
@@ -218,7 +221,7 @@ TEST_F(StreamTest, RoundsWrittenBehindAreAJobOfThePool) {
     EXPECT_TRUE(output == qvtest::ReferenceContainer(plain, kKey));
     ASSERT_NE(batch.Pool(), nullptr);
     EXPECT_EQ(batch.Pool()->Started(), 1u);
-    EXPECT_EQ(most, before + 1 + batch.Pool()->Started());  // the reader and the pool's thread
+    EXPECT_EQ(started.size(), 1 + batch.Pool()->Started());  // the reader and the pool's thread
 }
 
 TEST_F(StreamTest, RefusalsWriteNothingOfTheLastBlock) {
