@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
 // The silent engine: runs a codec over an open source and a new output (files), or over two
 // descriptors (streams), and returns an Outcome. It never shows a message and never asks. The
-// middle pieces of a large file are spread over the batch's threads while the calling thread
-// reads and writes; every read and write, and so every error, happens on the calling thread, and
-// the output's bytes are the same at any number of threads.
+// middle pieces of a large file or a stream are spread over the batch's pool while the calling
+// thread reads; the writes go out in order, by one job of the pool at a time (or by the calling
+// thread without one), and the first that fails is the one reported. The engine starts no thread
+// of its own (a codec that runs itself whole may), and the output's bytes are the same at any
+// number of threads.
 #pragma once
 #include <sys/stat.h>
 
@@ -36,10 +38,6 @@ struct EngineOptions {
     // Null: reads wait as long as they must. (Files see a pending signal themselves.)
     bool (*stopRequested)() = nullptr;
 };
-
-// The engine's own threshold: below it handing pieces to the pool costs more than it saves
-// (see benchmarks/bench_container.cpp).
-std::uint64_t DefaultParallelFrom();
 
 // One file: source is open and positioned at its start, status its fstat after the open; output
 // is new and empty. A source that is not a regular file is refused (NotRegular) before anything

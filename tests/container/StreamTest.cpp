@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: MIT
 // The container over pipes: the same bytes as the file encoder, and the same refusals.
+#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <set>
+#include <string>
 #include <thread>
 
 #include "tests/support/FileTest.h"
@@ -14,6 +17,7 @@
 #include "container/Engine.h"
 #include "container/FileCipher.h"
 #include "container/QvnCodec.h"
+#include "container/WorkerPool.h"
 
 using Bytes = std::vector<unsigned char>;
 using Status = qv::Outcome::Kind;
@@ -172,6 +176,54 @@ TEST_F(StreamTest, RoundsWrittenBehindKeepRefusals) {
     EXPECT_TRUE(std::equal(behind.output.begin(), behind.output.end(), plain.begin()));
 }
 
+// The threads of this process now, by id (a thread just joined may still be listed a moment).
+std::set<std::string> ThreadsNow() {
+    std::set<std::string> ids;
+    if (DIR* tasks = opendir("/proc/self/task")) {
+        while (const dirent* entry = readdir(tasks))
+            if (entry->d_name[0] != '.') ids.insert(entry->d_name);
+        closedir(tasks);
+    }
+    return ids;
+}
+
+// On the pool the rounds written behind the reads are a job of the batch's pool, as their pieces
+// are: the engine starts no thread of its own. Seen from the output's reader at every write, the
+// threads started since the run began are the reader and the pool's, no other.
+TEST_F(StreamTest, RoundsWrittenBehindAreAJobOfThePool) {
+    constexpr std::size_t kRound = 261 * 4016;
+    const Bytes plain = qvtest::SampleBytes(6 * kRound + 5);
+    qvtest::WriteAll(Path("p"), plain);
+    const int source = open(Path("p").c_str(), O_RDONLY);
+    ASSERT_GE(source, 0);
+    const std::set<std::string> before = ThreadsNow();
+    qv::CipherBatch batch(2);  // a pool of one thread, which the pieces start before the first write
+    qv::EngineOptions options;
+    options.batch = &batch;
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    Bytes output;
+    std::set<std::string> started;
+    std::thread reader([&] {
+        unsigned char buffer[65536];
+        for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) {
+            output.insert(output.end(), buffer, buffer + n);
+            for (const std::string& id : ThreadsNow())
+                if (before.count(id) == 0) started.insert(id);
+        }
+    });
+    const qv::Outcome r = EncryptStream(source, out[1], options);
+    close(out[1]);
+    reader.join();
+    close(out[0]);
+    close(source);
+    EXPECT_EQ(r.kind, Status::Done);
+    EXPECT_TRUE(output == qvtest::ReferenceContainer(plain, kKey));
+    ASSERT_NE(batch.Pool(), nullptr);
+    EXPECT_EQ(batch.Pool()->Started(), 1u);
+    EXPECT_EQ(started.size(), 1 + batch.Pool()->Started());  // the reader and the pool's thread
+}
+
 TEST_F(StreamTest, RefusalsWriteNothingOfTheLastBlock) {
     const Bytes plain = qvtest::SampleBytes(70000);
     const Bytes good = qvtest::ReferenceContainer(plain, kKey);
@@ -322,6 +374,7 @@ TEST_F(StreamTest, AStopEndsAReadThatWaitsOnAnIdlePipe) {
     // at the third ask, once the read is waiting.
     int idle[2];
     ASSERT_EQ(pipe(idle), 0);
+    g_stopAsks = 0;
     qv::EngineOptions options;
     options.stopRequested = [] { return ++g_stopAsks >= 3; };
     const PipeRun run = ThroughPipes({}, [&](int, int o) { return EncryptStream(idle[0], o, options); });

@@ -1,0 +1,572 @@
+// SPDX-License-Identifier: MIT
+// Streams: a body read once from its start to its end and written once, encrypting or
+// decrypting, in rounds whose middle pieces may be spread over the batch's pool.
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+#include "container/Engine.h"
+#include "container/EngineIo.h"
+#include "container/StreamIo.h"
+#include "container/WorkerPool.h"
+#include "platform/base/Scrub.h"
+
+namespace qv {
+namespace {
+
+using engine::CheckBodyAhead;
+using engine::JobPieces;
+using engine::kMinJobPieceBytes;
+using engine::Kind;
+using engine::KnownLength;
+using engine::kPartBytes;
+using engine::PoolOf;
+using engine::ReadAtOffset;
+using engine::RoomInPipe;
+using engine::RoundsWritten;
+using engine::Stream;
+using engine::WholeFailure;
+using engine::WorkBuffer;
+
+// Stream reads ask for this much or more: whole .qvn chunks, several age pieces; with the pool,
+// a part of a file's size, whose pieces are spread over the threads.
+constexpr std::size_t kStreamRead = 16 * 4016;
+
+std::size_t StreamRead(const EngineOptions& options) {
+    WorkerPool* pool = PoolOf(options);
+    return pool != nullptr && pool->Threads() > 0 ? kPartBytes : kStreamRead;
+}
+
+// A round read ahead is enciphered in this many pool pieces, whatever the pool's size: two threads
+// keep up with the pipes, and each one more only adds wake-ups (docs/performance.md, "Notes moved
+// from the engine's code").
+constexpr std::size_t kStreamSharing = 2;
+
+// A stream's middle pieces in a round: on the calling thread, or spread over the pool (and
+// awaited) where there are enough of them; the bytes are the same either way.
+class StreamPieces {
+public:
+    StreamPieces(const EngineOptions& options, std::size_t inPiece, std::size_t outPiece)
+        : m_pool(PoolOf(options)), m_inPiece(inPiece), m_outPiece(outPiece) {
+        if (m_pool != nullptr && m_pool->Threads() == 0) m_pool = nullptr;
+    }
+
+    // Whether a round is enciphered while the next is read: with two threads of the pool or more
+    // (three processors), so that the reader, the pieces and the writer each have one. On two, the
+    // calling thread takes part in the pieces before it reads again: there the threads of one
+    // round at a time only took turns on the processors, and overlapping was slower.
+    bool Overlaps() const { return m_pool != nullptr && m_pool->Threads() >= 2; }
+
+    StreamPieces(const StreamPieces&) = delete;
+    StreamPieces& operator=(const StreamPieces&) = delete;
+    // Declared after the buffers its pieces are in: a round still in the pool's hands is awaited
+    // before they go, however the body ends.
+    ~StreamPieces() { (void)Wait(); }
+
+    // Encrypting (decoder null) or decrypting count pieces from piece number index on: false when
+    // a piece is damaged.
+    bool Run(const Encoder* encoder, const Decoder* decoder, const unsigned char* in, unsigned char* out,
+             std::uint64_t index, std::size_t count) {
+        Start(encoder, decoder, in, out, index, count);
+        return Wait();
+    }
+
+    // As Run, but spread over the pool the pieces are only handed over: the calling thread reads
+    // the next round meanwhile, then takes what is left of them in Wait. Without the pool, or for
+    // a few pieces, they are done here.
+    void Start(const Encoder* encoder, const Decoder* decoder, const unsigned char* in, unsigned char* out,
+               std::uint64_t index, std::size_t count) {
+        m_encoder = encoder;
+        m_decoder = decoder;
+        m_in = in;
+        m_out = out;
+        m_index = index;
+        m_count = count;
+        m_damaged.store(false, std::memory_order_relaxed);
+        const std::uint64_t threshold = engine::ParallelThreshold();
+        if (m_pool == nullptr || count < 2 || count * m_inPiece < threshold) {
+            Transform(0, count);
+        } else {
+            const std::size_t minPieces = std::max<std::size_t>(1, kMinJobPieceBytes / m_inPiece);
+            std::size_t jobs = JobPieces(*m_pool, count, minPieces);
+            if (Overlaps()) jobs = std::min<std::size_t>(jobs, kStreamSharing);
+            m_perJob = (count + jobs - 1) / jobs;
+            WorkerPool::Job job;
+            job.run = &StreamPieces::RunPiece;
+            job.context = this;
+            job.shared = true;
+            job.pieces = static_cast<unsigned>((count + m_perJob - 1) / m_perJob);
+            m_ticket = m_pool->Post(job);
+            m_posted = true;
+        }
+    }
+
+    // Until the pieces started last are done: false when one of them is damaged.
+    bool Wait() noexcept {
+        if (m_posted) {
+            m_pool->Finish(m_ticket);
+            m_posted = false;
+        }
+        return !m_damaged.load(std::memory_order_relaxed);
+    }
+
+private:
+    static void RunPiece(void* context, unsigned piece) noexcept {
+        auto& self = *static_cast<StreamPieces*>(context);
+        const std::size_t first = piece * self.m_perJob;
+        self.Transform(first, std::min(self.m_perJob, self.m_count - first));
+    }
+
+    void Transform(std::size_t first, std::size_t count) {
+        if (count == 0) return;
+        const unsigned char* in = m_in + first * m_inPiece;
+        unsigned char* out = m_out + first * m_outPiece;
+        if (m_decoder == nullptr)
+            m_encoder->Pieces(in, out, m_index + first, count);
+        else if (!m_decoder->Pieces(in, out, m_index + first, count))
+            m_damaged.store(true, std::memory_order_relaxed);
+    }
+
+    WorkerPool* m_pool;
+    std::size_t m_inPiece, m_outPiece;
+    const Encoder* m_encoder = nullptr;
+    const Decoder* m_decoder = nullptr;
+    const unsigned char* m_in = nullptr;
+    unsigned char* m_out = nullptr;
+    std::uint64_t m_index = 0;
+    std::size_t m_count = 0, m_perJob = 1;
+    std::atomic<bool> m_damaged{false};
+    WorkerPool::Ticket m_ticket = 0;
+    bool m_posted = false;
+};
+
+// A codec that runs itself over the stream; `head` holds the first bytes already read.
+void WholeStreamBody(Way way, const Codec& codec, Stream& stream, const unsigned char* head,
+                     std::size_t have, const EngineOptions& options) {
+    WholeFailure failure;
+    std::size_t used = 0;
+    WholeRun run;
+    run.pool = PoolOf(options);
+    run.read = [&](unsigned char* buffer, std::size_t n) -> long {
+        if (used < have) {
+            const std::size_t take = std::min(n, have - used);
+            std::memcpy(buffer, head + used, take);
+            used += take;
+            return static_cast<long>(take);
+        }
+        try {
+            // (a short read here is not the end: only a read that gives nothing is)
+            return static_cast<long>(stream.Read(buffer, std::min<std::size_t>(n, 1u << 30)));
+        } catch (const Outcome& o) {
+            failure.Set(o);
+            return -1;
+        }
+    };
+    run.write = [&](const unsigned char* data, std::size_t n) {
+        try {
+            stream.Write(data, n);
+            return true;
+        } catch (const Outcome& o) {
+            failure.Set(o);
+            return false;
+        }
+    };
+    const Outcome result = codec.RunWhole(way == Way::Encrypt, run);
+    if (failure.failed) throw failure.outcome;
+    if (!result.done()) throw result;
+}
+
+// A regular file tells its length first: one beyond the format's lengths is refused before
+// anything is written, as a file is (encrypting: only a container that can be decrypted again).
+void RefuseTooLarge(Way way, const Codec& codec, const KnownLength& known) {
+    if (!known.known) return;
+    if (known.bytes() >= codec.LengthLimit() ||
+        (way == Way::Encrypt && codec.ContainerBytes(known.bytes()) >= codec.LengthLimit()))
+        throw Outcome::Of(Kind::TooLarge);
+}
+
+// The buffers a stream's rounds go round, with what must end before they go. Written behind,
+// rounds go through three stages at once: one is read while the one before is enciphered (two
+// input buffers) and the ones before that are written (three output buffers: one being written,
+// one waiting for the writer, one being made); in turn, one of each. Declared in this order, the
+// pieces still in the pool's hands are awaited, then the rounds still being written, before the
+// buffers are freed, however the body ends.
+class RoundBuffers {
+public:
+    // inBytes of input, outBytes of output after outHead bytes of head room; pieces of inPiece
+    // bytes become pieces of outPiece.
+    RoundBuffers(Stream& stream, const EngineOptions& options, std::size_t inBytes, std::size_t outHead,
+                 std::size_t outBytes, std::size_t inPiece, std::size_t outPiece)
+        : m_settled(stream), m_middle(options, inPiece, outPiece) {
+        const bool behind = StreamRead(options) > kStreamRead;
+        m_outCount = behind ? Stream::kQueued + 1 : 1;
+        m_ins[0] = m_inBuffers[0].Get(0, inBytes);
+        m_ins[1] = behind ? m_inBuffers[1].Get(0, inBytes) : m_ins[0];
+        for (unsigned i = 0; i < m_outCount; ++i) m_outs[i] = m_outBuffers[i].Get(outHead, outBytes);
+        if (behind) stream.WriteBehind();
+    }
+
+    StreamPieces& Middle() { return m_middle; }
+    unsigned char* In() const { return m_ins[m_in]; }
+    unsigned char* Out() const { return m_outs[m_out]; }
+    // The next round reads into the other input buffer, which gets the rest bytes of this
+    // round's input that follow its first done bytes, and makes the next output buffer.
+    void Turn(std::size_t done, std::size_t rest) {
+        std::memmove(m_ins[m_in ^ 1], m_ins[m_in] + done, rest);
+        m_in ^= 1;
+        m_out = (m_out + 1) % m_outCount;
+    }
+
+private:
+    WorkBuffer m_inBuffers[2], m_outBuffers[Stream::kQueued + 1];
+    unsigned char* m_ins[2] = {};
+    unsigned char* m_outs[Stream::kQueued + 1] = {};
+    unsigned m_outCount = 1;
+    unsigned m_in = 0, m_out = 0;
+    const RoundsWritten m_settled;
+    StreamPieces m_middle;
+};
+
+// Reads up to count bytes into at; when the read fails, the round in hand goes out first (send),
+// before the failure is acted on.
+template <typename Send>
+std::size_t ReadAfter(Stream& stream, unsigned char* at, std::size_t count, Send send) {
+    try {
+        return stream.Read(at, count);
+    } catch (const Outcome&) {
+        send();
+        throw;
+    }
+}
+
+// The room a round reads into: whole pieces, at least four.
+std::size_t RoundRoom(const EngineOptions& options, std::size_t piece) {
+    return std::max(StreamRead(options) / piece, std::size_t{4}) * piece;
+}
+
+// Encrypting a stream: rounds of whole pieces are read, enciphered (while the next is read,
+// where the pool lets rounds overlap) and put out; then the last part.
+class StreamEncryption {
+public:
+    StreamEncryption(const Codec& codec, Stream& stream, const EngineOptions& options)
+        : m_codec(codec), m_stream(stream), m_piece(codec.PlainPieceBytes()), m_room(RoundRoom(options, m_piece)),
+          m_encoder(codec.NewEncoder()),
+          m_buffers(stream, options, m_room + m_piece, Codec::kMaxHeaderBytes,
+                    m_room / m_piece * codec.CipherPieceBytes() + codec.CipherPieceBytes() + Codec::kMaxTailBytes,
+                    m_piece, codec.CipherPieceBytes()) {}
+
+    void Run() {
+        for (;;) {
+            unsigned char* in = m_buffers.In();
+            const bool end = ReadRound(in);
+            // Nothing is written before the first read succeeded.
+            if (m_first) MakeHeader();
+            const std::size_t count = StartRound(in, m_buffers.Out());
+            if (end) {
+                SendLast(in, count);
+                return;
+            }
+            if (!m_buffers.Middle().Overlaps()) {  // in turn: out before the next read
+                FinishRound();
+                Send();
+            }
+            // The rest goes to the front of the other input buffer, which the pieces before no
+            // longer need (they are done: sent above).
+            m_buffers.Turn(count * m_piece, m_have - count * m_piece);
+            m_have -= count * m_piece;
+        }
+    }
+
+private:
+    // Reads into in after the bytes held; true at the end of the input. The round enciphered
+    // meanwhile goes out first, before anything the read brought (a failure, a stop, the end) is
+    // acted on.
+    bool ReadRound(unsigned char* in) {
+        const std::size_t got = ReadAfter(m_stream, in + m_have, m_room + m_piece - m_have, [this] { SendPending(); });
+        SendPending();
+        const std::uint64_t read = m_stream.read();
+        if (read >= m_codec.LengthLimit() || m_codec.ContainerBytes(read) >= m_codec.LengthLimit())
+            throw Outcome::Of(Kind::TooLarge);
+        const bool end = m_have + got < m_room + m_piece;
+        m_have += got;
+        return end;
+    }
+
+    void MakeHeader() {
+        const Outcome made = m_encoder->Header(m_header, m_headerBytes);
+        if (!made.done()) throw made;
+    }
+
+    // Whole pieces go out while at least one more byte follows them (the rest is the last part):
+    // their cipher is started into out; returns how many.
+    std::size_t StartRound(const unsigned char* in, unsigned char* out) {
+        const std::size_t count = m_have == 0 ? 0 : (m_have - 1) / m_piece;
+        const std::size_t outBytes = count * m_codec.CipherPieceBytes();
+        m_round = Round{out, outBytes, m_cipherAt, m_first, count > 0};
+        if (count > 0) m_buffers.Middle().Start(m_encoder.get(), nullptr, in, out, m_pieces, count);
+        m_pieces += count;
+        m_cipherAt += outBytes;
+        m_first = false;
+        return count;
+    }
+
+    // The last round: its pieces, then the last part, out and written.
+    void SendLast(const unsigned char* in, std::size_t count) {
+        FinishRound();
+        m_round.bytes += m_encoder->Finish(in + count * m_piece, m_have - count * m_piece, m_pieces,
+                                           m_round.out + m_round.bytes);
+        Send();
+        m_stream.Settle();
+    }
+
+    // The round's pieces are done and seen by the encoder.
+    void FinishRound() {
+        if (!m_round.pending) return;
+        m_round.pending = false;
+        m_buffers.Middle().Wait();
+        m_encoder->Seen(m_round.cipherAt, m_round.out, m_round.bytes);
+    }
+
+    void Send() {
+        unsigned char* begin = m_round.out;
+        std::size_t total = m_round.bytes;
+        if (m_round.header) {
+            begin -= m_headerBytes;
+            std::memcpy(begin, m_header, m_headerBytes);
+            total += m_headerBytes;
+        }
+        m_stream.Put(begin, total);
+    }
+
+    // The round enciphered while the next was read, if there is one, goes out.
+    void SendPending() {
+        if (!m_round.pending) return;
+        FinishRound();
+        Send();
+    }
+
+    const Codec& m_codec;
+    Stream& m_stream;
+    const std::size_t m_piece;
+    const std::size_t m_room;
+    std::unique_ptr<Encoder> m_encoder;  // outlives the pieces that use it
+    RoundBuffers m_buffers;
+    unsigned char m_header[Codec::kMaxHeaderBytes];
+    std::size_t m_headerBytes = 0;
+    std::size_t m_have = 0;  // plain bytes held (none written yet)
+    std::uint64_t m_pieces = 0, m_cipherAt = 0;
+    bool m_first = true;
+    // The round whose pieces are being enciphered while the next is read.
+    struct Round {
+        unsigned char* out = nullptr;
+        std::size_t bytes = 0;
+        std::uint64_t cipherAt = 0;
+        bool header = false, pending = false;
+    } m_round;
+};
+
+void EncryptStreamBody(const Codec& codec, Stream& stream, const EngineOptions& options) {
+    StreamEncryption encryption(codec, stream, options);
+    encryption.Run();
+}
+
+// The first bytes of a stream to decrypt: as many as the codec asks for, until it says yes or no.
+struct StreamHead {
+    unsigned char bytes[Codec::kMaxHeaderBytes];
+    std::size_t have = 0;
+    bool end = false;  // the input ended within them
+};
+
+// Reads the first bytes that tell the codec; throws Unsupported when none has them.
+const Codec& ProbeCodec(const CodecChoice& choice, Stream& stream, StreamHead& head) {
+    const std::size_t probe = std::min(choice.ProbeBytes(), sizeof head.bytes);
+    head.have += stream.Read(head.bytes, probe);
+    head.end = head.have < probe;
+    const Codec* codec = choice.For(head.bytes, head.have);
+    if (codec == nullptr) throw Outcome::Of(Kind::Unsupported, 0, "format");
+    return *codec;
+}
+
+// Reads until the decoder accepts the header; returns its length.
+std::size_t ReadHeader(Decoder& decoder, Stream& stream, StreamHead& head) {
+    for (;;) {
+        const HeaderVerdict verdict = decoder.Header(head.bytes, head.have, head.end);
+        if (verdict.kind == HeaderVerdict::Kind::Refused) throw verdict.outcome;
+        if (verdict.kind == HeaderVerdict::Kind::Accepted) return verdict.bytes;
+        if (head.end || verdict.bytes > sizeof head.bytes || verdict.bytes <= head.have)
+            throw Outcome::Of(Kind::Damaged, 0, "header");
+        const std::size_t got = stream.Read(head.bytes + head.have, verdict.bytes - head.have);
+        head.end = head.have + got < verdict.bytes;
+        head.have += got;
+    }
+}
+
+// From a regular file, the length and the last part are judged before any output, as for a
+// file; a pipe shows them only at its end.
+void JudgeAhead(const Decoder& decoder, const KnownLength& known, std::size_t headerBytes, int source) {
+    if (!known.known) return;
+    BodyLayout layout;
+    const Outcome checked = CheckBodyAhead(
+        decoder, known.bytes() - std::min<std::uint64_t>(known.bytes(), headerBytes), known.end,
+        [source](unsigned char* buffer, std::size_t count, std::uint64_t at) {
+            return ReadAtOffset(source, buffer, count, at);
+        },
+        layout);
+    if (!checked.done()) throw checked;
+}
+
+// Decrypting a stream's body: middle pieces go out as they come; at least the most a last part
+// can be (a piece and the tail) is held back until more input shows that it is not the last.
+// Written behind, a round is read while the one before is deciphered and the ones before that
+// are written, as for encrypting.
+class StreamDecryption {
+public:
+    StreamDecryption(const Codec& codec, Decoder& decoder, Stream& stream, const EngineOptions& options,
+                     const KnownLength& known)
+        : m_codec(codec), m_decoder(decoder), m_stream(stream), m_known(known), m_piece(codec.CipherPieceBytes()),
+          m_held(m_piece + Codec::kMaxTailBytes), m_room(RoundRoom(options, m_piece)),
+          m_buffers(stream, options, m_room + m_held, 0,
+                    m_room / m_piece * codec.PlainPieceBytes() + codec.PlainPieceBytes(), m_piece,
+                    codec.PlainPieceBytes()) {}
+
+    // The body's first bytes, read with the header.
+    void Take(const unsigned char* bytes, std::size_t count) {
+        std::memcpy(m_buffers.In(), bytes, count);
+        m_body = count;
+    }
+
+    void Run(bool end) {
+        for (;;) {
+            unsigned char* in = m_buffers.In();
+            unsigned char* out = m_buffers.Out();
+            if (!end) end = ReadRound(in);
+            Send();
+            if (m_stream.read() >= m_codec.LengthLimit()) throw Outcome::Of(Kind::TooLarge);
+            if (end) {
+                SendLast(in, out);
+                return;
+            }
+            const std::size_t count = m_body > m_held ? (m_body - m_held) / m_piece : 0;
+            if (count == 0) continue;
+            StartRound(in, out, count);
+            // The rest goes to the front of the other input buffer, which the round before no
+            // longer needs (it was sent above).
+            m_buffers.Turn(count * m_piece, m_body - count * m_piece);
+            m_body -= count * m_piece;
+        }
+    }
+
+private:
+    // Reads into in after the bytes held; true at the end of the input. The round deciphered
+    // meanwhile goes out once its pieces are done and whole, before anything the read brought is
+    // acted on.
+    bool ReadRound(unsigned char* in) {
+        const std::size_t got = ReadAfter(m_stream, in + m_body, m_room + m_held - m_body, [this] { Send(); });
+        const bool end = m_body + got < m_room + m_held;
+        m_body += got;
+        return end;
+    }
+
+    // Starts the round's count pieces into out; in turn, they go out before the next read.
+    void StartRound(const unsigned char* in, unsigned char* out, std::size_t count) {
+        m_buffers.Middle().Start(nullptr, &m_decoder, in, out, m_pieces, count);
+        m_pendingOut = out;
+        m_pendingBytes = count * m_codec.PlainPieceBytes();
+        m_pending = true;
+        if (!m_buffers.Middle().Overlaps()) Send();
+        m_pieces += count;
+    }
+
+    // At the end: the length judged, the last pieces and the last part out, and written.
+    void SendLast(const unsigned char* in, unsigned char* out) {
+        // A file that is not the length it had when it was judged changed meanwhile.
+        if (m_known.known && m_stream.read() != m_known.bytes()) throw Outcome::Of(Kind::ReadFailed, ENODATA);
+        const BodyLayout layout = m_decoder.Layout(m_pieces * m_piece + m_body);
+        if (!layout.valid || layout.middlePieces < m_pieces) throw Outcome::Of(Kind::Damaged, 0, "length");
+        const std::size_t count = static_cast<std::size_t>(layout.middlePieces - m_pieces);
+        if (count * m_piece + layout.lastBytes != m_body) throw Outcome::Of(Kind::Damaged, 0, "length");
+        if (count > 0 && !m_buffers.Middle().Run(nullptr, &m_decoder, in, out, m_pieces, count))
+            throw Outcome::Of(Kind::Damaged, 0, "piece");
+        std::size_t written = 0;
+        const Outcome finished = m_decoder.Finish(in + count * m_piece, layout.lastBytes, m_pieces + count,
+                                                  out + count * m_codec.PlainPieceBytes(), written);
+        if (!finished.done()) throw finished;
+        m_stream.Put(out, count * m_codec.PlainPieceBytes() + written);
+        m_stream.Settle();
+    }
+
+    // The round being deciphered, if there is one, goes out once its pieces are done and whole.
+    void Send() {
+        if (!m_pending) return;
+        m_pending = false;
+        if (!m_buffers.Middle().Wait()) throw Outcome::Of(Kind::Damaged, 0, "piece");
+        m_stream.Put(m_pendingOut, m_pendingBytes);
+    }
+
+    const Codec& m_codec;
+    Decoder& m_decoder;
+    Stream& m_stream;
+    const KnownLength& m_known;
+    const std::size_t m_piece;
+    const std::size_t m_held;
+    const std::size_t m_room;
+    RoundBuffers m_buffers;
+    std::size_t m_body = 0;  // body bytes held
+    std::uint64_t m_pieces = 0;
+    unsigned char* m_pendingOut = nullptr;
+    std::size_t m_pendingBytes = 0;
+    bool m_pending = false;
+};
+
+void DecryptStreamBody(const CodecChoice& choice, Stream& stream, const EngineOptions& options, int source,
+                       const KnownLength& known) {
+    StreamHead head;
+    const Codec& codec = ProbeCodec(choice, stream, head);
+    RefuseTooLarge(Way::Decrypt, codec, known);
+    if (codec.RunsWhole()) {
+        WholeStreamBody(Way::Decrypt, codec, stream, head.bytes, head.have, options);
+        SecureScrub(head.bytes, sizeof head.bytes);
+        return;
+    }
+    std::unique_ptr<Decoder> decoder = codec.NewDecoder();
+    const std::size_t headerBytes = ReadHeader(*decoder, stream, head);
+    JudgeAhead(*decoder, known, headerBytes, source);
+    StreamDecryption decryption(codec, *decoder, stream, options, known);
+    decryption.Take(head.bytes + headerBytes, head.have - headerBytes);
+    SecureScrub(head.bytes, sizeof head.bytes);
+    decryption.Run(head.end);
+}
+
+}  // namespace
+
+Outcome RunStream(Way way, const CodecChoice& choice, int in, int out, const EngineOptions& options) {
+    Stream stream(in, out, options);
+    if (StreamRead(options) > kStreamRead) {
+        RoomInPipe(in, StreamRead(options));
+        RoomInPipe(out, StreamRead(options));
+    }
+    const KnownLength known = KnownLength::Of(in);
+    Outcome result;
+    try {
+        if (way == Way::Encrypt) {
+            if (choice.codecs.empty()) throw Outcome::Of(Kind::Unsupported, 0, "no format");
+            RefuseTooLarge(way, *choice.codecs.front(), known);
+            if (choice.codecs.front()->RunsWhole())
+                WholeStreamBody(way, *choice.codecs.front(), stream, nullptr, 0, options);
+            else
+                EncryptStreamBody(*choice.codecs.front(), stream, options);
+        } else {
+            DecryptStreamBody(choice, stream, options, in, known);
+        }
+    } catch (const Outcome& o) {
+        result = o;
+    }
+    stream.WriteFailure(result);  // a write behind that failed came first
+    result.bytesRead = stream.read();
+    result.bytesWritten = stream.written();
+    return result;
+}
+
+}  // namespace qv
