@@ -114,6 +114,17 @@ class Check:
     def source_objects(self):
         return [self.model.originals[s] for s in self.case.sources()]
 
+    def replay_faults(self):
+        """Where the recording, replayed whole, does not give the folder as the run left it: a
+        call that changed the folder was not recorded (and every other check would be blind
+        to it)."""
+        full = self.model.build(tuple(len(obj.ops) for obj in self.model.objects()))
+        replayed = {name: full.content(obj) for name, obj in full.names.items() if obj is not None}
+        if replayed == self.after:
+            return []
+        differ = sorted(n for n in set(replayed) | set(self.after) if replayed.get(n) != self.after.get(n))
+        return [f"the recording replayed does not give the folder after the run: {differ} differ"]
+
     def order_faults(self):
         """What the recorded order breaks, as messages."""
         faults = []

@@ -39,7 +39,7 @@ def crash_faults(check):
         lost += [f"{s.name}'s data (its name is gone, its bytes not overwritten)"
                  for s in sources if not rules.wiped_when_gone(state, s)]
         if lost and len(faults) < MOST_REPORTED:
-            faults.append(f"{where}: lost {', '.join(lost)} [{model.describe(choice)}]")
+            faults.append(f"{where}: lost {', '.join(lost)} [{model.describe(cut, choice)}]")
     return faults, count
 
 
@@ -51,6 +51,12 @@ def run_case(q, index, case):
     if recording.rc != 0:
         faults.append(f"exit status {recording.rc}: {recording.stderr.decode(errors='replace').strip()}")
     check = Check(case, q, folder, plain, before, recording)
+    # A recorder that saw nothing would pass every rule: each source's removal must be there.
+    unseen = [s for s in case.sources() if not any(c["kind"] in ("unlink", "rename") and c.ok()
+                                                  and c.get("name") == s for c in recording.calls)]
+    if unseen:
+        faults.append(f"the recorder saw no removal of {', '.join(unseen)}: it records nothing")
+    faults += check.replay_faults()
     faults += check.final_faults(complete=True)
     faults += [f"order: {f}" for f in check.order_faults()]
     crashes, states = crash_faults(check)

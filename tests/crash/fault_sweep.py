@@ -79,6 +79,7 @@ def judge(q, case, folder, plain, before, recording, fail):
     elif rc == 1 and not any(name in err for name in case.sources() + case.outputs()):
         faults.append(f"no message naming the file: {err!r}")
     check = Check(case, q, folder, plain, before, recording)
+    faults += check.replay_faults()
     faults += check.final_faults(complete=rc == 0)
     faults += [f"order: {f}" for f in check.order_faults()]
     faults += [f"crash: {f}" for f in crash_faults(check)[0]]
@@ -99,15 +100,15 @@ def main(argv):
         print(__doc__, file=sys.stderr)
         return 2
     q = Qvn(argv[1], argv[2])
-    runs = failed = unreached = 0
+    runs = failed = unreached = anyway = broken = 0
     try:
         plan = []
         for i, case in enumerate(CASES):
             folder, _ = case.prepare(q, f"clean{i}")
             clean = q.record(case.args(q), folder)
-            if clean.rc != 0:
-                print(f"FAIL {case}: the run without a failure exits {clean.rc}")
-                failed += 1
+            if clean.rc != 0 or not clean.calls:
+                print(f"FAIL {case}: the run without a failure exits {clean.rc}, {len(clean.calls)} calls recorded")
+                broken += 1
                 continue
             plan += [(case, fail) for fail in injections(clean)]
         workers = min(4, os.cpu_count() or 1)
@@ -119,6 +120,7 @@ def main(argv):
                 if faults is None:
                     unreached += 1
                     continue
+                anyway += recording.rc == 0
                 if faults:
                     failed += 1
                     kind, label, n, error = fail
@@ -132,9 +134,10 @@ def main(argv):
     for entry in KNOWN:
         print(f"{'known fault' if entry in seen_known else 'known fault no longer seen (take it out of KNOWN)'}: "
               f"{entry[0]}, {entry[1]} of {entry[2]} (call {entry[3]}): {entry[4]}")
-    print(f"{runs} runs with a failing call ({unreached} not reached, as the run took "
-          f"another way): {runs - failed} passed, {failed} failed")
-    return 1 if failed else 0
+    print(f"{runs} runs with a failing call: {unreached} did not reach it (the run took another "
+          f"way), {anyway} were done all the same (exit 0)")
+    print(f"{runs - failed} passed, {failed + broken} failed")
+    return 1 if failed or broken else 0
 
 
 if __name__ == "__main__":

@@ -64,8 +64,8 @@ class Qvn:
     """The program under test, the recorder, the password file, and a scratch folder for both."""
 
     def __init__(self, qvn, recorder, scratch=None):
-        self.qvn = qvn
-        self.recorder = recorder
+        self.qvn = os.path.abspath(qvn)
+        self.recorder = os.path.abspath(recorder)
         base = scratch or (("/dev/shm" if os.access("/dev/shm", os.W_OK) else None))
         self.scratch = tempfile.mkdtemp(prefix="qv-crash-", dir=base)
         self.password = os.path.join(self.scratch, "password")

@@ -188,13 +188,14 @@ class Model:
             self._contents[key] = apply_file(obj.initial, [op for _, op in obj.ops[:n]])
         return self._contents[key]
 
-    def describe(self, choice):
-        """Which operations a state kept, object by object, for a report."""
+    def describe(self, cut, choice):
+        """What a state left out, object by object, for a report."""
         parts = []
         for obj, n in zip(self.objects(), choice):
-            if obj.ops:
-                parts.append(f"{obj.name}: {n} of {len(obj.ops)} operations")
-        return "; ".join(parts)
+            made = sum(1 for i, _ in obj.ops if i < cut)
+            if n < made:
+                parts.append(f"{obj.name}: {n} of its {made} operations on the disk")
+        return "; ".join(parts) or "everything on the disk"
 
 
 class State:
