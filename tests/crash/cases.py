@@ -131,7 +131,7 @@ class Check:
         for source, output in zip(self.source_objects(), self.case.outputs()):
             if output is not None:
                 faults.append(rules.output_before_source(self.model, source, output))
-            faults.append(rules.wipe_order(self.model, self.recording, source, self.case.passes))
+            faults.append(rules.wipe_order(self.model, source, self.case.passes))
         return [f for f in faults if f]
 
     def final_faults(self, complete):
@@ -148,8 +148,12 @@ class Check:
                 faults.append(f"{source} is still there")
             if output is None:
                 continue
-            if complete and not done:
+            # A failed run leaves no part of an output: none, the older file, or a whole one.
+            older = self.before.get(output, (None, None))[1]
+            if not done and complete:
                 faults.append(f"{output} is not whole")
+            elif not done and output in self.after and self.after[output] != older:
+                faults.append(f"{output} is there but not whole")
             if not kept and not done:
                 faults.append(f"{source} lost: neither it nor a whole {output} is left")
         return faults

@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: MIT
 """The fault sweep: a short encrypt -w and decrypt -w of one file, in both formats, at one
-thread and the default, each run again with one of its recorded calls made to fail (EIO, ENOSPC,
+thread and the default (and .qvn with named staged outputs), each run again with one of its recorded calls made to fail (EIO, ENOSPC,
 EINTR where a call may return it), call after call. Each such run must lose nothing (the source
 whole, or a whole, correct output and the source wiped only after the output was synced: the
 order and the crash states of crash_test.py, on the failed run) and leave nothing behind; and
@@ -36,6 +36,8 @@ ERRNOS = {
 SIZE = 100 * 1024  # parts read and written in several calls, a wipe in several writes a pass
 CASES = [Case(way, fmt, threads, {"notes.txt": SIZE})
          for fmt in ("qvn", "age") for threads in (1, 0) for way in ("encrypt", "decrypt")]
+CASES += [Case(way, "qvn", threads, {"notes.txt": SIZE}, named=True)
+          for threads in (1, 0) for way in ("encrypt", "decrypt")]
 
 
 # Faults of today's program that the sweep finds and that are not of durability, each to be

@@ -238,7 +238,8 @@ static void Unlock(void) { pthread_mutex_unlock(&g_lock); }
 
 // ---- Opening -----------------------------------------------------------------------------
 
-static int OpenAt(int dirfd, const char* path, int flags, mode_t mode, int (*real)(int, const char*, int, ...)) {
+static int OpenAt(int dirfd, const char* path, int flags, mode_t mode) {
+    int (*real)(int, const char*, int, ...) = REAL(openat);
     if (!Active()) return real(dirfd, path, flags, mode);
     char full[PATH_MAX];
     Call c;
@@ -293,14 +294,6 @@ static int OpenAt(int dirfd, const char* path, int flags, mode_t mode, int (*rea
     return fd;
 }
 
-static int RealOpenAtVia(int dirfd, const char* path, int flags, ...) {
-    va_list args;
-    va_start(args, flags);
-    const mode_t mode = (mode_t)va_arg(args, int);
-    va_end(args);
-    return REAL(openat)(dirfd, path, flags, mode);
-}
-
 static mode_t ModeArg(int flags, va_list args) {
     return (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE ? (mode_t)va_arg(args, int) : 0;
 }
@@ -310,38 +303,27 @@ int openat(int dirfd, const char* path, int flags, ...) {
     va_start(args, flags);
     const mode_t mode = ModeArg(flags, args);
     va_end(args);
-    return OpenAt(dirfd, path, flags, mode, RealOpenAtVia);
-}
-int openat64(int dirfd, const char* path, int flags, ...) {
-    va_list args;
-    va_start(args, flags);
-    const mode_t mode = ModeArg(flags, args);
-    va_end(args);
-    return OpenAt(dirfd, path, flags, mode, RealOpenAtVia);
+    return OpenAt(dirfd, path, flags, mode);
 }
 int open(const char* path, int flags, ...) {
     va_list args;
     va_start(args, flags);
     const mode_t mode = ModeArg(flags, args);
     va_end(args);
-    return OpenAt(AT_FDCWD, path, flags, mode, RealOpenAtVia);
+    return OpenAt(AT_FDCWD, path, flags, mode);
 }
-int open64(const char* path, int flags, ...) {
-    va_list args;
-    va_start(args, flags);
-    const mode_t mode = ModeArg(flags, args);
-    va_end(args);
-    return OpenAt(AT_FDCWD, path, flags, mode, RealOpenAtVia);
-}
-int __open_2(const char* path, int flags) { return OpenAt(AT_FDCWD, path, flags, 0, RealOpenAtVia); }
-int __open64_2(const char* path, int flags) { return OpenAt(AT_FDCWD, path, flags, 0, RealOpenAtVia); }
-int __openat_2(int dirfd, const char* path, int flags) { return OpenAt(dirfd, path, flags, 0, RealOpenAtVia); }
-int __openat64_2(int dirfd, const char* path, int flags) { return OpenAt(dirfd, path, flags, 0, RealOpenAtVia); }
+// Off_t is 64 bits here: the 64-bit names are the same functions.
+int openat64(int dirfd, const char* path, int flags, ...) __attribute__((alias("openat")));
+int open64(const char* path, int flags, ...) __attribute__((alias("open")));
+int __open_2(const char* path, int flags) { return OpenAt(AT_FDCWD, path, flags, 0); }
+int __open64_2(const char* path, int flags) { return OpenAt(AT_FDCWD, path, flags, 0); }
+int __openat_2(int dirfd, const char* path, int flags) { return OpenAt(dirfd, path, flags, 0); }
+int __openat64_2(int dirfd, const char* path, int flags) { return OpenAt(dirfd, path, flags, 0); }
 int creat(const char* path, mode_t mode) {
-    return OpenAt(AT_FDCWD, path, O_CREAT | O_WRONLY | O_TRUNC, mode, RealOpenAtVia);
+    return OpenAt(AT_FDCWD, path, O_CREAT | O_WRONLY | O_TRUNC, mode);
 }
 int creat64(const char* path, mode_t mode) {
-    return OpenAt(AT_FDCWD, path, O_CREAT | O_WRONLY | O_TRUNC, mode, RealOpenAtVia);
+    return OpenAt(AT_FDCWD, path, O_CREAT | O_WRONLY | O_TRUNC, mode);
 }
 
 // ---- Descriptors: reads, writes, sizes, syncs, close ---------------------------------------

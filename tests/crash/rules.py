@@ -72,7 +72,7 @@ def output_before_source(model, source, output_name):
     return None
 
 
-def wipe_order(model, recording, source, passes):
+def wipe_order(model, source, passes):
     """Each overwrite whole and synced before the next; the name removed after the last."""
     size = len(source.initial)
     writes = [(i, op) for i, op in source.ops]
