@@ -4,7 +4,11 @@
 // removing, closing; reads too, so that a failure can be injected there), in the order they
 // happened, and that can make one of them fail.
 //
-//   QV_REC_LOG=FILE   the log: one line a call, tab-separated key=value fields (see Record)
+//   QV_REC_LOG=FILE   the log: one line a call, tab-separated key=value fields (see End); its
+//                     kinds: open (every variant, creat too), read, pread, write, pwrite, writev,
+//                     pwritev (pwritev2 too), ftruncate, fallocate, fsync, fdatasync, syncfs,
+//                     sync, link (linkat), rename (renameat, renameat2), unlink (unlinkat,
+//                     rmdir), mkdir (mkdirat), close
 //   QV_REC_DATA=FILE  the bytes of every write, one after the other (a write's data= is where
 //                     its bytes begin), so that any state of the files can be rebuilt
 //   QV_REC_ROOT=DIR   only what lies below DIR (an absolute path) is logged
@@ -160,6 +164,7 @@ static void Field(Call* c, const char* format, ...) {
         c->fields[c->used++] = '\t';
         const int n = vsnprintf(c->fields + c->used, sizeof c->fields - c->used, format, args);
         if (n > 0) c->used += (size_t)n;
+        if (c->used >= sizeof c->fields) c->used = sizeof c->fields - 1;  // cut short
     }
     va_end(args);
 }
@@ -177,7 +182,8 @@ static int Begin(Call* c, const char* kind, const char* path) {
     c->used = 0;
     Label(path, c->label);
     int i = 0;
-    while (i < g_keyCount && (strcmp(g_keys[i].kind, kind) != 0 || strncmp(g_keys[i].label, c->label, sizeof g_keys[i].label - 1) != 0))
+    while (i < g_keyCount && (strcmp(g_keys[i].kind, kind) != 0 ||
+                              strncmp(g_keys[i].label, c->label, sizeof g_keys[i].label - 1) != 0))
         ++i;
     if (i == g_keyCount && g_keyCount < MAX_KEYS) {
         snprintf(g_keys[i].kind, sizeof g_keys[i].kind, "%s", kind);
@@ -238,6 +244,20 @@ static void Unlock(void) { pthread_mutex_unlock(&g_lock); }
 
 // ---- Opening -----------------------------------------------------------------------------
 
+// An entry's folder and name: the folder's inode and the last part of the path.
+static void EntryFields(Call* c, const char* prefix, const char* full) {
+    char parent[PATH_MAX];
+    snprintf(parent, sizeof parent, "%s", full);
+    char* slash = strrchr(parent, '/');
+    if (slash == parent) slash[1] = '\0'; else *slash = '\0';
+    struct stat p;
+    char key[32];
+    snprintf(key, sizeof key, "%sparent=%%llu", prefix);
+    if (stat(parent, &p) == 0) Field(c, key, (unsigned long long)p.st_ino);
+    snprintf(key, sizeof key, "%sname", prefix);
+    PathField(c, key, strrchr(full, '/') + 1);
+}
+
 static int OpenAt(int dirfd, const char* path, int flags, mode_t mode) {
     int (*real)(int, const char*, int, ...) = REAL(openat);
     if (!Active()) return real(dirfd, path, flags, mode);
@@ -274,19 +294,11 @@ static int OpenAt(int dirfd, const char* path, int flags, mode_t mode) {
         Field(&c, "ino=%llu", (unsigned long long)st.st_ino);
         Field(&c, "isdir=%d", S_ISDIR(st.st_mode) ? 1 : 0);
         Field(&c, "created=%d", tmpfile || ((flags & O_CREAT) && !existed));
-        if (!tmpfile) {
-            // The folder that holds the entry: the path's parent.
-            char parent[PATH_MAX];
-            snprintf(parent, sizeof parent, "%s", full);
-            char* slash = strrchr(parent, '/');
-            if (slash == parent) slash[1] = '\0'; else *slash = '\0';
-            struct stat p;
-            if (stat(parent, &p) == 0) Field(&c, "parent=%llu", (unsigned long long)p.st_ino);
-            PathField(&c, "name", strrchr(full, '/') + 1);
-        } else {
-            struct stat p;
-            if (fstatat(dirfd, path, &p, 0) == 0) Field(&c, "parent=%llu", (unsigned long long)p.st_ino);
-        }
+        struct stat p;
+        if (!tmpfile)
+            EntryFields(&c, "", full);
+        else if (fstatat(dirfd, path, &p, 0) == 0)
+            Field(&c, "parent=%llu", (unsigned long long)p.st_ino);
     }
     End(&c, fd, error);
     Unlock();
@@ -312,327 +324,199 @@ int open(const char* path, int flags, ...) {
     va_end(args);
     return OpenAt(AT_FDCWD, path, flags, mode);
 }
-// Off_t is 64 bits here: the 64-bit names are the same functions.
+// off_t is 64 bits here: each 64-bit name is the same function as the plain one.
 int openat64(int dirfd, const char* path, int flags, ...) __attribute__((alias("openat")));
 int open64(const char* path, int flags, ...) __attribute__((alias("open")));
 int __open_2(const char* path, int flags) { return OpenAt(AT_FDCWD, path, flags, 0); }
-int __open64_2(const char* path, int flags) { return OpenAt(AT_FDCWD, path, flags, 0); }
+int __open64_2(const char* path, int flags) __attribute__((alias("__open_2")));
 int __openat_2(int dirfd, const char* path, int flags) { return OpenAt(dirfd, path, flags, 0); }
-int __openat64_2(int dirfd, const char* path, int flags) { return OpenAt(dirfd, path, flags, 0); }
+int __openat64_2(int dirfd, const char* path, int flags) __attribute__((alias("__openat_2")));
 int creat(const char* path, mode_t mode) {
     return OpenAt(AT_FDCWD, path, O_CREAT | O_WRONLY | O_TRUNC, mode);
 }
-int creat64(const char* path, mode_t mode) {
-    return OpenAt(AT_FDCWD, path, O_CREAT | O_WRONLY | O_TRUNC, mode);
-}
+int creat64(const char* path, mode_t mode) __attribute__((alias("creat")));
 
 // ---- Descriptors: reads, writes, sizes, syncs, close ---------------------------------------
 
-typedef enum { kRead, kWrite, kOther } Use;
-
-// One descriptor call: offset is -1 for the descriptor's own position; iov the bytes of a
-// write. op makes the call.
-typedef struct {
-    const char* kind;
-    int fd;
-    long long offset;
-    const struct iovec* iov;
-    int count;
-    Use use;
-} FdCall;
-
-static long long RunFd(const FdCall* f, long long (*op)(const void*), const void* arg, const char* extra) {
-    if (!Active()) return op(arg);
-    Call c;
+// Before a descriptor's call: false when it is not recorded. Else the lock is held until Leave,
+// and *fails tells that the call is not to be made. offset: -1 for the descriptor's position;
+// iov: the buffers of a read or a write (NULL: neither).
+static int Enter(Call* c, const char* kind, int fd, long long offset, const struct iovec* iov, int count,
+                 int* fails) {
+    if (!Active()) return 0;
     Lock();
-    if (!BeginFd(&c, f->kind, f->fd)) {
+    if (!BeginFd(c, kind, fd)) {
         Unlock();
-        return op(arg);
+        return 0;
     }
-    if (extra != NULL) Field(&c, "%s", extra);
-    if (f->use != kOther) {
-        const long long at = f->offset >= 0 ? f->offset : (long long)lseek(f->fd, 0, SEEK_CUR);
+    if (iov != NULL) {
         size_t length = 0;
-        for (int i = 0; i < f->count; ++i) length += f->iov[i].iov_len;
-        Field(&c, "off=%lld", at);
-        Field(&c, "len=%zu", length);
+        for (int i = 0; i < count; ++i) length += iov[i].iov_len;
+        Field(c, "off=%lld", offset >= 0 ? offset : (long long)lseek(fd, 0, SEEK_CUR));
+        Field(c, "len=%zu", length);
     }
-    long long result = -1;
-    int error = 0;
-    if (Injected(&c)) {
-        error = errno;
-        if (strcmp(f->kind, "close") == 0) (void)op(arg);  // the descriptor goes all the same
-    } else {
-        result = op(arg);
-        error = errno;
-        if (f->use == kWrite && result > 0) KeepData(&c, f->iov, f->count, (ssize_t)result);
-    }
-    End(&c, result, error);
+    *fails = Injected(c);
+    return 1;
+}
+
+// After it: the record written (with the bytes of a write: written), the lock given up.
+static long long Leave(Call* c, int fails, long long result, const struct iovec* written, int count) {
+    const int error = fails ? g_fail.error : errno;
+    if (written != NULL && result > 0) KeepData(c, written, count, (ssize_t)result);
+    End(c, result, error);
     Unlock();
     errno = error;
     return result;
 }
 
-typedef struct {
-    int fd;
-    const struct iovec* iov;
-    int count;
-    long long offset;
-    int flags;
-    void* buffer;
-    size_t length;
-    long long a, b;
-    int mode;
-} Args;
-
-static long long DoWrite(const void* p) {
-    const Args* a = p;
-    return REAL(write)(a->fd, a->iov[0].iov_base, a->iov[0].iov_len);
-}
-static long long DoPwrite(const void* p) {
-    const Args* a = p;
-    return REAL(pwrite)(a->fd, a->iov[0].iov_base, a->iov[0].iov_len, (off_t)a->offset);
-}
-static long long DoWritev(const void* p) {
-    const Args* a = p;
-    return REAL(writev)(a->fd, a->iov, a->count);
-}
-static long long DoPwritev(const void* p) {
-    const Args* a = p;
-    return REAL(pwritev2)(a->fd, a->iov, a->count, (off_t)a->offset, a->flags);
-}
-static long long DoRead(const void* p) {
-    const Args* a = p;
-    return REAL(read)(a->fd, a->buffer, a->length);
-}
-static long long DoPread(const void* p) {
-    const Args* a = p;
-    return REAL(pread)(a->fd, a->buffer, a->length, (off_t)a->offset);
-}
-static long long DoFtruncate(const void* p) {
-    const Args* a = p;
-    return REAL(ftruncate)(a->fd, (off_t)a->a);
-}
-static long long DoFallocate(const void* p) {
-    const Args* a = p;
-    return REAL(fallocate)(a->fd, a->mode, (off_t)a->a, (off_t)a->b);
-}
-static long long DoFsync(const void* p) { return REAL(fsync)(((const Args*)p)->fd); }
-static long long DoFdatasync(const void* p) { return REAL(fdatasync)(((const Args*)p)->fd); }
-static long long DoSyncfs(const void* p) { return REAL(syncfs)(((const Args*)p)->fd); }
-static long long DoClose(const void* p) { return REAL(close)(((const Args*)p)->fd); }
+// A descriptor's call, recorded; call is made unless it is the one to fail.
+#define RECORD_FD(kind, fd, offset, iov, count, written, call)                          \
+    do {                                                                                \
+        Call c;                                                                         \
+        int fails = 0;                                                                  \
+        if (!Enter(&c, kind, fd, offset, iov, count, &fails)) return call;              \
+        return (__typeof__(call))Leave(&c, fails, fails ? -1 : (long long)(call), written, count); \
+    } while (0)
 
 ssize_t write(int fd, const void* buffer, size_t length) {
     const struct iovec iov = {(void*)buffer, length};
-    const Args a = {.fd = fd, .iov = &iov, .count = 1};
-    const FdCall f = {"write", fd, -1, &iov, 1, kWrite};
-    return (ssize_t)RunFd(&f, DoWrite, &a, NULL);
+    RECORD_FD("write", fd, -1, &iov, 1, &iov, REAL(write)(fd, buffer, length));
 }
-static ssize_t Pwrite(int fd, const void* buffer, size_t length, long long offset) {
+ssize_t pwrite(int fd, const void* buffer, size_t length, off_t offset) {
     const struct iovec iov = {(void*)buffer, length};
-    const Args a = {.fd = fd, .iov = &iov, .count = 1, .offset = offset};
-    const FdCall f = {"pwrite", fd, offset, &iov, 1, kWrite};
-    return (ssize_t)RunFd(&f, DoPwrite, &a, NULL);
+    RECORD_FD("pwrite", fd, offset, &iov, 1, &iov, REAL(pwrite)(fd, buffer, length, offset));
 }
-ssize_t pwrite(int fd, const void* buffer, size_t length, off_t offset) { return Pwrite(fd, buffer, length, offset); }
-ssize_t pwrite64(int fd, const void* buffer, size_t length, off_t offset) { return Pwrite(fd, buffer, length, offset); }
 ssize_t writev(int fd, const struct iovec* iov, int count) {
-    const Args a = {.fd = fd, .iov = iov, .count = count};
-    const FdCall f = {"writev", fd, -1, iov, count, kWrite};
-    return (ssize_t)RunFd(&f, DoWritev, &a, NULL);
+    RECORD_FD("writev", fd, -1, iov, count, iov, REAL(writev)(fd, iov, count));
 }
-static ssize_t Pwritev(int fd, const struct iovec* iov, int count, long long offset, int flags) {
-    const Args a = {.fd = fd, .iov = iov, .count = count, .offset = offset, .flags = flags};
-    // An offset of -1 (pwritev2 only) is the descriptor's position.
-    const FdCall f = {"pwritev", fd, offset, iov, count, kWrite};
-    return (ssize_t)RunFd(&f, DoPwritev, &a, NULL);
-}
-ssize_t pwritev(int fd, const struct iovec* iov, int count, off_t offset) { return Pwritev(fd, iov, count, offset, 0); }
-ssize_t pwritev64(int fd, const struct iovec* iov, int count, off_t offset) { return Pwritev(fd, iov, count, offset, 0); }
 ssize_t pwritev2(int fd, const struct iovec* iov, int count, off_t offset, int flags) {
-    return Pwritev(fd, iov, count, offset, flags);
+    RECORD_FD("pwritev", fd, offset, iov, count, iov, REAL(pwritev2)(fd, iov, count, offset, flags));
 }
-ssize_t pwritev64v2(int fd, const struct iovec* iov, int count, off_t offset, int flags) {
-    return Pwritev(fd, iov, count, offset, flags);
-}
+ssize_t pwritev(int fd, const struct iovec* iov, int count, off_t offset) { return pwritev2(fd, iov, count, offset, 0); }
 ssize_t read(int fd, void* buffer, size_t length) {
     const struct iovec iov = {buffer, length};
-    const Args a = {.fd = fd, .buffer = buffer, .length = length};
-    const FdCall f = {"read", fd, -1, &iov, 1, kRead};
-    return (ssize_t)RunFd(&f, DoRead, &a, NULL);
+    RECORD_FD("read", fd, -1, &iov, 1, NULL, REAL(read)(fd, buffer, length));
 }
-static ssize_t Pread(int fd, void* buffer, size_t length, long long offset) {
+ssize_t pread(int fd, void* buffer, size_t length, off_t offset) {
     const struct iovec iov = {buffer, length};
-    const Args a = {.fd = fd, .buffer = buffer, .length = length, .offset = offset};
-    const FdCall f = {"pread", fd, offset, &iov, 1, kRead};
-    return (ssize_t)RunFd(&f, DoPread, &a, NULL);
+    RECORD_FD("pread", fd, offset, &iov, 1, NULL, REAL(pread)(fd, buffer, length, offset));
 }
-ssize_t pread(int fd, void* buffer, size_t length, off_t offset) { return Pread(fd, buffer, length, offset); }
-ssize_t pread64(int fd, void* buffer, size_t length, off_t offset) { return Pread(fd, buffer, length, offset); }
+int fsync(int fd) { RECORD_FD("fsync", fd, 0, NULL, 0, NULL, REAL(fsync)(fd)); }
+int fdatasync(int fd) { RECORD_FD("fdatasync", fd, 0, NULL, 0, NULL, REAL(fdatasync)(fd)); }
+int syncfs(int fd) { RECORD_FD("syncfs", fd, 0, NULL, 0, NULL, REAL(syncfs)(fd)); }
 
-static int Ftruncate(int fd, long long length) {
-    char extra[64];
-    snprintf(extra, sizeof extra, "size=%lld", length);
-    const Args a = {.fd = fd, .a = length};
-    const FdCall f = {"ftruncate", fd, 0, NULL, 0, kOther};
-    return (int)RunFd(&f, DoFtruncate, &a, extra);
+int ftruncate(int fd, off_t length) {
+    Call c;
+    int fails = 0;
+    if (!Enter(&c, "ftruncate", fd, 0, NULL, 0, &fails)) return REAL(ftruncate)(fd, length);
+    Field(&c, "size=%lld", (long long)length);
+    return (int)Leave(&c, fails, fails ? -1 : REAL(ftruncate)(fd, length), NULL, 0);
 }
-int ftruncate(int fd, off_t length) { return Ftruncate(fd, length); }
-int ftruncate64(int fd, off_t length) { return Ftruncate(fd, length); }
-static int Fallocate(int fd, int mode, long long offset, long long length) {
-    char extra[96];
-    snprintf(extra, sizeof extra, "mode=%d\tat=%lld\tsize=%lld", mode, offset, length);
-    const Args a = {.fd = fd, .mode = mode, .a = offset, .b = length};
-    const FdCall f = {"fallocate", fd, 0, NULL, 0, kOther};
-    return (int)RunFd(&f, DoFallocate, &a, extra);
+int fallocate(int fd, int mode, off_t offset, off_t length) {
+    Call c;
+    int fails = 0;
+    if (!Enter(&c, "fallocate", fd, 0, NULL, 0, &fails)) return REAL(fallocate)(fd, mode, offset, length);
+    Field(&c, "mode=%d\tat=%lld\tsize=%lld", mode, (long long)offset, (long long)length);
+    return (int)Leave(&c, fails, fails ? -1 : REAL(fallocate)(fd, mode, offset, length), NULL, 0);
 }
-int fallocate(int fd, int mode, off_t offset, off_t length) { return Fallocate(fd, mode, offset, length); }
-int fallocate64(int fd, int mode, off_t offset, off_t length) { return Fallocate(fd, mode, offset, length); }
+int close(int fd) {
+    Call c;
+    int fails = 0;
+    if (!Enter(&c, "close", fd, 0, NULL, 0, &fails)) return REAL(close)(fd);
+    if (fails) (void)REAL(close)(fd);  // the descriptor goes all the same
+    return (int)Leave(&c, fails, fails ? -1 : REAL(close)(fd), NULL, 0);
+}
 
-static int FdOnly(const char* kind, int fd, long long (*op)(const void*)) {
-    const Args a = {.fd = fd};
-    const FdCall f = {kind, fd, 0, NULL, 0, kOther};
-    return (int)RunFd(&f, op, &a, NULL);
-}
-int fsync(int fd) { return FdOnly("fsync", fd, DoFsync); }
-int fdatasync(int fd) { return FdOnly("fdatasync", fd, DoFdatasync); }
-int syncfs(int fd) { return FdOnly("syncfs", fd, DoSyncfs); }
-int close(int fd) { return FdOnly("close", fd, DoClose); }
+// off_t is 64 bits here: each 64-bit name is the same function as the plain one.
+ssize_t pwrite64(int fd, const void* buffer, size_t length, off_t offset) __attribute__((alias("pwrite")));
+ssize_t pwritev64(int fd, const struct iovec* iov, int count, off_t offset) __attribute__((alias("pwritev")));
+ssize_t pwritev64v2(int fd, const struct iovec* iov, int count, off_t offset, int flags)
+    __attribute__((alias("pwritev2")));
+ssize_t pread64(int fd, void* buffer, size_t length, off_t offset) __attribute__((alias("pread")));
+int ftruncate64(int fd, off_t length) __attribute__((alias("ftruncate")));
+int fallocate64(int fd, int mode, off_t offset, off_t length) __attribute__((alias("fallocate")));
 
 void sync(void) {
-    if (Active()) {
-        Call c;
-        Lock();
-        if (Begin(&c, "sync", g_root)) {
-            REAL(sync)();
-            End(&c, 0, 0);
-        }
-        Unlock();
-        return;
-    }
+    Call c;
+    const int active = Active();
+    if (active) Lock();
+    const int recorded = active && Begin(&c, "sync", g_root);
     REAL(sync)();
+    if (recorded) End(&c, 0, 0);
+    if (active) Unlock();
 }
 
 // ---- Names: link, rename, unlink, mkdir ----------------------------------------------------
 
-// An entry's folder and name: the folder's inode and the last part of the path.
-static void EntryFields(Call* c, const char* prefix, const char* full) {
-    char parent[PATH_MAX];
-    snprintf(parent, sizeof parent, "%s", full);
-    char* slash = strrchr(parent, '/');
-    if (slash == parent) slash[1] = '\0'; else *slash = '\0';
-    struct stat p;
-    char key[32];
-    snprintf(key, sizeof key, "%sparent=%%llu", prefix);
-    if (stat(parent, &p) == 0) Field(c, key, (unsigned long long)p.st_ino);
-    snprintf(key, sizeof key, "%sname", prefix);
-    PathField(c, key, strrchr(full, '/') + 1);
-}
-
-typedef struct {
-    const char* kind;
-    int oldDir;
-    const char* oldPath;  // NULL: none (unlink, mkdir)
-    int newDir;
-    const char* newPath;
-    int lookFlags;        // how the old entry's inode is looked up (link: follow or not)
-    const char* extra;
-} NameCall;
-
-static int RunName(const NameCall* n, int (*op)(const void*), const void* arg) {
-    if (!Active()) return op(arg);
+// Before a call on the name newPath (from oldPath, when not NULL, whose inode is looked up with
+// lookFlags): as Enter.
+static int EnterName(Call* c, const char* kind, int oldDir, const char* oldPath, int lookFlags, int newDir,
+                     const char* newPath, int* fails) {
+    if (!Active()) return 0;
     char full[PATH_MAX], oldFull[PATH_MAX];
-    Call c;
     Lock();
-    if (!FullPath(n->newDir, n->newPath, full) || !Begin(&c, n->kind, full)) {
+    if (!FullPath(newDir, newPath, full) || !Begin(c, kind, full)) {
         Unlock();
-        return op(arg);
+        return 0;
     }
-    if (n->extra != NULL) Field(&c, "%s", n->extra);
-    EntryFields(&c, "", full);
-    PathField(&c, "path", full);
+    EntryFields(c, "", full);
+    PathField(c, "path", full);
     struct stat st;
-    if (n->oldPath != NULL) {
-        if (FullPath(n->oldDir, n->oldPath, oldFull) && n->oldPath[0] != '\0') {
-            EntryFields(&c, "old", oldFull);
-            PathField(&c, "oldpath", oldFull);
-        }
-        if (fstatat(n->oldDir, n->oldPath, &st, n->lookFlags) == 0)
-            Field(&c, "ino=%llu", (unsigned long long)st.st_ino);
-    } else if (fstatat(n->newDir, n->newPath, &st, AT_SYMLINK_NOFOLLOW) == 0) {
-        Field(&c, "ino=%llu", (unsigned long long)st.st_ino);
+    if (oldPath != NULL && oldPath[0] != '\0' && FullPath(oldDir, oldPath, oldFull)) {
+        EntryFields(c, "old", oldFull);
+        PathField(c, "oldpath", oldFull);
     }
-    int result = -1, error = 0;
-    if (Injected(&c)) {
-        error = errno;
-    } else {
-        result = op(arg);
-        error = errno;
-        if (result == 0 && strcmp(n->kind, "mkdir") == 0 && fstatat(n->newDir, n->newPath, &st, 0) == 0)
-            Field(&c, "ino=%llu", (unsigned long long)st.st_ino);
-    }
-    End(&c, result, error);
-    Unlock();
-    errno = error;
-    return result;
+    const int found = oldPath != NULL ? fstatat(oldDir, oldPath, &st, lookFlags) == 0
+                                      : fstatat(newDir, newPath, &st, AT_SYMLINK_NOFOLLOW) == 0;
+    if (found) Field(c, "ino=%llu", (unsigned long long)st.st_ino);
+    *fails = Injected(c);
+    return 1;
 }
 
-typedef struct {
-    int oldDir;
-    const char* oldPath;
-    int newDir;
-    const char* newPath;
-    int flags;
-    mode_t mode;
-} NameArgs;
-
-static int DoLinkat(const void* p) {
-    const NameArgs* a = p;
-    return REAL(linkat)(a->oldDir, a->oldPath, a->newDir, a->newPath, a->flags);
-}
-static int DoRenameat2(const void* p) {
-    const NameArgs* a = p;
-    return (int)syscall(SYS_renameat2, a->oldDir, a->oldPath, a->newDir, a->newPath, a->flags);
-}
-static int DoUnlinkat(const void* p) {
-    const NameArgs* a = p;
-    return REAL(unlinkat)(a->newDir, a->newPath, a->flags);
-}
-static int DoMkdirat(const void* p) {
-    const NameArgs* a = p;
-    return REAL(mkdirat)(a->newDir, a->newPath, a->mode);
-}
+#define RECORD_NAME(kind, oldDir, oldPath, look, newDir, newPath, call)                           \
+    do {                                                                                           \
+        Call c;                                                                                    \
+        int fails = 0;                                                                             \
+        if (!EnterName(&c, kind, oldDir, oldPath, look, newDir, newPath, &fails)) return call;     \
+        return (int)Leave(&c, fails, fails ? -1 : (call), NULL, 0);                                \
+    } while (0)
 
 int linkat(int oldDir, const char* oldPath, int newDir, const char* newPath, int flags) {
-    const NameArgs a = {oldDir, oldPath, newDir, newPath, flags, 0};
     const int look = (flags & AT_SYMLINK_FOLLOW ? 0 : AT_SYMLINK_NOFOLLOW) | (flags & AT_EMPTY_PATH);
-    const NameCall n = {"link", oldDir, oldPath, newDir, newPath, look, NULL};
-    return RunName(&n, DoLinkat, &a);
+    RECORD_NAME("link", oldDir, oldPath, look, newDir, newPath, REAL(linkat)(oldDir, oldPath, newDir, newPath, flags));
+}
+int renameat2(int oldDir, const char* oldPath, int newDir, const char* newPath, unsigned int flags) {
+    Call c;
+    int fails = 0;
+    if (!EnterName(&c, "rename", oldDir, oldPath, AT_SYMLINK_NOFOLLOW, newDir, newPath, &fails))
+        return (int)syscall(SYS_renameat2, oldDir, oldPath, newDir, newPath, flags);
+    Field(&c, "flags=%u", flags);
+    return (int)Leave(&c, fails, fails ? -1 : (int)syscall(SYS_renameat2, oldDir, oldPath, newDir, newPath, flags),
+                      NULL, 0);
+}
+int unlinkat(int dir, const char* path, int flags) {
+    Call c;
+    int fails = 0;
+    if (!EnterName(&c, "unlink", AT_FDCWD, NULL, 0, dir, path, &fails)) return REAL(unlinkat)(dir, path, flags);
+    Field(&c, "isdir=%d", (flags & AT_REMOVEDIR) ? 1 : 0);
+    return (int)Leave(&c, fails, fails ? -1 : REAL(unlinkat)(dir, path, flags), NULL, 0);
+}
+int mkdirat(int dir, const char* path, mode_t mode) {
+    Call c;
+    int fails = 0;
+    if (!EnterName(&c, "mkdir", AT_FDCWD, NULL, 0, dir, path, &fails)) return REAL(mkdirat)(dir, path, mode);
+    const int result = fails ? -1 : REAL(mkdirat)(dir, path, mode);
+    struct stat st;
+    const int error = errno;
+    if (result == 0 && fstatat(dir, path, &st, 0) == 0) Field(&c, "ino=%llu", (unsigned long long)st.st_ino);
+    errno = error;
+    return (int)Leave(&c, fails, result, NULL, 0);
 }
 int link(const char* oldPath, const char* newPath) { return linkat(AT_FDCWD, oldPath, AT_FDCWD, newPath, 0); }
-int renameat2(int oldDir, const char* oldPath, int newDir, const char* newPath, unsigned int flags) {
-    const NameArgs a = {oldDir, oldPath, newDir, newPath, (int)flags, 0};
-    char extra[32];
-    snprintf(extra, sizeof extra, "flags=%u", flags);
-    const NameCall n = {"rename", oldDir, oldPath, newDir, newPath, AT_SYMLINK_NOFOLLOW, extra};
-    return RunName(&n, DoRenameat2, &a);
-}
 int renameat(int oldDir, const char* oldPath, int newDir, const char* newPath) {
     return renameat2(oldDir, oldPath, newDir, newPath, 0);
 }
 int rename(const char* oldPath, const char* newPath) { return renameat2(AT_FDCWD, oldPath, AT_FDCWD, newPath, 0); }
-int unlinkat(int dir, const char* path, int flags) {
-    const NameArgs a = {AT_FDCWD, NULL, dir, path, flags, 0};
-    char extra[32];
-    snprintf(extra, sizeof extra, "isdir=%d", (flags & AT_REMOVEDIR) ? 1 : 0);
-    const NameCall n = {"unlink", AT_FDCWD, NULL, dir, path, 0, extra};
-    return RunName(&n, DoUnlinkat, &a);
-}
 int unlink(const char* path) { return unlinkat(AT_FDCWD, path, 0); }
 int rmdir(const char* path) { return unlinkat(AT_FDCWD, path, AT_REMOVEDIR); }
-int mkdirat(int dir, const char* path, mode_t mode) {
-    const NameArgs a = {AT_FDCWD, NULL, dir, path, 0, mode};
-    const NameCall n = {"mkdir", AT_FDCWD, NULL, dir, path, 0, NULL};
-    return RunName(&n, DoMkdirat, &a);
-}
 int mkdir(const char* path, mode_t mode) { return mkdirat(AT_FDCWD, path, mode); }
