@@ -2,7 +2,6 @@
 #include "jobs/CipherJob.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,16 +10,15 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <system_error>
 #include <utility>
 
 #include "container/ContainerName.h"
-#include "container/CoreTestHooks.h"
 #include "container/Outcome.h"
 #include "container/QvnFormat.h"
+#include "jobs/WipeBehind.h"
 #include "platform/base/FileSystem.h"
 #include "platform/base/Interruption.h"
 #include "platform/base/QuietThread.h"
@@ -157,167 +155,6 @@ bool CipherJob::Derive(const std::function<void()>& derive) {
     return done;
 }
 
-// A wipe handed behind: what it needs, and what became of it.
-struct CipherJob::PendingWipe {
-    std::string source;
-    JobOutcome outcome;     // Done, with the output in place
-    FileIdentity read;      // the source as it was read
-    FileAt sourceAt;        // where it is (invalid: by its path)
-    int outputFd = -1;      // the output's descriptor, to be synced first (-1: it is)
-    Folder outputFolder;    // the output's folder, to be synced first (invalid: it is)
-    int passes = 1;
-    // What the thread behind found.
-    int syncError = 0;      // the output or its folder could not be synced: no wipe
-    bool skipped = false;   // a signal came before the wipe began: the source is untouched
-    WipeOutcome wiped;
-
-    PendingWipe() = default;
-    PendingWipe(const PendingWipe&) = delete;
-    PendingWipe& operator=(const PendingWipe&) = delete;
-    ~PendingWipe() { Synced(); }
-
-    // Nothing of the output is left to sync.
-    void Synced() {
-        if (outputFd >= 0) ::close(outputFd);
-        outputFd = -1;
-        outputFolder = Folder();
-    }
-
-    void Do() {
-        InterruptibleWork work;  // a signal meanwhile is the wipe's to see
-        const char* output = outcome.output.c_str();
-        if (outputFd >= 0) {
-            if (::fsync(outputFd) != 0) syncError = errno;
-            ::close(outputFd);
-            outputFd = -1;
-            if (syncError != 0) return;
-            if (hooks::afterOutputSync) hooks::afterOutputSync(output, false);
-        }
-        if (outputFolder.valid()) {
-            if (::fsync(outputFolder.fd()) != 0) {
-                syncError = errno;
-                return;
-            }
-            if (hooks::afterOutputSync) hooks::afterOutputSync(output, true);
-        }
-        // A signal that came as the output was put in place: the source is left for the next run.
-        if (PendingInterrupt() != 0) {
-            skipped = true;
-            return;
-        }
-        wiped = FileCipher::WipeQuietly(source.c_str(), passes, &read, sourceAt.valid() ? &sourceAt : nullptr);
-    }
-};
-
-// The threads that run the wipes behind: up to one wipe in hand on each, taken in the list's
-// order and given back in it.
-class CipherJob::WipeThread {
-public:
-    explicit WipeThread(unsigned threads) {
-        for (unsigned i = 0; i < threads; ++i) {
-            try {
-                m_threads.push_back(StartQuietThread([this] { Work(); }));
-            } catch (const std::system_error&) {
-                if (m_threads.empty()) throw;  // none to be had: the caller wipes in its turn
-                break;
-            }
-        }
-    }
-    ~WipeThread() {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_quit = true;
-        }
-        m_work.notify_all();
-        for (std::thread& thread : m_threads) thread.join();
-    }
-    WipeThread(const WipeThread&) = delete;
-    WipeThread& operator=(const WipeThread&) = delete;
-
-    // Every thread has a wipe in hand (the next must wait for the first to be given back).
-    bool full() const { return m_queue.size() >= m_threads.size(); }
-    bool empty() const { return m_queue.empty(); }
-    // A wipe handed over and not yet given back is on the file st describes.
-    bool On(const struct stat& st) const {
-        for (const Entry& entry : m_queue)
-            if (entry.wipe->read.SameFileAs(st)) return true;
-        return false;
-    }
-
-    // (Each wake-up below is of one thread that has something to do: the wipe threads wait for
-    // work apart from the caller, who waits only for the first wipe in the list.)
-    void Start(std::unique_ptr<PendingWipe> wipe) {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_queue.push_back({std::move(wipe), false, false});
-        }
-        m_work.notify_one();  // there is a thread free for it: the caller waits for one first
-    }
-    // The first wipe handed over and not yet given back, once it is done (null when none is).
-    std::unique_ptr<PendingWipe> Finish() {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        if (m_queue.empty()) return nullptr;
-        m_firstDone.wait(lock, [this] { return m_queue.front().done; });
-        std::unique_ptr<PendingWipe> wipe = std::move(m_queue.front().wipe);
-        m_queue.pop_front();
-        return wipe;
-    }
-
-private:
-    struct Entry {
-        std::unique_ptr<PendingWipe> wipe;
-        bool taken, done;
-    };
-
-    void Work() {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        for (;;) {
-            Entry* next = nullptr;
-            m_work.wait(lock, [&] {
-                if (m_quit) return true;  // a wipe not begun is not begun now
-                for (Entry& entry : m_queue)
-                    if (!entry.taken) {
-                        next = &entry;
-                        return true;
-                    }
-                return false;
-            });
-            if (next == nullptr) return;
-            next->taken = true;
-            PendingWipe* wipe = next->wipe.get();
-            lock.unlock();
-            wipe->Do();
-            lock.lock();
-            // (entries stay where they are in the deque until given back: pushes at the back
-            // leave references to the others valid)
-            for (Entry& entry : m_queue)
-                if (entry.wipe.get() == wipe) entry.done = true;
-            if (m_queue.front().wipe.get() == wipe) m_firstDone.notify_one();
-        }
-    }
-
-    std::mutex m_mutex;
-    std::condition_variable m_work;       // a wipe to take, or the end
-    std::condition_variable m_firstDone;  // the first wipe in the list is done
-    std::deque<Entry> m_queue;  // in the list's order
-    bool m_quit = false;
-    std::vector<std::thread> m_threads;
-};
-
-namespace {
-
-// True when another open of the file holds a lock on it now.
-bool StillLocked(const std::string& path, const FileAt& at) {
-    const int flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
-    const int fd = at.valid() ? ::openat(at.folder.fd(), at.name.c_str(), flags) : ::open(path.c_str(), flags);
-    if (fd < 0) return false;
-    const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-    ::close(fd);  // (the lock, if taken, goes with it)
-    return locked;
-}
-
-}  // namespace
-
 void CipherJob::SetWipeBehind(WipeSettled settled) { m_settled = std::move(settled); }
 
 bool CipherJob::StartWipeThreads() {
@@ -325,7 +162,7 @@ bool CipherJob::StartWipeThreads() {
     if (m_batch.Threads() < 2) return false;  // one thread: each wipe in its turn
     // They wait on the device nearly all the time: as many at any number of processors.
     try {
-        m_wipeThread = std::make_unique<WipeThread>(kWipesBehind);
+        m_wipeThread = std::make_unique<WipesBehind>(kWipesBehind);
     } catch (const std::system_error&) {
         return false;
     }

@@ -25,6 +25,9 @@
 
 namespace qv {
 
+struct PendingWipe;
+class WipesBehind;
+
 constexpr std::size_t kMinPasswordBytes = 5;
 constexpr std::size_t kMaxPasswordBytes = 56;  // the size of the key buffer
 using qvn::kKeyLength;  // .qvn's key: the first four bytes of the password
@@ -201,8 +204,6 @@ private:
     LookAhead* Ahead();
 
     // The wipe behind: hands it over, and takes its outcome in its turn.
-    struct PendingWipe;
-    class WipeThread;
     bool StartWipeThreads();  // false: no wipe behind (one thread, or none to be had)
     void WipeBehind(std::unique_ptr<PendingWipe> wipe);
     void SettleFirst();  // the first wipe behind, once done
@@ -235,7 +236,7 @@ private:
     // alike (the same CPU seconds), since the threads take turns on the processors.
     static constexpr unsigned kWipesBehind = 4;
     WipeSettled m_settled;
-    std::unique_ptr<WipeThread> m_wipeThread;  // goes before the work ahead: it waits for it
+    std::unique_ptr<WipesBehind> m_wipeThread;  // goes before the work ahead: it waits for it
 };
 
 // Maps a wipe's result to the outcome's words.
