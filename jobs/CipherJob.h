@@ -197,6 +197,19 @@ private:
     // wait hook, on the thread that runs the files); false when a signal ended the wait.
     bool Derive(const std::function<void()>& derive);
 
+    // Run's steps, on one file's turn: where its files are (and the output made ahead for it);
+    // that output linked to its name at once (no wipe); whether its output exists, and the
+    // question (false: declined); the output made or put in place (made ahead and put in
+    // place; made as a file without a name, for a wipe behind); what it says, and the wipe.
+    struct Turn;
+    void Find(Turn& turn, const FileAt* found);
+    void LinkEarly(Turn& turn);
+    bool Ask(Turn& turn);
+    Outcome Produce(Turn& turn);
+    Outcome PlaceAhead(Turn& turn, const FileTask& task, bool& placed);
+    Outcome MakeUnnamed(Turn& turn, const FileTask& task, bool& placed);
+    void UsedAhead(Turn& turn);  // counts the output made ahead as this turn's
+    JobOutcome Conclude(Turn& turn, const Outcome& result);
     // Runs the engine for one file; on a full device or quota (unless told not to), once more
     // with the work ahead's outputs thrown away, as one thread would have had the room.
     Outcome RunOne(const FileTask& task, bool retryForRoom = true);
