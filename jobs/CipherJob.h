@@ -242,11 +242,11 @@ private:
     std::size_t m_placedAhead = 0;
     FolderFinder m_finder;  // a named file's folder, opened once (kept for the next file there)
     std::unique_ptr<LookAhead> m_ahead;  // uses m_choice and m_batch's pool: it goes first
-    // At most this many wipes behind at once, each on a thread of its own: their syncs overlap
-    // (measured on 1,000 files of 100 KiB on a disk: 1 thread 1.25x encrypt and wipe apart,
-    // 2 threads 0.83x, 4 threads 0.58x). Four at two processors as well: on a disk 0.49x
-    // shred -u against 0.56x with two; on tmpfs, where each wipe only writes, two to four are
-    // alike (the same CPU seconds), since the threads take turns on the processors.
+    // At most this many wipes behind at once, each on a thread of its own (not the batch's
+    // pool): a wipe waits on the device nearly all the time, each pass synced, and threads of
+    // their own overlap those syncs at any number of processors, where the pool has a thread a
+    // processor less one, and its threads do the work ahead meanwhile. Four at two processors
+    // as well. (Measured in docs/performance.md, "Wipes behind".)
     static constexpr unsigned kWipesBehind = 4;
     WipeSettled m_settled;
     std::unique_ptr<WipesBehind> m_wipeThread;  // goes before the work ahead: it waits for it
