@@ -45,6 +45,17 @@ KeyBuffer::KeyBuffer(const char* password, std::size_t length, std::size_t used)
     if (password != nullptr) std::memcpy(m_bytes.data(), password, std::min(length, used));
 }
 
+namespace {
+
+// The .qvn codec of a password: made from the bytes the format uses, in a buffer that goes once
+// the codec's digest and tables are made.
+QvnCodec QvnCodecOf(const char* password, std::size_t length) {
+    const KeyBuffer key(password, length);
+    return QvnCodec(key.data(), key.size());
+}
+
+}  // namespace
+
 JobOutcome::Wipe ToOutcome(WipeResult result) {
     switch (result) {
         case WipeResult::Done: return JobOutcome::Wipe::Done;
@@ -60,8 +71,7 @@ JobOutcome::Wipe ToOutcome(WipeResult result) {
 CipherJob::CipherJob(Direction direction, const char* password, std::size_t passwordLength,
                      bool wipe, int passes, unsigned threads, FormatChoice format)
     : m_direction(direction),
-      m_key(password, passwordLength),
-      m_codec(m_key.data(), m_key.size()),
+      m_codec(QvnCodecOf(password, passwordLength)),
       m_choice{{&m_codec}},
       m_batch(threads),
       m_wipe(wipe),
@@ -256,10 +266,6 @@ void CipherJob::Extend(PlannedFile file) {
 
 void CipherJob::StopAhead() {
     if (m_ahead) m_ahead->Stop();
-}
-
-void CipherJob::WaitAhead() {
-    if (m_ahead) m_ahead->Wait();
 }
 
 namespace {

@@ -155,12 +155,8 @@ public:
     // How many age keys were derived so far (the work ahead's included).
     std::uint64_t derivations() const { return m_age ? m_age->Derivations() : 0; }
 
-    // The key's bytes (kKeyLength of them), for a front end that also works on streams.
-    const unsigned char* key() const { return m_key.data(); }
     // The formats, for a front end that also works on streams: the one Encrypt writes first.
     const CodecChoice& codecs() const { return m_choice; }
-    // The batch's threads and buffers (for streams).
-    CipherBatch& batch() { return m_batch; }
 
     // Wipes behind (a front end that can take a file's outcome late; the desktop program waits
     // for each wipe in Run). Once set, Run hands the wipe of a source whose output is in place
@@ -179,17 +175,12 @@ public:
     // A cancel is being asked about: nothing more is prepared ahead, and what was is thrown
     // away (the next Run goes on with the plan).
     void StopAhead();
-    // Waits until the work ahead started so far is done (its outputs stay in hand).
-    void WaitAhead();
     // How many files so far were put in place from the work ahead, and how many were started.
     std::size_t placedAhead() const { return m_placedAhead; }
     std::size_t startedAhead() const { return m_ahead ? m_ahead->started() : 0; }
 
     // Counts the bytes of the current file processed so far (for a progress display).
     const std::atomic<std::uint64_t>& bytesDone() const { return m_bytesDone; }
-
-    // What Encrypt writes.
-    const FormatChoice& format() const { return m_format; }
 
 private:
     std::string OutputFor(const std::string& source) const;  // by the rules above
@@ -226,8 +217,8 @@ private:
 
     FileCipher m_cipher;
     Direction m_direction;
-    KeyBuffer m_key;
-    QvnCodec m_codec;      // the key's digest and tables, made once for all the files
+    QvnCodec m_codec;      // the key's digest and tables, made once for all the files (the key
+                           // itself is not kept)
     std::unique_ptr<AgeCodec> m_age;  // age: Encrypt when chosen, and every Decrypt
     CodecChoice m_choice;  // the formats Decrypt tries, the one Encrypt writes
     CipherBatch m_batch;   // the threads and the buffers, for all the files
