@@ -435,8 +435,9 @@ TEST(KeyBuffer, KeepsOnlyTheKeyBytesLocked) {
     EXPECT_EQ(std::memcmp(shortOne.data(), "ab\0\0", 4), 0);
 }
 
-// Every copy of key material (the key, the digest, the cipher tables the job and its work ahead
-// share) is in locked pages while the job lives, and those pages are given back when it ends.
+// Every copy of key material the job keeps (the digest, the cipher tables the job and its work
+// ahead share; the key itself goes once they are made, from a KeyBuffer) is in locked pages while
+// the job lives, and those pages are given back when it ends.
 TEST_F(CipherJobTest, KeyMaterialIsLockedForTheJobOnly) {
     if (!LockingObservable()) GTEST_SKIP() << "locking memory cannot be observed here";
     const long before = LockedKiB();
@@ -445,7 +446,6 @@ TEST_F(CipherJobTest, KeyMaterialIsLockedForTheJobOnly) {
         const auto& codec = static_cast<const qv::QvnCodec&>(*job.codecs().codecs.front());
         const std::vector<unsigned char> ordinary(1 << 20);
         EXPECT_FALSE(PageIsLocked(ordinary.data()));  // (the look tells one from the other)
-        EXPECT_TRUE(PageIsLocked(job.key()));
         EXPECT_TRUE(PageIsLocked(codec.Digest()));
         EXPECT_TRUE(PageIsLocked(codec.EncryptCipher().SBoxes().Data()));
         EXPECT_TRUE(PageIsLocked(codec.EncryptCipher().PArray().Data()));
@@ -458,7 +458,7 @@ TEST_F(CipherJobTest, KeyMaterialIsLockedForTheJobOnly) {
         }
         job.Plan(sources);
         for (const std::string& source : sources) EXPECT_EQ(job.Run(source).result, Result::Done);
-        EXPECT_GE(LockedKiB(), before + 6 * 4);  // six allocations of a page at least
+        EXPECT_GE(LockedKiB(), before + 5 * 4);  // five allocations of a page at least
     }
     EXPECT_EQ(LockedKiB(), before);
 }
