@@ -1,13 +1,14 @@
 // SPDX-License-Identifier: MIT
 // The reasons of the engine's outcome carry their data from the age library: a work factor
 // refused with the one found and the greatest allowed, a derivation refused with the memory it
-// needs and the memory there is.
+// needs and the memory there is; and each reason keeps its words.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "container/AgeCodec.h"
 #include "container/Engine.h"
+#include "container/FileCipher.h"
 #include "container/age/AgeFormat.h"
 #include "tests/container/AgeTestSupport.h"
 
@@ -67,6 +68,37 @@ TEST(Reasons, AnAgeRefusalCarriesWhatWasFoundAndTheLimit) {
     EXPECT_EQ(writing.reason, Reason::MemoryTooSmall);
     EXPECT_EQ(writing.memory.needed, needed);
     EXPECT_EQ(writing.memory.available, 1000u);
+}
+
+TEST(Reasons, EachReasonKeepsItsWords) {
+    const struct {
+        Outcome outcome;
+        const char* text;
+    } rows[] = {
+        {Outcome::WorkFactorTooLarge(25, 22), "f asks for a work factor above the allowed maximum, moving to next file."},
+        {Outcome::MemoryTooSmall(1, 0), "f needs more memory than is available for its work factor, moving to next file."},
+        {Outcome::Of(Outcome::Kind::Unsupported, 0, Reason::OtherVersion),
+         "f is an age file of a version this program cannot read, moving to next file."},
+        {Outcome::Of(Outcome::Kind::Unsupported, 0, Reason::ForKeys),
+         "f was encrypted for age keys, not with a password: it opens only with its identity file."},
+        {Outcome::Of(Outcome::Kind::Damaged, 0, Reason::HeaderBroken),
+         "f is damaged: its age header breaks the format's rules or was changed, moving to next file."},
+        {Outcome::Of(Outcome::Kind::Damaged, 0, Reason::ChunkFailed),
+         "f is damaged: a part of its contents failed its check, moving to next file."},
+        {Outcome::Of(Outcome::Kind::Damaged, 0, Reason::CutShort), "f is cut short: its end is missing, moving to next file."},
+        {Outcome::Of(Outcome::Kind::Damaged, 0, Reason::BytesAfterEnd), "f is damaged: bytes follow its end, moving to next file."},
+        {Outcome::Of(Outcome::Kind::Damaged, 0, Reason::TextFormBroken),
+         "f is damaged: its text form breaks the rules of its lines, moving to next file."},
+        // The .qvn container's damage and an unknown format are told as a wrong password.
+        {Outcome::Of(Outcome::Kind::Damaged, 0, Reason::BadTrailer), "Password for f is wrong or the file may be corrucpted."},
+        {Outcome::Of(Outcome::Kind::Damaged, 0, Reason::PieceFailed), "Password for f is wrong or the file may be corrucpted."},
+        {Outcome::Of(Outcome::Kind::Unsupported, 0, Reason::UnknownFormat), "Password for f is wrong or the file may be corrucpted."},
+        {Outcome::Of(Outcome::Kind::TooLarge), "f is too large (4 GB or more), moving to next file."},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.text);
+        EXPECT_EQ(FileCipher::OutcomeText(qv::Direction::Decrypt, row.outcome, "f", "g"), row.text);
+    }
 }
 
 }  // namespace
