@@ -130,7 +130,7 @@ bool RefusedTerminal(const Options& o, const Inputs& inputs, Reporter& reporter)
 class CipherRun {
 public:
     CipherRun(const Options& o, Reporter& reporter, Inputs& inputs, qv::CipherJob& job,
-              const TerminalPrompter& prompter, FileInHand& inHand, WipeReachWarnings& reach,
+              TerminalPrompter& prompter, FileInHand& inHand, WipeReachWarnings& reach,
               unsigned threads, Tally& tally)
         : m_o(o), m_reporter(reporter), m_inputs(inputs), m_job(job), m_prompter(prompter),
           m_inHand(inHand), m_reach(reach), m_threads(threads), m_tally(tally), m_count(inputs.count()) {}
@@ -161,7 +161,7 @@ private:
     Reporter& m_reporter;
     Inputs& m_inputs;
     qv::CipherJob& m_job;
-    const TerminalPrompter& m_prompter;
+    TerminalPrompter& m_prompter;  // qvn's voice: the job's and the streams' messages and question
     FileInHand& m_inHand;
     WipeReachWarnings& m_reach;
     const unsigned m_threads;
@@ -258,7 +258,8 @@ std::optional<int> CipherRun::Stream(const Input& input, std::size_t i, std::uin
     StreamRunResult run;
     {
         ByteProgress bytes(m_reporter, i + 1, m_count, ShownName(source, false), read, size);
-        run = RunStream(DirectionOf(m_o.command), input, m_job.codecs(), m_reporter, &read, m_threads);
+        run = RunStream(DirectionOf(m_o.command), input, m_job.codecs(), m_reporter, m_prompter, &read,
+                        m_threads);
     }
     switch (run.outcome) {
         case StreamOutcome::Interrupted:
@@ -337,6 +338,7 @@ int RunCipher(const Options& o, Terminal& terminal, Reporter& reporter, FileSyst
 
     TerminalPrompter prompter(o.overwrite, terminal, reporter);
     ScopedPrompter installed(&prompter);
+    job.SetVoice(prompter);
     FileInHand inHand;
     ExplainFailures explain(reporter, inHand);
     WipeReachWarnings reach(probe, reporter, o.wipe && !o.noWarn);

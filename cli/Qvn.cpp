@@ -93,7 +93,6 @@ int RunWipe(const Options& o, Terminal& terminal, Reporter& reporter, FileSystem
     ScopedPrompter installed(&prompter);
     FileInHand inHand;
     ExplainFailures explain(reporter, inHand);
-    FileCipher cipher;
     std::size_t count = inputs.count();
     Input input;
     for (std::size_t i = 0; inputs.Next(input); ++i) {
@@ -106,7 +105,8 @@ int RunWipe(const Options& o, Terminal& terminal, Reporter& reporter, FileSystem
         {
             qv::InterruptibleWork work;
             const qv::FileAt& at = input.at;
-            result = cipher.WipeFile(path.c_str(), o.passes, nullptr, at.valid() ? &at : nullptr);
+            result = FileCipher::WipeFile(path.c_str(), o.passes, nullptr, at.valid() ? &at : nullptr);
+            prompter.SayWipe(path.c_str(), result, true);
         }
         if (result.result == qv::WipeResult::Interrupted)
             return Interrupted(reporter, path + " is partly overwritten");

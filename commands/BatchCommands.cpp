@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "commands/KeyDerivationDisplay.h"
+#include "commands/MessageBoxVoice.h"
 #include "commands/ProgressDlg.h"
 #include "container/FileCipher.h"
 #include "dialogs/PasswordDlg.h"
@@ -87,10 +88,12 @@ void RunCipherBatch(CListCtrl& list, Direction direction) {
     app->WriteProfileInt(kSection, kPasses, passes);
     app->WriteProfileInt(kSection, kWipe, wipe);
 
+    MessageBoxVoice voice;
     CipherJob job(direction, dialog.m_password.GetString(), dialog.m_password.str().size(),
                   wipe == 1, passes, CipherBatch::DefaultThreads(), format);
     dialog.m_password.Scrub();
     dialog.m_verify.Scrub();
+    job.SetVoice(voice);
     KeyDerivationDisplay derivation(progress, job.derivingKey());
     job.SetWaitHook([&derivation] { derivation.Wait(); });
     std::vector<std::string> sources;
@@ -127,13 +130,13 @@ void WipeListedFiles(CListCtrl& list) {
     const int passes = dialog.m_passes;
     app->WriteProfileInt(kSection, kPasses, passes);
 
-    FileCipher cipher;
+    MessageBoxVoice voice;
     for (int i = 0; i < count; ++i) {
         CString path;
         if (!NextItem(progress, list, i, path)) return;
         {
             InterruptibleWork work;
-            cipher.WipeFile(path, passes);
+            voice.SayWipe(path, FileCipher::WipeFile(path, passes), true);
         }
         EndByPendingInterrupt();
         AfterFile(i);

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "container/CoreTestHooks.h"
+#include "container/age/AgeCrypto.h"
 #include "container/WorkerPool.h"
 
 namespace qv::hooks {
@@ -19,21 +20,14 @@ namespace {
 constexpr unsigned kPayloadThreads = 2;
 }  // namespace
 
-namespace agewhy {
-const char kVersion[] = "unsupported age version";
-const char kForKeys[] = "made for keys, not a passphrase";
-const char kWorkFactor[] = "work factor above the maximum";
-const char kMemory[] = "not enough memory for its work factor";
-const char kHeader[] = "damaged header";
-const char kPayload[] = "damaged payload";
-const char kTruncated[] = "cut short";
-const char kTrailing[] = "bytes after its end";
-const char kArmor[] = "damaged text form";
-}  // namespace agewhy
-
-Outcome ToOutcome(const age::Outcome& outcome) {
+Outcome ToOutcome(const age::Outcome& outcome, const age::Options& options) {
     using age::Error;
     using Kind = Outcome::Kind;
+    using Reason = Outcome::Reason;
+    // Decrypting, the file's work factor; encrypting, the one asked for (against the format's
+    // own bound).
+    const bool file = outcome.workFactor != 0;
+    const int workFactor = file ? outcome.workFactor : options.workFactor;
     switch (outcome.error) {
         case Error::None: return Outcome::Of(Kind::Done);
         case Error::Read:
@@ -42,17 +36,17 @@ Outcome ToOutcome(const age::Outcome& outcome) {
         case Error::Write:
             return outcome.osError == ECANCELED ? Outcome::Of(Kind::Interrupted)
                                                 : Outcome::Of(Kind::WriteFailed, outcome.osError);
-        case Error::UnsupportedVersion: return Outcome::Of(Kind::Unsupported, 0, agewhy::kVersion);
-        case Error::ForKeys: return Outcome::Of(Kind::Unsupported, 0, agewhy::kForKeys);
-        case Error::WorkFactor: return Outcome::Of(Kind::Unsupported, 0, agewhy::kWorkFactor);
-        case Error::Memory: return Outcome::Of(Kind::TooLarge, 0, agewhy::kMemory);
+        case Error::UnsupportedVersion: return Outcome::Of(Kind::Unsupported, 0, Reason::OtherVersion);
+        case Error::ForKeys: return Outcome::Of(Kind::Unsupported, 0, Reason::ForKeys);
+        case Error::WorkFactor: return Outcome::WorkFactorTooLarge(workFactor, file ? options.maxWorkFactor : 0);
+        case Error::Memory: return Outcome::MemoryTooSmall(age::ScryptMemory(workFactor), options.availableMemory);
         case Error::Passphrase: return Outcome::Of(Kind::WrongPassword);
         case Error::Header:
-        case Error::HeaderMac: return Outcome::Of(Kind::Damaged, 0, agewhy::kHeader);
-        case Error::Payload: return Outcome::Of(Kind::Damaged, 0, agewhy::kPayload);
-        case Error::Truncated: return Outcome::Of(Kind::Damaged, 0, agewhy::kTruncated);
-        case Error::TrailingData: return Outcome::Of(Kind::Damaged, 0, agewhy::kTrailing);
-        case Error::Armor: return Outcome::Of(Kind::Damaged, 0, agewhy::kArmor);
+        case Error::HeaderMac: return Outcome::Of(Kind::Damaged, 0, Reason::HeaderBroken);
+        case Error::Payload: return Outcome::Of(Kind::Damaged, 0, Reason::ChunkFailed);
+        case Error::Truncated: return Outcome::Of(Kind::Damaged, 0, Reason::CutShort);
+        case Error::TrailingData: return Outcome::Of(Kind::Damaged, 0, Reason::BytesAfterEnd);
+        case Error::Armor: return Outcome::Of(Kind::Damaged, 0, Reason::TextFormBroken);
         case Error::Crypto: return Outcome::Of(Kind::WriteFailed, ENOMEM);
         case Error::Interrupted: break;
     }
@@ -157,7 +151,8 @@ Outcome AgeCodec::RunWhole(bool encrypt, const WholeRun& run) const {
     RunSink sink(run);
     return ToOutcome(
         encrypt ? age::Encrypt(m_passphrase.data(), m_passphrase.size(), source, sink, options)
-                : age::Decrypt(m_passphrase.data(), m_passphrase.size(), source, sink, options));
+                : age::Decrypt(m_passphrase.data(), m_passphrase.size(), source, sink, options),
+        options);
 }
 
 }  // namespace qv

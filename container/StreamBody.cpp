@@ -385,7 +385,7 @@ const Codec& ProbeCodec(const CodecChoice& choice, Stream& stream, StreamHead& h
     head.have += stream.Read(head.bytes, probe);
     head.end = head.have < probe;
     const Codec* codec = choice.For(head.bytes, head.have);
-    if (codec == nullptr) throw Outcome::Of(Kind::Unsupported, 0, "format");
+    if (codec == nullptr) throw Outcome::Of(Kind::Unsupported, 0, Outcome::Reason::UnknownFormat);
     return *codec;
 }
 
@@ -396,7 +396,7 @@ std::size_t ReadHeader(Decoder& decoder, Stream& stream, StreamHead& head) {
         if (verdict.kind == HeaderVerdict::Kind::Refused) throw verdict.outcome;
         if (verdict.kind == HeaderVerdict::Kind::Accepted) return verdict.bytes;
         if (head.end || verdict.bytes > sizeof head.bytes || verdict.bytes <= head.have)
-            throw Outcome::Of(Kind::Damaged, 0, "header");
+            throw Outcome::Of(Kind::Damaged, 0, Outcome::Reason::ShortHeader);
         const std::size_t got = stream.Read(head.bytes + head.have, verdict.bytes - head.have);
         head.end = head.have + got < verdict.bytes;
         head.have += got;
@@ -484,11 +484,13 @@ private:
         // A file that is not the length it had when it was judged changed meanwhile.
         if (m_known.known && m_stream.read() != m_known.bytes()) throw Outcome::Of(Kind::ReadFailed, ENODATA);
         const BodyLayout layout = m_decoder.Layout(m_pieces * m_piece + m_body);
-        if (!layout.valid || layout.middlePieces < m_pieces) throw Outcome::Of(Kind::Damaged, 0, "length");
+        if (!layout.valid || layout.middlePieces < m_pieces)
+            throw Outcome::Of(Kind::Damaged, 0, Outcome::Reason::BadLength);
         const std::size_t count = static_cast<std::size_t>(layout.middlePieces - m_pieces);
-        if (count * m_piece + layout.lastBytes != m_body) throw Outcome::Of(Kind::Damaged, 0, "length");
+        if (count * m_piece + layout.lastBytes != m_body)
+            throw Outcome::Of(Kind::Damaged, 0, Outcome::Reason::BadLength);
         if (count > 0 && !m_buffers.Middle().Run(nullptr, &m_decoder, in, out, m_pieces, count))
-            throw Outcome::Of(Kind::Damaged, 0, "piece");
+            throw Outcome::Of(Kind::Damaged, 0, Outcome::Reason::PieceFailed);
         std::size_t written = 0;
         const Outcome finished = m_decoder.Finish(in + count * m_piece, layout.lastBytes, m_pieces + count,
                                                   out + count * m_codec.PlainPieceBytes(), written);
@@ -501,7 +503,7 @@ private:
     void Send() {
         if (!m_pending) return;
         m_pending = false;
-        if (!m_buffers.Middle().Wait()) throw Outcome::Of(Kind::Damaged, 0, "piece");
+        if (!m_buffers.Middle().Wait()) throw Outcome::Of(Kind::Damaged, 0, Outcome::Reason::PieceFailed);
         m_stream.Put(m_pendingOut, m_pendingBytes);
     }
 
@@ -551,7 +553,7 @@ Outcome RunStream(Way way, const CodecChoice& choice, int in, int out, const Eng
     Outcome result;
     try {
         if (way == Way::Encrypt) {
-            if (choice.codecs.empty()) throw Outcome::Of(Kind::Unsupported, 0, "no format");
+            if (choice.codecs.empty()) throw Outcome::Of(Kind::Unsupported, 0, Outcome::Reason::NoFormat);
             RefuseTooLarge(way, *choice.codecs.front(), known);
             if (choice.codecs.front()->RunsWhole())
                 WholeStreamBody(way, *choice.codecs.front(), stream, nullptr, 0, options);

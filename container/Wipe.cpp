@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// Secure wipe and the overwrite question.
+// Secure wipe, and the look before an output is replaced.
 //
 // A wipe works on one descriptor of the file from the first overwrite to the last, locked
 // (flock) against every other open of the program, and checks on it, before each overwrite,
@@ -23,11 +23,10 @@
 
 #include "container/CoreTestHooks.h"
 #include "container/FileCipher.h"
-#include "platform/base/CString.h"
+#include "container/Voice.h"
 #include "platform/base/FileSystem.h"
 #include "platform/base/Folder.h"
 #include "platform/base/Interruption.h"
-#include "platform/base/MessageBox.h"
 
 namespace qv::hooks {
 void (*afterOverwrite)(const char*, unsigned char) = nullptr;
@@ -52,11 +51,6 @@ constexpr unsigned char kFillValues[3] = {0xAA, 0x55, 0x00};
 // whole length.
 static_assert(sizeof(off_t) >= 8, "the wipe needs 64-bit file offsets");
 
-const char kWipeFailed[] = "Could not wipe %s, moving to next file.";
-const char kOtherNames[] =
-    "Could not wipe %s: the file has other names (hard links), and the wipe would destroy their "
-    "data too. It was kept; moving to next file.";
-
 using What = qv::WipeReason::What;
 
 // How a step of the wipe ended: what is None when it went through.
@@ -68,12 +62,6 @@ struct Step {
     bool done() const { return what == What::None && !interrupted; }
     static Step Stop(What what, int osError = 0) { return {what, osError, false}; }
 };
-
-void Report(const char* format, const char* path) {
-    CString message;
-    message.Format(format, path);
-    MessageBoxA(nullptr, message, nullptr, 0);
-}
 
 bool SameTime(const struct timespec& a, const struct timespec& b) {
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
@@ -323,35 +311,8 @@ qv::WipeOutcome Stopped(const WipeTarget& target, Step step) {
 
 }  // namespace
 
-void FileCipher::WipeFile(const char* path, int passes) { (void)WipeFile(path, passes, nullptr); }
-
 qv::WipeOutcome FileCipher::WipeFile(const char* path, int passes, const qv::FileIdentity* expected,
                                      const qv::FileAt* at) {
-    const qv::WipeOutcome outcome = WipeQuietly(path, passes, expected, at);
-    // Other names, asked for by name (the Wipe command): said plainly. After an encryption or a
-    // decryption, the front end tells why.
-    ReportWipe(path, outcome, expected == nullptr);
-    return outcome;
-}
-
-void FileCipher::ReportWipe(const char* path, const qv::WipeOutcome& outcome, bool byName) {
-    switch (outcome.result) {
-        case qv::WipeResult::Failed:
-        case qv::WipeResult::Changed:
-            Report(kWipeFailed, path);
-            return;
-        case qv::WipeResult::OtherNames:  // nothing of it was overwritten
-            Report(byName ? kOtherNames : kWipeFailed, path);
-            return;
-        case qv::WipeResult::Done:
-        case qv::WipeResult::NotDeleted:
-        case qv::WipeResult::Interrupted:
-            return;
-    }
-}
-
-qv::WipeOutcome FileCipher::WipeQuietly(const char* path, int passes, const qv::FileIdentity* expected,
-                                        const qv::FileAt* at) {
     if (expected != nullptr && qv::hooks::beforeSourceWipe) qv::hooks::beforeSourceWipe(path);
     qv::FileAt located;
     if (at == nullptr) {
@@ -383,18 +344,13 @@ qv::WipeOutcome FileCipher::WipeQuietly(const char* path, int passes, const qv::
     return {};
 }
 
-int FileCipher::ConfirmOverwrite(const char* path) {
-    if (!qv::PathExists(path)) return 1;
-    CString question;
-    question.Format("%s already exists, would you like to overwrite it?", path);
-    return MessageBoxA(nullptr, question, "Confirm Overwrite", MB_YESNO) == IDYES ? 1 : 0;
+bool FileCipher::ConfirmOverwrite(const char* path, qv::Voice& voice) {
+    return !qv::PathExists(path) || voice.MayReplace(path);
 }
 
-int FileCipher::ConfirmOverwrite(const char* path, const qv::FileAt& at) {
+bool FileCipher::ConfirmOverwrite(const char* path, const qv::FileAt& at, qv::Voice& voice) {
     struct stat st;
     if (!at.valid() || ::fstatat(at.folder.fd(), at.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-        return 1;
-    CString question;
-    question.Format("%s already exists, would you like to overwrite it?", path);
-    return MessageBoxA(nullptr, question, "Confirm Overwrite", MB_YESNO) == IDYES ? 1 : 0;
+        return true;
+    return voice.MayReplace(path);
 }

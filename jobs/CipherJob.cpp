@@ -199,8 +199,8 @@ void CipherJob::SettleFirst() {
     const char* source = wipe->source.c_str();
     if (wipe->syncError != 0) {
         // As a sync in the turn would have failed: reported, the source kept.
-        (void)FileCipher::ReportOutcome(m_direction, Outcome::Of(Outcome::Kind::WriteFailed, wipe->syncError),
-                                        source, outcome.output.c_str());
+        m_voice->Say(m_direction, Outcome::Of(Outcome::Kind::WriteFailed, wipe->syncError), source,
+                     outcome.output.c_str());
         outcome.result = JobOutcome::Result::Failed;
         outcome.wipe = JobOutcome::Wipe::NotAsked;
     } else if (wipe->skipped) {
@@ -213,10 +213,11 @@ void CipherJob::SettleFirst() {
             // more, after that work, as without a wipe behind.
             m_ahead->Wait();
             InterruptibleWork work;
-            wiped = m_cipher.WipeFile(source, wipe->passes, &wipe->read,
-                                      wipe->sourceAt.valid() ? &wipe->sourceAt : nullptr);
+            wiped = FileCipher::WipeFile(source, wipe->passes, &wipe->read,
+                                         wipe->sourceAt.valid() ? &wipe->sourceAt : nullptr);
+            m_voice->SayWipe(source, wiped, false);
         } else {
-            FileCipher::ReportWipe(source, wiped, false);
+            m_voice->SayWipe(source, wiped, false);
         }
         outcome.wipe = ToOutcome(wiped.result);
         outcome.wipeReason = wiped.reason;
@@ -399,10 +400,9 @@ bool CipherJob::Ask(Turn& turn) {
     if (m_wipeThread && sourceAt.valid() &&
         ::fstatat(sourceAt.folder.fd(), sourceAt.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0)
         SettleIfOn(now);
-    const int go = !turn.existed          ? 1
-                   : turn.outputAt.valid() ? m_cipher.ConfirmOverwrite(turn.output(), turn.outputAt)
-                                           : m_cipher.ConfirmOverwrite(turn.output());
-    return go == 1;
+    if (!turn.existed) return true;
+    return turn.outputAt.valid() ? FileCipher::ConfirmOverwrite(turn.output(), turn.outputAt, *m_voice)
+                                 : FileCipher::ConfirmOverwrite(turn.output(), *m_voice);
 }
 
 void CipherJob::UsedAhead(Turn& turn) {
@@ -488,7 +488,8 @@ JobOutcome CipherJob::Conclude(Turn& turn, const Outcome& result) {
     // Handed behind: this file's outcome comes after theirs; else theirs come first.
     const bool handBehind = turn.pending && result.done() && PendingInterrupt() == 0;
     if (!handBehind) SettleWipes();
-    if (FileCipher::ReportOutcome(m_direction, result, source, turn.output()) != 1) {
+    if (!result.done()) {
+        m_voice->Say(m_direction, result, source, turn.output());
         outcome.result = PendingInterrupt() != 0 ? JobOutcome::Result::Interrupted
                                                  : JobOutcome::Result::Failed;
         return outcome;
@@ -509,8 +510,9 @@ JobOutcome CipherJob::Conclude(Turn& turn, const Outcome& result) {
     if (m_wipe && PendingInterrupt() == 0) {
         if (m_ahead) m_ahead->Wait();  // (a name of this file may be planned later)
         InterruptibleWork work;
-        const WipeOutcome wiped = m_cipher.WipeFile(source, m_passes, &turn.read,
-                                                    turn.sourceAt.valid() ? &turn.sourceAt : nullptr);
+        const WipeOutcome wiped = FileCipher::WipeFile(source, m_passes, &turn.read,
+                                                       turn.sourceAt.valid() ? &turn.sourceAt : nullptr);
+        m_voice->SayWipe(source, wiped, false);
         outcome.wipe = ToOutcome(wiped.result);
         outcome.wipeReason = wiped.reason;
     }

@@ -20,6 +20,7 @@
 #include "container/FileCipher.h"
 #include "container/QvnCodec.h"
 #include "container/QvnFormat.h"
+#include "container/Voice.h"
 #include "jobs/LookAhead.h"
 #include "platform/base/Secrets.h"
 
@@ -132,6 +133,12 @@ public:
     void SetWaitHook(std::function<void()> hook);
     const std::atomic<bool>& derivingKey() const { return m_deriving; }
 
+    // What the job says (every failure, and a wipe that did not destroy its file) and asks (may
+    // an existing output be replaced) goes to voice, on the thread that calls Run and
+    // SettleWipes (not owned: it serves every later call). Without one it says nothing and
+    // replaces nothing.
+    void SetVoice(Voice& voice) { m_voice = &voice; }
+
     // The output is named by the rules above, or given. The source is found (the entry that a
     // folder walk found, else its path's folder, opened once: by the plan when its work ahead
     // began, else at its turn), and every step on it and on an output in the same folder is
@@ -215,7 +222,7 @@ private:
     // turn): the file is then the wipe's until it ends.
     void SettleIfOn(const struct stat& st);
 
-    FileCipher m_cipher;
+    Voice* m_voice = &Silence();
     Direction m_direction;
     QvnCodec m_codec;      // the key's digest and tables, made once for all the files (the key
                            // itself is not kept)

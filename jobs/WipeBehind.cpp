@@ -43,7 +43,7 @@ void PendingWipe::Do() {
         skipped = true;
         return;
     }
-    wiped = FileCipher::WipeQuietly(source.c_str(), passes, &read, sourceAt.valid() ? &sourceAt : nullptr);
+    wiped = FileCipher::WipeFile(source.c_str(), passes, &read, sourceAt.valid() ? &sourceAt : nullptr);
 }
 
 WipesBehind::WipesBehind(unsigned threads) {

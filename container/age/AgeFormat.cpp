@@ -860,9 +860,9 @@ Outcome DecryptBinary(const unsigned char* passphrase, std::size_t passphraseLen
     if (!DecodeBase64(scrypt->args[1].data(), scrypt->args[1].size(), salt) ||
         salt.size() != kSaltBytes || !ParseWorkFactor(scrypt->args[2], logN))
         return Failed(Error::Header);
-    if (logN > options.maxWorkFactor) return Failed(Error::WorkFactor);
+    if (logN > options.maxWorkFactor) return Outcome{Error::WorkFactor, 0, logN};
     if (scrypt->body.size() != kFileKeyBytes + kTagBytes) return Failed(Error::Header);
-    if (ScryptMemory(logN) > options.availableMemory) return Failed(Error::Memory);
+    if (ScryptMemory(logN) > options.availableMemory) return Outcome{Error::Memory, 0, logN};
 
     Key wrapKey, fileKey, macKey, payloadKey;
     unsigned char scryptSalt[sizeof kScryptLabel - 1 + kSaltBytes];

@@ -45,6 +45,7 @@ enum class Error {
 struct Outcome {
     Error error = Error::None;
     int osError = 0;  // errno for Read and Write
+    int workFactor = 0;  // WorkFactor, Memory: the file's work factor (decrypting)
     bool ok() const { return error == Error::None; }
 };
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The job with age files: the key derived beside the calling thread while the wait hook runs
 // (and while the caller waits for a file derived ahead), a signal that ends a derivation's wait at
-// once, one derivation a file in a batch (the work ahead's too), batches that mix the formats, and
-// the wipe only of files that decrypted whole.
+// once, one derivation a file in a batch (the work ahead's too), batches that mix the formats, the
+// wipe only of files that decrypted whole, and a refusal's reason as the front end hears it.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -11,6 +11,7 @@
 #include <chrono>
 #include <thread>
 
+#include "commands/MessageBoxVoice.h"
 #include "container/CoreTestHooks.h"
 #include "jobs/CipherJob.h"
 #include "platform/base/Interruption.h"
@@ -37,10 +38,13 @@ qv::FormatChoice Age(int workFactor = 10) {
 
 class AgeJob : public qvtest::FileTest {
 protected:
+    qv::MessageBoxVoice voice;  // as the desktop program says it
+
     // Encrypts name (with bytes) as age and removes it; the container's path.
     std::string MakeAge(const std::string& name, const Bytes& bytes) {
         WriteAll(Path(name), bytes);
         qv::CipherJob job(Direction::Encrypt, kPassword, sizeof kPassword - 1, false, 1, 1, Age());
+        job.SetVoice(voice);
         EXPECT_EQ(job.Run(Path(name)).result, JobOutcome::Result::Done);
         std::remove(Path(name).c_str());
         return Path(name + ".age");
@@ -51,6 +55,7 @@ TEST_F(AgeJob, TheKeyIsDerivedBesideTheCallerWhileTheHookRuns) {
     WriteAll(Path("a"), SampleBytes(1000));
     for (const Direction direction : {Direction::Encrypt, Direction::Decrypt}) {
         qv::CipherJob job(direction, kPassword, sizeof kPassword - 1, false, 1, 2, Age());
+        job.SetVoice(voice);
         const std::thread::id caller = std::this_thread::get_id();
         int calls = 0, whileDeriving = 0;
         job.SetWaitHook([&] {
@@ -97,6 +102,7 @@ TEST_F(AgeJob, TheHookRunsWhileTheCallerWaitsForAFileDerivedAhead) {
         // after them, wakes a thread rather than waiting for one that is awake.
         WriteAll(Path(name), SampleBytes(200 * 1024, i));
         qv::CipherJob job(Direction::Encrypt, kPassword, sizeof kPassword - 1, false, 1, 1);
+        job.SetVoice(voice);
         ASSERT_EQ(job.Run(Path(name)).result, JobOutcome::Result::Done);
         std::remove(Path(name).c_str());
         files.push_back(Path(name + ".qvn"));
@@ -108,6 +114,7 @@ TEST_F(AgeJob, TheHookRunsWhileTheCallerWaitsForAFileDerivedAhead) {
     // Four threads work up to three files ahead: b.age is begun on them in q3.qvn's turn, and the
     // caller waits for it in its own. (Its derivation is held: the .qvn files need no key.)
     qv::CipherJob job(Direction::Decrypt, kPassword, sizeof kPassword - 1, false, 1, 4);
+    job.SetVoice(voice);
     const std::thread::id caller = std::this_thread::get_id();
     int whileHeld = 0;
     job.SetWaitHook([&] {
@@ -148,6 +155,7 @@ TEST_F(AgeJob, ASignalDuringADerivationEndsTheFileWithoutWaitingForIt) {
             g_ended = false;
             {
                 qv::CipherJob job(direction, kPassword, sizeof kPassword - 1, false, 1, threads, Age());
+                job.SetVoice(voice);
                 const std::string source = direction == Direction::Decrypt ? age : Path("p");
                 const JobOutcome outcome = job.Run(source);
                 EXPECT_EQ(outcome.result, JobOutcome::Result::Interrupted);
@@ -171,6 +179,7 @@ TEST_F(AgeJob, ABatchDerivesOnceAFileAheadOrInTurnAndMixesTheFormats) {
     WriteAll(Path("q"), SampleBytes(77));
     {
         qv::CipherJob job(Direction::Encrypt, kPassword, sizeof kPassword - 1, false, 1, 1);
+        job.SetVoice(voice);
         ASSERT_EQ(job.Run(Path("q")).result, JobOutcome::Result::Done);
         std::remove(Path("q").c_str());
     }
@@ -178,6 +187,7 @@ TEST_F(AgeJob, ABatchDerivesOnceAFileAheadOrInTurnAndMixesTheFormats) {
     for (const unsigned threads : {1u, 4u}) {
         SCOPED_TRACE(threads);
         qv::CipherJob job(Direction::Decrypt, kPassword, sizeof kPassword - 1, false, 1, threads);
+        job.SetVoice(voice);
         job.Plan(sources);
         for (const std::string& source : sources)
             EXPECT_EQ(job.Run(source).result, JobOutcome::Result::Done) << source;
@@ -200,6 +210,7 @@ TEST_F(AgeJob, OnlyAWholeDecryptionWipesItsSource) {
     damaged[damaged.size() - 100] ^= 1;  // in the last chunk: the first one verifies
     WriteAll(bad, damaged);
     qv::CipherJob job(Direction::Decrypt, kPassword, sizeof kPassword - 1, true, 1, 4);
+    job.SetVoice(voice);
     job.Plan({good, bad});
     const JobOutcome first = job.Run(good), second = job.Run(bad);
     EXPECT_EQ(first.wipe, JobOutcome::Wipe::Done);
@@ -209,6 +220,31 @@ TEST_F(AgeJob, OnlyAWholeDecryptionWipesItsSource) {
     EXPECT_EQ(ReadAll(bad), damaged);
     EXPECT_FALSE(Exists(Path("bad")));
     EXPECT_EQ(Texts().back(), Path("bad.age") + " is damaged: a part of its contents failed its check, moving to next file.");
+}
+
+// What a front end is told: the outcome itself, with its reason and the reason's data.
+class Heard final : public qv::Voice {
+public:
+    void Say(qv::Direction, const qv::Outcome& outcome, const char*, const char*) override { outcomes.push_back(outcome); }
+    void SayWipe(const char*, const qv::WipeOutcome&, bool) override {}
+    bool MayReplace(const char*) override { return false; }
+    std::vector<qv::Outcome> outcomes;
+};
+
+TEST_F(AgeJob, AWorkFactorAboveTheMaximumReachesTheFrontEndWithBothFactors) {
+    const std::string file = MakeAge("wf", SampleBytes(100));  // at work factor 10
+    Heard heard;
+    qv::CipherJob job(Direction::Decrypt, kPassword, sizeof kPassword - 1, false, 1, 1);
+    job.SetVoice(heard);
+    job.SetMaxWorkFactor(9);
+    EXPECT_EQ(job.Run(file).result, JobOutcome::Result::Failed);
+    EXPECT_EQ(job.derivations(), 0u);
+    ASSERT_EQ(heard.outcomes.size(), 1u);
+    const qv::Outcome& outcome = heard.outcomes[0];
+    EXPECT_EQ(outcome.reason, qv::Outcome::Reason::WorkFactorTooLarge);
+    EXPECT_EQ(outcome.workFactor.found, 10);
+    EXPECT_EQ(outcome.workFactor.greatest, 9);
+    EXPECT_TRUE(prompter->shown.empty());  // the job itself shows nothing
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "commands/MessageBoxVoice.h"
 #include "container/CoreTestHooks.h"
 #include "jobs/CipherJob.h"
 #include "platform/base/Interruption.h"
@@ -63,6 +64,8 @@ void BeforeWipe(const char* path) {
 
 class CipherJobTest : public qvtest::FileTest {
 protected:
+    qv::MessageBoxVoice voice;  // as the desktop program says it
+
     void SetUp() override {
         FileTest::SetUp();
         qv::hooks::beforeMainRead = DuringRead;
@@ -79,6 +82,7 @@ protected:
 
     JobOutcome Run(Direction direction, const std::string& source, bool wipe = false) {
         qv::CipherJob job(direction, kPassword, sizeof kPassword - 1, wipe, 1);
+        job.SetVoice(voice);
         return job.Run(source);
     }
     // A container of bytes under kPassword at Path(name).
@@ -261,6 +265,7 @@ TEST_F(CipherJobTest, WipeBatchTellsEverythingInTheListsOrder) {
                            " " + std::to_string(static_cast<int>(outcome.wipe)));
         };
         qv::CipherJob job(Direction::Encrypt, kPassword, sizeof kPassword - 1, true, 1, run.threads);
+        job.SetVoice(voice);
         if (run.behind) job.SetWipeBehind(tell);
         std::vector<std::string> paths;
         for (const std::string& name : names) paths.push_back(Path(name));
@@ -443,6 +448,7 @@ TEST_F(CipherJobTest, KeyMaterialIsLockedForTheJobOnly) {
     const long before = LockedKiB();
     {
         qv::CipherJob job(Direction::Encrypt, kPassword, sizeof kPassword - 1, false, 1, 4);
+        job.SetVoice(voice);
         const auto& codec = static_cast<const qv::QvnCodec&>(*job.codecs().codecs.front());
         const std::vector<unsigned char> ordinary(1 << 20);
         EXPECT_FALSE(PageIsLocked(ordinary.data()));  // (the look tells one from the other)

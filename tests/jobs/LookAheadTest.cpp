@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/MessageBoxVoice.h"
 #include "container/QvnCodec.h"
 #include "container/WorkerPool.h"
 #include "jobs/CipherJob.h"
@@ -35,8 +36,12 @@ const char kPassword[] = "secret-pass";
 
 class LookAheadTest : public qvtest::FileTest {
 protected:
-    static std::unique_ptr<qv::CipherJob> Job(Direction direction, unsigned threads, bool wipe = false) {
-        return std::make_unique<qv::CipherJob>(direction, kPassword, sizeof kPassword - 1, wipe, 1, threads);
+    qv::MessageBoxVoice voice;  // as the desktop program says it
+
+    std::unique_ptr<qv::CipherJob> Job(Direction direction, unsigned threads, bool wipe = false) {
+        auto job = std::make_unique<qv::CipherJob>(direction, kPassword, sizeof kPassword - 1, wipe, 1, threads);
+        job->SetVoice(voice);
+        return job;
     }
     std::vector<std::string> Names(const std::string& folder, const std::vector<std::size_t>& sizes) {
         std::vector<std::string> paths;
