@@ -21,11 +21,7 @@ namespace {
 
 const unsigned char kKey[] = {'s', 'e', 'c', 'r'};
 
-class KeyDigestTest : public qvtest::FileTest {
-protected:
-    qv::QvnCodec codec{kKey, 4};
-    qv::CodecChoice choice{{&codec}};
-};
+using KeyDigestTest = qvtest::FileTest;
 
 // The container's bytes through a pipe (small enough to lie in it whole) into a new file: the
 // outcome, and the number of bytes written.
@@ -44,6 +40,8 @@ qv::Outcome DecryptStream(const qv::CodecChoice& choice, const Bytes& container,
 }
 
 TEST_F(KeyDigestTest, ADigestThatDiffersInAnyByteIsAWrongPassword) {
+    const qv::QvnCodec codec(kKey, 4);
+    const qv::CodecChoice choice{{&codec}};
     const Bytes plain = qvtest::SampleBytes(100);
     const Bytes good = qvtest::ReferenceContainer(plain, kKey);
     // -1: the sound container, which shows that the flipped ones fail for their digest alone.
