@@ -135,12 +135,11 @@ TEST_F(OutputCommitTest, AFileThatAppearsAtTheNameMeanwhileIsNeverReplaced) {
         EXPECT_TRUE(qvtest::ReadAll(source) == plain);
         EXPECT_EQ(qvtest::Listing(dir), (std::vector<std::string>{"a.txt", "a.txt.qvn"}));
 
-        prompter->shown.clear();
-        EXPECT_EQ(FileCipher::ReportOutcome(qv::Way::Encrypt, result, source.c_str(), destination.c_str()), 0);
         char text[4096];
         std::snprintf(text, sizeof text, "Could not encrypt %s, moving to next file. Error = %s", source.c_str(),
                       std::strerror(EEXIST));
-        EXPECT_EQ(Texts(), std::vector<std::string>{text});
+        EXPECT_EQ(FileCipher::OutcomeText(qv::Direction::Encrypt, result, source.c_str(), destination.c_str()),
+                  text);
         ::unlink(destination.c_str());
     }
 }
