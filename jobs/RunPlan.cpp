@@ -19,8 +19,8 @@ FileKey KeyOf(const FileAt& at) {
     return {at.folder.device(), at.folder.inode(), at.name};
 }
 
-RunFile RunFileOf(const std::string& source, const std::string& output, const FileAt* found,
-                  FolderFinder& finder) {
+PlanEntry PlanEntryOf(const std::string& source, const std::string& output, const FileAt* found,
+                      FolderFinder& finder) {
     const FileAt sourceAt = found != nullptr && found->valid() ? *found : finder.Find(source);
     // An output beside its source is in the source's folder, as the job finds it.
     const FileAt outputAt = sourceAt.valid() && FolderOf(output) == FolderOf(source)
@@ -29,7 +29,7 @@ RunFile RunFileOf(const std::string& source, const std::string& output, const Fi
     return {KeyOf(sourceAt), KeyOf(outputAt)};
 }
 
-std::vector<Refusal> RefusalsOf(const std::vector<RunFile>& files) {
+std::vector<Refusal> RefusalsOf(const std::vector<PlanEntry>& files) {
     using Why = Refusal::Why;
     // Every file of each source, in order.
     std::unordered_map<FileKey, std::vector<std::size_t>, FileKeyHash> sources;
@@ -38,7 +38,7 @@ std::vector<Refusal> RefusalsOf(const std::vector<RunFile>& files) {
     std::unordered_map<FileKey, std::size_t, FileKeyHash> made;  // outputs of the files kept
     std::vector<Refusal> refused;
     for (std::size_t i = 0; i < files.size(); ++i) {
-        const RunFile& file = files[i];
+        const PlanEntry& file = files[i];
         if (file.source.known()) {
             const std::size_t first = sources[file.source].front();
             if (first != i) {

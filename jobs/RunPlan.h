@@ -39,7 +39,7 @@ FileKey KeyOf(const FileAt& at);
 
 // One file of a run: its source and its output. A file the plan has no say on (a stream) has
 // neither known.
-struct RunFile {
+struct PlanEntry {
     FileKey source;
     FileKey output;
 };
@@ -47,8 +47,8 @@ struct RunFile {
 // The keys of a source and its output: the source where found says (a walk's), else its
 // path's folder, opened by finder; the output beside the source when its path says so, else in
 // its own path's folder. Opens folders; holds none.
-RunFile RunFileOf(const std::string& source, const std::string& output, const FileAt* found,
-                  FolderFinder& finder);
+PlanEntry PlanEntryOf(const std::string& source, const std::string& output, const FileAt* found,
+                      FolderFinder& finder);
 
 // A file the plan refuses, and the file it meets.
 struct Refusal {
@@ -74,6 +74,6 @@ struct Refusal {
 //     that give the same output the first is done, the second refused.
 // A file whose output is its own source is left to its turn, which refuses it. A refused file
 // is not to be touched at all: neither done nor wiped.
-std::vector<Refusal> RefusalsOf(const std::vector<RunFile>& files);
+std::vector<Refusal> RefusalsOf(const std::vector<PlanEntry>& files);
 
 }  // namespace qv

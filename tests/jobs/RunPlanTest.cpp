@@ -16,11 +16,11 @@ namespace {
 
 using qv::FileKey;
 using qv::Refusal;
-using qv::RunFile;
+using qv::PlanEntry;
 using Why = Refusal::Why;
 using Seen = std::tuple<std::size_t, std::size_t, Why>;
 
-std::vector<Seen> Refused(const std::vector<RunFile>& files) {
+std::vector<Seen> Refused(const std::vector<PlanEntry>& files) {
     std::vector<Seen> seen;
     for (const Refusal& r : qv::RefusalsOf(files)) seen.emplace_back(r.index, r.other, r.why);
     return seen;
@@ -55,7 +55,7 @@ TEST(RunPlanTest, RefusesWhatWouldReplaceAFileOfTheRun) {
     };
     for (const auto& c : table) {
         SCOPED_TRACE(c.name);
-        std::vector<RunFile> files;
+        std::vector<PlanEntry> files;
         for (const auto& [source, output] : c.files) files.push_back({Key(source), Key(output)});
         EXPECT_EQ(Refused(files), c.refused);
     }
@@ -73,13 +73,13 @@ TEST_F(RunPlanFolderTest, TellsFilesByTheirFolderNotBySpelling) {
     const qv::WalkResult walk = qv::WalkFolder(Path("d"), [](const std::string&) { return true; }, false);
     ASSERT_EQ(walk.files.size(), 2u);  // x.age, then x.qvn
     qv::FolderFinder finder;
-    const std::vector<RunFile> files = {
-        qv::RunFileOf(walk.files[0].path, Path("d/x"), &walk.files[0].at, finder),
-        qv::RunFileOf(walk.files[1].path, Path("d/x"), &walk.files[1].at, finder),
-        qv::RunFileOf(Path("d/./x.qvn"), Path("d/./x"), nullptr, finder),
-        qv::RunFileOf(Path("link/x.age"), Path("link/x"), nullptr, finder),
-        qv::RunFileOf(Path("d/../d/x.age.age"), Path("d/../d/x.age"), nullptr, finder),
-        qv::RunFileOf(Path("none/x.qvn"), Path("none/x"), nullptr, finder),  // not known
+    const std::vector<PlanEntry> files = {
+        qv::PlanEntryOf(walk.files[0].path, Path("d/x"), &walk.files[0].at, finder),
+        qv::PlanEntryOf(walk.files[1].path, Path("d/x"), &walk.files[1].at, finder),
+        qv::PlanEntryOf(Path("d/./x.qvn"), Path("d/./x"), nullptr, finder),
+        qv::PlanEntryOf(Path("link/x.age"), Path("link/x"), nullptr, finder),
+        qv::PlanEntryOf(Path("d/../d/x.age.age"), Path("d/../d/x.age"), nullptr, finder),
+        qv::PlanEntryOf(Path("none/x.qvn"), Path("none/x"), nullptr, finder),  // not known
     };
     EXPECT_TRUE(files[0].source.known());
     EXPECT_FALSE(files[5].source.known());
