@@ -217,7 +217,7 @@ Inputs::Inputs(const Options& o, Reporter& reporter, const std::function<void(co
 
 Inputs::~Inputs() = default;
 
-void Inputs::Plan(std::vector<Planned>& planned) {
+void Inputs::Plan(const std::vector<Planned>& planned) {
     std::vector<qv::PlanEntry> files;
     files.reserve(planned.size());
     for (const Planned& file : planned) files.push_back(file.file);
@@ -225,7 +225,8 @@ void Inputs::Plan(std::vector<Planned>& planned) {
     std::vector<bool> refused(planned.size(), false);
     for (const qv::Refusal& refusal : refusals) {
         const Planned& file = planned[refusal.index];
-        const std::string text = RefusalText(refusal, file.source, file.output, planned[refusal.other].source);
+        const std::string text =
+            RefusalText(refusal, file.source, file.output, planned[refusal.other].source);
         m_reporter.Message(text);
         m_said.insert(std::hash<std::string>()(text));
         refused[refusal.index] = true;

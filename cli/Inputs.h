@@ -100,7 +100,7 @@ public:
 private:
     struct Planned;
     // Plans the inputs of the first pass (all of them), and says and counts the refusals.
-    void Plan(std::vector<Planned>& planned);
+    void Plan(const std::vector<Planned>& planned);
     // Whether an input of the second pass is the run's to work on (after a message if not).
     bool Kept(const Input& input);
 

@@ -67,26 +67,29 @@ bool NextItem(CProgressDlg& progress, CListCtrl& list, int index, CString& path,
 // The box of a listed file that the plan of the run refuses (see RunPlan), meeting other.
 std::string RefusalText(const Refusal& refusal, const std::string& source, const std::string& output,
                         const std::string& other) {
+    const char* const notDone = ": it was not processed, moving to next file.";
     switch (refusal.why) {
         case Refusal::Why::Again:
-            return source + " is the same file as " + other + ": it was not processed again, moving to next file.";
+            return source + " is the same file as " + other +
+                   ": it was not processed again, moving to next file.";
         case Refusal::Why::SameOutput:
-            return source + " gives " + output + ", as " + other + " does: it was not processed, moving to next file.";
+            return source + " gives " + output + ", as " + other + " does" + notDone;
         case Refusal::Why::ReplacesInput:
             break;
     }
-    return source + " gives " + output + ", which would replace " + other +
-           ": it was not processed, moving to next file.";
+    return source + " gives " + output + ", which would replace " + other + notDone;
 }
 
 // The plan of the run, before it touches anything: the box of each listed file it refuses, ""
 // for the others.
-std::vector<std::string> PlanRun(const std::vector<std::string>& sources, Direction direction, Format format) {
+std::vector<std::string> PlanRun(const std::vector<std::string>& sources, Direction direction,
+                                 Format format) {
     FolderFinder finder;
     std::vector<std::string> outputs;
     std::vector<PlanEntry> files;
     for (const std::string& source : sources) {
-        outputs.push_back(direction == Direction::Encrypt ? EncryptedName(source, format) : DecryptedName(source));
+        outputs.push_back(direction == Direction::Encrypt ? EncryptedName(source, format)
+                                                          : DecryptedName(source));
         files.push_back(PlanEntryOf(source, outputs.back(), nullptr, finder));
     }
     std::vector<std::string> refused(sources.size());

@@ -9,7 +9,7 @@ namespace qv {
 
 std::size_t FileKeyHash::operator()(const FileKey& key) const {
     std::size_t hash = std::hash<std::string>()(key.name);
-    for (const std::size_t part : {static_cast<std::size_t>(key.device), static_cast<std::size_t>(key.folder)})
+    for (const auto part : {static_cast<std::size_t>(key.device), static_cast<std::size_t>(key.folder)})
         hash ^= part + 0x9e3779b97f4a7c15ull + (hash << 6) + (hash >> 2);
     return hash;
 }

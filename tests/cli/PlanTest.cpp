@@ -30,8 +30,8 @@ const char kPassword[] = "secret1";
 // What a case leaves of a file of its folder.
 enum class Left {
     Kept,     // as it was
-    Done,     // processed: its output (the next name in the table) is whole; wiped with -w
-    Output,   // an output: its bytes are those of the file named with it
+    Done,     // processed (wiped with -w): its output is the next name of the case
+    Output,   // the output of the file before it: its plain file, or a container of it
 };
 
 class PlanTest : public ::testing::Test {
@@ -100,7 +100,7 @@ struct Case {
     std::vector<std::string> args;   // "D" is the folder
     bool recursive;
     std::string refusal;  // the message, with D for the folder
-    // What is left: (name, what), and for Done the output's name next.
+    // What is left of each file, and of the output after each file done.
     std::vector<std::pair<std::string, Left>> left;
 };
 
