@@ -7,15 +7,17 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "commands/MessageBoxVoice.h"
 #include "container/CoreTestHooks.h"
 #include "jobs/CipherJob.h"
 #include "platform/base/Interruption.h"
 #include "tests/support/FileTest.h"
+#include "tests/support/Flag.h"
 
 namespace {
 
@@ -74,21 +76,24 @@ TEST_F(AgeJob, TheKeyIsDerivedBesideTheCallerWhileTheHookRuns) {
     EXPECT_EQ(ReadAll(Path("a")), SampleBytes(1000));
 }
 
-// A derivation held until `go` is set (at most 20 s, so that a fault fails rather than hangs);
-// `held` while it waits, `ended` once it is over.
-std::atomic<bool> g_go{false}, g_held{false}, g_ended{false};
+// A derivation held until `go` is raised: `begun` once it began, `held` while it waits, `ended`
+// once it is over.
+qvtest::Flag g_go, g_begun, g_held, g_ended;
 void HoldDerivation(bool before) {
     if (!before) {
-        g_ended = true;
+        g_ended.Raise();
         return;
     }
-    g_held = true;
-    for (int i = 0; i < 4000 && !g_go.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    g_held = false;
+    g_begun.Raise();
+    g_held.Raise();
+    g_go.Wait();
+    g_held.Lower();
 }
-bool Eventually(const std::atomic<bool>& flag) {
-    for (int i = 0; i < 4000 && !flag.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    return flag.load();
+
+// A file ahead that takes at least LookAhead::kShortFileNs: the files ahead posted after it call
+// a thread each, rather than waiting for one that is awake.
+void ReadLong(unsigned) {
+    std::this_thread::sleep_for(std::chrono::nanoseconds(qv::LookAhead::kShortFileNs));
 }
 
 // The desktop program's window stays alive while its thread waits for a file derived ahead: the
@@ -98,9 +103,7 @@ TEST_F(AgeJob, TheHookRunsWhileTheCallerWaitsForAFileDerivedAhead) {
     std::vector<std::string> files;
     for (int i = 0; i < 6; ++i) {
         const std::string name = "q" + std::to_string(i);
-        // Each long enough to take a thread more than a short file's time, so that b.age, posted
-        // after them, wakes a thread rather than waiting for one that is awake.
-        WriteAll(Path(name), SampleBytes(200 * 1024, i));
+        WriteAll(Path(name), SampleBytes(3000, i));
         qv::CipherJob job(Direction::Encrypt, kPassword, sizeof kPassword - 1, false, 1, 1);
         job.SetVoice(voice);
         ASSERT_EQ(job.Run(Path(name)).result, JobOutcome::Result::Done);
@@ -108,31 +111,35 @@ TEST_F(AgeJob, TheHookRunsWhileTheCallerWaitsForAFileDerivedAhead) {
         files.push_back(Path(name + ".qvn"));
     }
     files.push_back(age);
-    g_go = false;
-    g_ended = false;
+    g_go.Lower();
+    g_begun.Lower();
+    g_ended.Lower();
     qv::hooks::aroundDerivation = HoldDerivation;
-    // Four threads work up to three files ahead: b.age is begun on them in q3.qvn's turn, and the
-    // caller waits for it in its own. (Its derivation is held: the .qvn files need no key.)
+    qv::hooks::beforeMainRead = ReadLong;
+    // Four threads work up to three files ahead: b.age is begun on them in q3.qvn's turn, on a
+    // thread called for it, and the caller waits for it in its own. (Its derivation is held: the
+    // .qvn files need no key.)
     qv::CipherJob job(Direction::Decrypt, kPassword, sizeof kPassword - 1, false, 1, 4);
     job.SetVoice(voice);
     const std::thread::id caller = std::this_thread::get_id();
     int whileHeld = 0;
     job.SetWaitHook([&] {
         EXPECT_EQ(std::this_thread::get_id(), caller);
-        if (!g_held.load()) return;
+        if (!g_held.Raised()) return;
         ++whileHeld;
-        g_go = true;
+        g_go.Raise();
     });
     job.Plan(files);
     for (const std::string& file : files) {
         if (file == age) {
-            EXPECT_TRUE(Eventually(g_held));  // b.age's derivation is under way, ahead
+            EXPECT_TRUE(g_begun.Wait());  // b.age's derivation is under way, ahead
         }
         EXPECT_EQ(job.Run(file).result, JobOutcome::Result::Done);
     }
     qv::hooks::aroundDerivation = nullptr;
+    qv::hooks::beforeMainRead = nullptr;
     EXPECT_GE(whileHeld, 1);
-    EXPECT_TRUE(g_ended.load());
+    EXPECT_TRUE(g_ended.Raised());
     EXPECT_EQ(job.derivations(), 1u);
     EXPECT_EQ(ReadAll(Path("b")), SampleBytes(3000));
 }
@@ -145,28 +152,31 @@ TEST_F(AgeJob, ASignalDuringADerivationEndsTheFileWithoutWaitingForIt) {
     WriteAll(Path("p"), SampleBytes(100000));
     qv::InstallInterruptHandlers();
     qv::hooks::aroundDerivation = [](bool before) {
-        if (before) kill(getpid(), SIGINT);  // (this thread takes no signal: another records it)
+        if (before) {
+            g_held.Raise();  // before the signal, which may end the file's wait at once
+            kill(getpid(), SIGINT);  // (this thread takes no signal: another records it)
+        }
         HoldDerivation(before);
     };
     for (const Direction direction : {Direction::Decrypt, Direction::Encrypt}) {
         for (const unsigned threads : {1u, 4u}) {
             SCOPED_TRACE(testing::Message() << (direction == Direction::Decrypt ? "decrypt " : "encrypt ") << threads);
-            g_go = false;
-            g_ended = false;
+            g_go.Lower();
+            g_ended.Lower();
             {
                 qv::CipherJob job(direction, kPassword, sizeof kPassword - 1, false, 1, threads, Age());
                 job.SetVoice(voice);
                 const std::string source = direction == Direction::Decrypt ? age : Path("p");
                 const JobOutcome outcome = job.Run(source);
                 EXPECT_EQ(outcome.result, JobOutcome::Result::Interrupted);
-                EXPECT_TRUE(g_held.load());  // the derivation goes on
+                EXPECT_TRUE(g_held.Raised());  // the derivation goes on
                 EXPECT_EQ(qv::PendingInterrupt(), SIGINT);
             }
             EXPECT_FALSE(Exists(Path("s")));
             EXPECT_FALSE(Exists(Path("p.age")));
             EXPECT_EQ(ReadAll(Path("p")), SampleBytes(100000));
-            g_go = true;
-            EXPECT_TRUE(Eventually(g_ended));
+            g_go.Raise();
+            EXPECT_TRUE(g_ended.Wait());
             qv::ClearPendingInterruptForTesting();
         }
     }

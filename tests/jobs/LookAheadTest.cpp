@@ -103,7 +103,7 @@ TEST_F(LookAheadTest, WorkAheadIsUnseenAndLeavesNothing) {
         const auto job = Job(Direction::Encrypt, 4);
         job->Plan(sources);
         ASSERT_EQ(job->Run(sources[0]).result, Result::Done);
-        usleep(20000);  // time for the others to be prepared (the test holds either way)
+        // (the turn of a waited for the work ahead it began: the others are prepared, unseen)
         EXPECT_EQ(Listing(dir), (std::vector<std::string>{"a", "a.qvn", "b", "c", "d"}));
     }
     EXPECT_EQ(Listing(dir), (std::vector<std::string>{"a", "a.qvn", "b", "c", "d"}));
