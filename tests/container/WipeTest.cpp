@@ -239,6 +239,66 @@ TEST_F(WipeTest, AnOpenForWritingDuringTheWipeStopsIt) {
     EXPECT_TRUE(prompter->shown.empty());
 }
 
+// A wipe refused before anything was overwritten leaves a read-only file as it was: the lock
+// of another open is seen before the owner's write permission is added, and a refusal found
+// only once the file is open for writing (another program's lease, another program's open for
+// writing) takes the permission away again.
+void OpenForWritingOnce(std::size_t) {
+    qv::hooks::beforeWipePiece = nullptr;
+    const int fd = ::open(g_rewritten.c_str(), O_WRONLY | O_NONBLOCK);
+    if (fd >= 0) ::close(fd);
+}
+
+TEST_F(WipeTest, ARefusedWipeLeavesAReadOnlyFileAsItWas) {
+    using What = qv::WipeReason::What;
+    enum class Other { Lock, Lease, Writer };  // what another open does
+    const struct {
+        const char* name;
+        Other other;
+        What what;
+        int osError;
+        bool sameChangeTime;  // (seen before the permission is added)
+    } cases[] = {
+        {"locked", Other::Lock, What::Locked, EWOULDBLOCK, true},
+        {"leased", Other::Lease, What::CannotOpen, EWOULDBLOCK, false},
+        {"opened for writing", Other::Writer, What::OpenedForWriting, 0, false},
+    };
+    const Bytes content = SampleBytes(300);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        prompter->shown.clear();
+        g_rewritten = Path(c.name);
+        WriteAll(g_rewritten, content);
+        ASSERT_EQ(::chmod(g_rewritten.c_str(), 0444), 0);
+        int other = -1;
+        if (c.other == Other::Writer) {
+            qv::hooks::beforeWipePiece = OpenForWritingOnce;  // once the wipe holds its lease
+        } else {
+            other = ::open(g_rewritten.c_str(), O_RDONLY);
+            (void)::fcntl(other, F_SETSIG, SIGURG);  // a lease's break: no SIGIO to end the test
+            ASSERT_EQ(c.other == Other::Lock ? ::flock(other, LOCK_EX | LOCK_NB) : ::fcntl(other, F_SETLEASE, F_RDLCK),
+                      0);
+        }
+        struct stat before, after;
+        ASSERT_EQ(::stat(g_rewritten.c_str(), &before), 0);
+        const qv::WipeOutcome wiped = Wipe(g_rewritten, 1);
+        ASSERT_EQ(::stat(g_rewritten.c_str(), &after), 0);
+        if (other >= 0) ::close(other);
+        EXPECT_EQ(wiped.result, qv::WipeResult::Failed);
+        EXPECT_EQ(wiped.reason.what, c.what);
+        EXPECT_EQ(wiped.reason.osError, c.osError);
+        EXPECT_FALSE(wiped.reason.overwritten);
+        EXPECT_EQ(Texts(), std::vector<std::string>{WipeMessage(g_rewritten)});
+        EXPECT_EQ(after.st_mode & 07777, 0444u);
+        if (c.sameChangeTime) {
+            EXPECT_EQ(after.st_ctim.tv_sec, before.st_ctim.tv_sec);
+            EXPECT_EQ(after.st_ctim.tv_nsec, before.st_ctim.tv_nsec);
+        }
+        EXPECT_TRUE(ReadAll(g_rewritten) == content);
+    }
+    EXPECT_TRUE(g_overwrites.empty());
+}
+
 // Opens anywhere in a file of many pieces (several go out in one write): an open for writing
 // stops the wipe before anything more reaches the file, from its piece on nothing of the
 // overwrite is written; a reader's open lets the wipe go on, and a writer after it is still seen.
