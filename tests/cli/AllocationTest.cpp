@@ -1,0 +1,110 @@
+// SPDX-License-Identifier: MIT
+// The real qvn when memory runs out: each of its large allocations in turn fails (a preloaded
+// malloc, FailingAllocation.c) in a threaded batch that works ahead. qvn never aborts: a file
+// whose run could not have its memory fails alone, named ("Cannot allocate memory"), with
+// nothing of its output left; a file ahead that could not is done in its turn; every other file
+// is done as without the failure.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "CliTestSupport.h"
+
+namespace {
+
+using qvtest::Exists;
+using qvtest::ReadFile;
+using qvtest::ScratchFolder;
+using qvtest::WriteFile;
+
+struct QvnRun {
+    bool exited = false;
+    int status = -1;
+    std::string err;
+    bool failed = false;  // the allocation asked for failed
+};
+
+// qvn with args in dir, the allocation failAt (-1: none) failing.
+QvnRun RunQvn(const ScratchFolder& dir, const std::vector<std::string>& args, long failAt) {
+    const std::string err = dir / "stderr", seen = dir / "seen";
+    ::unlink(seen.c_str());
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::chdir(dir.path().c_str()) != 0 || !std::freopen(err.c_str(), "w", stderr)) _exit(127);
+        ::setenv("LD_PRELOAD", QV_FAILING_ALLOCATION, 1);
+        ::setenv("QV_FAIL_ALLOCATION", std::to_string(failAt).c_str(), 1);
+        ::setenv("QV_FAIL_SEEN", seen.c_str(), 1);
+        std::vector<char*> argv{const_cast<char*>(QVN_PATH)};
+        for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+        argv.push_back(nullptr);
+        ::execv(QVN_PATH, argv.data());
+        _exit(127);
+    }
+    QvnRun run;
+    int status = 0;
+    if (::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) {
+        run.exited = true;
+        run.status = WEXITSTATUS(status);
+    }
+    run.err = ReadFile(err);
+    ::unlink(err.c_str());
+    run.failed = Exists(seen);
+    ::unlink(seen.c_str());
+    return run;
+}
+
+TEST(Allocation, AFileWithoutMemoryFailsAloneAndNothingAborts) {
+    // A file large enough for the pool's parts, and small ones for the work ahead.
+    const std::vector<std::string> names = {"big", "s1", "s2", "s3", "s4", "s5"};
+    ScratchFolder reference;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        WriteFile(reference / names[i], qvtest::Pattern(i == 0 ? 3 * 1024 * 1024 + 7 : 100000 + i));
+    }
+    WriteFile(reference / "pw", "secret1\n");
+    std::vector<std::string> encrypt = {"encrypt", "-p", "pw", "--threads", "8"}, decrypt = encrypt;
+    decrypt[0] = "decrypt";
+    for (const std::string& name : names) {
+        encrypt.push_back(name);
+        decrypt.push_back(name + ".qvn");
+    }
+    ASSERT_EQ(RunQvn(reference, encrypt, -1).status, 0);  // (.qvn containers: the same each time)
+
+    for (const bool encrypting : {true, false}) {
+        SCOPED_TRACE(encrypting ? "encrypt" : "decrypt");
+        for (long failAt = 0;; ++failAt) {
+            SCOPED_TRACE(failAt);
+            ASSERT_LT(failAt, 500) << "an allocation still fails";
+            ScratchFolder dir;
+            WriteFile(dir / "pw", "secret1\n");
+            for (const std::string& name : names) {
+                const std::string source = encrypting ? name : name + ".qvn";
+                WriteFile(dir / source, ReadFile(reference / source));
+            }
+            const QvnRun run = RunQvn(dir, encrypting ? encrypt : decrypt, failAt);
+            ASSERT_TRUE(run.exited) << run.err;
+            bool named = false;
+            std::size_t outputs = 0;
+            for (const std::string& name : names) {
+                const std::string source = encrypting ? name : name + ".qvn";
+                const std::string output = encrypting ? name + ".qvn" : name;
+                const std::string said = std::string("qvn: Could not ") + (encrypting ? "encrypt " : "decrypt ") +
+                                         source + ", moving to next file. Error = Cannot allocate memory\n";
+                if (run.err.find(said) != std::string::npos) {
+                    named = true;
+                    EXPECT_FALSE(Exists(dir / output)) << output;
+                } else {
+                    EXPECT_EQ(ReadFile(dir / output), ReadFile(reference / output)) << output;
+                    ++outputs;
+                }
+            }
+            EXPECT_EQ(run.status, named ? 1 : 0) << run.err;
+            EXPECT_EQ(qvtest::Listing(dir.path()).size(), names.size() + outputs + 1);  // nothing else
+            if (!run.failed) break;  // past the run's last large allocation
+        }
+    }
+}
+
+}  // namespace
