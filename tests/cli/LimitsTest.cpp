@@ -1,10 +1,8 @@
 // SPDX-License-Identifier: MIT
-// The real qvn when memory runs out: each of its large allocations in turn fails (a preloaded
-// malloc, FailingAllocation.c) in a threaded batch that works ahead. qvn never aborts: a file
-// whose run could not have its memory fails alone, named ("Cannot allocate memory"), with
-// nothing of its output left; a file ahead that could not is done in its turn; every other file
-// is done as without the failure.
+// The real qvn at the limits of its process, which it never ends by: memory that runs out, and
+// the limit on a file's size (ulimit -f).
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,8 +25,9 @@ struct QvnRun {
     bool failed = false;  // the allocation asked for failed
 };
 
-// qvn with args in dir, the allocation failAt (-1: none) failing.
-QvnRun RunQvn(const ScratchFolder& dir, const std::vector<std::string>& args, long failAt) {
+// qvn with args in dir, the allocation failAt (-1: none) failing; with a limit on a file's size
+// when sizeLimit is not 0.
+QvnRun RunQvn(const ScratchFolder& dir, const std::vector<std::string>& args, long failAt, rlim_t sizeLimit = 0) {
     const std::string err = dir / "stderr", seen = dir / "seen";
     ::unlink(seen.c_str());
     const pid_t pid = ::fork();
@@ -37,6 +36,8 @@ QvnRun RunQvn(const ScratchFolder& dir, const std::vector<std::string>& args, lo
         ::setenv("LD_PRELOAD", QV_FAILING_ALLOCATION, 1);
         ::setenv("QV_FAIL_ALLOCATION", std::to_string(failAt).c_str(), 1);
         ::setenv("QV_FAIL_SEEN", seen.c_str(), 1);
+        const struct rlimit limit = {sizeLimit, sizeLimit};
+        if (sizeLimit != 0 && ::setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
         std::vector<char*> argv{const_cast<char*>(QVN_PATH)};
         for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
         argv.push_back(nullptr);
@@ -56,7 +57,11 @@ QvnRun RunQvn(const ScratchFolder& dir, const std::vector<std::string>& args, lo
     return run;
 }
 
-TEST(Allocation, AFileWithoutMemoryFailsAloneAndNothingAborts) {
+// Each large allocation in turn fails (a preloaded malloc, FailingAllocation.c) in a threaded
+// batch that works ahead: a file whose run could not have its memory fails alone, named
+// ("Cannot allocate memory"), with nothing of its output left; a file ahead that could not is
+// done in its turn; every other file is done as without the failure.
+TEST(Limits, AFileWithoutMemoryFailsAloneAndNothingAborts) {
     // A file large enough for the pool's parts, and small ones for the work ahead.
     const std::vector<std::string> names = {"big", "s1", "s2", "s3", "s4", "s5"};
     ScratchFolder reference;
@@ -105,6 +110,27 @@ TEST(Allocation, AFileWithoutMemoryFailsAloneAndNothingAborts) {
             if (!run.failed) break;  // past the run's last large allocation
         }
     }
+}
+
+// A wipe that would write beyond the limit on a file's size stops there as any failing overwrite
+// does, and says so: the source partly overwritten and kept, the output complete.
+TEST(Limits, AWipeBeyondTheSizeLimitSaysWhatItLeft) {
+    ScratchFolder dir;
+    const std::string plain = qvtest::Pattern(3000000);
+    WriteFile(dir / "b", plain);
+    WriteFile(dir / "pw", "secret1\n");
+    ASSERT_EQ(RunQvn(dir, {"encrypt", "-p", "pw", "b"}, -1).status, 0);
+    ASSERT_EQ(::unlink((dir / "b").c_str()), 0);
+    const std::string container = ReadFile(dir / "b.qvn");
+    // Room for the plain file, not for the whole of its container.
+    const QvnRun run = RunQvn(dir, {"decrypt", "-w", "-p", "pw", "b.qvn"}, -1, plain.size() + 5);
+    ASSERT_TRUE(run.exited) << run.err;
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "qvn: Could not wipe b.qvn, moving to next file.\n"
+                       "qvn: b.qvn: an overwrite failed (File too large): it is partly overwritten, and was kept\n");
+    EXPECT_EQ(ReadFile(dir / "b"), plain);
+    EXPECT_EQ(ReadFile(dir / "b.qvn").size(), container.size());
+    EXPECT_NE(ReadFile(dir / "b.qvn"), container);
 }
 
 }  // namespace
