@@ -33,9 +33,11 @@ QvnRun RunQvn(const ScratchFolder& dir, const std::vector<std::string>& args, lo
     const pid_t pid = ::fork();
     if (pid == 0) {
         if (::chdir(dir.path().c_str()) != 0 || !std::freopen(err.c_str(), "w", stderr)) _exit(127);
-        ::setenv("LD_PRELOAD", QV_FAILING_ALLOCATION, 1);
-        ::setenv("QV_FAIL_ALLOCATION", std::to_string(failAt).c_str(), 1);
-        ::setenv("QV_FAIL_SEEN", seen.c_str(), 1);
+        if (failAt >= 0) {
+            ::setenv("LD_PRELOAD", QV_FAILING_ALLOCATION, 1);
+            ::setenv("QV_FAIL_ALLOCATION", std::to_string(failAt).c_str(), 1);
+            ::setenv("QV_FAIL_SEEN", seen.c_str(), 1);
+        }
         const struct rlimit limit = {sizeLimit, sizeLimit};
         if (sizeLimit != 0 && ::setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
         std::vector<char*> argv{const_cast<char*>(QVN_PATH)};
@@ -62,6 +64,9 @@ QvnRun RunQvn(const ScratchFolder& dir, const std::vector<std::string>& args, lo
 // ("Cannot allocate memory"), with nothing of its output left; a file ahead that could not is
 // done in its turn; every other file is done as without the failure.
 TEST(Limits, AFileWithoutMemoryFailsAloneAndNothingAborts) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's allocator serves qvn: no malloc of ours can be put before it";
+#endif
     // A file large enough for the pool's parts, and small ones for the work ahead.
     const std::vector<std::string> names = {"big", "s1", "s2", "s3", "s4", "s5"};
     ScratchFolder reference;
