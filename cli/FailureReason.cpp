@@ -158,8 +158,8 @@ std::string FileInHand::Explain(const std::string& message) {
         if (reason.empty() && path == m_source) reason = SourceReason(path);
         if (reason.empty() && path == m_source) reason = SourceProblem(path, m_command);
     } else if (Match(qv::texts::kChangedWhileRead, message, path) && path == m_source) {
-        reason = "another program wrote to it, cut it or replaced it while qvn read it, or it gives more "
-                 "bytes than its length says (as the files of /proc do); it was left as it is";
+        reason = "another program wrote to it, cut it or replaced it while qvn read it, or it does not hold "
+                 "the length it tells (as the files of /proc); it was left as it is";
     }
     if (reason.empty()) return "";
     m_due = false;
