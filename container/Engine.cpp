@@ -200,7 +200,8 @@ namespace {
 // The engine's reads of a file report one that ends before the length its open saw as ENODATA:
 // the lock on it is only advisory, and another program may cut it meanwhile.
 Outcome Settled(const Outcome& outcome) {
-    if (outcome.kind == Kind::ReadFailed && outcome.osError == ENODATA) return Outcome::Of(Kind::SourceChanged);
+    if (outcome.kind == Kind::ReadFailed && outcome.osError == ENODATA)
+        return Outcome::Of(Kind::SourceChanged);
     return outcome;
 }
 

@@ -258,7 +258,8 @@ std::size_t RoundRoom(const EngineOptions& options, std::size_t piece) {
 // where the pool lets rounds overlap) and put out; then the last part.
 class StreamEncryption {
 public:
-    StreamEncryption(const Codec& codec, Stream& stream, const EngineOptions& options, const KnownLength& known)
+    StreamEncryption(const Codec& codec, Stream& stream, const EngineOptions& options,
+                     const KnownLength& known)
         : m_codec(codec), m_stream(stream), m_known(known), m_piece(codec.PlainPieceBytes()),
           m_room(RoundRoom(options, m_piece)),
           m_encoder(codec.NewEncoder()),
@@ -378,7 +379,8 @@ private:
     } m_round;
 };
 
-void EncryptStreamBody(const Codec& codec, Stream& stream, const EngineOptions& options, const KnownLength& known) {
+void EncryptStreamBody(const Codec& codec, Stream& stream, const EngineOptions& options,
+                       const KnownLength& known) {
     StreamEncryption encryption(codec, stream, options, known);
     encryption.Run();
 }

@@ -200,7 +200,8 @@ KnownLength KnownLength::Of(int fd) {
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return {};
     const off_t at = ::lseek(fd, 0, SEEK_CUR);
     if (at < 0 || at > st.st_size) return {};
-    return {true, static_cast<std::uint64_t>(at), static_cast<std::uint64_t>(st.st_size), fd, FileIdentity::Of(st)};
+    return {true, static_cast<std::uint64_t>(at), static_cast<std::uint64_t>(st.st_size), fd,
+            FileIdentity::Of(st)};
 }
 
 bool KnownLength::Changed() const {

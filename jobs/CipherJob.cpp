@@ -338,7 +338,8 @@ JobOutcome CipherJob::Run(const std::string& source, const std::string& outputPa
     try {
         return RunTurn(source, outputPath, found);
     } catch (const std::bad_alloc&) {  // this file alone fails, as after any failure
-        m_voice->Say(m_direction, Outcome::Of(Outcome::Kind::ReadFailed, ENOMEM), source.c_str(), outputPath.c_str());
+        m_voice->Say(m_direction, Outcome::Of(Outcome::Kind::ReadFailed, ENOMEM), source.c_str(),
+                     outputPath.c_str());
         return {};
     }
 }

@@ -27,7 +27,8 @@ struct QvnRun {
 
 // qvn with args in dir, the allocation failAt (-1: none) failing; with a limit on a file's size
 // when sizeLimit is not 0.
-QvnRun RunQvn(const ScratchFolder& dir, const std::vector<std::string>& args, long failAt, rlim_t sizeLimit = 0) {
+QvnRun RunQvn(const ScratchFolder& dir, const std::vector<std::string>& args, long failAt,
+              rlim_t sizeLimit = 0) {
     const std::string err = dir / "stderr", seen = dir / "seen";
     ::unlink(seen.c_str());
     const pid_t pid = ::fork();
@@ -100,8 +101,9 @@ TEST(Limits, AFileWithoutMemoryFailsAloneAndNothingAborts) {
             for (const std::string& name : names) {
                 const std::string source = encrypting ? name : name + ".qvn";
                 const std::string output = encrypting ? name + ".qvn" : name;
-                const std::string said = std::string("qvn: Could not ") + (encrypting ? "encrypt " : "decrypt ") +
-                                         source + ", moving to next file. Error = Cannot allocate memory\n";
+                const std::string said = std::string("qvn: Could not ") +
+                                         (encrypting ? "encrypt " : "decrypt ") + source +
+                                         ", moving to next file. Error = Cannot allocate memory\n";
                 if (run.err.find(said) != std::string::npos) {
                     named = true;
                     EXPECT_FALSE(Exists(dir / output)) << output;
@@ -132,7 +134,8 @@ TEST(Limits, AWipeBeyondTheSizeLimitSaysWhatItLeft) {
     ASSERT_TRUE(run.exited) << run.err;
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "qvn: Could not wipe b.qvn, moving to next file.\n"
-                       "qvn: b.qvn: an overwrite failed (File too large): it is partly overwritten, and was kept\n");
+                       "qvn: b.qvn: an overwrite failed (File too large): it is partly overwritten, and "
+                       "was kept\n");
     EXPECT_EQ(ReadFile(dir / "b"), plain);
     EXPECT_EQ(ReadFile(dir / "b.qvn").size(), container.size());
     EXPECT_NE(ReadFile(dir / "b.qvn"), container);

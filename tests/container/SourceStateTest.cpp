@@ -69,7 +69,9 @@ void ChangeBeforeRead(int fd) {
 }
 
 enum class Road { Turn, Ahead, Stream };
-const char* NameOf(Road road) { return road == Road::Turn ? "in its turn" : road == Road::Ahead ? "ahead" : "as a stream"; }
+const char* NameOf(Road road) {
+    return road == Road::Turn ? "in its turn" : road == Road::Ahead ? "ahead" : "as a stream";
+}
 
 class SourceStateTest : public qvtest::FileTest {
 protected:
@@ -80,7 +82,8 @@ protected:
 
     // One file's run from source to the output "out" by road; the change (when given) is made
     // during the read.
-    qv::Outcome Run(Way way, const qv::Codec& codec, Road road, const std::string& source, const Change* change) {
+    qv::Outcome Run(Way way, const qv::Codec& codec, Road road, const std::string& source,
+                    const Change* change) {
         const qv::CodecChoice choice{{&codec}};
         if (road == Road::Stream) return ThroughStream(way, choice, source, change);
         if (change != nullptr) {
@@ -161,8 +164,8 @@ TEST_F(SourceStateTest, ASourceChangedWhileItIsReadIsRefused) {
         for (const Way way : {Way::Encrypt, Way::Decrypt})
             for (const Road road : {Road::Turn, Road::Ahead, Road::Stream})
                 for (const Change change : {Change::Cut, Change::Grow, Change::Rewrite}) {
-                    SCOPED_TRACE(std::string(codec->Name()) + (way == Way::Encrypt ? ", encrypt, " : ", decrypt, ") +
-                                 NameOf(road) + ", " + NameOf(change));
+                    SCOPED_TRACE(std::string(codec->Name()) + (way == Way::Encrypt ? ", encrypt, " : ", decrypt, ")
+                                 + NameOf(road) + ", " + NameOf(change));
                     const std::string source = Source(way, *codec);
                     EXPECT_EQ(Run(way, *codec, road, source, &change).kind, Kind::SourceChanged);
                     EXPECT_EQ(Listing(dir), std::vector<std::string>{source.substr(dir.size() + 1)});
