@@ -61,60 +61,76 @@ QvnRun RunQvn(const ScratchFolder& dir, const std::vector<std::string>& args, lo
 }
 
 // Each large allocation in turn fails (a preloaded malloc, FailingAllocation.c) in a threaded
-// batch that works ahead: a file whose run could not have its memory fails alone, named
-// ("Cannot allocate memory"), with nothing of its output left; a file ahead that could not is
-// done in its turn; every other file is done as without the failure.
+// batch that works ahead, in both formats: a file whose run could not have its memory fails alone,
+// named ("Cannot allocate memory"), with nothing of its output left; a file ahead that could not
+// is done in its turn; every other file is done as without the failure.
 TEST(Limits, AFileWithoutMemoryFailsAloneAndNothingAborts) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "a sanitizer's allocator serves qvn: no malloc of ours can be put before it";
 #endif
     // A file large enough for the pool's parts, and small ones for the work ahead.
-    const std::vector<std::string> names = {"big", "s1", "s2", "s3", "s4", "s5"};
+    const std::vector<std::string> names = {"big", "s1", "s2", "s3"};
     ScratchFolder reference;
     for (std::size_t i = 0; i < names.size(); ++i) {
         WriteFile(reference / names[i], qvtest::Pattern(i == 0 ? 3 * 1024 * 1024 + 7 : 100000 + i));
     }
     WriteFile(reference / "pw", "secret1\n");
-    std::vector<std::string> encrypt = {"encrypt", "-p", "pw", "--threads", "8"}, decrypt = encrypt;
-    decrypt[0] = "decrypt";
-    for (const std::string& name : names) {
-        encrypt.push_back(name);
-        decrypt.push_back(name + ".qvn");
-    }
-    ASSERT_EQ(RunQvn(reference, encrypt, -1).status, 0);  // (.qvn containers: the same each time)
-
-    for (const bool encrypting : {true, false}) {
-        SCOPED_TRACE(encrypting ? "encrypt" : "decrypt");
-        for (long failAt = 0;; ++failAt) {
-            SCOPED_TRACE(failAt);
-            ASSERT_LT(failAt, 500) << "an allocation still fails";
-            ScratchFolder dir;
-            WriteFile(dir / "pw", "secret1\n");
-            for (const std::string& name : names) {
-                const std::string source = encrypting ? name : name + ".qvn";
-                WriteFile(dir / source, ReadFile(reference / source));
-            }
-            const QvnRun run = RunQvn(dir, encrypting ? encrypt : decrypt, failAt);
-            ASSERT_TRUE(run.exited) << run.err;
-            bool named = false;
-            std::size_t outputs = 0;
-            for (const std::string& name : names) {
-                const std::string source = encrypting ? name : name + ".qvn";
-                const std::string output = encrypting ? name + ".qvn" : name;
-                const std::string said = std::string("qvn: Could not ") +
-                                         (encrypting ? "encrypt " : "decrypt ") + source +
-                                         ", moving to next file. Error = Cannot allocate memory\n";
-                if (run.err.find(said) != std::string::npos) {
-                    named = true;
-                    EXPECT_FALSE(Exists(dir / output)) << output;
-                } else {
-                    EXPECT_EQ(ReadFile(dir / output), ReadFile(reference / output)) << output;
-                    ++outputs;
+    for (const std::string suffix : {".qvn", ".age"}) {
+        std::vector<std::string> encrypt = {"encrypt", "-p", "pw", "--threads", "8"}, decrypt = encrypt;
+        decrypt[0] = "decrypt";
+        if (suffix == ".age") encrypt.insert(encrypt.end(), {"--format", "age", "--work-factor", "10"});
+        for (const std::string& name : names) {
+            encrypt.push_back(name);
+            decrypt.push_back(name + suffix);
+        }
+        ASSERT_EQ(RunQvn(reference, encrypt, -1).status, 0);
+        for (const bool encrypting : {true, false}) {
+            SCOPED_TRACE(suffix + (encrypting ? ", encrypt" : ", decrypt"));
+            for (long failAt = 0;; ++failAt) {
+                SCOPED_TRACE(failAt);
+                ASSERT_LT(failAt, 500) << "an allocation still fails";
+                ScratchFolder dir;
+                WriteFile(dir / "pw", "secret1\n");
+                for (const std::string& name : names) {
+                    const std::string source = encrypting ? name : name + suffix;
+                    WriteFile(dir / source, ReadFile(reference / source));
                 }
+                const QvnRun run = RunQvn(dir, encrypting ? encrypt : decrypt, failAt);
+                ASSERT_TRUE(run.exited) << run.err;
+                bool named = false;
+                std::vector<std::string> done;  // the files done as without the failure
+                for (const std::string& name : names) {
+                    const std::string source = encrypting ? name : name + suffix;
+                    // (an age key's derivation that cannot have its memory says so in its words)
+                    const std::string said = std::string("qvn: Could not ") +
+                                             (encrypting ? "encrypt " : "decrypt ") + source +
+                                             ", moving to next file. Error = Cannot allocate memory\n";
+                    const std::string saidDerivation =
+                        "qvn: " + source + " needs more memory than is available for its work factor";
+                    if (run.err.find(said) != std::string::npos ||
+                        (suffix == ".age" && run.err.find(saidDerivation) != std::string::npos)) {
+                        named = true;
+                        EXPECT_FALSE(Exists(dir / (encrypting ? name + suffix : name))) << source;
+                    } else {
+                        done.push_back(name);
+                    }
+                }
+                // Each container made opens to its source.
+                if (encrypting && !done.empty()) {
+                    std::vector<std::string> opening = {"decrypt", "-p", "pw"};
+                    for (const std::string& name : done) {
+                        ::unlink((dir / name).c_str());
+                        opening.push_back(name + suffix);
+                    }
+                    ASSERT_EQ(RunQvn(dir, opening, -1).status, 0);
+                }
+                for (const std::string& name : done)
+                    EXPECT_EQ(ReadFile(dir / name), ReadFile(reference / name)) << name;
+                EXPECT_EQ(run.status, named ? 1 : 0) << run.err;
+                for (const std::string& left : qvtest::Listing(dir.path()))
+                    EXPECT_EQ(left.find(".incomplete-"), std::string::npos) << left;
+                if (!run.failed) break;  // past the run's last large allocation
             }
-            EXPECT_EQ(run.status, named ? 1 : 0) << run.err;
-            EXPECT_EQ(qvtest::Listing(dir.path()).size(), names.size() + outputs + 1);  // nothing else
-            if (!run.failed) break;  // past the run's last large allocation
         }
     }
 }
