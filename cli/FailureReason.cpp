@@ -157,6 +157,9 @@ std::string FileInHand::Explain(const std::string& message) {
         if (path == m_output) reason = OutputReason(m_source, m_output);
         if (reason.empty() && path == m_source) reason = SourceReason(path);
         if (reason.empty() && path == m_source) reason = SourceProblem(path, m_command);
+    } else if (Match(qv::texts::kChangedWhileRead, message, path) && path == m_source) {
+        reason = "another program wrote to it, cut it or replaced it while qvn read it, or it does not hold "
+                 "the length it tells (as the files of /proc); it was left as it is";
     }
     if (reason.empty()) return "";
     m_due = false;

@@ -17,8 +17,8 @@ std::string WipeReasonText(const qv::WipeReason& reason, const std::string& path
 
 // The file in hand, and the reason for the first message about it that names a file that could
 // not be opened: the source that cannot be read or is no regular file, the output that is a
-// link, a folder or the source itself, the output's folder that cannot be written. (A wipe says
-// why itself: WipeReasonText.)
+// link, a folder or the source itself, the output's folder that cannot be written; or a source
+// that changed while it was read. (A wipe says why itself: WipeReasonText.)
 class FileInHand {
 public:
     // output: "" for the wipe command.

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <set>
 
 #include "cli/CipherRun.h"
@@ -135,7 +136,9 @@ int Run(const Options& options, Terminal& terminal, Reporter& reporter, FileSyst
                                             : RunCipher(options, terminal, reporter, used);
 }
 
-int Main(int argc, char** argv) {
+namespace {
+
+int RunMain(int argc, char** argv) {
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
     const ParseResult parsed = ParseArguments(args);
@@ -161,6 +164,17 @@ int Main(int argc, char** argv) {
     Reporter reporter(stderr, !parsed.options.quiet && isatty(STDERR_FILENO),
                       TermTakesEscapes(std::getenv("TERM")));
     return Run(parsed.options, terminal, reporter);
+}
+
+}  // namespace
+
+int Main(int argc, char** argv) {
+    try {
+        return RunMain(argc, argv);
+    } catch (const std::bad_alloc&) {  // outside a file's run (which fails that file alone)
+        std::fputs("qvn: Cannot allocate memory\n", stderr);
+        return kExitFailure;
+    }
 }
 
 }  // namespace qvn

@@ -87,6 +87,9 @@ StreamOutcome Report(const qv::Outcome& r, qv::Direction direction, const std::s
         case Kind::TooLarge:
             reporter.Message(Format(qv::texts::kTooLarge, name));
             break;
+        case Kind::SourceChanged:
+            reporter.Message(Format(qv::texts::kChangedWhileRead, name));
+            break;
         case Kind::NotRegular:
         case Kind::SourceOpenFailed:
             reporter.Message(Format(qv::texts::kOpenFailed, name));

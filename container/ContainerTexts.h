@@ -8,6 +8,7 @@ namespace qv::texts {
 
 inline constexpr char kOpenFailed[] = "Could not open %s for writing, moving to next file.";
 inline constexpr char kOpenFailedShort[] = "Could not open %s for writing";
+inline constexpr char kChangedWhileRead[] = "%s changed while it was read, moving to next file.";
 inline constexpr char kEncryptFailed[] = "Could not encrypt %s, moving to next file. Error = %s";
 inline constexpr char kDecryptFailed[] = "Could not decrypt %s, moving to next file. Error = %s";
 inline constexpr char kWrongPassword[] = "Password for %s is wrong or the file may be corrucpted.";

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <memory>
+#include <new>
 #include <optional>
 
 #include "container/CoreTestHooks.h"
@@ -192,12 +193,54 @@ Outcome Body(Way way, FilePlan& plan, CFile& source, CFile& output, const Engine
 
 }  // namespace
 
+// ---- The source as one state ---------------------------------------------------------------
+
+namespace {
+
+// The engine's reads of a file report one that ends before the length its open saw as ENODATA:
+// the lock on it is only advisory, and another program may cut it meanwhile.
+Outcome Settled(const Outcome& outcome) {
+    if (outcome.kind == Kind::ReadFailed && outcome.osError == ENODATA)
+        return Outcome::Of(Kind::SourceChanged);
+    return outcome;
+}
+
+// After the last read: the source is still the file its open saw, as it was then (device and
+// inode, length, modification and change times to the nanosecond), and nothing follows the
+// length it had. An output of a file written, cut, grown or replaced meanwhile holds neither
+// state, and of a file that gives more bytes than its length (as the files of /proc do), a part.
+Outcome ReadAsOneState(CFile& source, const struct stat& opened) {
+    struct stat now {};
+    if (::fstat(source.Descriptor(), &now) != 0) return Outcome::Of(Kind::ReadFailed, errno);
+    if (!FileIdentity::Of(opened).UnchangedIn(now)) return Outcome::Of(Kind::SourceChanged);
+    unsigned char beyond = 0;
+    try {
+        const unsigned more = source.ReadAt(&beyond, 1, LengthOf(opened));
+        SecureScrub(&beyond, 1);
+        if (more != 0) return Outcome::Of(Kind::SourceChanged);
+    } catch (const CFileException& e) {
+        return Outcome::Of(Kind::ReadFailed, static_cast<int>(e.m_lOsError));
+    }
+    return {};
+}
+
+// The outcome of a file's body once the source is looked at after its last read: a change
+// meanwhile is the reason, whatever the body made of it (a decoder finds a file cut or rewritten
+// under it damaged); else the body's own outcome.
+Outcome AfterLastRead(const Outcome& body, CFile& source, const struct stat& opened) {
+    if (!body.done() && body.kind != Kind::Damaged) return Settled(body);
+    const Outcome state = ReadAsOneState(source, opened);
+    return body.done() || state.kind == Kind::SourceChanged ? state : body;
+}
+
+}  // namespace
+
 Outcome RunFile(Way way, const CodecChoice& choice, CFile& source, const struct stat& status,
                 CFile& output, const EngineOptions& options) {
     FilePlan plan;
     const Outcome begun = Begin(way, choice, source, status, plan);
-    if (!begun.done()) return begun;
-    return Body(way, plan, source, output, options);
+    if (!begun.done()) return Settled(begun);
+    return AfterLastRead(Body(way, plan, source, output, options), source, status);
 }
 
 // ---- One file by name ----------------------------------------------------------------------
@@ -230,10 +273,15 @@ Outcome PlaceOutput(StagedFile& output, const FileTask& task, bool& placed) {
     } catch (const CFileException& e) {
         placed = output.committed();
         return Outcome::Of(Kind::WriteFailed, static_cast<int>(e.m_lOsError));
+    } catch (const std::bad_alloc&) {
+        placed = output.committed();
+        return Outcome::Of(Kind::WriteFailed, ENOMEM);
     }
 }
 
-Outcome RunFileTask(Way way, const CodecChoice& choice, const FileTask& task, const EngineOptions& options) {
+namespace {
+
+Outcome RunTask(Way way, const CodecChoice& choice, const FileTask& task, const EngineOptions& options) {
     CFile source;
     struct stat status {};
     CFileException error;
@@ -245,7 +293,7 @@ Outcome RunFileTask(Way way, const CodecChoice& choice, const FileTask& task, co
     if (task.sourceRead != nullptr) *task.sourceRead = FileIdentity::Of(status);
     FilePlan plan;
     const Outcome begun = Begin(way, choice, source, status, plan);
-    if (!begun.done()) return begun;
+    if (!begun.done()) return Settled(begun);
 
     std::optional<StagedFile> own;
     StagedFile& output = task.prepared != nullptr ? *task.prepared : own.emplace();
@@ -257,13 +305,32 @@ Outcome RunFileTask(Way way, const CodecChoice& choice, const FileTask& task, co
                           : output.Create(task.destination, &status, task.mayReplace, task.prepared != nullptr);
     if (!made) return Outcome::Of(Kind::OutputOpenFailed, errno);
 
-    Outcome result = Body(way, plan, source, output.File(), options);
-    source.Close();  // nothing holds a source once it has been read
-    if (!result.done()) return result;
+    // Every road passes here, the work ahead's too: an output is kept only of a source that was
+    // one state from its open to its last read.
+    Outcome result = AfterLastRead(Body(way, plan, source, output.File(), options), source, status);
+    // Nothing holds a source once it has been read; a close that fails fails the file.
+    try {
+        source.Close();
+    } catch (const CFileException& e) {
+        if (result.done()) result = Outcome::Of(Kind::ReadFailed, static_cast<int>(e.m_lOsError));
+    }
+    if (!result.done()) return result;  // the output goes with own, or with the caller's prepared
     output.TakeMetadataFrom(status);
     if (task.prepared != nullptr) return result;  // put in place by the caller, in its turn
     bool placed = false;
     return PlaceOutput(output, task, placed);
+}
+
+}  // namespace
+
+Outcome RunFileTask(Way way, const CodecChoice& choice, const FileTask& task, const EngineOptions& options) {
+    // Memory that cannot be had (a buffer, a thread's record) fails this file alone: its output
+    // goes as the run unwinds, and the batch goes on, or stops, as after any other failure.
+    try {
+        return RunTask(way, choice, task, options);
+    } catch (const std::bad_alloc&) {
+        return Outcome::Of(Kind::ReadFailed, ENOMEM);
+    }
 }
 
 }  // namespace qv

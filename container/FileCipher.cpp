@@ -53,6 +53,8 @@ std::string FileCipher::OutcomeText(qv::Direction direction, const Outcome& outc
             return Format(texts::kWrongPassword, sourcePath);
         case Kind::TooLarge:
             return Format(texts::kTooLarge, sourcePath);
+        case Kind::SourceChanged:
+            return Format(texts::kChangedWhileRead, sourcePath);
         case Kind::ReadFailed:
         case Kind::WriteFailed:
             // An error without a number is passed over in silence.

@@ -20,6 +20,8 @@ struct Outcome {
         WriteFailed,      // osError tells why (EPIPE for a reader that went away)
         Interrupted,      // a signal came: the output was not put in place
         Cancelled,        // the caller asked the run to stop
+        SourceChanged,    // the source changed while it was read (its length, times or identity),
+                          // or gave more bytes than its length: no output is made of it
     };
     // Which rule refused the input, for Damaged, Unsupported and TooLarge (None: the kind says it
     // all). A reason with data has them in the field named after it.

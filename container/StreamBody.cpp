@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include "container/Engine.h"
 #include "container/EngineIo.h"
@@ -241,6 +242,13 @@ std::size_t ReadAfter(Stream& stream, unsigned char* at, std::size_t count, Send
     }
 }
 
+// A stream from a regular file that was not one state from its start to its end is refused;
+// called once the end is read, before the last part goes out.
+void RefuseChanged(const KnownLength& known, const Stream& stream) {
+    const Outcome held = known.Held(stream.read());
+    if (!held.done()) throw held;
+}
+
 // The room a round reads into: whole pieces, at least four.
 std::size_t RoundRoom(const EngineOptions& options, std::size_t piece) {
     return std::max(StreamRead(options) / piece, std::size_t{4}) * piece;
@@ -250,8 +258,10 @@ std::size_t RoundRoom(const EngineOptions& options, std::size_t piece) {
 // where the pool lets rounds overlap) and put out; then the last part.
 class StreamEncryption {
 public:
-    StreamEncryption(const Codec& codec, Stream& stream, const EngineOptions& options)
-        : m_codec(codec), m_stream(stream), m_piece(codec.PlainPieceBytes()), m_room(RoundRoom(options, m_piece)),
+    StreamEncryption(const Codec& codec, Stream& stream, const EngineOptions& options,
+                     const KnownLength& known)
+        : m_codec(codec), m_stream(stream), m_known(known), m_piece(codec.PlainPieceBytes()),
+          m_room(RoundRoom(options, m_piece)),
           m_encoder(codec.NewEncoder()),
           m_buffers(stream, options, m_room + m_piece, Codec::kMaxHeaderBytes,
                     m_room / m_piece * codec.CipherPieceBytes() + codec.CipherPieceBytes() + Codec::kMaxTailBytes,
@@ -317,6 +327,7 @@ private:
         FinishRound();
         m_round.bytes += m_encoder->Finish(in + count * m_piece, m_have - count * m_piece, m_pieces,
                                            m_round.out + m_round.bytes);
+        RefuseChanged(m_known, m_stream);
         Send();
         m_stream.Settle();
     }
@@ -349,6 +360,7 @@ private:
 
     const Codec& m_codec;
     Stream& m_stream;
+    const KnownLength& m_known;
     const std::size_t m_piece;
     const std::size_t m_room;
     std::unique_ptr<Encoder> m_encoder;  // outlives the pieces that use it
@@ -367,8 +379,9 @@ private:
     } m_round;
 };
 
-void EncryptStreamBody(const Codec& codec, Stream& stream, const EngineOptions& options) {
-    StreamEncryption encryption(codec, stream, options);
+void EncryptStreamBody(const Codec& codec, Stream& stream, const EngineOptions& options,
+                       const KnownLength& known) {
+    StreamEncryption encryption(codec, stream, options, known);
     encryption.Run();
 }
 
@@ -481,8 +494,8 @@ private:
 
     // At the end: the length judged, the last pieces and the last part out, and written.
     void SendLast(const unsigned char* in, unsigned char* out) {
-        // A file that is not the length it had when it was judged changed meanwhile.
-        if (m_known.known && m_stream.read() != m_known.bytes()) throw Outcome::Of(Kind::ReadFailed, ENODATA);
+        // A file that is not what it was when it was judged changed meanwhile.
+        RefuseChanged(m_known, m_stream);
         const BodyLayout layout = m_decoder.Layout(m_pieces * m_piece + m_body);
         if (!layout.valid || layout.middlePieces < m_pieces)
             throw Outcome::Of(Kind::Damaged, 0, Outcome::Reason::BadLength);
@@ -558,13 +571,20 @@ Outcome RunStream(Way way, const CodecChoice& choice, int in, int out, const Eng
             if (choice.codecs.front()->RunsWhole())
                 WholeStreamBody(way, *choice.codecs.front(), stream, nullptr, 0, options);
             else
-                EncryptStreamBody(*choice.codecs.front(), stream, options);
+                EncryptStreamBody(*choice.codecs.front(), stream, options, known);
         } else {
             DecryptStreamBody(choice, stream, options, in, known);
         }
+        // (a codec that runs itself whole has put its last part out already)
+        RefuseChanged(known, stream);
     } catch (const Outcome& o) {
         result = o;
+    } catch (const std::bad_alloc&) {
+        result = Outcome::Of(Kind::ReadFailed, ENOMEM);  // as for a file: this stream alone fails
     }
+    // A file that changed meanwhile is refused as changed, whatever the body made of it (a
+    // decoder finds a file cut or rewritten under it damaged).
+    if (result.kind == Kind::Damaged && known.Changed()) result = Outcome::Of(Kind::SourceChanged);
     stream.WriteFailure(result);  // a write behind that failed came first
     result.bytesRead = stream.read();
     result.bytesWritten = stream.written();

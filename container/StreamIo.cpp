@@ -200,7 +200,18 @@ KnownLength KnownLength::Of(int fd) {
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return {};
     const off_t at = ::lseek(fd, 0, SEEK_CUR);
     if (at < 0 || at > st.st_size) return {};
-    return {true, static_cast<std::uint64_t>(at), static_cast<std::uint64_t>(st.st_size)};
+    return {true, static_cast<std::uint64_t>(at), static_cast<std::uint64_t>(st.st_size), fd,
+            FileIdentity::Of(st)};
+}
+
+bool KnownLength::Changed() const {
+    struct stat now {};
+    return known && ::fstat(fd, &now) == 0 && !opened.UnchangedIn(now);
+}
+
+Outcome KnownLength::Held(std::uint64_t read) const {
+    if (!known || (read == bytes() && !Changed())) return {};
+    return Outcome::Of(Kind::SourceChanged);
 }
 
 bool ReadAtOffset(int fd, unsigned char* buffer, std::size_t count, std::uint64_t offset) {

@@ -111,9 +111,16 @@ private:
 struct KnownLength {
     bool known = false;
     std::uint64_t start = 0, end = 0;
+    int fd = -1;
+    FileIdentity opened;  // the file as it was then
 
     static KnownLength Of(int fd);
     std::uint64_t bytes() const { return end - start; }
+    // The file is no longer what it was then (its identity, length or times differ).
+    bool Changed() const;
+    // Once the stream has read read bytes of it, to its end: Done when the file was one state
+    // from then on (unchanged, and read exactly its bytes), else SourceChanged. Done for a pipe.
+    Outcome Held(std::uint64_t read) const;
 };
 
 // Reads count bytes at offset (the descriptor's own offset stays); false when fewer came.

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <utility>
 
@@ -175,6 +176,8 @@ bool CipherJob::StartWipeThreads() {
         m_wipeThread = std::make_unique<WipesBehind>(kWipesBehind);
     } catch (const std::system_error&) {
         return false;
+    } catch (const std::bad_alloc&) {
+        return false;
     }
     return true;
 }
@@ -332,6 +335,17 @@ struct CipherJob::Turn {
 
 JobOutcome CipherJob::Run(const std::string& source, const std::string& outputPath,
                           const FileAt* found) {
+    try {
+        return RunTurn(source, outputPath, found);
+    } catch (const std::bad_alloc&) {  // this file alone fails, as after any failure
+        m_voice->Say(m_direction, Outcome::Of(Outcome::Kind::ReadFailed, ENOMEM), source.c_str(),
+                     outputPath.c_str());
+        return {};
+    }
+}
+
+JobOutcome CipherJob::RunTurn(const std::string& source, const std::string& outputPath,
+                              const FileAt* found) {
     Turn turn(source, outputPath);
     Find(turn, found);
     // Without a wipe, a prepared output is linked to its name at once: the link, which fails

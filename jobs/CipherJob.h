@@ -200,6 +200,7 @@ private:
     // question (false: declined); the output made or put in place (made ahead and put in
     // place; made as a file without a name, for a wipe behind); what it says, and the wipe.
     struct Turn;
+    JobOutcome RunTurn(const std::string& source, const std::string& output, const FileAt* found);
     void Find(Turn& turn, const FileAt* found);
     void LinkEarly(Turn& turn);
     bool Ask(Turn& turn);

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <new>
 #include <system_error>
 #include <utility>
 
@@ -47,6 +48,7 @@ void PendingWipe::Do() {
 }
 
 WipesBehind::WipesBehind(unsigned threads) {
+    m_threads.reserve(threads);  // (only a start can fail below)
     for (unsigned i = 0; i < threads; ++i) {
         try {
             m_threads.push_back(StartQuietThread([this] { Work(); }));
@@ -108,7 +110,11 @@ void WipesBehind::Work() {
         next->taken = true;
         PendingWipe* wipe = next->wipe.get();
         lock.unlock();
-        wipe->Do();
+        try {
+            wipe->Do();
+        } catch (const std::bad_alloc&) {  // (in finding its folder: nothing was overwritten)
+            wipe->wiped = {WipeResult::Failed, {WipeReason::What::CannotOpen, ENOMEM, false}};
+        }
         lock.lock();
         // (entries stay where they are in the deque until given back: pushes at the back
         // leave references to the others valid)

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <new>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -615,6 +616,7 @@ private:
         // Round 0 was read by now.
         m_slots[0].state = State::Read;
         m_read = 1;
+        m_helpers.reserve(m_threads);  // (only a start can fail below)
         try {
             m_helpers.push_back(StartQuietThread([this] { Writer(); }));
             for (unsigned i = 1; i < m_threads; ++i) m_helpers.push_back(StartQuietThread([this] { Worker(); }));
@@ -804,7 +806,13 @@ Outcome EncryptBinary(const unsigned char* passphrase, std::size_t passphraseLen
         std::thread sealer;
         bool apart = true;
         try {
-            sealer = std::thread([&] { payload = SealPayload(in, payloadSink, payloadKey, options); });
+            sealer = std::thread([&] {
+                try {
+                    payload = SealPayload(in, payloadSink, payloadKey, options);
+                } catch (const std::bad_alloc&) {  // as on the calling thread: this file fails
+                    payload = Failed(Error::Read, ENOMEM);
+                }
+            });
         } catch (const std::system_error&) {
             apart = false;
         }

@@ -8,6 +8,11 @@
 
 #include <cerrno>
 
+namespace qv::hooks {
+void (*beforeFileRead)(int) = nullptr;
+int (*closeFile)(int) = nullptr;
+}  // namespace qv::hooks
+
 int CFileException::OsErrorToCause(long osError) {
     switch (osError) {
         case 0: return none;
@@ -91,6 +96,7 @@ namespace {
 // that offset without moving the position (pread).
 unsigned ReadFully(int fd, void* buffer, unsigned count, const std::uint64_t* at) {
     if (fd < 0) throw CFileException::FromOsError(EBADF);
+    if (qv::hooks::beforeFileRead) qv::hooks::beforeFileRead(fd);
     auto* out = static_cast<unsigned char*>(buffer);
     unsigned done = 0;
     while (done < count) {
@@ -152,5 +158,6 @@ void CFile::Close() {
     if (m_fd < 0) return;
     const int fd = m_fd;
     m_fd = -1;
-    if (::close(fd) != 0 && errno != EINTR) RaiseErrno();
+    const int closed = qv::hooks::closeFile ? qv::hooks::closeFile(fd) : ::close(fd);
+    if (closed != 0 && errno != EINTR) RaiseErrno();
 }

@@ -10,6 +10,15 @@
 
 #include "platform/base/CFileException.h"
 
+namespace qv::hooks {
+// Tests: called before each read of a CFile (Read, ReadAt), on the reading thread, with its
+// descriptor (a test changes a file there between two reads of it).
+extern void (*beforeFileRead)(int fd);
+// Tests: when set, Close calls it in place of close(2) and takes its result (a test makes a close
+// fail there; the descriptor is to be closed all the same, as close(2) does on Linux).
+extern int (*closeFile)(int fd);
+}  // namespace qv::hooks
+
 class CFile {
 public:
     enum OpenFlags : unsigned {

@@ -41,6 +41,9 @@ void InstallInterruptHandlers() {
         if (::sigaction(sig, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) continue;
         ::sigaction(sig, &action, nullptr);
     }
+    // A write beyond the limit on a file's size (ulimit -f) fails with EFBIG, as that file's
+    // failure, rather than ending the program with an output half made.
+    ::signal(SIGXFSZ, SIG_IGN);
 }
 
 int PendingInterrupt() { return g_pending.load(); }

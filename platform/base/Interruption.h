@@ -7,7 +7,7 @@
 
 namespace qv {
 
-// Installs the handlers (once; later calls do nothing).
+// Installs the handlers (once; later calls do nothing), and ignores SIGXFSZ.
 void InstallInterruptHandlers();
 
 // The signal recorded during an InterruptibleWork, or 0.

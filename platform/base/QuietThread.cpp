@@ -4,6 +4,9 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <cerrno>
+#include <new>
+#include <system_error>
 #include <utility>
 
 namespace qv {
@@ -18,6 +21,10 @@ std::thread StartQuietThread(std::function<void()> run) {
         std::thread thread(std::move(run));
         pthread_sigmask(SIG_SETMASK, &previous, nullptr);
         return thread;
+    } catch (const std::bad_alloc&) {
+        // No memory for the thread's record is no thread to be had, as the callers expect it.
+        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+        throw std::system_error(ENOMEM, std::generic_category());
     } catch (...) {
         pthread_sigmask(SIG_SETMASK, &previous, nullptr);
         throw;

@@ -139,12 +139,16 @@ bool StagedFile::Create(const Folder& folder, const char* finalName, const struc
 }
 
 bool StagedFile::CreateNamed() {
+    m_holdSignals.emplace();
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         const std::string name = HiddenNameFor(m_finalName);
         const int fd = ::openat(m_folder.fd(), name.c_str(),
                                 O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0) {
             if (errno == EEXIST) continue;
+            const int error = errno;
+            m_holdSignals.reset();
+            errno = error;
             return false;
         }
         m_newName = name;
@@ -152,6 +156,7 @@ bool StagedFile::CreateNamed() {
         m_file.Attach(fd);
         return true;
     }
+    m_holdSignals.reset();
     errno = EEXIST;
     return false;
 }
@@ -214,6 +219,7 @@ void StagedFile::Commit() {
     }
     if (m_anonymous) {
         // Replacing: a name of its own first, then the rename onto the old file.
+        if (!m_holdSignals) m_holdSignals.emplace();
         for (int attempt = 0; attempt < kAttempts && m_newName.empty(); ++attempt) {
             const std::string name = HiddenNameFor(m_finalName);
             try {
@@ -227,6 +233,7 @@ void StagedFile::Commit() {
     }
     m_file.Close();
     PutInPlace(to);
+    m_holdSignals.reset();  // the name is the output's now
 }
 
 // Renames the named new file onto the final name, as m_mayReplace allows.

@@ -4,14 +4,18 @@
 // its name at the end; elsewhere it is written to a new hidden file beside the final name (a name
 // that begins with the final one and ends in ".incomplete-" and a random part), created
 // exclusively with mode 0600 and never through a link, and renamed at the end. Until then nothing
-// at the final name is touched; a destroyed StagedFile that was not committed leaves nothing.
+// at the final name is touched; a destroyed StagedFile that was not committed leaves nothing. While
+// the new file has a name of its own, a signal that would end the program is only recorded
+// (InterruptibleWork): ending it then would leave the hidden file behind.
 #pragma once
 #include <sys/stat.h>
 
+#include <optional>
 #include <string>
 
 #include "platform/base/CFile.h"
 #include "platform/base/Folder.h"
+#include "platform/base/Interruption.h"
 
 namespace qv {
 
@@ -80,6 +84,7 @@ private:
     bool m_mayReplace = false;
     bool m_anonymous = false;  // made without a name (O_TMPFILE)
     bool m_committed = false;
+    std::optional<InterruptibleWork> m_holdSignals;  // while m_newName is a name of the new file
 };
 
 }  // namespace qv

@@ -469,7 +469,11 @@ INSTANTIATE_TEST_SUITE_P(
                },
                "decrypt -p ../pw C.QVN", false,
                "qvn: C.QVN: the name does not end in .qvn or .age, so there is no name for the "
-               "plain file (use -o FILE to give one)\n"}),
+               "plain file (use -o FILE to give one)\n"},
+        Reason{"SourceThatDoesNotHoldItsLength", PlainFile, "encrypt -p ../pw -o v.qvn /proc/version", false,
+               "qvn: /proc/version changed while it was read, moving to next file.\n"
+               "qvn: /proc/version: another program wrote to it, cut it or replaced it while qvn read it, or "
+               "it does not hold the length it tells (as the files of /proc); it was left as it is\n"}),
     [](const ::testing::TestParamInfo<Reason>& p) { return std::string(p.param.name); });
 
 // Runs a shell command line in dir with QVN naming the program; returns the shell's status.

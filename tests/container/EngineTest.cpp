@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The engine on its own: what it refuses on the source's descriptor, and the staged output's way
-// for file systems that cannot make a file without a name, and how a file uses the batch's threads.
+// The engine on its own: what it refuses on the source's descriptor, the staged output's way for
+// file systems that cannot make a file without a name, a close that fails, and how a file uses the
+// batch's threads.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -17,6 +18,7 @@
 #include "container/CoreTestHooks.h"
 #include "container/Engine.h"
 #include "container/QvnCodec.h"
+#include "platform/base/StagedFile.h"
 #include "tests/container/ReferenceContainer.h"
 #include "tests/support/FileTest.h"
 
@@ -97,6 +99,59 @@ TEST_F(EngineTest, NamedStagedOutputWhereNoUnnamedFileCanBeMade) {
     EXPECT_TRUE(hidden) << "the output was not written under a name of its own";
     EXPECT_EQ(cancelled.kind, Kind::Cancelled);
     EXPECT_EQ(qvtest::Listing(dir), (std::vector<std::string>{"p", "p.qvn"}));
+}
+
+// The CFile close (1: the first of a run) that fails, with EIO, after closing its descriptor.
+unsigned g_failClose = 0, g_closes = 0;
+int FailingClose(int fd) {
+    const int closed = ::close(fd);
+    if (++g_closes != g_failClose) return closed;
+    errno = EIO;
+    return -1;
+}
+
+// A close that fails is that file's failure, named: the source's (the first close of a run), or
+// the output's as it is put in place (the second), made with or without a name, new or replacing
+// a file; nothing of the output is left, and a file it was to replace stays as it was.
+TEST_F(EngineTest, AFailingCloseIsThatFilesFailure) {
+    const struct {
+        unsigned close;
+        bool replace, named, prepared;
+        Kind kind;
+    } cases[] = {
+        {1, false, false, false, Kind::ReadFailed}, {1, false, false, true, Kind::ReadFailed},
+        {2, false, false, false, Kind::WriteFailed}, {2, true, false, false, Kind::WriteFailed},
+        {2, false, true, false, Kind::WriteFailed},  {2, true, true, false, Kind::WriteFailed},
+    };
+    WriteAll(Path("p"), SampleBytes(70000));
+    const std::string source = Path("p"), destination = Path("p.qvn");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.close) + (c.replace ? ", replacing" : "") + (c.named ? ", named" : "") +
+                     (c.prepared ? ", ahead" : ""));
+        if (c.replace) WriteAll(destination, {1, 2, 3});
+        if (c.named) {
+            ASSERT_EQ(::setenv("QV_NAMED_OUTPUTS", "1", 1), 0);
+        }
+        qv::FileTask task;
+        task.source = source.c_str();
+        task.destination = destination.c_str();
+        task.mayReplace = c.replace;
+        qv::StagedFile prepared;
+        if (c.prepared) task.prepared = &prepared;
+        g_failClose = c.close;
+        g_closes = 0;
+        qv::hooks::closeFile = FailingClose;
+        const qv::Outcome outcome = qv::RunFileTask(qv::Way::Encrypt, choice, task);
+        qv::hooks::closeFile = nullptr;
+        ::unsetenv("QV_NAMED_OUTPUTS");
+        EXPECT_EQ(outcome.kind, c.kind);
+        EXPECT_EQ(outcome.osError, EIO);
+        if (c.replace) {
+            EXPECT_TRUE(ReadAll(destination) == (std::vector<unsigned char>{1, 2, 3}));
+            ASSERT_EQ(::unlink(destination.c_str()), 0);
+        }
+        EXPECT_EQ(qvtest::Listing(dir), std::vector<std::string>{"p"});
+    }
 }
 
 }  // namespace

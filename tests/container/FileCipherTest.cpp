@@ -53,6 +53,7 @@ const char kOpenFailedShort[] = "Could not open %s for writing";
 const char kEncryptFailed[] = "Could not encrypt %s, moving to next file. Error = %s";
 const char kDecryptFailed[] = "Could not decrypt %s, moving to next file. Error = %s";
 const char kWrongPassword[] = "Password for %s is wrong or the file may be corrucpted.";
+const char kChangedWhileRead[] = "%s changed while it was read, moving to next file.";
 
 class ContainerTest : public qvtest::FileTest {
 protected:
@@ -275,7 +276,7 @@ TEST_F(ContainerTest, FilesOf4GiBAreRefusedBeforeAnyOutput) {
 }
 
 // A source shortened while it is read (its lock is only advisory, so another program may do
-// it): a file error, never an output reported whole.
+// it): refused as changed, never an output reported whole.
 std::string g_shrinkPath;
 unsigned g_shrinkAtRead = 0;  // the main-phase read (1 = first) before which the source shrinks
 off_t g_shrinkTo = 0;
@@ -321,8 +322,8 @@ TEST_F(ContainerTest, SourceShortenedWhileReadIsAFileError) {
         qv::hooks::beforeMainRead = nullptr;
         EXPECT_GE(g_reads, c.atRead);
         EXPECT_EQ(result, 0);
-        EXPECT_EQ(Texts(), std::vector<std::string>{Fmt(c.encrypt ? kEncryptFailed : kDecryptFailed, source,
-                                                        "No data available")});
+        EXPECT_EQ(Texts(), std::vector<std::string>{Fmt(kChangedWhileRead, source)});
+        EXPECT_FALSE(Exists(Path("out")));
     }
 }
 

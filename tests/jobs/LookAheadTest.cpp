@@ -155,6 +155,24 @@ TEST_F(LookAheadTest, ChangedSourceOrExistingOutputIsDoneInItsTurn) {
               (std::vector<std::string>{"a", "a.qvn", "b", "c", "c.qvn", "d", "d.qvn", "e", "e.qvn"}));
 }
 
+// A turn handed its source where it was found (a walk's entry) uses the prepared output only while
+// that entry is the file read ahead, unchanged: another file found there is done in its turn.
+TEST_F(LookAheadTest, APreparedOutputIsUsedOnlyForTheFileItWasMadeOf) {
+    WriteAll(Path("z"), SampleBytes(10));
+    WriteAll(Path("a"), SampleBytes(3000));
+    WriteAll(Path("c"), SampleBytes(3000, 5));
+    ASSERT_EQ(Job(Direction::Encrypt, 1)->Run(Path("c"), Path("c.one")).result, Result::Done);
+    const auto job = Job(Direction::Encrypt, 4);
+    job->Plan({Path("z"), Path("a")});
+    ASSERT_EQ(job->Run(Path("z")).result, Result::Done);
+    const qv::FileAt found{qv::Folder::Open(dir.c_str()), "c"};
+    const JobOutcome outcome = job->Run(Path("a"), Path("a.qvn"), &found);
+    EXPECT_EQ(job->startedAhead(), 1u);  // a's output was made ahead
+    EXPECT_EQ(outcome.result, Result::Done);
+    EXPECT_FALSE(outcome.fromAhead);
+    EXPECT_TRUE(ReadAll(Path("a.qvn")) == ReadAll(Path("c.one")));
+}
+
 // An output that appears after its file was prepared ahead (the turn learns it from the link
 // that fails): the same question as without a plan, in the same place; declined, the file there
 // is kept and the prepared one goes; accepted, it is replaced by what one thread makes.

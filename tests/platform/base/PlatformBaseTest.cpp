@@ -8,12 +8,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 
 #include "tests/support/FileTest.h"
 #include "tests/support/Unprivileged.h"
 #include "platform/base/CFile.h"
 #include "platform/base/Folder.h"
+#include "platform/base/Interruption.h"
 #include "platform/base/ErrorText.h"
 #include "platform/base/Secrets.h"
 #include "platform/base/StagedFile.h"
@@ -123,6 +125,44 @@ TEST_F(StagedFileTest, UnprivilegedProcessPutsTheOutputInPlace) {
     ASSERT_EQ(WEXITSTATUS(status), 0);
     EXPECT_TRUE(ReadAll(Path("out")) == (Bytes{'x', 'y', 'z'}));
     EXPECT_EQ(qvtest::Listing(dir), std::vector<std::string>{"out"});
+}
+
+// Where the new file has a name of its own (forced here with QV_NAMED_OUTPUTS), a signal that
+// comes meanwhile ends the program only once that name is gone, and a write beyond the limit on a
+// file's size fails as that file's failure (EFBIG): neither leaves the hidden file.
+TEST_F(StagedFileTest, NeitherASignalNorTheSizeLimitLeavesTheHiddenFile) {
+    for (const bool signal : {true, false}) {
+        SCOPED_TRACE(signal ? "a signal" : "the size limit");
+        const pid_t child = fork();
+        if (child == 0) {
+            ::setenv("QV_NAMED_OUTPUTS", "1", 1);
+            qv::InstallInterruptHandlers();
+            const struct rlimit limit = {4096, 4096};
+            if (!signal && setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(2);
+            int error = 0;
+            {
+                qv::StagedFile output;
+                if (!output.Create(Path("out").c_str(), nullptr, false)) _exit(3);
+                if (signal) ::raise(SIGTERM);
+                const Bytes bytes(8192, 7);
+                try {
+                    output.File().Write(bytes.data(), static_cast<unsigned>(bytes.size()));
+                } catch (const CFileException& e) {
+                    error = static_cast<int>(e.m_lOsError);
+                }
+            }
+            qv::EndByPendingInterrupt();
+            _exit(error == (signal ? 0 : EFBIG) ? 0 : 1);
+        }
+        int status = -1;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        if (signal) {
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+        } else {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        }
+        EXPECT_TRUE(qvtest::Listing(dir).empty());
+    }
 }
 
 TEST(ErrorText, IsTheLibraryText) {
