@@ -8,6 +8,7 @@
 
 #include "container/CoreTestHooks.h"
 #include "container/WorkerPool.h"
+#include "container/age/AgeCrypto.h"
 
 namespace qv::hooks {
 void (*aroundDerivation)(bool) = nullptr;

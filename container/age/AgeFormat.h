@@ -2,8 +2,10 @@
 // The age v1 format with a passphrase: a text header (the version line, one scrypt stanza that
 // wraps a random file key, the header's MAC), a 16-byte nonce, then the plaintext in 64 KiB
 // chunks, each sealed with ChaCha20-Poly1305 under a key derived from the file key and the nonce.
-// Optionally the whole file as PEM text (the armor). Encrypt and Decrypt work on a source and a
-// sink of bytes, and never say anything: they return what became of the work.
+// Optionally the whole file as PEM text (the armor). Its parts: AgeHeader (header and stanzas),
+// AgePayload (the chunks), AgeArmor (the text form), its constants in AgeRules. Encrypt and
+// Decrypt run a whole file from a source to a sink of bytes, and never say anything: they return
+// what became of the work.
 #pragma once
 #include <atomic>
 #include <cstddef>
@@ -11,16 +13,9 @@
 #include <functional>
 #include <string>
 
-namespace qv::age {
+#include "container/age/AgeRules.h"
 
-constexpr char kVersionLine[] = "age-encryption.org/v1";
-constexpr char kVersionPrefix[] = "age-encryption.org/";
-constexpr char kArmorBegin[] = "-----BEGIN AGE ENCRYPTED FILE-----";
-constexpr char kArmorEnd[] = "-----END AGE ENCRYPTED FILE-----";
-constexpr std::size_t kChunkBytes = 64 * 1024;       // plaintext of a full chunk
-constexpr std::size_t kSealedChunkBytes = kChunkBytes + 16;
-constexpr std::size_t kMaxLeadingSpace = 1024;     // whitespace before the armor (and after it)
-constexpr std::size_t kMaxHeaderBytes = 1 << 20;   // longer headers are refused as damaged
+namespace qv::age {
 
 enum class Error {
     None,
@@ -71,11 +66,11 @@ using DerivationRunner =
 
 struct Options {
     // Encrypt: the work factor written (scrypt's N = 2^workFactor) and whether to write text.
-    int workFactor = 18;
+    int workFactor = kDefaultWorkFactor;
     bool armor = false;
     // Decrypt: a file above this work factor is refused before anything is derived, and so is
     // one that needs more memory than this.
-    int maxWorkFactor = 22;
+    int maxWorkFactor = kDefaultMaxWorkFactor;
     std::uint64_t availableMemory = UINT64_MAX;
     // Both: how many threads beside the caller's seal or open a file's chunks and write them
     // (0: the caller alone; a file of one round always so), how many chunks a round holds, where
@@ -109,14 +104,14 @@ Outcome Decrypt(const unsigned char* passphrase, std::size_t passphraseLength, S
 enum class Kind {
     Other,        // not age
     Age,          // the version line
-    Armored,      // whitespace (up to kMaxLeadingSpace bytes) and the armor's BEGIN line
+    Armored,      // whitespace (up to kMaxSpace bytes) and the armor's BEGIN line
     OtherVersion, // "age-encryption.org/" with another version
     NeedMore,     // too few bytes to tell (give more, or the rest with atEnd)
 };
 // n bytes from the start of the file; atEnd when there are no more.
 Kind Recognise(const unsigned char* data, std::size_t n, bool atEnd);
 // How many first bytes Recognise needs at most to tell.
-constexpr std::size_t kRecogniseBytes = kMaxLeadingSpace + sizeof kArmorBegin + 2;
+constexpr std::size_t kRecogniseBytes = kMaxSpace + sizeof kArmorBegin + 2;
 
 // A source that first gives the bytes already read from another, then the rest of it.
 class PrefixedSource : public Source {
@@ -130,32 +125,5 @@ private:
     std::size_t m_used = 0;
     Source& m_rest;
 };
-
-// A descriptor as a source and as a sink. A read or write cut short by a signal is tried again
-// unless stop (when given) says otherwise; it then fails with ECANCELED.
-class DescriptorSource : public Source {
-public:
-    DescriptorSource(int fd, std::function<bool()> stop = {}) : m_fd(fd), m_stop(std::move(stop)) {}
-    long Read(unsigned char* buffer, std::size_t n) override;
-
-private:
-    int m_fd;
-    std::function<bool()> m_stop;
-};
-class DescriptorSink : public Sink {
-public:
-    DescriptorSink(int fd, std::function<bool()> stop = {}) : m_fd(fd), m_stop(std::move(stop)) {}
-    bool Write(const unsigned char* data, std::size_t n) override;
-    std::uint64_t written() const { return m_written; }
-
-private:
-    int m_fd;
-    std::function<bool()> m_stop;
-    std::uint64_t m_written = 0;
-};
-
-// The memory available for a derivation (MemAvailable of /proc/meminfo), or UINT64_MAX when
-// it cannot be found out.
-std::uint64_t AvailableMemory();
 
 }  // namespace qv::age

@@ -35,7 +35,7 @@ std::string ScryptStanza(const std::string& passphrase, const std::string& workF
                          const std::string* saltText, const std::string* bodyText) {
     std::string salt(reinterpret_cast<const char*>(kSalt), sizeof kSalt);
     std::string label = "age-encryption.org/v1/scrypt" + salt;
-    Key wrap, fileKey;
+    SecretBytes wrap(kKeyBytes), fileKey(kKeyBytes);
     const int logN = std::max(1, std::min(20, std::atoi(workFactor.c_str())));
     Scrypt(U(passphrase), passphrase.size(), U(label), label.size(), logN, wrap);
     std::memcpy(fileKey.data(), kFileKey, sizeof kFileKey);
@@ -50,7 +50,7 @@ std::string BuildAge(const AgeParts& parts) {
     if (parts.stanzas.empty()) header += ScryptStanza(parts.passphrase);
     for (const std::string& stanza : parts.stanzas) header += stanza;
     header += "---";
-    Key fileKey, macKey, payloadKey;
+    SecretBytes fileKey(kKeyBytes), macKey(kKeyBytes), payloadKey(kKeyBytes);
     std::memcpy(fileKey.data(), kFileKey, sizeof kFileKey);
     unsigned char mac[32];
     Hkdf(fileKey, 16, nullptr, 0, "header", macKey);
