@@ -32,8 +32,19 @@ class Encoder {
 public:
     virtual ~Encoder() = default;
 
+    // Called first, before anything is read. A format whose header can be made only later (age:
+    // its key is derived meanwhile) but whose length is known now gives that length in ahead:
+    // the engine then writes a file's body after that much room while the key is made, and calls
+    // Header after the last piece to fill it; a stream still writes Header first. 0 (the
+    // default): Header comes first. Fails as Header does.
+    virtual Outcome Begin(std::size_t& ahead) {
+        ahead = 0;
+        return {};
+    }
+
     // The header, written before the first piece: at most Codec::kMaxHeaderBytes bytes into out.
-    // Returns its length, or fails (Outcome other than Done, e.g. no random bytes).
+    // Returns its length, or fails (Outcome other than Done, e.g. no random bytes, or a wait for
+    // its key that a signal ended: Interrupted).
     virtual Outcome Header(unsigned char* out, std::size_t& length) = 0;
 
     // Encrypts count middle pieces from piece number `index` on: count * PlainPieceBytes bytes at
@@ -54,6 +65,10 @@ public:
     // CipherPieceBytes + Codec::kMaxTailBytes bytes into out. Returns how many.
     virtual std::size_t Finish(const unsigned char* plain, std::size_t length, std::uint64_t pieces,
                                unsigned char* out) = 0;
+
+    // Pieces and Finish cannot fail but for want of memory in a library beneath them (age's
+    // libcrypto): asked once the body is done, this tells so (the output is then not used).
+    virtual Outcome Failed() const { return {}; }
 };
 
 // What a container's first bytes say.
@@ -84,6 +99,12 @@ public:
     // has no more). Calls may repeat with more bytes until the verdict is not NeedMore.
     virtual HeaderVerdict Header(const unsigned char* data, std::size_t length, bool end) = 0;
 
+    // Where Header accepted a header whose key is still being made (age: derived meanwhile),
+    // waits for it and tells whether it opens the header: WrongPassword, Damaged with why,
+    // TooLarge, or Interrupted when a signal ended the wait. Called once, after Header accepted
+    // and before any piece; a file's output exists by then (its room is taken meanwhile).
+    virtual Outcome Opened() { return {}; }
+
     // The cut of a body of bodyBytes bytes (known first for a file; a stream asks at its end
     // with what it held back). Not valid: a length that no encoder writes (refused before any
     // output exists, as damage).
@@ -102,6 +123,13 @@ public:
     // damaged (an authenticated format); nothing of a damaged piece may be written. Thread safe.
     virtual bool Pieces(const unsigned char* in, unsigned char* out, std::uint64_t index,
                         std::size_t count) const = 0;
+
+    // Why the first damaged one of count pieces from piece number `index` on (at in, as Pieces
+    // had them) is damaged, once Pieces said false for them: Damaged with why.
+    virtual Outcome Damage(const unsigned char* in, std::uint64_t index, std::size_t count) const {
+        (void)in, (void)index, (void)count;
+        return Outcome::Of(Outcome::Kind::Damaged, 0, "piece");
+    }
 
     // The last part and the tail (`length` bytes, as Layout said), after `pieces` middle pieces:
     // the last plain bytes into out (at most PlainPieceBytes), their count in written. Refused:
@@ -134,7 +162,9 @@ struct WholeRun {
 // threads of a batch and the work ahead at once.
 class Codec {
 public:
-    static constexpr std::size_t kMaxHeaderBytes = 4096;  // the most Header may ask for or write
+    static constexpr std::size_t kMaxHeaderBytes = 4096;  // the most Encoder::Header writes
+    // The most Decoder::Header may ask for (an age header may hold many stanzas).
+    static constexpr std::size_t kMaxReadHeaderBytes = (1 << 20) + 16;
     static constexpr std::size_t kMaxTailBytes = 16;
 
     virtual ~Codec() = default;

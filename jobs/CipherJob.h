@@ -37,10 +37,10 @@ enum class Format { Qvn, Age };
 // The age format's work factor: scrypt's N is 2 to this power (memory 128 * 8 * N bytes, 256 MiB
 // at 18). Encrypt writes kDefaultWorkFactor unless told; Decrypt refuses a file above its maximum
 // (kDefaultMaxWorkFactor unless told) before it derives anything.
-constexpr int kMinWorkFactor = 1;
-constexpr int kMaxWorkFactor = 30;  // the highest a user may ask for (and allow when decrypting)
-constexpr int kDefaultWorkFactor = 18;
-constexpr int kDefaultMaxWorkFactor = 22;
+constexpr int kMinWorkFactor = age::kLeastWorkFactor;
+constexpr int kMaxWorkFactor = age::kGreatestWorkFactor;  // the highest a user may ask for (and allow when decrypting)
+constexpr int kDefaultWorkFactor = age::kDefaultWorkFactor;
+constexpr int kDefaultMaxWorkFactor = age::kDefaultMaxWorkFactor;
 
 // What Encrypt writes.
 struct FormatChoice {
@@ -190,9 +190,9 @@ public:
 
 private:
     std::string OutputFor(const std::string& source) const;  // by the rules above
-    // Runs an age key derivation on a thread of its own while the caller waits (calling the
+    // Waits for an age key derivation, which runs on the derivation pool meanwhile (calling the
     // wait hook, on the thread that runs the files); false when a signal ended the wait.
-    bool Derive(const std::function<void()>& derive);
+    bool Derive(const DerivationSlice& waitFor);
 
     // Runs the engine for one file; on a full device or quota (unless told not to), once more
     // with the work ahead's outputs thrown away, as one thread would have had the room.

@@ -94,28 +94,12 @@ private:
     ArmorWriter m_armor;
 };
 
-// One derivation's inputs and result, held by whoever holds it last: a runner may stop waiting
-// for it (a signal), and it then ends on its own, its result unused and scrubbed.
-struct Derivation {
-    Derivation(const unsigned char* pass, std::size_t length, const ScryptFields& scrypt)
-        : passphrase(pass, length), fields(scrypt) {}
-    SecretBytes passphrase;
-    ScryptFields fields;
-    SecretBytes key{kKeyBytes};
-    std::atomic<bool> ok{false};
-    std::atomic<bool> abandoned{false};
-};
-
 // Derives the wrap key into out: None, Memory (libcrypto failed), or Interrupted (the runner
 // stopped waiting for it).
 Error RunDerivation(const Options& options, const unsigned char* passphrase, std::size_t length,
                     const ScryptFields& fields, SecretBytes& out) {
-    const auto job = std::make_shared<Derivation>(passphrase, length, fields);
-    const std::function<void()> derive = [job] {
-        if (job->abandoned.load()) return;  // (a runner that let it wait for memory)
-        job->ok.store(Scrypt(job->passphrase.data(), job->passphrase.size(), job->fields.salt,
-                             sizeof job->fields.salt, job->fields.workFactor, job->key));
-    };
+    const auto job = std::make_shared<WrapKeyDerivation>(passphrase, length, fields);
+    const std::function<void()> derive = [job] { job->Run(); };
     if (!options.runDerivation) {
         derive();
     } else if (!options.runDerivation(ScryptMemory(fields.workFactor), derive)) {

@@ -153,6 +153,11 @@ Error CheckStanza(const Header& header, int maxWorkFactor, std::uint64_t availab
     return Error::None;
 }
 
+void WrapKeyDerivation::Run() {
+    if (abandoned.load()) return;  // (it waited for memory, or for a thread)
+    ok.store(Scrypt(passphrase.data(), passphrase.size(), fields.salt, sizeof fields.salt, fields.workFactor, key));
+}
+
 Error OpenHeader(const Header& header, const ScryptFields& fields, const SecretBytes& wrapKey,
                  SecretBytes& fileKey) {
     const unsigned char zero[kNonceBytes] = {};

@@ -4,6 +4,7 @@
 // derived, opened with the wrap key; and made for a new file, whose length is known before its
 // key is derived. Pure functions: no I/O, no threads.
 #pragma once
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -54,6 +55,22 @@ struct ScryptFields {
 // need more than availableMemory).
 Error CheckStanza(const Header& header, int maxWorkFactor, std::uint64_t availableMemory,
                   ScryptFields& fields);
+
+// One derivation of a wrap key (scrypt of the passphrase with the stanza's salt): its inputs and
+// result, held by whoever holds it last. The one who asked may stop waiting for it (a signal):
+// it then ends on its own, its result unused and scrubbed.
+struct WrapKeyDerivation {
+    WrapKeyDerivation(const unsigned char* pass, std::size_t length, const ScryptFields& scrypt)
+        : passphrase(pass, length), fields(scrypt) {}
+    // Derives the key, unless nobody waits for it any more; ok tells whether libcrypto did.
+    void Run();
+
+    SecretBytes passphrase;
+    ScryptFields fields;
+    SecretBytes key{kKeyBytes};
+    std::atomic<bool> ok{false};
+    std::atomic<bool> abandoned{false};
+};
 
 // The file key, from the wrap key that scrypt derived: Passphrase (it does not open the stanza),
 // HeaderMac (the header was changed) or Crypto.
