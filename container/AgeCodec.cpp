@@ -251,6 +251,7 @@ Outcome AgeCodec::RunWhole(bool encrypt, const WholeRun& run) const {
     options.workFactor = m_settings.workFactor;
     options.armor = m_settings.armor;
     options.maxWorkFactor = m_settings.maxWorkFactor;
+    options.random = m_settings.random;
     options.availableMemory = age::AvailableMemory();
     // A batch of more than one thread: a file's rounds of chunks are read on this thread while
     // others open or seal and write them (kPayloadThreads of them, whatever the batch's count:

@@ -37,6 +37,7 @@ struct AgeSettings {
     int workFactor = age::kDefaultWorkFactor;        // encrypt: scrypt's N = 2^workFactor
     bool armor = false;                              // encrypt: the text form
     int maxWorkFactor = age::kDefaultMaxWorkFactor;  // decrypt: files above it are refused first
+    age::RandomSource random;                        // encrypt: see age::Options::random
 };
 
 // The reasons of an Outcome (Damaged, Unsupported, TooLarge) that an age file gives; the front

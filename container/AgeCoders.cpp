@@ -69,8 +69,10 @@ public:
         if (age::ScryptMemory(workFactor) > age::AvailableMemory()) return Refused(Error::Memory);
         age::ScryptFields fields;
         fields.workFactor = workFactor;
-        if (!age::RandomBytes(m_fileKey.data(), age::kFileKeyBytes) || !age::RandomBytes(m_salt, sizeof m_salt) ||
-            !age::RandomBytes(m_nonce, sizeof m_nonce) || !age::PayloadKey(m_fileKey, m_nonce, m_payloadKey))
+        const age::RandomSource& random = m_codec.settings().random;
+        const age::RandomSource& bytes = random ? random : age::RandomSource(age::RandomBytes);
+        if (!bytes(m_fileKey.data(), age::kFileKeyBytes) || !bytes(m_salt, sizeof m_salt) ||
+            !bytes(m_nonce, sizeof m_nonce) || !age::PayloadKey(m_fileKey, m_nonce, m_payloadKey))
             return Refused(Error::Crypto);
         age::ScryptSalt(m_salt, fields.salt);
         m_key.Start(fields);
@@ -186,16 +188,17 @@ public:
         return true;
     }
 
-    Outcome Damage(const unsigned char* in, std::uint64_t index, std::size_t count) const override {
+    Outcome Damage(const unsigned char* in, std::uint64_t index, std::size_t count, bool openEnd) const override {
         std::unique_ptr<unsigned char[]> scratch(new unsigned char[age::kChunkBytes]);
-        Error error = Error::Payload;
-        for (std::size_t i = 0; i < count; ++i) {
+        Error error = Error::None;
+        for (std::size_t i = 0; i < count && error == Error::None; ++i) {
             error = age::OpenChunk(m_payloadKey, index + i, false, in + i * age::kSealedChunkBytes,
                                    age::kSealedChunkBytes, scratch.get());
-            if (error != Error::None) break;
+            // (sealed as the last: sound, where nothing after it could be read to tell)
+            if (error == Error::TrailingData && openEnd && i + 1 == count) error = Error::None;
         }
         SecureScrub(scratch.get(), age::kChunkBytes);
-        return Refused(error == Error::None ? Error::Payload : error);
+        return error == Error::None ? Outcome{} : Refused(error);
     }
 
     Outcome Finish(const unsigned char* data, std::size_t length, std::uint64_t pieces, unsigned char* out,

@@ -125,9 +125,11 @@ public:
                         std::size_t count) const = 0;
 
     // Why the first damaged one of count pieces from piece number `index` on (at in, as Pieces
-    // had them) is damaged, once Pieces said false for them: Damaged with why.
-    virtual Outcome Damage(const unsigned char* in, std::uint64_t index, std::size_t count) const {
-        (void)in, (void)index, (void)count;
+    // had them) is damaged, once Pieces said false for them: Damaged with why. openEnd: a read
+    // failed right after them, so the last of them may be the container's last piece; where it
+    // would be sound as that (and the others are), Done.
+    virtual Outcome Damage(const unsigned char* in, std::uint64_t index, std::size_t count, bool openEnd) const {
+        (void)in, (void)index, (void)count, (void)openEnd;
         return Outcome::Of(Outcome::Kind::Damaged, 0, "piece");
     }
 

@@ -132,10 +132,10 @@ struct NewFile {
     ScryptFields fields;
     unsigned char salt[kSaltBytes] = {}, nonce[kPayloadNonceBytes] = {};
 
-    bool Make(int workFactor) {
+    bool Make(int workFactor, const RandomSource& random) {
         fields.workFactor = workFactor;
-        if (!RandomBytes(fileKey.data(), kFileKeyBytes) || !RandomBytes(salt, sizeof salt) ||
-            !RandomBytes(nonce, sizeof nonce))
+        const RandomSource& bytes = random ? random : RandomSource(RandomBytes);
+        if (!bytes(fileKey.data(), kFileKeyBytes) || !bytes(salt, sizeof salt) || !bytes(nonce, sizeof nonce))
             return false;
         ScryptSalt(salt, fields.salt);
         return PayloadKey(fileKey, nonce, payloadKey);
@@ -148,7 +148,7 @@ Outcome EncryptBinary(const unsigned char* passphrase, std::size_t passphraseLen
         return Failed(Error::WorkFactor);
     if (ScryptMemory(options.workFactor) > options.availableMemory) return Failed(Error::Memory);
     NewFile file;
-    if (!file.Make(options.workFactor)) return Failed(Error::Crypto);
+    if (!file.Make(options.workFactor, options.random)) return Failed(Error::Crypto);
     Error derived = Error::Memory;
     const auto derive = [&] {
         derived = RunDerivation(options, passphrase, passphraseLength, file.fields, file.wrapKey);

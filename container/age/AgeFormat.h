@@ -61,6 +61,9 @@ public:
 // derive holds what it works on: the runner may run it (a copy) on another thread and do its own
 // waiting meanwhile, and may stop waiting (a signal came): false, and derive then ends on its
 // own, its result unused and scrubbed.
+// n random bytes into out; false when there are none.
+using RandomSource = std::function<bool(unsigned char* out, std::size_t n)>;
+
 using DerivationRunner =
     std::function<bool(std::uint64_t memory, const std::function<void()>& derive)>;
 
@@ -88,6 +91,9 @@ struct Options {
     // can take room ahead for the bytes it will be given (a hint: its outcome does not count).
     std::uint64_t inputBytes = UINT64_MAX;
     std::function<void(std::uint64_t bytes)> reserve;
+    // Encrypt: where a new file's random bytes come from (its file key, salt and nonce, in this
+    // order); empty: libcrypto's generator. Tests give fixed ones, to compare bytes.
+    RandomSource random;
 };
 
 // Writes the age file of everything in `in` to `out`. The passphrase is 1 or more bytes.

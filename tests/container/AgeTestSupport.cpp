@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "container/age/AgeBase64.h"
 #include "container/age/AgeCrypto.h"
@@ -85,6 +86,19 @@ std::string Plaintext(std::size_t n) {
         text[i] = static_cast<char>(x >> 23);
     }
     return text;
+}
+
+RandomSource BuilderRandom() {
+    auto taken = std::make_shared<std::size_t>(0);
+    return [taken](unsigned char* out, std::size_t n) {
+        std::string bytes(reinterpret_cast<const char*>(kFileKey), sizeof kFileKey);
+        bytes.append(reinterpret_cast<const char*>(kSalt), sizeof kSalt);
+        bytes += AgeParts().nonce;
+        if (*taken + n > bytes.size()) return false;
+        std::memcpy(out, bytes.data() + *taken, n);
+        *taken += n;
+        return true;
+    };
 }
 
 std::string Armored(const std::string& binary, const std::string& lineEnd) {

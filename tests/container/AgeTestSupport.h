@@ -3,6 +3,7 @@
 // parts (with any part made wrong), on the same primitives.
 #pragma once
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -59,5 +60,23 @@ std::string BuildAge(const AgeParts& parts);
 std::string Plaintext(std::size_t n);
 // The file in the text form (lines of 64 columns, LF).
 std::string Armored(const std::string& binary, const std::string& lineEnd = "\n");
+
+// The random bytes of the builder's file (its file key, salt and nonce), in the order a new
+// file takes them: an encoder given them writes BuildAge's bytes.
+RandomSource BuilderRandom();
+
+// A full chunk's plaintext; the first `from` replaced by `to` in file; a file of these chunks
+// (and tail after them).
+const std::string& Full();
+std::string Replace(std::string file, const std::string& from, const std::string& to);
+std::string WithChunks(std::vector<AgeParts::Chunk> chunks, std::string tail = "");
+
+// Files that break one rule each (AgeBadFiles.cpp), and the error each gives.
+struct BadFile {
+    const char* name;
+    std::function<std::string()> make;
+    Error error;
+};
+std::vector<BadFile> BadFiles();
 
 }  // namespace qv::age::test
