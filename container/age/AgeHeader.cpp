@@ -7,6 +7,7 @@
 #include "container/age/AgeArmor.h"
 #include "container/age/AgeBase64.h"
 #include "container/age/AgeCrypto.h"
+#include "platform/base/Decimal.h"
 
 namespace qv::age {
 namespace {
@@ -91,13 +92,9 @@ bool ReadMac(Lines& lines, const std::string& line, Header& header) {
 
 // A work factor in decimal, without a sign or a leading zero.
 bool ParseWorkFactor(const std::string& text, int& logN) {
-    if (text.empty() || text[0] < '1' || text[0] > '9') return false;
-    long value = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9') return false;
-        value = std::min<long>(value * 10 + (c - '0'), 1000);  // (all above the greatest anyway)
-    }
-    logN = static_cast<int>(value);
+    std::uint64_t value = 0;
+    if (!ParseDecimal(text, value, FirstDigit::NonZero)) return false;
+    logN = static_cast<int>(std::min<std::uint64_t>(value, 1000));  // (all above the greatest anyway)
     return true;
 }
 

@@ -9,19 +9,19 @@
 #include <algorithm>
 #include <cstring>
 
+#include "AgeCodecDriver.h"
 #include "AgeTestSupport.h"
 #include "container/AgeCodec.h"
-#include "container/age/AgeArmor.h"
 
 namespace qv {
 namespace {
 
 using age::Error;
 using age::test::AgeParts;
-using Bytes = std::vector<unsigned char>;
+using age::test::DecryptPieces;
+using age::test::EncryptPieces;
 
 const std::string kPass = "pass";
-constexpr std::size_t kPiece = age::kSealedChunkBytes;
 
 AgeSettings Quick() {
     AgeSettings settings;
@@ -35,35 +35,6 @@ std::unique_ptr<AgeCodec> Codec(const AgeSettings& settings = Quick()) {
 }
 
 const unsigned char* U(const std::string& s) { return reinterpret_cast<const unsigned char*>(s.data()); }
-
-// Encrypts as the engine does: the middle pieces in two calls (as on two threads), the last
-// part, and the header first or (ahead) once the body is done.
-std::string EncryptPieces(const AgeCodec& codec, const std::string& plain, bool ahead) {
-    std::unique_ptr<Encoder> encoder = codec.NewEncoder();
-    std::size_t room = 0;
-    EXPECT_TRUE(encoder->Begin(room).done());
-    EXPECT_GT(room, 0u);
-    unsigned char header[Codec::kMaxHeaderBytes];
-    std::size_t headerBytes = 0;
-    if (!ahead) {
-        EXPECT_TRUE(encoder->Header(header, headerBytes).done());
-    }
-    const std::size_t middle = plain.empty() ? 0 : (plain.size() - 1) / age::kChunkBytes;
-    std::string body(middle * kPiece + kPiece + Codec::kMaxTailBytes, '\0');
-    auto* out = reinterpret_cast<unsigned char*>(body.data());
-    const std::size_t half = middle / 2;
-    encoder->Pieces(U(plain) + half * age::kChunkBytes, out + half * kPiece, half, middle - half);
-    encoder->Pieces(U(plain), out, 0, half);
-    const std::size_t last = plain.size() - middle * age::kChunkBytes;
-    body.resize(middle * kPiece +
-                encoder->Finish(U(plain) + middle * age::kChunkBytes, last, middle, out + middle * kPiece));
-    if (ahead) {
-        EXPECT_TRUE(encoder->Header(header, headerBytes).done());
-        EXPECT_EQ(headerBytes, room);
-    }
-    EXPECT_TRUE(encoder->Failed().done());
-    return std::string(reinterpret_cast<const char*>(header), headerBytes) + body;
-}
 
 // The builder's file of plain, cut in chunks.
 std::string Built(const std::string& plain) {
@@ -88,62 +59,6 @@ TEST(AgeCodec, EncryptsTheBytesOfAWholeRunHeaderFirstOrLast) {
         ASSERT_TRUE(age::Encrypt(U(kPass), kPass.size(), in, out, options).ok());
         EXPECT_TRUE(out.bytes == built);
     }
-}
-
-// The text form read back, as far as it is sound: false once it broke a rule.
-bool Dearmor(const std::string& text, std::string& binary) {
-    age::ArmorReader reader;
-    Bytes out;
-    const bool sound = reader.Add(U(text), text.size(), out) && reader.End();
-    binary.assign(out.begin(), out.end());
-    return sound;
-}
-
-// Decrypts as the engine does: the header in steps of `step` bytes until a verdict, the key,
-// the middle pieces in order, the last part. A text form is read first; where it breaks a rule,
-// the whole pieces before it are judged as the end of a stream that a read failure cut.
-Outcome DecryptPieces(const AgeCodec& codec, const std::string& input, std::size_t step, std::string& plain) {
-    plain.clear();
-    std::string file = input;
-    bool broken = false;
-    const std::size_t probe = std::min(file.size(), codec.ProbeBytes());
-    EXPECT_TRUE(codec.Recognises(U(file), probe));
-    if (age::Recognise(U(file), probe, probe < codec.ProbeBytes()) == age::Kind::Armored)
-        broken = !Dearmor(input, file);
-    const Outcome cut = ToOutcome(age::Outcome{Error::Armor, 0});
-    std::unique_ptr<Decoder> decoder = codec.NewDecoder();
-    std::size_t have = std::min(file.size(), step);
-    HeaderVerdict verdict;
-    for (;;) {
-        verdict = decoder->Header(U(file), have, have == file.size() && !broken);
-        if (verdict.kind != HeaderVerdict::Kind::NeedMore) break;
-        EXPECT_GT(verdict.bytes, have);
-        if (have == file.size()) return cut;  // (broken: no more to give)
-        have = std::min(file.size(), std::max(verdict.bytes, have + step));
-    }
-    if (verdict.kind == HeaderVerdict::Kind::Refused) return verdict.outcome;
-    const Outcome opened = decoder->Opened();
-    if (!opened.done()) return opened;
-    const std::size_t from = verdict.bytes;
-    const std::uint64_t body = file.size() - from;
-    const BodyLayout layout = decoder->Layout(body);
-    EXPECT_TRUE(layout.valid);
-    const std::uint64_t middle = broken ? body / kPiece : layout.middlePieces;
-    Bytes out(age::kChunkBytes);
-    for (std::uint64_t i = 0; i < middle; ++i) {
-        const unsigned char* in = U(file) + from + i * kPiece;
-        if (!decoder->Pieces(in, out.data(), i, 1)) {
-            const Outcome why = decoder->Damage(in, i, 1, broken && i + 1 == middle);
-            if (!why.done()) return why;
-        }
-        plain.append(reinterpret_cast<const char*>(out.data()), out.size());
-    }
-    if (broken) return cut;
-    std::size_t written = 0;
-    const Outcome finished =
-        decoder->Finish(U(file) + from + middle * kPiece, layout.lastBytes, middle, out.data(), written);
-    if (finished.done()) plain.append(reinterpret_cast<const char*>(out.data()), written);
-    return finished;
 }
 
 TEST(AgeCodec, DecryptsAroundTheChunkBoundaryInAnySteps) {

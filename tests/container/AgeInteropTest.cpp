@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Files of either side open on the other: Debian's `age` (driven through a pseudo-terminal, as
 // it reads a passphrase only from one) against the format's code, binary and armored, at sizes
-// around every chunk boundary.
+// around every chunk boundary: ours made by the codec's pieces (a whole run writes the same
+// bytes: AgeCodecTest), age's read by a whole run and by the pieces.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -10,8 +11,11 @@
 #include <fstream>
 #include <sstream>
 
+#include "AgeCodecDriver.h"
 #include "AgeTestSupport.h"
 #include "tests/support/ScratchFolder.h"
+#include "container/AgeCodec.h"
+#include "container/age/AgeArmor.h"
 #include "container/age/AgeFormat.h"
 
 namespace qv::age {
@@ -55,15 +59,18 @@ TEST_F(AgeInterop, AgeOpensOurFiles) {
         for (const bool armor : {false, true}) {
             SCOPED_TRACE(testing::Message() << size << (armor ? " armored" : ""));
             const std::string plain = test::Plaintext(size);
-            test::MemorySource in(plain);
-            test::MemorySink out;
-            Options options;
-            options.workFactor = 10;
-            options.armor = armor;
-            ASSERT_TRUE(Encrypt(reinterpret_cast<const unsigned char*>(kPass.data()), kPass.size(),
-                                in, out, options)
-                            .ok());
-            WriteAll(folder / "f.age", out.bytes);
+            AgeSettings settings;
+            settings.workFactor = 10;
+            const AgeCodec codec(reinterpret_cast<const unsigned char*>(kPass.data()), kPass.size(), settings);
+            std::string file = test::EncryptPieces(codec, plain, size % 2 == 0);
+            if (armor) {
+                std::string text;
+                ArmorWriter writer;
+                writer.Add(reinterpret_cast<const unsigned char*>(file.data()), file.size(), text);
+                writer.End(text);
+                file = text;
+            }
+            WriteAll(folder / "f.age", file);
             std::remove((folder / "f").c_str());
             ASSERT_EQ(RunAge("-d -o '" + folder / "f" + "' '" + folder / "f.age" + "'", folder / "log"), 0)
                 << ReadAll(folder / "log");
@@ -91,6 +98,10 @@ TEST_F(AgeInterop, WeOpenFilesOfAge) {
                                             kPass.size(), in, out, Options{});
             EXPECT_EQ(outcome.error, Error::None);
             EXPECT_TRUE(out.bytes == plain);
+            const AgeCodec codec(reinterpret_cast<const unsigned char*>(kPass.data()), kPass.size(), {});
+            std::string pieces;
+            EXPECT_TRUE(test::DecryptPieces(codec, ReadAll(folder / "p.age"), 1000, pieces).done());
+            EXPECT_TRUE(pieces == plain);
         }
     }
 }
