@@ -79,6 +79,9 @@ public:
     std::uint64_t ContainerBytes(std::uint64_t plainBytes) const override;
     std::unique_ptr<Encoder> NewEncoder() const override;
     std::unique_ptr<Decoder> NewDecoder() const override;
+    // The armor, when the settings ask for it; read back where the first bytes begin it.
+    std::unique_ptr<TextWriter> NewTextWriter() const override;
+    std::unique_ptr<TextReader> NewTextReader(const unsigned char* head, std::size_t length) const override;
 
     // Encrypts or decrypts everything from run.read to run.write, the chunks on run.pool.
     // Decrypting releases a round of chunks only after all its tags verified; Done only when the

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "container/AgeCodec.h"
+#include "container/age/AgeArmor.h"
 #include "container/age/AgeCrypto.h"
 #include "container/age/AgeHeader.h"
 #include "container/age/AgePayload.h"
@@ -160,6 +161,8 @@ public:
         return verdict;
     }
 
+    bool Waits() const override { return true; }
+
     Outcome Opened() override {
         SecretBytes wrapKey(age::kKeyBytes), fileKey(age::kKeyBytes);
         Error error = m_key.Await(wrapKey);
@@ -233,9 +236,39 @@ private:
     SecretBytes m_payloadKey{age::kKeyBytes};
 };
 
+class Armoring final : public TextWriter {
+public:
+    void Add(const unsigned char* data, std::size_t n, std::string& text) override { m_armor.Add(data, n, text); }
+    void End(std::string& text) override { m_armor.End(text); }
+
+private:
+    age::ArmorWriter m_armor;
+};
+
+class Dearmoring final : public TextReader {
+public:
+    bool Add(const unsigned char* text, std::size_t n, std::vector<unsigned char>& out) override {
+        return m_armor.Add(text, n, out);
+    }
+    bool End() override { return m_armor.End(); }
+    Outcome Broken() const override { return Refused(Error::Armor); }
+
+private:
+    age::ArmorReader m_armor;
+};
+
 }  // namespace
 
 std::unique_ptr<Encoder> AgeCodec::NewEncoder() const { return std::make_unique<AgeEncoder>(*this); }
 std::unique_ptr<Decoder> AgeCodec::NewDecoder() const { return std::make_unique<AgeDecoder>(*this); }
+
+std::unique_ptr<TextWriter> AgeCodec::NewTextWriter() const {
+    return m_settings.armor ? std::make_unique<Armoring>() : nullptr;
+}
+
+std::unique_ptr<TextReader> AgeCodec::NewTextReader(const unsigned char* head, std::size_t length) const {
+    if (age::Recognise(head, length, length < ProbeBytes()) != age::Kind::Armored) return nullptr;
+    return std::make_unique<Dearmoring>();
+}
 
 }  // namespace qv

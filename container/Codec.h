@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "container/Outcome.h"
@@ -102,8 +103,10 @@ public:
     // Where Header accepted a header whose key is still being made (age: derived meanwhile),
     // waits for it and tells whether it opens the header: WrongPassword, Damaged with why,
     // TooLarge, or Interrupted when a signal ended the wait. Called once, after Header accepted
-    // and before any piece; a file's output exists by then (its room is taken meanwhile).
+    // and before any piece; a file's output exists by then, and where Waits says so, a large
+    // one's room is taken meanwhile.
     virtual Outcome Opened() { return {}; }
+    virtual bool Waits() const { return false; }
 
     // The cut of a body of bodyBytes bytes (known first for a file; a stream asks at its end
     // with what it held back). Not valid: a length that no encoder writes (refused before any
@@ -138,6 +141,29 @@ public:
     // Damaged with why.
     virtual Outcome Finish(const unsigned char* data, std::size_t length, std::uint64_t pieces,
                            unsigned char* out, std::size_t& written) = 0;
+};
+
+// A container's text form (age's armor), made or read a piece at a time around the binary
+// container: its lines are not pieces at fixed places, so the engine runs such a file through its
+// stream path, and the binary container inside goes through the Encoder or Decoder as ever.
+class TextWriter {
+public:
+    virtual ~TextWriter() = default;
+    // Appends to text the text of n more bytes of the container; End, the text of its end.
+    virtual void Add(const unsigned char* data, std::size_t n, std::string& text) = 0;
+    virtual void End(std::string& text) = 0;
+};
+
+class TextReader {
+public:
+    virtual ~TextReader() = default;
+    // Takes n more bytes of text and appends the container's bytes that they complete to out;
+    // false, and false ever after, at the first rule the text breaks. End: no text follows;
+    // false when the text cannot end there.
+    virtual bool Add(const unsigned char* text, std::size_t n, std::vector<unsigned char>& out) = 0;
+    virtual bool End() = 0;
+    // What a text that broke a rule is (Damaged with why).
+    virtual Outcome Broken() const = 0;
 };
 
 // The input and output of a run that a codec does whole (see Codec::RunsWhole). The engine
@@ -190,6 +216,15 @@ public:
 
     virtual std::unique_ptr<Encoder> NewEncoder() const = 0;
     virtual std::unique_ptr<Decoder> NewDecoder() const = 0;
+
+    // Encrypting: the text form's writer where this codec writes one; null: the container as it is.
+    virtual std::unique_ptr<TextWriter> NewTextWriter() const { return nullptr; }
+    // Decrypting: the text form's reader where the first bytes (head, length of them: all there
+    // are when fewer than ProbeBytes) begin one; null: a container as it is.
+    virtual std::unique_ptr<TextReader> NewTextReader(const unsigned char* head, std::size_t length) const {
+        (void)head, (void)length;
+        return nullptr;
+    }
 
     // A format whose container is not a header and pieces at fixed places (age: the lines of its
     // text form, its chunks checked in rounds) runs itself: the engine hands it the whole input
