@@ -18,10 +18,6 @@ void (*aroundDerivation)(bool) = nullptr;
 
 namespace qv {
 
-namespace {
-constexpr unsigned kPayloadThreads = 2;
-}  // namespace
-
 // A derivation: what it runs, and whether it is done.
 struct AgeCodec::Pending {
     std::function<void()> derive;
@@ -222,55 +218,6 @@ bool AgeCodec::Await(Pending& pending) const {
 bool AgeCodec::Derive(std::uint64_t memory, const std::function<void()>& derive) const {
     const std::shared_ptr<Pending> pending = Post(memory, derive);
     return Await(*pending);
-}
-
-namespace {
-
-class RunSource : public age::Source {
-public:
-    explicit RunSource(const WholeRun& run) : m_run(run) {}
-    long Read(unsigned char* buffer, std::size_t n) override { return m_run.read(buffer, n); }
-
-private:
-    const WholeRun& m_run;
-};
-
-class RunSink : public age::Sink {
-public:
-    explicit RunSink(const WholeRun& run) : m_run(run) {}
-    bool Write(const unsigned char* data, std::size_t n) override { return m_run.write(data, n); }
-
-private:
-    const WholeRun& m_run;
-};
-
-}  // namespace
-
-Outcome AgeCodec::RunWhole(bool encrypt, const WholeRun& run) const {
-    age::Options options;
-    options.workFactor = m_settings.workFactor;
-    options.armor = m_settings.armor;
-    options.maxWorkFactor = m_settings.maxWorkFactor;
-    options.random = m_settings.random;
-    options.availableMemory = age::AvailableMemory();
-    // A batch of more than one thread: a file's rounds of chunks are read on this thread while
-    // others open or seal and write them (kPayloadThreads of them, whatever the batch's count:
-    // the chunks outrun the reads and writes, and more threads only take the processor).
-    if (run.pool != nullptr) {
-        options.chunksPerRound = 32;  // 2 MiB a round
-        options.threads = kPayloadThreads;
-    }
-    options.runDerivation = [this](std::uint64_t memory, const std::function<void()>& derive) {
-        return Derive(memory, derive);
-    };
-    if (!m_settings.armor) options.writeAt = run.writeAt;
-    options.inputBytes = run.inputBytes;
-    options.reserve = run.reserve;
-    RunSource source(run);
-    RunSink sink(run);
-    return ToOutcome(
-        encrypt ? age::Encrypt(m_passphrase.data(), m_passphrase.size(), source, sink, options)
-                : age::Decrypt(m_passphrase.data(), m_passphrase.size(), source, sink, options));
 }
 
 }  // namespace qv

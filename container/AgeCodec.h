@@ -1,13 +1,10 @@
 // SPDX-License-Identifier: MIT
-// The age v1 passphrase format as a codec of the engine. Its container is not a header and pieces
-// at fixed places (the text form has lines; the chunks are checked in rounds), so it runs itself
-// over the whole input and output (RunWhole), its chunks spread over the batch's threads. Made once for a
-// batch with the passphrase; every file gets its own salt, file key and nonce.
-//
-// Its pieces as the engine's (NewEncoder, NewDecoder): the header and the payload's nonce, then
-// the chunks (a middle piece is a full chunk, the last part the last chunk), every one sealed or
-// opened alone. Every key derivation runs on the derivation pool (see AgeCodec::Derive), while the
-// caller waits through the job's waiter.
+// The age v1 passphrase format as a codec of the engine. Made once for a batch with the
+// passphrase; every file gets its own salt, file key and nonce. Its container as the engine's
+// pieces (AgeCoders.cpp): the header and the payload's nonce, then the chunks (a middle piece is a
+// full chunk, the last part the last chunk), each sealed or opened alone on any thread; the text
+// form (the armor) is a layer over the stream path's bytes. Every key derivation runs on the
+// derivation pool (AgeCodec::Post), while the file's thread waits through the job's waiter.
 #pragma once
 #include <atomic>
 #include <chrono>
@@ -82,12 +79,6 @@ public:
     // The armor, when the settings ask for it; read back where the first bytes begin it.
     std::unique_ptr<TextWriter> NewTextWriter() const override;
     std::unique_ptr<TextReader> NewTextReader(const unsigned char* head, std::size_t length) const override;
-
-    // Encrypts or decrypts everything from run.read to run.write, the chunks on run.pool.
-    // Decrypting releases a round of chunks only after all its tags verified; Done only when the
-    // MAC and every chunk verified and the input ended right after the last chunk.
-    bool RunsWhole() const override { return true; }
-    Outcome RunWhole(bool encrypt, const WholeRun& run) const override;
 
     const AgeSettings& settings() const { return m_settings; }
     const SecretBytes& passphrase() const { return m_passphrase; }

@@ -12,10 +12,12 @@
 // end is known. With L plain bytes and P = PlainPieceBytes, the middle pieces are
 // (L == 0 ? 0 : (L - 1) / P) and the last part is the rest (1 to P bytes, or 0 for L == 0): the
 // same cut for a file, whose length is known first, and for a stream, which learns it at its end.
+// age's container is cut so: a middle piece is a full chunk, the last part the last chunk (its
+// header waits for a key derived meanwhile: Encoder::Begin, Decoder::Opened). Its text form is
+// not pieces at fixed places: it is a layer (TextWriter, TextReader) over the stream path's bytes.
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,9 +25,6 @@
 #include "container/Outcome.h"
 
 namespace qv {
-
-class SecretBytes;
-class WorkerPool;
 
 // One file's encryption. Made by Codec::NewEncoder for each file; used by one thread, but for
 // Pieces, which any thread may run at once on separate pieces.
@@ -166,25 +165,6 @@ public:
     virtual Outcome Broken() const = 0;
 };
 
-// The input and output of a run that a codec does whole (see Codec::RunsWhole). The engine
-// keeps the outcome of a failed read or write (and of a signal or a cancel, which make reads
-// fail) and reports it in place of the codec's.
-struct WholeRun {
-    // Up to n bytes into buffer: how many, 0 at the end, or -1 after a failure.
-    std::function<long(unsigned char* buffer, std::size_t n)> read;
-    // All n bytes, or false after a failure.
-    std::function<bool(const unsigned char* data, std::size_t n)> write;
-    // Files only (empty for streams): all n bytes at offset, or false after a failure. A codec
-    // uses either this or write for a run, not both.
-    std::function<bool(std::uint64_t offset, const unsigned char* data, std::size_t n)> writeAt;
-    // Files only: the input's length (UINT64_MAX for a stream), and room taken at the output
-    // ahead for n bytes to come (a hint: it may do nothing; safe beside a running read).
-    std::uint64_t inputBytes = UINT64_MAX;
-    std::function<void(std::uint64_t n)> reserve;
-    // The batch's threads for independent pieces; null: the calling thread alone.
-    WorkerPool* pool = nullptr;
-};
-
 // A format with its key. Made once for a batch: whatever the key gives that does not depend on
 // one file (the .qvn digest and cipher tables) is made here, once. Const: one codec serves the
 // threads of a batch and the work ahead at once.
@@ -224,15 +204,6 @@ public:
     virtual std::unique_ptr<TextReader> NewTextReader(const unsigned char* head, std::size_t length) const {
         (void)head, (void)length;
         return nullptr;
-    }
-
-    // A format whose container is not a header and pieces at fixed places (age: the lines of its
-    // text form, its chunks checked in rounds) runs itself: the engine hands it the whole input
-    // and output (after recognising it, decrypting) and uses no Encoder or Decoder.
-    virtual bool RunsWhole() const { return false; }
-    virtual Outcome RunWhole(bool encrypt, const WholeRun& run) const {
-        (void)encrypt, (void)run;
-        return Outcome::Of(Outcome::Kind::Unsupported);
     }
 };
 
