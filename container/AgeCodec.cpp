@@ -215,9 +215,4 @@ bool AgeCodec::Await(Pending& pending) const {
     return done;
 }
 
-bool AgeCodec::Derive(std::uint64_t memory, const std::function<void()>& derive) const {
-    const std::shared_ptr<Pending> pending = Post(memory, derive);
-    return Await(*pending);
-}
-
 }  // namespace qv

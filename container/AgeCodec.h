@@ -34,7 +34,7 @@ struct AgeSettings {
     int workFactor = age::kDefaultWorkFactor;        // encrypt: scrypt's N = 2^workFactor
     bool armor = false;                              // encrypt: the text form
     int maxWorkFactor = age::kDefaultMaxWorkFactor;  // decrypt: files above it are refused first
-    age::RandomSource random;                        // encrypt: see age::Options::random
+    age::RandomSource random;                        // encrypt: empty: libcrypto's generator
 };
 
 // The reasons of an Outcome (Damaged, Unsupported, TooLarge) that an age file gives; the front
@@ -92,8 +92,6 @@ public:
     // Waits for it through the waiter: false when the waiter stopped waiting (it then goes on
     // alone, and derive must see that its result is not wanted).
     bool Await(Pending& pending) const;
-    // Post, then Await.
-    bool Derive(std::uint64_t memory, const std::function<void()>& derive) const;
 
     // The memory of the derivations in flight; shared with each derivation, which may end after
     // the codec.

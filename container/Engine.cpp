@@ -151,6 +151,8 @@ Outcome TextBody(Way way, const Codec& codec, CFile& source, CFile& output, cons
     EngineOptions streaming = options;
     if (streaming.stopRequested == nullptr) streaming.stopRequested = [] { return PendingInterrupt() != 0; };
     const CodecChoice choice{{&codec}};
+    // (the stream path reads from the descriptor's place: the file's start, whatever read it before)
+    if (::lseek(source.Descriptor(), 0, SEEK_SET) != 0) return Outcome::Of(Kind::ReadFailed, errno);
     Outcome result = RunStream(way, choice, source.Descriptor(), output.Descriptor(), streaming);
     result.bytesRead = result.bytesWritten = 0;
     return result;

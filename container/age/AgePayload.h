@@ -29,10 +29,4 @@ bool SealChunk(const SecretBytes& key, std::uint64_t index, bool last, const uns
 Error OpenChunk(const SecretBytes& key, std::uint64_t index, bool last, const unsigned char* in, std::size_t n,
                 unsigned char* out);
 
-class Reader;
-
-// The whole payload of a run, from reader to out (see Options: its threads and rounds). Sealing,
-// the chunks come from the plaintext; opening, from the file after its nonce.
-Outcome RunPayload(const SecretBytes& key, bool seal, const Options& options, Reader& reader, Sink& out);
-
 }  // namespace qv::age

@@ -1,9 +1,8 @@
 // SPDX-License-Identifier: MIT
-// The age codec's pieces, driven as the engine drives them: encrypting, the same bytes as a whole
-// run and as the builder for the builder's random bytes, with the header first (a stream) or
-// made last in the room it takes (a file); decrypting, every broken file of the table with the
-// error of a whole run (and nothing derived for what the header alone refuses), its header given
-// in steps, sound files around the chunk boundary.
+// The age codec's pieces, driven as the engine drives them: encrypting, the builder's bytes for
+// its random bytes, with the header first (a stream) or made last in the room it takes (a file);
+// decrypting, every broken file of the table with its reason (and nothing derived for what the
+// header alone refuses), its header given in steps, sound files around the chunk boundary.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -36,28 +35,13 @@ std::unique_ptr<AgeCodec> Codec(const AgeSettings& settings = Quick()) {
 
 const unsigned char* U(const std::string& s) { return reinterpret_cast<const unsigned char*>(s.data()); }
 
-// The builder's file of plain, cut in chunks.
-std::string Built(const std::string& plain) {
-    std::vector<AgeParts::Chunk> chunks;
-    for (std::size_t at = 0; at < plain.size() || chunks.empty(); at += age::kChunkBytes)
-        chunks.push_back({plain.substr(at, age::kChunkBytes), at + age::kChunkBytes >= plain.size()});
-    return age::test::WithChunks(chunks);
-}
-
-TEST(AgeCodec, EncryptsTheBytesOfAWholeRunHeaderFirstOrLast) {
+TEST(AgeCodec, EncryptsTheBuildersBytesHeaderFirstOrLast) {
     for (const std::size_t size : {0u, 1u, 65535u, 65536u, 65537u, 131072u, 3 * 65536u + 5u}) {
         SCOPED_TRACE(size);
         const std::string plain = age::test::Plaintext(size);
-        const std::string built = Built(plain);
+        const std::string built = age::test::Built(plain);
         EXPECT_TRUE(EncryptPieces(*Codec(), plain, false) == built);
         EXPECT_TRUE(EncryptPieces(*Codec(), plain, true) == built);
-        age::test::MemorySource in(plain);
-        age::test::MemorySink out;
-        age::Options options;
-        options.workFactor = 4;
-        options.random = age::test::BuilderRandom();
-        ASSERT_TRUE(age::Encrypt(U(kPass), kPass.size(), in, out, options).ok());
-        EXPECT_TRUE(out.bytes == built);
     }
 }
 
@@ -67,7 +51,7 @@ TEST(AgeCodec, DecryptsAroundTheChunkBoundaryInAnySteps) {
         for (const bool armor : {false, true}) {
             for (const std::size_t step : {std::size_t{1}, std::size_t{100}, SIZE_MAX}) {
                 SCOPED_TRACE(testing::Message() << size << (armor ? " armored" : "") << " in steps of " << step);
-                const std::string file = armor ? age::test::Armored(Built(plain)) : Built(plain);
+                const std::string file = armor ? age::test::Armored(age::test::Built(plain)) : age::test::Built(plain);
                 std::string back;
                 EXPECT_TRUE(DecryptPieces(*Codec(), file, step, back).done());
                 EXPECT_TRUE(back == plain);
@@ -76,7 +60,7 @@ TEST(AgeCodec, DecryptsAroundTheChunkBoundaryInAnySteps) {
     }
 }
 
-TEST(AgeCodec, RefusesEachBrokenFileAsAWholeRunDoes) {
+TEST(AgeCodec, RefusesEachBrokenFileWithItsReason) {
     const std::string full = age::test::Full();
     for (const age::test::BadFile& row : age::test::BadFiles()) {
         const std::string file = row.make();

@@ -56,6 +56,33 @@ TEST(AgeHeader, ALongHeaderIsReadWhole) {
     EXPECT_EQ(Parse(huge, false).kind, HeaderParse::Kind::Refused);
 }
 
+// The passphrase stanza's work factor and its memory are judged before anything is derived.
+TEST(AgeHeader, TheStanzaIsJudgedAgainstTheMostWorkFactorAndTheMemory) {
+    test::AgeParts parts;
+    parts.stanzas = {test::ScryptStanza("pass", "12")};
+    const std::string file = test::BuildAge(parts);
+    Header header;
+    ASSERT_EQ(ParseHeader(Bytes(file), file.size(), true, header).kind, HeaderParse::Kind::Parsed);
+    struct Row {
+        int maxWorkFactor;
+        std::uint64_t memory;
+        Error error;
+    };
+    const Row rows[] = {
+        {11, UINT64_MAX, Error::WorkFactor},
+        {12, 128 * 8 * 4096 - 1, Error::Memory},
+        {12, 128 * 8 * 4096, Error::None},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.maxWorkFactor);
+        ScryptFields fields;
+        EXPECT_EQ(CheckStanza(header, row.maxWorkFactor, row.memory, fields), row.error);
+        if (row.error == Error::None) {
+            EXPECT_EQ(fields.workFactor, 12);
+        }
+    }
+}
+
 TEST(AgeHeader, ANewHeaderTakesTheLengthItsWorkFactorTells) {
     SecretBytes wrapKey(kKeyBytes), fileKey(kKeyBytes);
     const unsigned char salt[kSaltBytes] = {1}, nonce[kPayloadNonceBytes] = {2};

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Files of either side open on the other: Debian's `age` (driven through a pseudo-terminal, as
 // it reads a passphrase only from one) against the format's code, binary and armored, at sizes
-// around every chunk boundary: ours made by the codec's pieces (a whole run writes the same
-// bytes: AgeCodecTest), age's read by a whole run and by the pieces.
+// around every chunk boundary: ours made by the engine as a file (its header written last),
+// age's read by the engine and by the codec's pieces alone.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -15,10 +15,8 @@
 #include "AgeTestSupport.h"
 #include "tests/support/ScratchFolder.h"
 #include "container/AgeCodec.h"
-#include "container/age/AgeArmor.h"
-#include "container/age/AgeFormat.h"
 
-namespace qv::age {
+namespace qv {
 namespace {
 
 // Non-ASCII and spaces: the passphrase's UTF-8 bytes go through unchanged on both sides.
@@ -58,19 +56,14 @@ TEST_F(AgeInterop, AgeOpensOurFiles) {
     for (const std::size_t size : kSizes) {
         for (const bool armor : {false, true}) {
             SCOPED_TRACE(testing::Message() << size << (armor ? " armored" : ""));
-            const std::string plain = test::Plaintext(size);
+            const std::string plain = age::test::Plaintext(size);
             AgeSettings settings;
             settings.workFactor = 10;
+            settings.armor = armor;
             const AgeCodec codec(reinterpret_cast<const unsigned char*>(kPass.data()), kPass.size(), settings);
-            std::string file = test::EncryptPieces(codec, plain, size % 2 == 0);
-            if (armor) {
-                std::string text;
-                ArmorWriter writer;
-                writer.Add(reinterpret_cast<const unsigned char*>(file.data()), file.size(), text);
-                writer.End(text);
-                file = text;
-            }
-            WriteAll(folder / "f.age", file);
+            const age::test::EngineRun run = age::test::AsFile(Direction::Encrypt, codec, plain, 2);
+            ASSERT_TRUE(run.outcome.done());
+            WriteAll(folder / "f.age", run.output);
             std::remove((folder / "f").c_str());
             ASSERT_EQ(RunAge("-d -o '" + folder / "f" + "' '" + folder / "f.age" + "'", folder / "log"), 0)
                 << ReadAll(folder / "log");
@@ -84,7 +77,7 @@ TEST_F(AgeInterop, WeOpenFilesOfAge) {
         for (const bool armor : {false, true}) {
             if (armor && size != 0 && size != 65536 && size != 4 * 65536 + 1000) continue;
             SCOPED_TRACE(testing::Message() << size << (armor ? " armored" : ""));
-            const std::string plain = test::Plaintext(size);
+            const std::string plain = age::test::Plaintext(size);
             WriteAll(folder / "p", plain);
             std::remove((folder / "p.age").c_str());
             ASSERT_EQ(RunAge(std::string("-p ") + (armor ? "-a " : "") + "-o '" + folder / "p.age" +
@@ -92,19 +85,16 @@ TEST_F(AgeInterop, WeOpenFilesOfAge) {
                              folder / "log"),
                       0)
                 << ReadAll(folder / "log");
-            test::MemorySource in(ReadAll(folder / "p.age"));
-            test::MemorySink out;
-            const Outcome outcome = Decrypt(reinterpret_cast<const unsigned char*>(kPass.data()),
-                                            kPass.size(), in, out, Options{});
-            EXPECT_EQ(outcome.error, Error::None);
-            EXPECT_TRUE(out.bytes == plain);
             const AgeCodec codec(reinterpret_cast<const unsigned char*>(kPass.data()), kPass.size(), {});
+            const age::test::EngineRun run = age::test::AsFile(Direction::Decrypt, codec, ReadAll(folder / "p.age"), 2);
+            EXPECT_TRUE(run.outcome.done());
+            EXPECT_TRUE(run.output == plain);
             std::string pieces;
-            EXPECT_TRUE(test::DecryptPieces(codec, ReadAll(folder / "p.age"), 1000, pieces).done());
+            EXPECT_TRUE(age::test::DecryptPieces(codec, ReadAll(folder / "p.age"), 1000, pieces).done());
             EXPECT_TRUE(pieces == plain);
         }
     }
 }
 
 }  // namespace
-}  // namespace qv::age
+}  // namespace qv
