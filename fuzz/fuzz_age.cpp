@@ -5,27 +5,20 @@
 // verdict (its kind and its reason) every way, the same plaintext on success, and on a failure
 // nothing released but whole chunks. A success only for a length the format allows. Work factors
 // above 4 are refused before any derivation, so every input costs little.
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 #include "container/AgeCodec.h"
 #include "container/CipherBatch.h"
 #include "container/CoreTestHooks.h"
-#include "container/Engine.h"
+#include "fuzz/FuzzEngine.h"
 #include "fuzz/FuzzSupport.h"
 
 namespace {
 
-struct Run {
-    qv::Outcome outcome;
-    std::vector<unsigned char> output;
-};
+using qvfuzz::Run;
 
 // The same verdict: its kind and its reason's words.
 bool Same(const qv::Outcome& a, const qv::Outcome& b) {
@@ -53,30 +46,10 @@ State& S() {
 }
 
 Run AsFile(qv::CipherBatch& batch) {
-    State& s = S();
-    qvfuzz::Fill(s.out, nullptr, 0);
-    CFile source, output;
-    source.Attach(::dup(s.in));
-    output.Attach(::dup(s.out));
-    struct stat status;
-    if (::fstat(source.Descriptor(), &status) != 0) std::abort();
-    qv::EngineOptions options;
-    options.batch = &batch;
-    Run run;
-    run.outcome = qv::RunFile(qv::Direction::Decrypt, s.choice, source, status, output, options);
-    run.output = qvfuzz::Contents(s.out);
-    return run;
+    return qvfuzz::AsFile(qv::Direction::Decrypt, S().choice, batch, S().in, S().out);
 }
 
-Run AsStream() {
-    State& s = S();
-    qvfuzz::Fill(s.out, nullptr, 0);
-    if (::lseek(s.in, 0, SEEK_SET) != 0) std::abort();
-    Run run;
-    run.outcome = qv::RunStream(qv::Direction::Decrypt, s.choice, s.in, s.out);
-    run.output = qvfuzz::Contents(s.out);
-    return run;
-}
+Run AsStream() { return qvfuzz::AsStream(qv::Direction::Decrypt, S().choice, S().in, S().out); }
 
 }  // namespace
 

@@ -29,12 +29,13 @@ public:
         const std::size_t left = m_n - m_at;
         const void* lf = std::memchr(m_data + m_at, '\n', left);
         if (lf == nullptr) {
-            // A header longer than the most, or a file that ends within it, is damaged.
+            // A header longer than the most, or a file that ends within it, is damaged. Else
+            // as much again is asked for, at most 64 KiB: little is read past the header's end.
+            const std::size_t more = std::max<std::size_t>(1, std::min<std::size_t>(m_n, 64 * 1024));
             if (m_end || m_at + left + 1 > kMaxHeaderBytes)
                 m_outcome = {HeaderParse::Kind::Refused, 0, Error::Header};
             else
-                m_outcome = {HeaderParse::Kind::NeedMore, std::min(kMaxHeaderBytes, std::max(m_n + 1, 2 * m_n)),
-                             Error::None};
+                m_outcome = {HeaderParse::Kind::NeedMore, std::min(kMaxHeaderBytes, m_n + more), Error::None};
             return false;
         }
         const std::size_t length = static_cast<std::size_t>(static_cast<const unsigned char*>(lf) - (m_data + m_at));

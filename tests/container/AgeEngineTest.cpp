@@ -4,7 +4,7 @@
 // armored. The same bytes every way (the builder's, for its random bytes), read back every way;
 // every broken file of the table refused with its reason whichever way it comes, and nothing of it
 // released but a sound first chunk; damage far into a file releases nothing from it on; sound
-// variants, a wrong passphrase, a work factor above the most.
+// variants, a long header, a wrong passphrase, a work factor above the most.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -179,6 +179,21 @@ TEST_F(AgeEngine, SoundVariantsOpen) {
             EXPECT_TRUE(run.outcome.done());
             EXPECT_TRUE(run.output == row.plain);
         }
+    }
+}
+
+// A header of many stanzas, longer than the engine's first look at a file, is read whole.
+TEST_F(AgeEngine, ALongHeaderIsReadWholeEveryWay) {
+    AgeParts parts;
+    parts.stanzas.assign(300, "-> X25519 " + std::string(43, 'A') + "\n" + std::string(43, 'A') + "\n");
+    const std::string file = age::test::BuildAge(parts);
+    ASSERT_GT(file.find("\n---"), 3 * 4096u);
+    const Outcome expected = ToOutcome(age::Outcome{Error::ForKeys, 0});
+    for (const Way& way : Ways()) {
+        SCOPED_TRACE(way.name);
+        const EngineRun run = way.run(Direction::Decrypt, *Codec(), file);
+        EXPECT_EQ(run.outcome.kind, expected.kind);
+        EXPECT_EQ(run.outcome.why, expected.why);
     }
 }
 

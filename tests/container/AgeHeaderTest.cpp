@@ -2,7 +2,7 @@
 // The age header on its own: recognised by its first bytes, parsed as its bytes come (every cut
 // of a header asks for more, never gives another verdict), a long one of many stanzas, the
 // length a new header takes, and the strict base64 of its lines. (Every rule a header breaks:
-// the table of AgeBadFiles.cpp, in AgeFormatTest and AgeCodecTest.)
+// the table of AgeBadFiles.cpp, in AgeCodecTest and AgeEngineTest.)
 #include <gtest/gtest.h>
 
 #include <cstring>

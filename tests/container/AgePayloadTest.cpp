@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The payload's chunks on their own: each opens only at its counter and with its flag, and one
 // that does not tells why (cut short, something after the last, damage, an empty last chunk
-// after others). (Files of many chunks and rounds: AgeFormatTest, AgeCodecTest.)
+// after others). (Files of many chunks: AgeCodecTest, AgeEngineTest.)
 #include <gtest/gtest.h>
 
 #include "AgeTestSupport.h"
