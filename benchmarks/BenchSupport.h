@@ -1,18 +1,13 @@
 // SPDX-License-Identifier: MIT
-// Shared pieces of the file benchmarks: every message answered silently (the shared silent
-// prompter), and the folder beside the executable that holds the benchmarks' data files.
+// Shared pieces of the file benchmarks: the folder beside the executable that holds the
+// benchmarks' data files.
 #pragma once
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
 
-#include "tests/support/ScriptedPrompter.h"
-
 namespace bench {
-
-// Installs a silent prompter once for the whole process.
-inline void SilenceMessages() { static qvtest::SilentPrompter prompter; }
 
 // "bench-data" beside the running executable, created when missing.
 inline std::string DataDir() {

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// EncryptFile and DecryptFile of a 64 MiB file in the page cache, on one thread and on eight,
+// Encrypting and decrypting a 64 MiB file in the page cache by the engine's whole road for one
+// file (RunFileTask), on one thread and on eight,
 // against the cipher alone in memory (ProcessBlocks, same key) and OpenSSL's Blowfish ECB; and
 // one batch over files of one size, on one thread and on eight, against copying them, which
 // shows from what size the threads pay. The files live beside the executable, created once.
@@ -16,7 +17,6 @@
 #include "container/CipherBatch.h"
 #include "container/Engine.h"
 #include "container/QvnCodec.h"
-#include "container/FileCipher.h"
 #include "crypto/Blowfish.h"
 #include "BenchSupport.h"
 
@@ -49,9 +49,11 @@ struct Files {
             if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(kSize)) std::abort();
             ::close(fd);
         }
-        bench::SilenceMessages();
-        FileCipher cipher;
-        if (cipher.EncryptFile(plain.c_str(), container.c_str(), kKey, 4) != 1) std::abort();
+        const qv::QvnCodec codec(kKey, 4);
+        qv::FileTask task;
+        task.source = plain.c_str();
+        task.destination = container.c_str();
+        if (!qv::RunFileTask(qv::Way::Encrypt, qv::CodecChoice{{&codec}}, task).done()) std::abort();
     }
 };
 const Files& TheFiles() {
@@ -59,36 +61,38 @@ const Files& TheFiles() {
     return files;
 }
 
-// One file operation over and over: encryption of the plain file or decryption of its container.
-// Arg 0: the output is new (the previous one is removed outside the timing); arg 1: the output
-// exists and is replaced, which adds the file system's cost of freeing the old 64 MiB (and a
-// sync before the rename). Arg 2: threads.
-using Operation = int (FileCipher::*)(const char*, const char*, const unsigned char*, std::uint32_t,
-                                      const qv::OutputOptions&);
-void RunFileOperation(benchmark::State& state, Operation operation, const std::string& source) {
+// One file operation over and over: encryption of the plain file or decryption of its container,
+// each with a codec of its own (its key schedule included), as one file alone is done. Arg 0: the
+// output is new (the previous one is removed outside the timing); arg 1: the output exists and
+// is replaced, which adds the file system's cost of freeing the old 64 MiB (and a sync before
+// the rename). Arg 2: threads.
+void RunFileOperation(benchmark::State& state, qv::Way way, const std::string& source) {
     const Files& f = TheFiles();
-    FileCipher cipher;
     qv::CipherBatch batch(static_cast<unsigned>(state.range(1)));
-    qv::OutputOptions options;
+    qv::EngineOptions options;
     options.batch = &batch;
+    qv::FileTask task;
+    task.source = source.c_str();
+    task.destination = f.output.c_str();
     for (auto _ : state) {
         if (state.range(0) == 0) {
             state.PauseTiming();
             ::unlink(f.output.c_str());
             state.ResumeTiming();
         }
-        if ((cipher.*operation)(source.c_str(), f.output.c_str(), kKey, 4, options) != 1)
+        const qv::QvnCodec codec(kKey, 4);
+        if (!qv::RunFileTask(way, qv::CodecChoice{{&codec}}, task, options).done())
             state.SkipWithError("failed");
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kSize));
 }
 
 void BM_EncryptFile(benchmark::State& state) {
-    RunFileOperation(state, &FileCipher::EncryptFile, TheFiles().plain);
+    RunFileOperation(state, qv::Way::Encrypt, TheFiles().plain);
 }
 
 void BM_DecryptFile(benchmark::State& state) {
-    RunFileOperation(state, &FileCipher::DecryptFile, TheFiles().container);
+    RunFileOperation(state, qv::Way::Decrypt, TheFiles().container);
 }
 
 // The cipher alone: the bound the file operations are measured against.
@@ -131,7 +135,6 @@ std::string SizedFile(std::size_t size) {
 // removed outside the timing); range(1) threads. The engine with the batch's codec, made once,
 // as a job runs it.
 void BM_BatchOfFiles(benchmark::State& state) {
-    bench::SilenceMessages();
     const std::size_t size = static_cast<std::size_t>(state.range(0));
     const std::string plain = SizedFile(size);
     const std::string output = plain + ".qvn";

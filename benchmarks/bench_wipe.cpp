@@ -30,14 +30,12 @@ void CreateFile(const std::string& path) {
 }
 
 void BM_WipeFile(benchmark::State& state) {
-    bench::SilenceMessages();
     const std::string path = FilePath();
-    FileCipher cipher;
     for (auto _ : state) {
         state.PauseTiming();
         CreateFile(path);
         state.ResumeTiming();
-        cipher.WipeFile(path.c_str(), 1);
+        FileCipher::WipeFile(path.c_str(), 1);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * 3 * kSize));
 }

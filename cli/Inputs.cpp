@@ -37,7 +37,39 @@ bool NamesSelfOrParent(const std::string& path) {
     return qv::IsSelfOrParent(std::string_view(path).substr(start, end + 1 - start));
 }
 
+// Whether the plan of a run has a say on input: a file read and a file written. A stream has
+// no place among the files, and a file may be read twice to standard output.
+bool IsPlanned(const Input& input) {
+    return input.source != kStandardStream && input.output != kStandardStream;
+}
+
+qv::PlanEntry PlanEntryOf(const Input& input, qv::FolderFinder& finder) {
+    if (!IsPlanned(input)) return {};
+    return qv::PlanEntryOf(input.source, input.output, input.at.valid() ? &input.at : nullptr, finder);
+}
+
+// Why the plan refused source (whose output is output), meeting other (a source too).
+std::string RefusalText(const qv::Refusal& refusal, const std::string& source,
+                        const std::string& output, const std::string& other) {
+    switch (refusal.why) {
+        case qv::Refusal::Why::Again:
+            return source + ": the same file as " + other + ": not done again";
+        case qv::Refusal::Why::SameOutput:
+            return source + ": gives " + output + ", as " + other + " does: not done";
+        case qv::Refusal::Why::ReplacesInput:
+            break;
+    }
+    return source + ": gives " + output + ", which would replace the input " + other + ": not done";
+}
+
 }  // namespace
+
+// An input of the first pass, as the plan has it.
+struct Inputs::Planned {
+    std::string source;
+    std::string output;
+    qv::PlanEntry file;
+};
 
 std::string ShownName(const std::string& path, bool isOutput) {
     if (path != kStandardStream) return path;
@@ -159,12 +191,16 @@ Inputs::Inputs(const Options& o, Reporter& reporter, const std::function<void(co
             m_said.insert(std::hash<std::string>()(text));
         },
         keepFolders);
+    const bool plans = o.command != Command::Wipe;
+    std::vector<Planned> planned;
+    qv::FolderFinder finder;
     Input input;
     while (first.Next(input)) {
         ++m_count;
         if (input.output == kStandardStream) m_toStandardOutput = true;
         if (input.source == kStandardStream) m_fromStandardInput = true;
         if (each) each(input);
+        if (plans) planned.push_back({input.source, input.output, PlanEntryOf(input, finder)});
         if (!m_heldAll) continue;
         if (m_held.size() < hooks::heldInputs) {
             m_held.push_back(std::move(input));
@@ -176,9 +212,53 @@ Inputs::Inputs(const Options& o, Reporter& reporter, const std::function<void(co
     m_refused = first.refused();
     m_foldersWalked = first.foldersWalked();
     if (m_heldAll) m_folders = std::move(first.folders());
+    if (plans) Plan(planned);
 }
 
 Inputs::~Inputs() = default;
+
+void Inputs::Plan(const std::vector<Planned>& planned) {
+    std::vector<qv::PlanEntry> files;
+    files.reserve(planned.size());
+    for (const Planned& file : planned) files.push_back(file.file);
+    const std::vector<qv::Refusal> refusals = qv::RefusalsOf(files);
+    std::vector<bool> refused(planned.size(), false);
+    for (const qv::Refusal& refusal : refusals) {
+        const Planned& file = planned[refusal.index];
+        const std::string text =
+            RefusalText(refusal, file.source, file.output, planned[refusal.other].source);
+        m_reporter.Message(text);
+        m_said.insert(std::hash<std::string>()(text));
+        refused[refusal.index] = true;
+    }
+    m_refused += refusals.size();
+    m_count -= refusals.size();
+    if (m_heldAll) {
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < m_held.size(); ++i) {
+            if (refused[i]) continue;
+            if (kept != i) m_held[kept] = std::move(m_held[i]);
+            ++kept;
+        }
+        m_held.resize(kept);
+        return;
+    }
+    for (std::size_t i = 0; i < files.size(); ++i)
+        if (files[i].source.known()) m_plan[files[i].source].push_back(refused[i]);
+}
+
+bool Inputs::Kept(const Input& input) {
+    if (m_options.command == Command::Wipe) return true;
+    const qv::FileKey source = PlanEntryOf(input, m_finder).source;
+    if (!source.known()) return true;  // (a stream, or a file that fails in its turn)
+    const std::size_t passed = m_passed[source]++;
+    const auto planned = m_plan.find(source);
+    if (planned != m_plan.end() && passed < planned->second.size()) return !planned->second[passed];
+    const std::string text = input.source + ": appeared after the run was planned: not done";
+    if (m_said.insert(std::hash<std::string>()(text)).second) m_reporter.Message(text);
+    ++m_refused;
+    return false;
+}
 
 std::size_t Inputs::refused() const {
     return m_refused;
@@ -202,7 +282,9 @@ bool Inputs::Next(Input& input) {
             },
             m_options.command == Command::Wipe && m_options.removeFolders);
     }
-    return m_again->Next(input);
+    while (m_again->Next(input))
+        if (Kept(input)) return true;
+    return false;
 }
 
 std::vector<qv::Found>& Inputs::folders() {

@@ -6,12 +6,14 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 #include "cli/Options.h"
 #include "cli/Reporter.h"
 #include "jobs/FolderWalk.h"
+#include "jobs/RunPlan.h"
 
 namespace qvn {
 
@@ -66,7 +68,14 @@ private:
 // heldInputs files is held from that pass, a larger one is gone through again as the run takes
 // it (saying only the refusals and notes that are new since, and counting such a refusal). A
 // tree that changes in between changes only the count shown: what the run works on is what
-// the walk it takes finds.
+// the walk it takes finds, of the files that the first pass planned.
+//
+// Encrypt and decrypt plan the run after the first pass (qv::RefusalsOf): an input whose output
+// would replace a file the run makes first or another of its inputs is refused then, with a
+// message naming both, and the run never sees it. Gone through again, each input is matched to
+// the first pass's by its source (as the plan tells files apart, and its place among the inputs
+// of that source): one the plan refused is passed over (it was said and counted), one the plan
+// never saw (it appeared since) is refused, since nothing says what its output would replace.
 class Inputs {
 public:
     // each: called with every input of the first pass (for the looks a run makes before it
@@ -89,6 +98,12 @@ public:
     std::vector<qv::Found>& folders();
 
 private:
+    struct Planned;
+    // Plans the inputs of the first pass (all of them), and says and counts the refusals.
+    void Plan(const std::vector<Planned>& planned);
+    // Whether an input of the second pass is the run's to work on (after a message if not).
+    bool Kept(const Input& input);
+
     const Options& m_options;
     Reporter& m_reporter;
     std::size_t m_count = 0;
@@ -102,6 +117,11 @@ private:
     std::vector<qv::Found> m_folders;
     std::unordered_set<std::size_t> m_said;  // of the first pass's texts, their hashes
     std::unique_ptr<InputFeed> m_again;      // the second pass
+    // For the second pass: each source's inputs in the first pass, in order, whether the plan
+    // refused them; and how many of them the second pass has passed.
+    std::unordered_map<qv::FileKey, std::vector<bool>, qv::FileKeyHash> m_plan;
+    std::unordered_map<qv::FileKey, std::size_t, qv::FileKeyHash> m_passed;
+    qv::FolderFinder m_finder;
 };
 
 // Why path cannot be processed, when qvn can tell before trying ("" when it cannot): the

@@ -112,7 +112,8 @@ bool StopRequested() { return qv::PendingInterrupt() != 0; }
 }  // namespace
 
 StreamRunResult RunStream(qv::Direction direction, const Input& input, const qv::CodecChoice& codecs,
-                          Reporter& reporter, std::atomic<std::uint64_t>* bytesRead, unsigned threads) {
+                          Reporter& reporter, qv::Voice& voice, std::atomic<std::uint64_t>* bytesRead,
+                          unsigned threads) {
     const std::string name = ShownName(input.source, false);
     StreamRunResult run;
     Source source(input.source);
@@ -137,8 +138,7 @@ StreamRunResult RunStream(qv::Direction direction, const Input& input, const qv:
     // Standard input into a file: the file appears only when whole, as every output does.
     const char* output = input.output.c_str();
     const bool existed = qv::PathExists(output);
-    FileCipher cipher;
-    if (cipher.ConfirmOverwrite(output) != 1) {
+    if (!FileCipher::ConfirmOverwrite(output, voice)) {
         run.outcome = StreamOutcome::Declined;
         return run;
     }

@@ -9,6 +9,7 @@
 #include "cli/Reporter.h"
 #include "container/Codec.h"
 #include "container/Direction.h"
+#include "container/Voice.h"
 
 namespace qvn {
 
@@ -31,8 +32,9 @@ struct StreamRunResult {
 // at once, as by default: nothing needs taking back there.
 // threads: as for files (the middle pieces of each round spread over two of them while the next
 // round is read, or in turn with the reads on two; 1: the calling thread).
+// voice: asked before an existing output file is replaced.
 StreamRunResult RunStream(qv::Direction direction, const Input& input, const qv::CodecChoice& codecs,
-                          Reporter& reporter, std::atomic<std::uint64_t>* bytesRead = nullptr,
-                          unsigned threads = 1);
+                          Reporter& reporter, qv::Voice& voice,
+                          std::atomic<std::uint64_t>* bytesRead = nullptr, unsigned threads = 1);
 
 }  // namespace qvn

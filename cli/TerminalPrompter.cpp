@@ -2,8 +2,30 @@
 #include "cli/TerminalPrompter.h"
 
 #include "cli/Escape.h"
+#include "container/ContainerTexts.h"
+#include "container/FileCipher.h"
 
 namespace qvn {
+namespace {
+
+void Tell(Reporter& reporter, const std::string& message) {
+    if (!message.empty()) reporter.Message(message);
+}
+
+}  // namespace
+
+void TerminalPrompter::Say(qv::Direction direction, const qv::Outcome& outcome, const char* source,
+                           const char* destination) {
+    Tell(m_reporter, FileCipher::OutcomeText(direction, outcome, source, destination));
+}
+
+void TerminalPrompter::SayWipe(const char* path, const qv::WipeOutcome& outcome, bool byName) {
+    Tell(m_reporter, FileCipher::WipeText(path, outcome, byName));
+}
+
+bool TerminalPrompter::MayReplace(const char* path) {
+    return Show(nullptr, FileCipher::OverwriteQuestion(path), qv::texts::kConfirmOverwrite, MB_YESNO) == IDYES;
+}
 
 int TerminalPrompter::Show(CWnd*, const std::string& text, const std::string&, unsigned style) {
     if (!IsYesNoQuestion(style)) {

@@ -1,18 +1,19 @@
 // SPDX-License-Identifier: MIT
-// The message boxes of the core, on the terminal: plain messages become "qvn: TEXT" lines;
-// Yes/No questions (whether an output may be overwritten) are answered by -f or -n, else asked
-// on the terminal, and answered No when there is none.
+// qvn's voice and message boxes, on the terminal: what the core has to say becomes "qvn: TEXT"
+// lines, in FileCipher's words; Yes/No questions (whether an output may be overwritten) are
+// answered by -f or -n, else asked on the terminal, and answered No when there is none.
 #pragma once
 #include <string>
 
 #include "cli/Options.h"
 #include "cli/Reporter.h"
 #include "cli/Terminal.h"
+#include "container/Voice.h"
 #include "platform/base/MessageBox.h"
 
 namespace qvn {
 
-class TerminalPrompter final : public qv::Prompter {
+class TerminalPrompter final : public qv::Prompter, public qv::Voice {
 public:
     // How the last question was answered.
     enum class Answer { None, Forced, Refused, UserYes, UserNo, NoTerminal };
@@ -22,6 +23,11 @@ public:
 
     int Show(CWnd* owner, const std::string& text, const std::string& caption,
              unsigned style) override;
+
+    void Say(qv::Direction direction, const qv::Outcome& outcome, const char* source,
+             const char* destination) override;
+    void SayWipe(const char* path, const qv::WipeOutcome& outcome, bool byName) override;
+    bool MayReplace(const char* path) override;
 
     Answer lastAnswer() const { return m_lastAnswer; }
 

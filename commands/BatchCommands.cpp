@@ -6,11 +6,13 @@
 #include <vector>
 
 #include "commands/KeyDerivationDisplay.h"
+#include "commands/MessageBoxVoice.h"
 #include "commands/ProgressDlg.h"
 #include "container/FileCipher.h"
 #include "dialogs/PasswordDlg.h"
 #include "dialogs/WipeInfoDlg.h"
 #include "jobs/CipherJob.h"
+#include "jobs/RunPlan.h"
 #include "platform/base/CString.h"
 #include "platform/base/Interruption.h"
 #include "platform/base/MessageBox.h"
@@ -62,6 +64,41 @@ bool NextItem(CProgressDlg& progress, CListCtrl& list, int index, CString& path,
     return true;
 }
 
+// The box of a listed file that the plan of the run refuses (see RunPlan), meeting other.
+std::string RefusalText(const Refusal& refusal, const std::string& source, const std::string& output,
+                        const std::string& other) {
+    const char* const notDone = ": it was not processed, moving to next file.";
+    switch (refusal.why) {
+        case Refusal::Why::Again:
+            return source + " is the same file as " + other +
+                   ": it was not processed again, moving to next file.";
+        case Refusal::Why::SameOutput:
+            return source + " gives " + output + ", as " + other + " does" + notDone;
+        case Refusal::Why::ReplacesInput:
+            break;
+    }
+    return source + " gives " + output + ", which would replace " + other + notDone;
+}
+
+// The plan of the run, before it touches anything: the box of each listed file it refuses, ""
+// for the others.
+std::vector<std::string> PlanRun(const std::vector<std::string>& sources, Direction direction,
+                                 Format format) {
+    FolderFinder finder;
+    std::vector<std::string> outputs;
+    std::vector<PlanEntry> files;
+    for (const std::string& source : sources) {
+        outputs.push_back(direction == Direction::Encrypt ? EncryptedName(source, format)
+                                                          : DecryptedName(source));
+        files.push_back(PlanEntryOf(source, outputs.back(), nullptr, finder));
+    }
+    std::vector<std::string> refused(sources.size());
+    for (const Refusal& refusal : RefusalsOf(files))
+        refused[refusal.index] = RefusalText(refusal, sources[refusal.index], outputs[refusal.index],
+                                             sources[refusal.other]);
+    return refused;
+}
+
 void RunCipherBatch(CListCtrl& list, Direction direction) {
     CPasswordDlg dialog(nullptr);
     CWinApp* app = AfxGetApp();
@@ -87,19 +124,31 @@ void RunCipherBatch(CListCtrl& list, Direction direction) {
     app->WriteProfileInt(kSection, kPasses, passes);
     app->WriteProfileInt(kSection, kWipe, wipe);
 
+    MessageBoxVoice voice;
     CipherJob job(direction, dialog.m_password.GetString(), dialog.m_password.str().size(),
                   wipe == 1, passes, CipherBatch::DefaultThreads(), format);
     dialog.m_password.Scrub();
     dialog.m_verify.Scrub();
+    job.SetVoice(voice);
     KeyDerivationDisplay derivation(progress, job.derivingKey());
     job.SetWaitHook([&derivation] { derivation.Wait(); });
     std::vector<std::string> sources;
     for (int i = 0; i < count; ++i) sources.push_back(list.GetItemText(i, 0).str());
-    job.Plan(sources);  // the small files are prepared ahead, unseen until their turn
+    // A refused file is told in its turn; it is neither processed nor prepared ahead.
+    const std::vector<std::string> refused = PlanRun(sources, direction, format.format);
+    std::vector<std::string> planned;
+    for (int i = 0; i < count; ++i)
+        if (refused[i].empty()) planned.push_back(sources[i]);
+    job.Plan(planned);  // the small files are prepared ahead, unseen until their turn
 
     for (int i = 0; i < count; ++i) {
         CString source;
         if (!NextItem(progress, list, i, source, &job)) return;
+        if (!refused[i].empty()) {
+            MessageBoxA(nullptr, refused[i].c_str(), nullptr, MB_OK);
+            AfterFile(i);
+            continue;
+        }
         job.Run(source.str());  // every failure has been shown to the user
         derivation.EndFile();
         // A signal ended the file in hand (its new output is gone): the program ends with it.
@@ -127,13 +176,13 @@ void WipeListedFiles(CListCtrl& list) {
     const int passes = dialog.m_passes;
     app->WriteProfileInt(kSection, kPasses, passes);
 
-    FileCipher cipher;
+    MessageBoxVoice voice;
     for (int i = 0; i < count; ++i) {
         CString path;
         if (!NextItem(progress, list, i, path)) return;
         {
             InterruptibleWork work;
-            cipher.WipeFile(path, passes);
+            voice.SayWipe(path, FileCipher::WipeFile(path, passes), true);
         }
         EndByPendingInterrupt();
         AfterFile(i);

@@ -129,21 +129,14 @@ private:
 
 }  // namespace
 
-namespace agewhy {
-const char kVersion[] = "unsupported age version";
-const char kForKeys[] = "made for keys, not a passphrase";
-const char kWorkFactor[] = "work factor above the maximum";
-const char kMemory[] = "not enough memory for its work factor";
-const char kHeader[] = "damaged header";
-const char kPayload[] = "damaged payload";
-const char kTruncated[] = "cut short";
-const char kTrailing[] = "bytes after its end";
-const char kArmor[] = "damaged text form";
-}  // namespace agewhy
-
-Outcome ToOutcome(const age::Outcome& outcome) {
+Outcome ToOutcome(const age::Outcome& outcome, const age::Options& options) {
     using age::Error;
     using Kind = Outcome::Kind;
+    using Reason = Outcome::Reason;
+    // Decrypting, the file's work factor; encrypting, the one asked for (against the format's
+    // own bound).
+    const bool file = outcome.workFactor != 0;
+    const int workFactor = file ? outcome.workFactor : options.workFactor;
     switch (outcome.error) {
         case Error::None: return Outcome::Of(Kind::Done);
         case Error::Read:
@@ -152,17 +145,17 @@ Outcome ToOutcome(const age::Outcome& outcome) {
         case Error::Write:
             return outcome.osError == ECANCELED ? Outcome::Of(Kind::Interrupted)
                                                 : Outcome::Of(Kind::WriteFailed, outcome.osError);
-        case Error::UnsupportedVersion: return Outcome::Of(Kind::Unsupported, 0, agewhy::kVersion);
-        case Error::ForKeys: return Outcome::Of(Kind::Unsupported, 0, agewhy::kForKeys);
-        case Error::WorkFactor: return Outcome::Of(Kind::Unsupported, 0, agewhy::kWorkFactor);
-        case Error::Memory: return Outcome::Of(Kind::TooLarge, 0, agewhy::kMemory);
+        case Error::UnsupportedVersion: return Outcome::Of(Kind::Unsupported, 0, Reason::OtherVersion);
+        case Error::ForKeys: return Outcome::Of(Kind::Unsupported, 0, Reason::ForKeys);
+        case Error::WorkFactor: return Outcome::WorkFactorTooLarge(workFactor, file ? options.maxWorkFactor : 0);
+        case Error::Memory: return Outcome::MemoryTooSmall(age::ScryptMemory(workFactor), options.availableMemory);
         case Error::Passphrase: return Outcome::Of(Kind::WrongPassword);
         case Error::Header:
-        case Error::HeaderMac: return Outcome::Of(Kind::Damaged, 0, agewhy::kHeader);
-        case Error::Payload: return Outcome::Of(Kind::Damaged, 0, agewhy::kPayload);
-        case Error::Truncated: return Outcome::Of(Kind::Damaged, 0, agewhy::kTruncated);
-        case Error::TrailingData: return Outcome::Of(Kind::Damaged, 0, agewhy::kTrailing);
-        case Error::Armor: return Outcome::Of(Kind::Damaged, 0, agewhy::kArmor);
+        case Error::HeaderMac: return Outcome::Of(Kind::Damaged, 0, Reason::HeaderBroken);
+        case Error::Payload: return Outcome::Of(Kind::Damaged, 0, Reason::ChunkFailed);
+        case Error::Truncated: return Outcome::Of(Kind::Damaged, 0, Reason::CutShort);
+        case Error::TrailingData: return Outcome::Of(Kind::Damaged, 0, Reason::BytesAfterEnd);
+        case Error::Armor: return Outcome::Of(Kind::Damaged, 0, Reason::TextFormBroken);
         case Error::Crypto: return Outcome::Of(Kind::WriteFailed, ENOMEM);
         case Error::Interrupted: break;
     }
@@ -182,6 +175,14 @@ bool AgeCodec::Recognises(const unsigned char* head, std::size_t length) const {
     const age::Kind kind = age::Recognise(head, length, length < ProbeBytes());
     return kind == age::Kind::Age || kind == age::Kind::Armored ||
            kind == age::Kind::OtherVersion;
+}
+
+age::Options AgeCodec::Options() const {
+    age::Options options;
+    options.workFactor = m_settings.workFactor;
+    options.maxWorkFactor = m_settings.maxWorkFactor;
+    options.availableMemory = m_settings.availableMemory != 0 ? m_settings.availableMemory : age::AvailableMemory();
+    return options;
 }
 
 std::uint64_t AgeCodec::ContainerBytes(std::uint64_t plainBytes) const {

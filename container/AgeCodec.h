@@ -35,24 +35,12 @@ struct AgeSettings {
     bool armor = false;                              // encrypt: the text form
     int maxWorkFactor = age::kDefaultMaxWorkFactor;  // decrypt: files above it are refused first
     age::RandomSource random;                        // encrypt: empty: libcrypto's generator
+    std::uint64_t availableMemory = 0;  // for a derivation; 0: what the system has, at each file
 };
 
-// The reasons of an Outcome (Damaged, Unsupported, TooLarge) that an age file gives; the front
-// ends tell them apart by address.
-namespace agewhy {
-extern const char kVersion[];    // Unsupported: "age-encryption.org/" with another version
-extern const char kForKeys[];    // Unsupported: no passphrase stanza
-extern const char kWorkFactor[]; // Unsupported: above the maximum work factor
-extern const char kMemory[];     // TooLarge: the derivation needs more memory than there is
-extern const char kHeader[];     // Damaged: the header breaks a rule, or its MAC does not match
-extern const char kPayload[];    // Damaged: a chunk failed its tag
-extern const char kTruncated[];  // Damaged: the file ends early
-extern const char kTrailing[];   // Damaged: bytes after the last chunk
-extern const char kArmor[];      // Damaged: the text form breaks a rule of its lines
-}  // namespace agewhy
-
-// What an age outcome is as the engine's Outcome.
-Outcome ToOutcome(const age::Outcome& outcome);
+// What an age outcome is as the engine's Outcome, with its reason and the data of that reason
+// (the greatest work factor and the memory available are the options' that the run had).
+Outcome ToOutcome(const age::Outcome& outcome, const age::Options& options);
 
 class AgeCodec final : public Codec {
 public:
@@ -81,6 +69,8 @@ public:
     std::unique_ptr<TextReader> NewTextReader(const unsigned char* head, std::size_t length) const override;
 
     const AgeSettings& settings() const { return m_settings; }
+    // What a file's run is asked for and has now (the memory: the settings', else the system's).
+    age::Options Options() const;
     const SecretBytes& passphrase() const { return m_passphrase; }
 
     // A derivation under way (see Post).

@@ -25,7 +25,10 @@ using age::Error;
 // (the engine's buffers hold these)
 static_assert(age::kMaxHeaderBytes + age::kPayloadNonceBytes <= Codec::kMaxReadHeaderBytes, "a header to read");
 
-Outcome Refused(Error error) { return ToOutcome(age::Outcome{error, 0}); }
+// A refusal as the engine's outcome, with the data of its reason.
+Outcome Refused(Error error, const age::Options& options, int workFactor = 0) {
+    return ToOutcome(age::Outcome{error, 0, workFactor}, options);
+}
 
 // The wrap key's derivation, posted to the derivation pool, and its wait.
 class KeyInHand {
@@ -59,15 +62,15 @@ private:
 
 class AgeEncoder final : public Encoder {
 public:
-    explicit AgeEncoder(const AgeCodec& codec) : m_codec(codec), m_key(codec) {}
+    explicit AgeEncoder(const AgeCodec& codec) : m_codec(codec), m_options(codec.Options()), m_key(codec) {}
     ~AgeEncoder() override { SecureScrub(m_salt, sizeof m_salt); }
 
     Outcome Begin(std::size_t& ahead) override {
         ahead = 0;
-        const int workFactor = m_codec.settings().workFactor;
+        const int workFactor = m_options.workFactor;
         if (workFactor < age::kLeastWorkFactor || workFactor > age::kGreatestWorkFactor)
             return Refused(Error::WorkFactor);
-        if (age::ScryptMemory(workFactor) > age::AvailableMemory()) return Refused(Error::Memory);
+        if (age::ScryptMemory(workFactor) > m_options.availableMemory) return Refused(Error::Memory);
         age::ScryptFields fields;
         fields.workFactor = workFactor;
         const age::RandomSource& random = m_codec.settings().random;
@@ -93,7 +96,7 @@ public:
         const Error derived = m_key.Await(wrapKey);
         if (derived != Error::None) return Refused(derived);
         std::string header;
-        if (!age::MakeHeader(wrapKey, m_fileKey, m_salt, m_codec.settings().workFactor, m_nonce, header) ||
+        if (!age::MakeHeader(wrapKey, m_fileKey, m_salt, m_options.workFactor, m_nonce, header) ||
             header.size() > Codec::kMaxHeaderBytes)
             return Refused(Error::Crypto);
         std::memcpy(out, header.data(), header.size());
@@ -117,7 +120,10 @@ public:
     Outcome Failed() const override { return m_failed.load() ? Refused(Error::Crypto) : Outcome{}; }
 
 private:
+    Outcome Refused(Error error) const { return qv::Refused(error, m_options); }
+
     const AgeCodec& m_codec;
+    const age::Options m_options;
     KeyInHand m_key;
     bool m_begun = false;
     SecretBytes m_fileKey{age::kKeyBytes}, m_payloadKey{age::kKeyBytes};
@@ -141,9 +147,9 @@ public:
                 verdict.bytes = parse.bytes;
                 return verdict;
             }
-            const Error checked =
-                age::CheckStanza(m_header, m_codec.settings().maxWorkFactor, age::AvailableMemory(), m_fields);
-            if (checked != Error::None) return Refuse(checked);
+            m_options = m_codec.Options();
+            const Error checked = age::CheckStanza(m_header, m_options.maxWorkFactor, m_options.availableMemory, m_fields);
+            if (checked != Error::None) return Refuse(checked, m_fields.workFactor);
             m_text = parse.bytes;
             m_parsed = true;
             m_key.Start(m_fields);
@@ -218,14 +224,16 @@ public:
     }
 
 private:
-    HeaderVerdict Refuse(Error error) {
+    Outcome Refused(Error error, int workFactor = 0) const { return qv::Refused(error, m_options, workFactor); }
+    HeaderVerdict Refuse(Error error, int workFactor = 0) const {
         HeaderVerdict verdict;
         verdict.kind = HeaderVerdict::Kind::Refused;
-        verdict.outcome = Refused(error);
+        verdict.outcome = Refused(error, workFactor);
         return verdict;
     }
 
     const AgeCodec& m_codec;
+    age::Options m_options;
     KeyInHand m_key;
     age::Header m_header;
     age::ScryptFields m_fields;
@@ -251,7 +259,7 @@ public:
         return m_armor.Add(text, n, out);
     }
     bool End() override { return m_armor.End(); }
-    Outcome Broken() const override { return Refused(Error::Armor); }
+    Outcome Broken() const override { return Refused(Error::Armor, age::Options{}); }
 
 private:
     age::ArmorReader m_armor;

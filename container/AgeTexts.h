@@ -3,7 +3,6 @@
 // file and stream front ends; each has one %s, the path. (A wrong password has the container's
 // own text.)
 #pragma once
-#include "container/AgeCodec.h"
 #include "container/Outcome.h"
 
 namespace qv::texts {
@@ -27,16 +26,25 @@ inline constexpr char kAgeMemory[] =
 
 // The text for an outcome of an age file, or null for the others.
 inline const char* AgeText(const Outcome& outcome) {
-    const char* const why = outcome.why;
-    if (why == agewhy::kHeader) return kAgeHeader;
-    if (why == agewhy::kPayload) return kAgePayload;
-    if (why == agewhy::kTruncated) return kAgeTruncated;
-    if (why == agewhy::kTrailing) return kAgeTrailing;
-    if (why == agewhy::kArmor) return kAgeArmor;
-    if (why == agewhy::kVersion) return kAgeVersion;
-    if (why == agewhy::kForKeys) return kAgeForKeys;
-    if (why == agewhy::kWorkFactor) return kAgeWorkFactor;
-    if (why == agewhy::kMemory) return kAgeMemory;
+    using Reason = Outcome::Reason;
+    switch (outcome.reason) {
+        case Reason::HeaderBroken: return kAgeHeader;
+        case Reason::ChunkFailed: return kAgePayload;
+        case Reason::CutShort: return kAgeTruncated;
+        case Reason::BytesAfterEnd: return kAgeTrailing;
+        case Reason::TextFormBroken: return kAgeArmor;
+        case Reason::OtherVersion: return kAgeVersion;
+        case Reason::ForKeys: return kAgeForKeys;
+        case Reason::WorkFactorTooLarge: return kAgeWorkFactor;
+        case Reason::MemoryTooSmall: return kAgeMemory;
+        case Reason::None:
+        case Reason::NoFormat:
+        case Reason::UnknownFormat:
+        case Reason::BadLength:
+        case Reason::BadTrailer:
+        case Reason::ShortHeader:
+        case Reason::PieceFailed: break;
+    }
     return nullptr;
 }
 

@@ -127,12 +127,12 @@ public:
                         std::size_t count) const = 0;
 
     // Why the first damaged one of count pieces from piece number `index` on (at in, as Pieces
-    // had them) is damaged, once Pieces said false for them: Damaged with why. openEnd: a read
+    // had them) is damaged, once Pieces said false for them: Damaged with its reason. openEnd: a read
     // failed right after them, so the last of them may be the container's last piece; where it
     // would be sound as that (and the others are), Done.
     virtual Outcome Damage(const unsigned char* in, std::uint64_t index, std::size_t count, bool openEnd) const {
         (void)in, (void)index, (void)count, (void)openEnd;
-        return Outcome::Of(Outcome::Kind::Damaged, 0, "piece");
+        return Outcome::Of(Outcome::Kind::Damaged, 0, Outcome::Reason::PieceFailed);
     }
 
     // The last part and the tail (`length` bytes, as Layout said), after `pieces` middle pieces:

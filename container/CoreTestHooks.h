@@ -20,7 +20,7 @@ extern void (*beforeWipePiece)(std::size_t size);
 // Called when the wipe of a source that was just encrypted or decrypted begins, before it is
 // checked to be the file that was read.
 extern void (*beforeSourceWipe)(const char* path);
-// Called after each successful commit of an output of EncryptFile/DecryptFile: isDirectory
+// Called after each successful commit of an output to the device: isDirectory
 // false for the file itself, true for the directory that holds it.
 extern void (*afterOutputSync)(const char* path, bool isDirectory);
 // Called before each read of a file's body by the engine (in order, in parts of up to about

@@ -75,7 +75,7 @@ Outcome Begin(Way way, const CodecChoice& choice, CFile& source, const struct st
     plan.length = LengthOf(status);
     try {
         if (way == Way::Encrypt) {
-            if (choice.codecs.empty()) return Outcome::Of(Kind::Unsupported, 0, "no format");
+            if (choice.codecs.empty()) return Outcome::Of(Kind::Unsupported, 0, Outcome::Reason::NoFormat);
             plan.codec = choice.codecs.front();
             // The source can be read before the output is made.
             unsigned char probe = 0;
@@ -97,7 +97,7 @@ Outcome Begin(Way way, const CodecChoice& choice, CFile& source, const struct st
         if (got < want) return Outcome::Of(Kind::ReadFailed, ENODATA);
         got = want;
         plan.codec = choice.For(head, got);
-        if (plan.codec == nullptr) return Outcome::Of(Kind::Unsupported, 0, "format");
+        if (plan.codec == nullptr) return Outcome::Of(Kind::Unsupported, 0, Outcome::Reason::UnknownFormat);
         if (plan.length >= plan.codec->LengthLimit()) return Outcome::Of(Kind::TooLarge);
         plan.text = plan.codec->NewTextReader(head, got) != nullptr;
         if (plan.text) {
@@ -108,7 +108,8 @@ Outcome Begin(Way way, const CodecChoice& choice, CFile& source, const struct st
         const HeaderVerdict verdict = JudgeHeader(*plan.decoder, source, plan.length, head, got);
         SecureScrub(head, got);
         if (verdict.kind == HeaderVerdict::Kind::Refused) return verdict.outcome;
-        if (verdict.kind == HeaderVerdict::Kind::NeedMore) return Outcome::Of(Kind::Damaged, 0, "header");
+        if (verdict.kind == HeaderVerdict::Kind::NeedMore)
+            return Outcome::Of(Kind::Damaged, 0, Outcome::Reason::ShortHeader);
         plan.from = verdict.bytes;
         return CheckBodyAhead(*plan.decoder, plan.length - plan.from, plan.length,
                               [&source](unsigned char* buffer, std::size_t count, std::uint64_t at) {

@@ -111,7 +111,7 @@ template <typename ReadAt>
 Outcome CheckBodyAhead(const Decoder& decoder, std::uint64_t bodyBytes, std::uint64_t end, ReadAt readAt,
                        BodyLayout& layout) {
     layout = decoder.Layout(bodyBytes);
-    if (!layout.valid) return Outcome::Of(Kind::Damaged, 0, "length");
+    if (!layout.valid) return Outcome::Of(Kind::Damaged, 0, Outcome::Reason::BadLength);
     unsigned char last[Codec::kMaxHeaderBytes];
     if (layout.lastBytes > 0 && layout.lastBytes <= sizeof last) {
         if (!readAt(last, layout.lastBytes, end - layout.lastBytes)) return Outcome::Of(Kind::ReadFailed, ENODATA);

@@ -1,100 +1,88 @@
 // SPDX-License-Identifier: MIT
-// FileCipher's container calls: the engine does the work and says what came of it; these turn
-// its outcome into the message the user sees.
+// FileCipher's words for the engine's outcomes: the engine does the work and says what came of
+// it; these turn its outcome into the message that the front end shows.
 #include "container/FileCipher.h"
 
-#include "container/CipherBatch.h"
 #include "container/AgeTexts.h"
 #include "container/ContainerTexts.h"
 #include "container/Engine.h"
-#include "container/QvnCodec.h"
+#include "container/Voice.h"
 #include "platform/base/CString.h"
 #include "platform/base/ErrorText.h"
-#include "platform/base/MessageBox.h"
 
 namespace {
 
 using qv::Outcome;
 using Kind = qv::Outcome::Kind;
 
-void Show(const char* format, const char* path, const char* error = "") {
+std::string Format(const char* format, const char* path, const char* error = "") {
     CString message;
     message.Format(format, path, error);
-    MessageBoxA(nullptr, message, nullptr, MB_OK);
+    return static_cast<const char*>(message);
 }
 
-int Run(qv::Direction direction, const char* sourcePath, const char* destinationPath,
-        const unsigned char* key, std::uint32_t keyLength, const qv::OutputOptions& options) {
-    const qv::QvnCodec codec(key, keyLength);
-    qv::FileTask task;
-    task.source = sourcePath;
-    task.destination = destinationPath;
-    task.mayReplace = options.mayReplace;
-    task.syncToDevice = options.syncToDevice;
-    task.sourceRead = options.sourceRead;
-    task.sourceAt = options.sourceAt;
-    task.destinationAt = options.destinationAt;
-    qv::EngineOptions engine;
-    engine.batch = options.batch;
-    engine.bytesDone = options.bytesDone;
-    const Outcome outcome = qv::RunFileTask(direction, qv::CodecChoice{{&codec}}, task, engine);
-    return FileCipher::ReportOutcome(direction, outcome, sourcePath, destinationPath);
-}
+class SilentVoice final : public qv::Voice {
+public:
+    void Say(qv::Direction, const Outcome&, const char*, const char*) override {}
+    void SayWipe(const char*, const qv::WipeOutcome&, bool) override {}
+    bool MayReplace(const char*) override { return false; }
+};
 
 }  // namespace
 
-unsigned char FileCipher::TrailerByte(unsigned r) { return qv::qvn::TrailerByte(r); }
-
-int FileCipher::EncryptFile(const char* sourcePath, const char* destinationPath,
-                            const unsigned char* key, std::uint32_t keyLength,
-                            const qv::OutputOptions& options) {
-    return Run(qv::Direction::Encrypt, sourcePath, destinationPath, key, keyLength, options);
+qv::Voice& qv::Silence() {
+    static SilentVoice silence;
+    return silence;
 }
 
-int FileCipher::DecryptFile(const char* sourcePath, const char* destinationPath,
-                            const unsigned char* key, std::uint32_t keyLength,
-                            const qv::OutputOptions& options) {
-    return Run(qv::Direction::Decrypt, sourcePath, destinationPath, key, keyLength, options);
-}
-
-int FileCipher::ReportOutcome(qv::Direction direction, const Outcome& outcome, const char* sourcePath,
-                       const char* destinationPath) {
+std::string FileCipher::OutcomeText(qv::Direction direction, const Outcome& outcome,
+                                    const char* sourcePath, const char* destinationPath) {
     namespace texts = qv::texts;
     const bool encrypt = direction == qv::Direction::Encrypt;
-    if (const char* text = texts::AgeText(outcome)) {
-        Show(text, sourcePath);
-        return 0;
-    }
+    if (const char* text = texts::AgeText(outcome)) return Format(text, sourcePath);
     switch (outcome.kind) {
-        case Kind::Done:
-            return 1;
         case Kind::SourceOpenFailed:
-            Show(texts::kOpenFailed, sourcePath);
-            break;
+            return Format(texts::kOpenFailed, sourcePath);
         case Kind::OutputOpenFailed:
-            Show(encrypt ? texts::kOpenFailed : texts::kOpenFailedShort, destinationPath);
-            break;
+            return Format(encrypt ? texts::kOpenFailed : texts::kOpenFailedShort, destinationPath);
         case Kind::NotRegular:
-            Show(texts::kNotRegular, sourcePath);
-            break;
+            return Format(texts::kNotRegular, sourcePath);
         case Kind::WrongPassword:
         case Kind::Damaged:
         case Kind::Unsupported:
-            Show(texts::kWrongPassword, sourcePath);
-            break;
+            return Format(texts::kWrongPassword, sourcePath);
         case Kind::TooLarge:
-            Show(texts::kTooLarge, sourcePath);
-            break;
+            return Format(texts::kTooLarge, sourcePath);
         case Kind::ReadFailed:
         case Kind::WriteFailed:
             // An error without a number is passed over in silence.
-            if (outcome.osError != 0)
-                Show(encrypt ? texts::kEncryptFailed : texts::kDecryptFailed, sourcePath,
-                     qv::ErrorText(outcome.osError).c_str());
-            break;
+            if (outcome.osError == 0) return "";
+            return Format(encrypt ? texts::kEncryptFailed : texts::kDecryptFailed, sourcePath,
+                          qv::ErrorText(outcome.osError).c_str());
+        case Kind::Done:
         case Kind::Interrupted:
         case Kind::Cancelled:
             break;
     }
-    return 0;
+    return "";
+}
+
+std::string FileCipher::WipeText(const char* path, const qv::WipeOutcome& outcome, bool byName) {
+    namespace texts = qv::texts;
+    switch (outcome.result) {
+        case qv::WipeResult::Failed:
+        case qv::WipeResult::Changed:
+            return Format(texts::kWipeFailed, path);
+        case qv::WipeResult::OtherNames:  // nothing of it was overwritten
+            return Format(byName ? texts::kWipeOtherNames : texts::kWipeFailed, path);
+        case qv::WipeResult::Done:
+        case qv::WipeResult::NotDeleted:
+        case qv::WipeResult::Interrupted:
+            break;
+    }
+    return "";
+}
+
+std::string FileCipher::OverwriteQuestion(const char* path) {
+    return Format(qv::texts::kOverwriteQuestion, path);
 }

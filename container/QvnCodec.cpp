@@ -118,11 +118,11 @@ public:
     }
 
     Outcome CheckLast(const unsigned char* data, std::size_t length) const override {
-        if (length != 1 && length != kBlock + 1) return Outcome::Of(Outcome::Kind::Damaged, 0, "length");
+        if (length != 1 && length != kBlock + 1) return Outcome::Of(Outcome::Kind::Damaged, 0, Outcome::Reason::BadLength);
         const unsigned trailer = data[length - 1];
         // 1 to 8 for a last block (1: full); an empty file has only the trailer, which is 1.
         if (trailer < 1 || trailer > kBlock || trailer - 1 > length - 1)
-            return Outcome::Of(Outcome::Kind::Damaged, 0, "trailer");
+            return Outcome::Of(Outcome::Kind::Damaged, 0, Outcome::Reason::BadTrailer);
         return {};
     }
 

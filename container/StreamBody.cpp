@@ -366,7 +366,7 @@ const Codec& ProbeCodec(const CodecChoice& choice, Stream& stream, StreamHead& h
     const std::size_t probe = std::min(choice.ProbeBytes(), Codec::kMaxHeaderBytes);
     head.Read(stream, probe);
     const Codec* codec = choice.For(head.bytes.data(), head.have);
-    if (codec == nullptr) throw Outcome::Of(Kind::Unsupported, 0, "format");
+    if (codec == nullptr) throw Outcome::Of(Kind::Unsupported, 0, Outcome::Reason::UnknownFormat);
     std::unique_ptr<TextReader> reader = codec->NewTextReader(head.bytes.data(), head.have);
     text = reader != nullptr;
     if (text) {
@@ -384,7 +384,7 @@ std::size_t ReadHeader(Decoder& decoder, Stream& stream, StreamHead& head) {
         if (verdict.kind == HeaderVerdict::Kind::Refused) throw verdict.outcome;
         if (verdict.kind == HeaderVerdict::Kind::Accepted) return verdict.bytes;
         if (head.end || verdict.bytes > Codec::kMaxReadHeaderBytes || verdict.bytes <= head.have)
-            throw Outcome::Of(Kind::Damaged, 0, "header");
+            throw Outcome::Of(Kind::Damaged, 0, Outcome::Reason::ShortHeader);
         head.Read(stream, verdict.bytes);
     }
 }
@@ -419,7 +419,8 @@ public:
 
     // The body's first bytes, read with the header.
     void Take(const unsigned char* bytes, std::size_t count) {
-        if (count > m_room + m_held) throw Outcome::Of(Kind::Damaged, 0, "header");  // (a codec asks for less)
+        if (count > m_room + m_held)  // (a codec asks for less)
+            throw Outcome::Of(Kind::Damaged, 0, Outcome::Reason::ShortHeader);
         std::memcpy(m_buffers.In(), bytes, count);
         m_body = count;
     }
@@ -486,9 +487,11 @@ private:
         // A file that is not the length it had when it was judged changed meanwhile.
         if (m_known.known && m_stream.read() != m_known.bytes()) throw Outcome::Of(Kind::ReadFailed, ENODATA);
         const BodyLayout layout = m_decoder.Layout(m_pieces * m_piece + m_body);
-        if (!layout.valid || layout.middlePieces < m_pieces) throw Outcome::Of(Kind::Damaged, 0, "length");
+        if (!layout.valid || layout.middlePieces < m_pieces)
+            throw Outcome::Of(Kind::Damaged, 0, Outcome::Reason::BadLength);
         const std::size_t count = static_cast<std::size_t>(layout.middlePieces - m_pieces);
-        if (count * m_piece + layout.lastBytes != m_body) throw Outcome::Of(Kind::Damaged, 0, "length");
+        if (count * m_piece + layout.lastBytes != m_body)
+            throw Outcome::Of(Kind::Damaged, 0, Outcome::Reason::BadLength);
         if (count > 0 && !m_buffers.Middle().Run(nullptr, &m_decoder, in, out, m_pieces, count))
             throw m_decoder.Damage(in, m_pieces, count, false);
         std::size_t written = 0;
@@ -555,7 +558,7 @@ Outcome RunStream(Way way, const CodecChoice& choice, int in, int out, const Eng
     Outcome result;
     try {
         if (way == Way::Encrypt) {
-            if (choice.codecs.empty()) throw Outcome::Of(Kind::Unsupported, 0, "no format");
+            if (choice.codecs.empty()) throw Outcome::Of(Kind::Unsupported, 0, Outcome::Reason::NoFormat);
             const Codec& codec = *choice.codecs.front();
             RefuseTooLarge(way, codec, known);
             stream.WriteText(codec.NewTextWriter());

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// Secure wipe and the overwrite question.
+// Secure wipe, and the look before an output is replaced.
 //
 // A wipe works on one descriptor of the file from the first overwrite to the last, locked
 // (flock) against every other open of the program, and checks on it, before each overwrite,
@@ -10,6 +10,11 @@
 // could be lost); an open for writing, or a truncation, stops the wipe at once, so that what
 // another program writes is never overwritten. The lease's signal is turned off (the lease is
 // looked at before each write instead), and the opener waits only until the wipe has stopped.
+//
+// A read-only file is made writable for its owner only once nothing found on a read-only
+// descriptor (its identity, its names, another open's lock) refuses the wipe, and through that
+// descriptor: a refused wipe leaves such a file as it was. A wipe that stops later, or that
+// leaves the file in place, takes that permission away again.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -23,11 +28,10 @@
 
 #include "container/CoreTestHooks.h"
 #include "container/FileCipher.h"
-#include "platform/base/CString.h"
+#include "container/Voice.h"
 #include "platform/base/FileSystem.h"
 #include "platform/base/Folder.h"
 #include "platform/base/Interruption.h"
-#include "platform/base/MessageBox.h"
 
 namespace qv::hooks {
 void (*afterOverwrite)(const char*, unsigned char) = nullptr;
@@ -52,11 +56,6 @@ constexpr unsigned char kFillValues[3] = {0xAA, 0x55, 0x00};
 // whole length.
 static_assert(sizeof(off_t) >= 8, "the wipe needs 64-bit file offsets");
 
-const char kWipeFailed[] = "Could not wipe %s, moving to next file.";
-const char kOtherNames[] =
-    "Could not wipe %s: the file has other names (hard links), and the wipe would destroy their "
-    "data too. It was kept; moving to next file.";
-
 using What = qv::WipeReason::What;
 
 // How a step of the wipe ended: what is None when it went through.
@@ -69,12 +68,6 @@ struct Step {
     static Step Stop(What what, int osError = 0) { return {what, osError, false}; }
 };
 
-void Report(const char* format, const char* path) {
-    CString message;
-    message.Format(format, path);
-    MessageBoxA(nullptr, message, nullptr, 0);
-}
-
 bool SameTime(const struct timespec& a, const struct timespec& b) {
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
@@ -84,38 +77,37 @@ bool SameTime(const struct timespec& a, const struct timespec& b) {
 class WipeTarget {
 public:
     ~WipeTarget() {
-        if (m_fd >= 0) ::close(m_fd);  // the lock and the lease go with it
+        if (m_fd < 0) return;
+        if (!m_removed) GiveBackMode(m_fd);  // the file stays: with its own mode
+        ::close(m_fd);  // the lock and the lease go with it
     }
 
     // Opens the entry at for overwriting: a regular file only, never through a link, made
     // writable for its owner, locked, leased where the system grants it, and checked on that
-    // descriptor (against expected, when given). Not done: why not.
+    // descriptor (against expected, when given). Not done: why not. Whatever can refuse it
+    // before the open for writing is found on a read-only descriptor, locked, before the
+    // owner's write permission is added: a refused wipe leaves the file as it was.
     Step Open(const qv::FileAt& at, const qv::FileIdentity* expected) {
         const char* name = at.name.c_str();
         const int look = ::openat(at.folder.fd(), name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (look < 0) return Step::Stop(errno == ELOOP ? What::NotRegular : What::CannotOpen, errno);
         struct stat first;
-        Step refused;
-        if (::fstat(look, &first) != 0) {
-            refused = Step::Stop(What::CannotOpen, errno);
-        } else if (!S_ISREG(first.st_mode)) {
-            refused = Step::Stop(What::NotRegular);
-        } else if (expected != nullptr && !expected->UnchangedIn(first)) {
-            refused = Step::Stop(What::ChangedSinceRead);
-        } else if (first.st_nlink > 1) {
-            refused = Step::Stop(What::OtherNames);
+        Step step = Look(look, expected, first);
+        if (step.done()) {
+            // Writable for its owner, through the descriptor of the file looked at.
+            if ((first.st_mode & S_IWUSR) == 0 && ::fchmod(look, (first.st_mode & 07777) | S_IWUSR) == 0) {
+                m_addedWrite = true;
+                m_mode = first.st_mode & 07777;
+                (void)::fstat(look, &first);  // its change time is now the chmod's
+            }
+            step = OpenForWriting(at, first);
         }
-        if (!refused.done()) {
-            ::close(look);
-            return refused;
-        }
-        // Writable for its owner, through the descriptor of the file looked at.
-        if ((first.st_mode & S_IWUSR) == 0 && ::fchmod(look, (first.st_mode & 07777) | S_IWUSR) == 0)
-            (void)::fstat(look, &first);  // its change time is now the chmod's
-        m_fd = ::openat(at.folder.fd(), name, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        const int openError = errno;
+        if (!step.done()) GiveBackMode(look);
+        // Its lock goes with it (a write lease is had only with no other open of the file), and
+        // is taken on the descriptor that writes: an open of the program that took it meanwhile
+        // refuses the wipe, and the permission goes again.
         ::close(look);
-        if (m_fd < 0) return Step::Stop(openError == ELOOP ? What::ChangedSinceRead : What::CannotOpen, openError);
+        if (!step.done()) return step;
         if (::flock(m_fd, LOCK_EX | LOCK_NB) != 0)
             return Step::Stop(errno == EWOULDBLOCK ? What::Locked : What::CannotOpen, errno);
         TakeLease();
@@ -131,6 +123,9 @@ public:
         if (st.st_nlink > 1) return Step::Stop(What::OtherNames);
         return {};
     }
+
+    // The name was removed: what is left of the file is nobody's to give its mode back to.
+    void Removed() { m_removed = true; }
 
     // Before an overwrite: still the file as the last step left it, one name, nobody writing.
     // Not None: what changed.
@@ -180,6 +175,45 @@ public:
     void MarkOverwritten() { m_overwritten = true; }
 
 private:
+    // What the read-only descriptor look shows (first): a regular file, the one expected, with
+    // one name, and no other open of the program holding it (locked by look, till it closes).
+    static Step Look(int look, const qv::FileIdentity* expected, struct stat& first) {
+        if (::fstat(look, &first) != 0) return Step::Stop(What::CannotOpen, errno);
+        if (!S_ISREG(first.st_mode)) return Step::Stop(What::NotRegular);
+        if (expected != nullptr && !expected->UnchangedIn(first)) return Step::Stop(What::ChangedSinceRead);
+        if (first.st_nlink > 1) return Step::Stop(What::OtherNames);
+        if (::flock(look, LOCK_EX | LOCK_NB) != 0)
+            return Step::Stop(errno == EWOULDBLOCK ? What::Locked : What::CannotOpen, errno);
+        return {};
+    }
+
+    // The descriptor that writes, by the same name, never through a link: of the file looked
+    // at (first), or none.
+    Step OpenForWriting(const qv::FileAt& at, const struct stat& first) {
+        const int fd = ::openat(at.folder.fd(), at.name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) return Step::Stop(errno == ELOOP ? What::ChangedSinceRead : What::CannotOpen, errno);
+        struct stat st;
+        Step step;
+        if (::fstat(fd, &st) != 0)
+            step = Step::Stop(What::CannotOpen, errno);
+        else if (st.st_dev != first.st_dev || st.st_ino != first.st_ino)
+            step = Step::Stop(What::ChangedSinceRead);
+        if (step.done())
+            m_fd = fd;
+        else
+            ::close(fd);
+        return step;
+    }
+
+    // The owner's write permission that the wipe added goes again, through fd (a descriptor of
+    // the file it was added to), unless the mode was changed since.
+    void GiveBackMode(int fd) {
+        if (!m_addedWrite) return;
+        m_addedWrite = false;
+        struct stat st;
+        if (::fstat(fd, &st) == 0 && (st.st_mode & 07777) == (m_mode | S_IWUSR)) (void)::fchmod(fd, m_mode);
+    }
+
     void TakeLease() {
         // The lease's signal would end the program (SIGIO); SIGURG is ignored unless handled,
         // and with no owner no signal is sent at all.
@@ -199,6 +233,9 @@ private:
     bool m_leased = false;
     bool m_leaseMayCome = false;
     bool m_overwritten = false;
+    bool m_addedWrite = false;  // the owner's write permission, added to m_mode by the wipe
+    mode_t m_mode = 0;
+    bool m_removed = false;
 };
 
 // Writes the pieces of a write (count of them from the fill buffer, the last one last bytes
@@ -323,35 +360,8 @@ qv::WipeOutcome Stopped(const WipeTarget& target, Step step) {
 
 }  // namespace
 
-void FileCipher::WipeFile(const char* path, int passes) { (void)WipeFile(path, passes, nullptr); }
-
 qv::WipeOutcome FileCipher::WipeFile(const char* path, int passes, const qv::FileIdentity* expected,
                                      const qv::FileAt* at) {
-    const qv::WipeOutcome outcome = WipeQuietly(path, passes, expected, at);
-    // Other names, asked for by name (the Wipe command): said plainly. After an encryption or a
-    // decryption, the front end tells why.
-    ReportWipe(path, outcome, expected == nullptr);
-    return outcome;
-}
-
-void FileCipher::ReportWipe(const char* path, const qv::WipeOutcome& outcome, bool byName) {
-    switch (outcome.result) {
-        case qv::WipeResult::Failed:
-        case qv::WipeResult::Changed:
-            Report(kWipeFailed, path);
-            return;
-        case qv::WipeResult::OtherNames:  // nothing of it was overwritten
-            Report(byName ? kOtherNames : kWipeFailed, path);
-            return;
-        case qv::WipeResult::Done:
-        case qv::WipeResult::NotDeleted:
-        case qv::WipeResult::Interrupted:
-            return;
-    }
-}
-
-qv::WipeOutcome FileCipher::WipeQuietly(const char* path, int passes, const qv::FileIdentity* expected,
-                                        const qv::FileAt* at) {
     if (expected != nullptr && qv::hooks::beforeSourceWipe) qv::hooks::beforeSourceWipe(path);
     qv::FileAt located;
     if (at == nullptr) {
@@ -380,21 +390,17 @@ qv::WipeOutcome FileCipher::WipeQuietly(const char* path, int passes, const qv::
     }
     const Step removed = RemoveWiped(*at, target.state(), path);
     if (!removed.done()) return {qv::WipeResult::NotDeleted, {removed.what, removed.osError, true}};
+    target.Removed();
     return {};
 }
 
-int FileCipher::ConfirmOverwrite(const char* path) {
-    if (!qv::PathExists(path)) return 1;
-    CString question;
-    question.Format("%s already exists, would you like to overwrite it?", path);
-    return MessageBoxA(nullptr, question, "Confirm Overwrite", MB_YESNO) == IDYES ? 1 : 0;
+bool FileCipher::ConfirmOverwrite(const char* path, qv::Voice& voice) {
+    return !qv::PathExists(path) || voice.MayReplace(path);
 }
 
-int FileCipher::ConfirmOverwrite(const char* path, const qv::FileAt& at) {
+bool FileCipher::ConfirmOverwrite(const char* path, const qv::FileAt& at, qv::Voice& voice) {
     struct stat st;
     if (!at.valid() || ::fstatat(at.folder.fd(), at.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-        return 1;
-    CString question;
-    question.Format("%s already exists, would you like to overwrite it?", path);
-    return MessageBoxA(nullptr, question, "Confirm Overwrite", MB_YESNO) == IDYES ? 1 : 0;
+        return true;
+    return voice.MayReplace(path);
 }

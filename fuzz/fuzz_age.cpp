@@ -8,7 +8,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 
 #include "container/AgeCodec.h"
 #include "container/CipherBatch.h"
@@ -20,10 +19,8 @@ namespace {
 
 using qvfuzz::Run;
 
-// The same verdict: its kind and its reason's words.
-bool Same(const qv::Outcome& a, const qv::Outcome& b) {
-    return a.kind == b.kind && std::strcmp(a.why != nullptr ? a.why : "", b.why != nullptr ? b.why : "") == 0;
-}
+// The same verdict: its kind and its reason.
+bool Same(const qv::Outcome& a, const qv::Outcome& b) { return a.kind == b.kind && a.reason == b.reason; }
 
 qv::AgeSettings Settings() {
     qv::AgeSettings settings;

@@ -19,7 +19,6 @@
 #include "fuzz/FuzzSupport.h"
 #include "jobs/CipherJob.h"
 #include "tests/support/ScratchFolder.h"
-#include "tests/support/ScriptedPrompter.h"
 
 namespace {
 
@@ -77,7 +76,6 @@ Result RunBatch(const std::string& folder, const std::vector<std::vector<unsigne
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    static qvtest::SilentPrompter prompter;  // every message answered at once (No to a question)
     static qvtest::ScratchFolder scratch("qv-fuzz-batch");
     g_dir = scratch.path();
     qvfuzz::KeyDigest(g_digest);

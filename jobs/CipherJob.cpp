@@ -2,7 +2,6 @@
 #include "jobs/CipherJob.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,16 +10,15 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <system_error>
 #include <utility>
 
 #include "container/ContainerName.h"
-#include "container/CoreTestHooks.h"
 #include "container/Outcome.h"
 #include "container/QvnFormat.h"
+#include "jobs/WipeBehind.h"
 #include "platform/base/FileSystem.h"
 #include "platform/base/Interruption.h"
 #include "platform/base/QuietThread.h"
@@ -47,6 +45,17 @@ KeyBuffer::KeyBuffer(const char* password, std::size_t length, std::size_t used)
     if (password != nullptr) std::memcpy(m_bytes.data(), password, std::min(length, used));
 }
 
+namespace {
+
+// The .qvn codec of a password: made from the bytes the format uses, in a buffer that goes once
+// the codec's digest and tables are made.
+QvnCodec QvnCodecOf(const char* password, std::size_t length) {
+    const KeyBuffer key(password, length);
+    return QvnCodec(key.data(), key.size());
+}
+
+}  // namespace
+
 JobOutcome::Wipe ToOutcome(WipeResult result) {
     switch (result) {
         case WipeResult::Done: return JobOutcome::Wipe::Done;
@@ -62,8 +71,7 @@ JobOutcome::Wipe ToOutcome(WipeResult result) {
 CipherJob::CipherJob(Direction direction, const char* password, std::size_t passwordLength,
                      bool wipe, int passes, unsigned threads, FormatChoice format)
     : m_direction(direction),
-      m_key(password, passwordLength),
-      m_codec(m_key.data(), m_key.size()),
+      m_codec(QvnCodecOf(password, passwordLength)),
       m_choice{{&m_codec}},
       m_batch(threads),
       m_wipe(wipe),
@@ -118,167 +126,6 @@ bool CipherJob::Derive(const DerivationSlice& waitFor) {
     return done;
 }
 
-// A wipe handed behind: what it needs, and what became of it.
-struct CipherJob::PendingWipe {
-    std::string source;
-    JobOutcome outcome;     // Done, with the output in place
-    FileIdentity read;      // the source as it was read
-    FileAt sourceAt;        // where it is (invalid: by its path)
-    int outputFd = -1;      // the output's descriptor, to be synced first (-1: it is)
-    Folder outputFolder;    // the output's folder, to be synced first (invalid: it is)
-    int passes = 1;
-    // What the thread behind found.
-    int syncError = 0;      // the output or its folder could not be synced: no wipe
-    bool skipped = false;   // a signal came before the wipe began: the source is untouched
-    WipeOutcome wiped;
-
-    PendingWipe() = default;
-    PendingWipe(const PendingWipe&) = delete;
-    PendingWipe& operator=(const PendingWipe&) = delete;
-    ~PendingWipe() { Synced(); }
-
-    // Nothing of the output is left to sync.
-    void Synced() {
-        if (outputFd >= 0) ::close(outputFd);
-        outputFd = -1;
-        outputFolder = Folder();
-    }
-
-    void Do() {
-        InterruptibleWork work;  // a signal meanwhile is the wipe's to see
-        const char* output = outcome.output.c_str();
-        if (outputFd >= 0) {
-            if (::fsync(outputFd) != 0) syncError = errno;
-            ::close(outputFd);
-            outputFd = -1;
-            if (syncError != 0) return;
-            if (hooks::afterOutputSync) hooks::afterOutputSync(output, false);
-        }
-        if (outputFolder.valid()) {
-            if (::fsync(outputFolder.fd()) != 0) {
-                syncError = errno;
-                return;
-            }
-            if (hooks::afterOutputSync) hooks::afterOutputSync(output, true);
-        }
-        // A signal that came as the output was put in place: the source is left for the next run.
-        if (PendingInterrupt() != 0) {
-            skipped = true;
-            return;
-        }
-        wiped = FileCipher::WipeQuietly(source.c_str(), passes, &read, sourceAt.valid() ? &sourceAt : nullptr);
-    }
-};
-
-// The threads that run the wipes behind: up to one wipe in hand on each, taken in the list's
-// order and given back in it.
-class CipherJob::WipeThread {
-public:
-    explicit WipeThread(unsigned threads) {
-        for (unsigned i = 0; i < threads; ++i) {
-            try {
-                m_threads.push_back(StartQuietThread([this] { Work(); }));
-            } catch (const std::system_error&) {
-                if (m_threads.empty()) throw;  // none to be had: the caller wipes in its turn
-                break;
-            }
-        }
-    }
-    ~WipeThread() {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_quit = true;
-        }
-        m_work.notify_all();
-        for (std::thread& thread : m_threads) thread.join();
-    }
-    WipeThread(const WipeThread&) = delete;
-    WipeThread& operator=(const WipeThread&) = delete;
-
-    // Every thread has a wipe in hand (the next must wait for the first to be given back).
-    bool full() const { return m_queue.size() >= m_threads.size(); }
-    bool empty() const { return m_queue.empty(); }
-    // A wipe handed over and not yet given back is on the file st describes.
-    bool On(const struct stat& st) const {
-        for (const Entry& entry : m_queue)
-            if (entry.wipe->read.SameFileAs(st)) return true;
-        return false;
-    }
-
-    // (Each wake-up below is of one thread that has something to do: the wipe threads wait for
-    // work apart from the caller, who waits only for the first wipe in the list.)
-    void Start(std::unique_ptr<PendingWipe> wipe) {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_queue.push_back({std::move(wipe), false, false});
-        }
-        m_work.notify_one();  // there is a thread free for it: the caller waits for one first
-    }
-    // The first wipe handed over and not yet given back, once it is done (null when none is).
-    std::unique_ptr<PendingWipe> Finish() {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        if (m_queue.empty()) return nullptr;
-        m_firstDone.wait(lock, [this] { return m_queue.front().done; });
-        std::unique_ptr<PendingWipe> wipe = std::move(m_queue.front().wipe);
-        m_queue.pop_front();
-        return wipe;
-    }
-
-private:
-    struct Entry {
-        std::unique_ptr<PendingWipe> wipe;
-        bool taken, done;
-    };
-
-    void Work() {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        for (;;) {
-            Entry* next = nullptr;
-            m_work.wait(lock, [&] {
-                if (m_quit) return true;  // a wipe not begun is not begun now
-                for (Entry& entry : m_queue)
-                    if (!entry.taken) {
-                        next = &entry;
-                        return true;
-                    }
-                return false;
-            });
-            if (next == nullptr) return;
-            next->taken = true;
-            PendingWipe* wipe = next->wipe.get();
-            lock.unlock();
-            wipe->Do();
-            lock.lock();
-            // (entries stay where they are in the deque until given back: pushes at the back
-            // leave references to the others valid)
-            for (Entry& entry : m_queue)
-                if (entry.wipe.get() == wipe) entry.done = true;
-            if (m_queue.front().wipe.get() == wipe) m_firstDone.notify_one();
-        }
-    }
-
-    std::mutex m_mutex;
-    std::condition_variable m_work;       // a wipe to take, or the end
-    std::condition_variable m_firstDone;  // the first wipe in the list is done
-    std::deque<Entry> m_queue;  // in the list's order
-    bool m_quit = false;
-    std::vector<std::thread> m_threads;
-};
-
-namespace {
-
-// True when another open of the file holds a lock on it now.
-bool StillLocked(const std::string& path, const FileAt& at) {
-    const int flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
-    const int fd = at.valid() ? ::openat(at.folder.fd(), at.name.c_str(), flags) : ::open(path.c_str(), flags);
-    if (fd < 0) return false;
-    const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-    ::close(fd);  // (the lock, if taken, goes with it)
-    return locked;
-}
-
-}  // namespace
-
 void CipherJob::SetWipeBehind(WipeSettled settled) { m_settled = std::move(settled); }
 
 bool CipherJob::StartWipeThreads() {
@@ -286,7 +133,7 @@ bool CipherJob::StartWipeThreads() {
     if (m_batch.Threads() < 2) return false;  // one thread: each wipe in its turn
     // They wait on the device nearly all the time: as many at any number of processors.
     try {
-        m_wipeThread = std::make_unique<WipeThread>(kWipesBehind);
+        m_wipeThread = std::make_unique<WipesBehind>(kWipesBehind);
     } catch (const std::system_error&) {
         return false;
     }
@@ -313,9 +160,8 @@ void CipherJob::SettleFirst() {
     const char* source = wipe->source.c_str();
     if (wipe->syncError != 0) {
         // As a sync in the turn would have failed: reported, the source kept.
-        (void)FileCipher::ReportOutcome(m_direction == Direction::Encrypt ? Way::Encrypt : Way::Decrypt,
-                                        Outcome::Of(Outcome::Kind::WriteFailed, wipe->syncError), source,
-                                        outcome.output.c_str());
+        m_voice->Say(m_direction, Outcome::Of(Outcome::Kind::WriteFailed, wipe->syncError), source,
+                     outcome.output.c_str());
         outcome.result = JobOutcome::Result::Failed;
         outcome.wipe = JobOutcome::Wipe::NotAsked;
     } else if (wipe->skipped) {
@@ -328,10 +174,11 @@ void CipherJob::SettleFirst() {
             // more, after that work, as without a wipe behind.
             m_ahead->Wait();
             InterruptibleWork work;
-            wiped = m_cipher.WipeFile(source, wipe->passes, &wipe->read,
-                                      wipe->sourceAt.valid() ? &wipe->sourceAt : nullptr);
+            wiped = FileCipher::WipeFile(source, wipe->passes, &wipe->read,
+                                         wipe->sourceAt.valid() ? &wipe->sourceAt : nullptr);
+            m_voice->SayWipe(source, wiped, false);
         } else {
-            FileCipher::ReportWipe(source, wiped, false);
+            m_voice->SayWipe(source, wiped, false);
         }
         outcome.wipe = ToOutcome(wiped.result);
         outcome.wipeReason = wiped.reason;
@@ -365,8 +212,7 @@ LookAhead* CipherJob::Ahead() {
         // threads the pool's would run dry (asleep, to be woken for every file). With a hook
         // the pool's threads alone work ahead, a file more than they are.
         const unsigned depth = m_waitHook ? pool->Threads() + 1 : LookAhead::kMostDepth;
-        m_ahead = std::make_unique<LookAhead>(m_direction == Direction::Encrypt ? Way::Encrypt : Way::Decrypt,
-                                              m_choice, *pool, depth);
+        m_ahead = std::make_unique<LookAhead>(m_direction, m_choice, *pool, depth);
         m_ahead->SetWaitHook(m_waitHook);
     }
     return m_ahead.get();
@@ -382,10 +228,6 @@ void CipherJob::Extend(PlannedFile file) {
 
 void CipherJob::StopAhead() {
     if (m_ahead) m_ahead->Stop();
-}
-
-void CipherJob::WaitAhead() {
-    if (m_ahead) m_ahead->Wait();
 }
 
 namespace {
@@ -410,175 +252,218 @@ bool NoRoom(const Outcome& outcome) {
 }  // namespace
 
 Outcome CipherJob::RunOne(const FileTask& task, bool retryForRoom) {
-    const Way way = m_direction == Direction::Encrypt ? Way::Encrypt : Way::Decrypt;
     EngineOptions options;
     options.batch = &m_batch;
     options.bytesDone = &m_bytesDone;
     // The work ahead locks each source while it reads it: the file's own opens (its source, an
     // output to replace, which may be a source planned later) wait for it.
     if (m_ahead) m_ahead->Wait();
-    Outcome outcome = RunFileTask(way, m_choice, task, options);
+    Outcome outcome = RunFileTask(m_direction, m_choice, task, options);
     // A full device or quota: what the work ahead holds may be what took the room. One thread
     // would have had it: the file is tried once more, with all of that thrown away.
     if (retryForRoom && NoRoom(outcome) && m_ahead && m_ahead->DropPrepared() > 0) {
         m_bytesDone.store(0);
-        outcome = RunFileTask(way, m_choice, task, options);
+        outcome = RunFileTask(m_direction, m_choice, task, options);
     }
     return outcome;
 }
 
+// One file's turn in Run: where its files are, what the work ahead made for it, and how far the
+// turn has come. Every step works on it in place (the task points into it).
+struct CipherJob::Turn {
+    Turn(const std::string& sourcePath, const std::string& outputPath) : source(sourcePath) {
+        outcome.output = outputPath;
+    }
+    const char* output() const { return outcome.output.c_str(); }
+
+    const std::string& source;
+    JobOutcome outcome;
+    std::unique_ptr<LookAhead::Prepared> ahead;  // the output made ahead for this turn, if any
+    FileAt plannedSource, plannedOutput;  // where the plan found them (the work ahead looked there)
+    FileAt sourceAt, outputAt;            // where the turn works
+    bool fits = false;      // the output made ahead was made for this turn's files
+    bool linked = false;    // it was linked to its name at once (no wipe)
+    bool looked = false;    // that link told whether the name was taken
+    bool existed = false;   // something was at the output's name: asked about, and replaced
+    bool useAhead = false;  // the output made ahead is put in place in the turn (a wipe follows)
+    bool behind = false;    // the wipe goes behind
+    FileIdentity read;      // the source as it was read
+    std::unique_ptr<PendingWipe> pending;  // the wipe to hand behind
+};
+
 JobOutcome CipherJob::Run(const std::string& source, const std::string& outputPath,
                           const FileAt* found) {
-    JobOutcome outcome;
-    outcome.output = outputPath;
-    const char* output = outcome.output.c_str();
-    FileAt plannedSource, plannedOutput;  // where the plan found them (the work ahead looked there)
-    const std::unique_ptr<LookAhead::Prepared> ahead =
-        m_ahead ? m_ahead->Take(source, outputPath, &plannedSource, &plannedOutput) : nullptr;
-
-    // Where the files are, found once: what a walk found, else where the plan found them, else
-    // each path's folder, now. An output beside its source is in the source's folder.
-    const FileAt sourceAt = found != nullptr && found->valid() ? *found
-                            : plannedSource.valid()           ? plannedSource
-                                                              : m_finder.Find(source);
-    const FileAt outputAt = plannedOutput.valid() && plannedSource.folder.SameAs(sourceAt.folder)
-                                ? plannedOutput
-                            : sourceAt.valid() && FolderOf(outputPath) == FolderOf(source)
-                                ? FileAt{sourceAt.folder, LastNameOf(outputPath)}
-                                : m_finder.Find(outputPath);
-
-    // Only a file that was there when the user was asked may be replaced (one that appears
-    // later never is, so without one there is nothing to ask).
-    const bool fits = ahead && PreparedFits(*ahead, sourceAt, plannedSource, outputAt);
+    Turn turn(source, outputPath);
+    Find(turn, found);
     // Without a wipe, a prepared output is linked to its name at once: the link, which fails
     // when the name is taken, tells what a look would (a look at a missing name waits on the
     // folder's lock that the work ahead's links hold). Taken: the question comes as below.
-    bool linked = false, looked = false;
-    FileIdentity linkedRead;
-    if (fits && !m_wipe) {
-        FileTask placing;
-        placing.source = source.c_str();
-        placing.destination = output;
-        placing.mayReplace = false;
-        placing.sourceAt = &sourceAt;
-        placing.destinationAt = &outputAt;
-        InterruptibleWork work;
-        const Outcome link = PlaceOutput(ahead->output, placing, linked);
-        looked = linked || (link.kind == Outcome::Kind::WriteFailed && link.osError == EEXIST);
-        if (linked) linkedRead = ahead->read;
+    if (turn.fits && !m_wipe) LinkEarly(turn);
+    if (!Ask(turn)) {
+        turn.outcome.result = JobOutcome::Result::Declined;
+        return turn.outcome;
     }
+    const Outcome result = Produce(turn);
+    return Conclude(turn, result);
+}
+
+void CipherJob::Find(Turn& turn, const FileAt* found) {
+    const std::string& source = turn.source;
+    const std::string& outputPath = turn.outcome.output;
+    if (m_ahead) turn.ahead = m_ahead->Take(source, outputPath, &turn.plannedSource, &turn.plannedOutput);
+    // Where the files are, found once: what a walk found, else where the plan found them, else
+    // each path's folder, now. An output beside its source is in the source's folder.
+    turn.sourceAt = found != nullptr && found->valid() ? *found
+                    : turn.plannedSource.valid()      ? turn.plannedSource
+                                                      : m_finder.Find(source);
+    turn.outputAt = turn.plannedOutput.valid() && turn.plannedSource.folder.SameAs(turn.sourceAt.folder)
+                        ? turn.plannedOutput
+                    : turn.sourceAt.valid() && FolderOf(outputPath) == FolderOf(source)
+                        ? FileAt{turn.sourceAt.folder, LastNameOf(outputPath)}
+                        : m_finder.Find(outputPath);
+    // Only a file that was there when the user was asked may be replaced (one that appears
+    // later never is, so without one there is nothing to ask).
+    turn.fits = turn.ahead && PreparedFits(*turn.ahead, turn.sourceAt, turn.plannedSource, turn.outputAt);
+}
+
+void CipherJob::LinkEarly(Turn& turn) {
+    FileTask placing;
+    placing.source = turn.source.c_str();
+    placing.destination = turn.output();
+    placing.mayReplace = false;
+    placing.sourceAt = &turn.sourceAt;
+    placing.destinationAt = &turn.outputAt;
+    InterruptibleWork work;
+    const Outcome link = PlaceOutput(turn.ahead->output, placing, turn.linked);
+    turn.looked = turn.linked || (link.kind == Outcome::Kind::WriteFailed && link.osError == EEXIST);
+    if (turn.linked) turn.read = turn.ahead->read;
+}
+
+bool CipherJob::Ask(Turn& turn) {
     struct stat seen;
-    const bool existed =
-        looked ? !linked
-        : outputAt.valid()
-            ? ::fstatat(outputAt.folder.fd(), outputAt.name.c_str(), &seen, AT_SYMLINK_NOFOLLOW) == 0
-            : PathExists(output);
-    if (existed && m_ahead) m_ahead->OutputTaken();
+    turn.existed =
+        turn.looked ? !turn.linked
+        : turn.outputAt.valid()
+            ? ::fstatat(turn.outputAt.folder.fd(), turn.outputAt.name.c_str(), &seen, AT_SYMLINK_NOFOLLOW) == 0
+            : PathExists(turn.output());
+    if (turn.existed && m_ahead) m_ahead->OutputTaken();
     // With a wipe it is put in place below; an early link that failed leaves it for nothing.
-    const bool useAhead = fits && m_wipe && !existed;
-    if (ahead && !useAhead && !linked) m_ahead->Release();  // not for this turn: it goes at once
+    turn.useAhead = turn.fits && m_wipe && !turn.existed;
+    if (turn.ahead && !turn.useAhead && !turn.linked) {
+        m_ahead->Release();  // not for this turn: it goes at once
+        turn.ahead.reset();
+    }
     // The wipe behind comes first where this file asks a question, or is the file it wipes.
-    const bool behind = m_wipe && m_settled && StartWipeThreads();
-    if (existed) SettleWipes();
+    turn.behind = m_wipe && m_settled && StartWipeThreads();
+    if (turn.existed) SettleWipes();
+    const FileAt& sourceAt = turn.sourceAt;
     struct stat now;
     if (m_wipeThread && sourceAt.valid() &&
         ::fstatat(sourceAt.folder.fd(), sourceAt.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0)
         SettleIfOn(now);
-    const int go = !existed                ? 1
-                   : outputAt.valid()      ? m_cipher.ConfirmOverwrite(output, outputAt)
-                                           : m_cipher.ConfirmOverwrite(output);
-    if (go != 1) {
-        outcome.result = JobOutcome::Result::Declined;
-        return outcome;
-    }
+    if (!turn.existed) return true;
+    return turn.outputAt.valid() ? FileCipher::ConfirmOverwrite(turn.output(), turn.outputAt, *m_voice)
+                                 : FileCipher::ConfirmOverwrite(turn.output(), *m_voice);
+}
 
-    FileIdentity read;
+void CipherJob::UsedAhead(Turn& turn) {
+    m_bytesDone.store(static_cast<std::uint64_t>(turn.read.size));
+    turn.outcome.fromAhead = true;
+    ++m_placedAhead;
+}
+
+Outcome CipherJob::Produce(Turn& turn) {
     FileTask task;
-    task.source = source.c_str();
-    task.destination = output;
-    task.mayReplace = existed;
+    task.source = turn.source.c_str();
+    task.destination = turn.output();
+    task.mayReplace = turn.existed;
     task.syncToDevice = m_wipe;  // the output must be on the device before its source goes
-    auto pending = behind ? std::make_unique<PendingWipe>() : nullptr;
-    task.sourceRead = &read;
-    if (sourceAt.valid()) task.sourceAt = &sourceAt;
-    if (outputAt.valid()) task.destinationAt = &outputAt;
+    if (turn.behind) turn.pending = std::make_unique<PendingWipe>();
+    task.sourceRead = &turn.read;
+    if (turn.sourceAt.valid()) task.sourceAt = &turn.sourceAt;
+    if (turn.outputAt.valid()) task.destinationAt = &turn.outputAt;
     m_bytesDone.store(0);
     // With a wipe to follow here, the calling thread syncs and wipes: the threads need not stay
     // awake.
-    if (m_wipe && !behind && m_ahead) m_batch.Pool()->Idle();
-    const Way way = m_direction == Direction::Encrypt ? Way::Encrypt : Way::Decrypt;
+    if (m_wipe && !turn.behind && m_ahead) m_batch.Pool()->Idle();
+    InterruptibleWork work;
+    // Made ahead: used only where nothing was there to ask about; else done again here.
+    bool placed = turn.linked;
+    if (turn.linked) UsedAhead(turn);
     Outcome result;
-    {
-        InterruptibleWork work;
-        // Made ahead: used only where nothing was there to ask about; else done again here.
-        bool placed = linked;
-        if (linked) {
-            read = linkedRead;
-            m_bytesDone.store(static_cast<std::uint64_t>(read.size));
-            outcome.fromAhead = true;
-            ++m_placedAhead;
+    if (turn.useAhead) result = PlaceAhead(turn, task, placed);
+    if (!placed && turn.pending && !turn.existed) result = MakeUnnamed(turn, task, placed);
+    if (!placed) result = RunOne(task);
+    return result;
+}
+
+Outcome CipherJob::PlaceAhead(Turn& turn, const FileTask& task, bool& placed) {
+    // Behind: the output is put in place now and synced by the wipe's thread, before the wipe
+    // (nothing was at its name: nothing is replaced without its sync).
+    FileTask placing = task;
+    PendingWipe* pending = turn.pending.get();
+    if (pending) {
+        pending->outputFd = ::fcntl(turn.ahead->output.File().Descriptor(), F_DUPFD_CLOEXEC, 0);
+        if (pending->outputFd >= 0) {
+            placing.syncToDevice = false;
+            pending->outputFolder = turn.ahead->output.folder();
         }
-        if (useAhead) {
-            // Behind: the output is put in place now and synced by the wipe's thread, before
-            // the wipe (nothing was at its name: nothing is replaced without its sync).
-            FileTask placing = task;
-            if (pending) {
-                pending->outputFd = ::fcntl(ahead->output.File().Descriptor(), F_DUPFD_CLOEXEC, 0);
-                if (pending->outputFd >= 0) {
-                    placing.syncToDevice = false;
-                    pending->outputFolder = ahead->output.folder();
-                }
-            }
-            result = PlaceOutput(ahead->output, placing, placed);
-            if (placed) {
-                read = ahead->read;
-                m_bytesDone.store(static_cast<std::uint64_t>(read.size));
-                outcome.fromAhead = true;
-                ++m_placedAhead;
-            } else {
-                m_ahead->Release();
-                if (pending) pending->Synced();  // the turn's own output is synced here
-            }
-        }
-        if (!placed && pending && !existed) {
-            // Behind, where nothing is replaced: made here as a file without a name, put in
-            // place, and synced by the wipe's thread while the next file is done.
-            StagedFile made;
-            FileTask inTurn = task;
-            inTurn.prepared = &made;
-            result = RunOne(inTurn, false);
-            if ((result.kind == Outcome::Kind::OutputOpenFailed && result.osError == EOPNOTSUPP) ||
-                NoRoom(result)) {
-                placed = false;  // the usual way (no such file here; or room to be made first)
-            } else if (result.done()) {
-                pending->outputFd = ::fcntl(made.File().Descriptor(), F_DUPFD_CLOEXEC, 0);
-                FileTask placing = task;
-                placing.syncToDevice = pending->outputFd < 0;
-                if (pending->outputFd >= 0) pending->outputFolder = made.folder();
-                result = PlaceOutput(made, placing, placed);
-                placed = true;  // (or failed: reported as any failure to put it in place)
-            } else {
-                placed = true;  // failed: reported below
-            }
-        }
-        if (!placed) result = RunOne(task);
     }
+    const Outcome result = PlaceOutput(turn.ahead->output, placing, placed);
+    if (placed) {
+        turn.read = turn.ahead->read;
+        UsedAhead(turn);
+    } else {
+        m_ahead->Release();
+        if (pending) pending->Synced();  // the turn's own output is synced here
+    }
+    return result;
+}
+
+Outcome CipherJob::MakeUnnamed(Turn& turn, const FileTask& task, bool& placed) {
+    // Behind, where nothing is replaced: made here as a file without a name, put in place, and
+    // synced by the wipe's thread while the next file is done.
+    StagedFile made;
+    FileTask inTurn = task;
+    inTurn.prepared = &made;
+    Outcome result = RunOne(inTurn, false);
+    if ((result.kind == Outcome::Kind::OutputOpenFailed && result.osError == EOPNOTSUPP) || NoRoom(result)) {
+        placed = false;  // the usual way (no such file here; or room to be made first)
+    } else if (result.done()) {
+        PendingWipe& pending = *turn.pending;
+        pending.outputFd = ::fcntl(made.File().Descriptor(), F_DUPFD_CLOEXEC, 0);
+        FileTask placing = task;
+        placing.syncToDevice = pending.outputFd < 0;
+        if (pending.outputFd >= 0) pending.outputFolder = made.folder();
+        result = PlaceOutput(made, placing, placed);
+        placed = true;  // (or failed: reported as any failure to put it in place)
+    } else {
+        placed = true;  // failed: reported below
+    }
+    return result;
+}
+
+JobOutcome CipherJob::Conclude(Turn& turn, const Outcome& result) {
+    JobOutcome& outcome = turn.outcome;
+    const char* source = turn.source.c_str();
     // Handed behind: this file's outcome comes after theirs; else theirs come first.
-    const bool handBehind = pending && result.done() && PendingInterrupt() == 0;
+    const bool handBehind = turn.pending && result.done() && PendingInterrupt() == 0;
     if (!handBehind) SettleWipes();
-    if (FileCipher::ReportOutcome(way, result, source.c_str(), output) != 1) {
+    if (!result.done()) {
+        m_voice->Say(m_direction, result, source, turn.output());
         outcome.result = PendingInterrupt() != 0 ? JobOutcome::Result::Interrupted
                                                  : JobOutcome::Result::Failed;
         return outcome;
     }
     outcome.result = JobOutcome::Result::Done;
     if (handBehind) {
-        pending->source = source;
-        pending->outcome = outcome;
-        pending->read = read;
-        pending->sourceAt = sourceAt;
-        pending->passes = m_passes;
-        WipeBehind(std::move(pending));
+        PendingWipe& pending = *turn.pending;
+        pending.source = turn.source;
+        pending.outcome = outcome;
+        pending.read = turn.read;
+        pending.sourceAt = turn.sourceAt;
+        pending.passes = m_passes;
+        WipeBehind(std::move(turn.pending));
         outcome.wipe = JobOutcome::Wipe::Behind;
         return outcome;
     }
@@ -586,8 +471,9 @@ JobOutcome CipherJob::Run(const std::string& source, const std::string& outputPa
     if (m_wipe && PendingInterrupt() == 0) {
         if (m_ahead) m_ahead->Wait();  // (a name of this file may be planned later)
         InterruptibleWork work;
-        const WipeOutcome wiped =
-            m_cipher.WipeFile(source.c_str(), m_passes, &read, sourceAt.valid() ? &sourceAt : nullptr);
+        const WipeOutcome wiped = FileCipher::WipeFile(source, m_passes, &turn.read,
+                                                       turn.sourceAt.valid() ? &turn.sourceAt : nullptr);
+        m_voice->SayWipe(source, wiped, false);
         outcome.wipe = ToOutcome(wiped.result);
         outcome.wipeReason = wiped.reason;
     }

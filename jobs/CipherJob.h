@@ -20,10 +20,14 @@
 #include "container/FileCipher.h"
 #include "container/QvnCodec.h"
 #include "container/QvnFormat.h"
+#include "container/Voice.h"
 #include "jobs/LookAhead.h"
 #include "platform/base/Secrets.h"
 
 namespace qv {
+
+struct PendingWipe;
+class WipesBehind;
 
 constexpr std::size_t kMinPasswordBytes = 5;
 constexpr std::size_t kMaxPasswordBytes = 56;  // the size of the key buffer
@@ -129,6 +133,12 @@ public:
     void SetWaitHook(std::function<void()> hook);
     const std::atomic<bool>& derivingKey() const { return m_deriving; }
 
+    // What the job says (every failure, and a wipe that did not destroy its file) and asks (may
+    // an existing output be replaced) goes to voice, on the thread that calls Run and
+    // SettleWipes (not owned: it serves every later call). Without one it says nothing and
+    // replaces nothing.
+    void SetVoice(Voice& voice) { m_voice = &voice; }
+
     // The output is named by the rules above, or given. The source is found (the entry that a
     // folder walk found, else its path's folder, opened once: by the plan when its work ahead
     // began, else at its turn), and every step on it and on an output in the same folder is
@@ -152,12 +162,8 @@ public:
     // How many age keys were derived so far (the work ahead's included).
     std::uint64_t derivations() const { return m_age ? m_age->Derivations() : 0; }
 
-    // The key's bytes (kKeyLength of them), for a front end that also works on streams.
-    const unsigned char* key() const { return m_key.data(); }
     // The formats, for a front end that also works on streams: the one Encrypt writes first.
     const CodecChoice& codecs() const { return m_choice; }
-    // The batch's threads and buffers (for streams).
-    CipherBatch& batch() { return m_batch; }
 
     // Wipes behind (a front end that can take a file's outcome late; the desktop program waits
     // for each wipe in Run). Once set, Run hands the wipe of a source whose output is in place
@@ -176,8 +182,6 @@ public:
     // A cancel is being asked about: nothing more is prepared ahead, and what was is thrown
     // away (the next Run goes on with the plan).
     void StopAhead();
-    // Waits until the work ahead started so far is done (its outputs stay in hand).
-    void WaitAhead();
     // How many files so far were put in place from the work ahead, and how many were started.
     std::size_t placedAhead() const { return m_placedAhead; }
     std::size_t startedAhead() const { return m_ahead ? m_ahead->started() : 0; }
@@ -185,15 +189,25 @@ public:
     // Counts the bytes of the current file processed so far (for a progress display).
     const std::atomic<std::uint64_t>& bytesDone() const { return m_bytesDone; }
 
-    // What Encrypt writes.
-    const FormatChoice& format() const { return m_format; }
-
 private:
     std::string OutputFor(const std::string& source) const;  // by the rules above
     // Waits for an age key derivation, which runs on the derivation pool meanwhile (calling the
     // wait hook, on the thread that runs the files); false when a signal ended the wait.
     bool Derive(const DerivationSlice& waitFor);
 
+    // Run's steps, on one file's turn: where its files are (and the output made ahead for it);
+    // that output linked to its name at once (no wipe); whether its output exists, and the
+    // question (false: declined); the output made or put in place (made ahead and put in
+    // place; made as a file without a name, for a wipe behind); what it says, and the wipe.
+    struct Turn;
+    void Find(Turn& turn, const FileAt* found);
+    void LinkEarly(Turn& turn);
+    bool Ask(Turn& turn);
+    Outcome Produce(Turn& turn);
+    Outcome PlaceAhead(Turn& turn, const FileTask& task, bool& placed);
+    Outcome MakeUnnamed(Turn& turn, const FileTask& task, bool& placed);
+    void UsedAhead(Turn& turn);  // counts the output made ahead as this turn's
+    JobOutcome Conclude(Turn& turn, const Outcome& result);
     // Runs the engine for one file; on a full device or quota (unless told not to), once more
     // with the work ahead's outputs thrown away, as one thread would have had the room.
     Outcome RunOne(const FileTask& task, bool retryForRoom = true);
@@ -201,8 +215,6 @@ private:
     LookAhead* Ahead();
 
     // The wipe behind: hands it over, and takes its outcome in its turn.
-    struct PendingWipe;
-    class WipeThread;
     bool StartWipeThreads();  // false: no wipe behind (one thread, or none to be had)
     void WipeBehind(std::unique_ptr<PendingWipe> wipe);
     void SettleFirst();  // the first wipe behind, once done
@@ -210,10 +222,10 @@ private:
     // turn): the file is then the wipe's until it ends.
     void SettleIfOn(const struct stat& st);
 
-    FileCipher m_cipher;
+    Voice* m_voice = &Silence();
     Direction m_direction;
-    KeyBuffer m_key;
-    QvnCodec m_codec;      // the key's digest and tables, made once for all the files
+    QvnCodec m_codec;      // the key's digest and tables, made once for all the files (the key
+                           // itself is not kept)
     std::unique_ptr<AgeCodec> m_age;  // age: Encrypt when chosen, and every Decrypt
     CodecChoice m_choice;  // the formats Decrypt tries, the one Encrypt writes
     CipherBatch m_batch;   // the threads and the buffers, for all the files
@@ -228,14 +240,14 @@ private:
     std::size_t m_placedAhead = 0;
     FolderFinder m_finder;  // a named file's folder, opened once (kept for the next file there)
     std::unique_ptr<LookAhead> m_ahead;  // uses m_choice and m_batch's pool: it goes first
-    // At most this many wipes behind at once, each on a thread of its own: their syncs overlap
-    // (measured on 1,000 files of 100 KiB on a disk: 1 thread 1.25x encrypt and wipe apart,
-    // 2 threads 0.83x, 4 threads 0.58x). Four at two processors as well: on a disk 0.49x
-    // shred -u against 0.56x with two; on tmpfs, where each wipe only writes, two to four are
-    // alike (the same CPU seconds), since the threads take turns on the processors.
+    // At most this many wipes behind at once, each on a thread of its own (not the batch's
+    // pool): a wipe waits on the device nearly all the time, each pass synced, and threads of
+    // their own overlap those syncs at any number of processors, where the pool has a thread a
+    // processor less one, and its threads do the work ahead meanwhile. Four at two processors
+    // as well. (Measured in docs/performance.md, "Wipes behind".)
     static constexpr unsigned kWipesBehind = 4;
     WipeSettled m_settled;
-    std::unique_ptr<WipeThread> m_wipeThread;  // goes before the work ahead: it waits for it
+    std::unique_ptr<WipesBehind> m_wipeThread;  // goes before the work ahead: it waits for it
 };
 
 // Maps a wipe's result to the outcome's words.

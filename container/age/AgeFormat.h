@@ -37,7 +37,16 @@ enum class Error {
 struct Outcome {
     Error error = Error::None;
     int osError = 0;  // errno for Read and Write
+    int workFactor = 0;  // WorkFactor, Memory: the file's work factor (decrypting)
     bool ok() const { return error == Error::None; }
+};
+
+// What a file's run was asked for and had: the work factor written (encrypting), the greatest one
+// read and the memory a derivation may take (both ways).
+struct Options {
+    int workFactor = kDefaultWorkFactor;
+    int maxWorkFactor = kDefaultMaxWorkFactor;
+    std::uint64_t availableMemory = UINT64_MAX;
 };
 
 // n random bytes into out; false when there are none. (A new file takes its file key, salt and

@@ -30,6 +30,9 @@ public:
     bool valid() const { return m_held != nullptr; }
     // True when both hold the same folder (device and inode).
     bool SameAs(const Folder& other) const;
+    // Which folder it is, as it was opened (0 when invalid).
+    dev_t device() const { return m_held ? m_held->device : 0; }
+    ino_t inode() const { return m_held ? m_held->inode : 0; }
 
 private:
     struct Held {

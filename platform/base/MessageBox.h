@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// Message boxes. Every question and message of the program goes through one replaceable
-// prompter: the desktop program installs one on Qt, qvn one on the terminal, tests a scripted one.
+// Message boxes. Every message box of the front ends goes through one replaceable prompter: the
+// desktop program installs one on Qt, qvn one on the terminal, tests a scripted one. The core
+// never reaches it: it speaks through the voice its front end hands it (container/Voice.h).
 #pragma once
 #include <string>
 

@@ -385,6 +385,55 @@ TEST_F(BatchCommands, ThePasswordDialogFollowsTheFormatEncryptWrites) {
     g_app.WriteProfileString("config", "Format", "qvn");
 }
 
+// The run is planned first: of two containers that give one plain file the second is not
+// processed, nor is a file whose output would replace another listed file; each is told in a
+// box naming both and kept as it was, with the wipe option too (no question is asked about
+// replacing a file of the run).
+TEST_F(BatchCommands, AFileWhoseOutputWouldReplaceAFileOfTheRunIsKept) {
+    qv::SetAgeWorkFactorForTesting(10);
+    const fs::path x = m_dir / "x", a = m_dir / "a";
+    const auto encrypted = [&](const char* format, const std::string& plain, const fs::path& as) {
+        g_app.WriteProfileString("config", "Format", format);
+        Write(x, plain);
+        List({x});
+        Run(qv::EncryptListedFiles, Password("abcdef", false));
+        fs::rename(x.string() + "." + format, as);
+        fs::remove(x);
+        return Read(as);
+    };
+    for (const bool wipe : {false, true}) {
+        SCOPED_TRACE(wipe ? "wipe" : "keep");
+        const std::string first = encrypted("qvn", "the first", m_dir / "x.qvn");
+        const std::string second = encrypted("age", "the second", m_dir / "x.age");
+        List({m_dir / "x.qvn", m_dir / "x.age"});
+        ScriptedPrompter prompter;
+        prompter.Answer(IDYES);  // were the output asked about, it would be replaced
+        Run(qv::DecryptListedFiles, Password("abcdef", wipe));
+        EXPECT_EQ(prompter.Texts(), std::vector<std::string>{(m_dir / "x.age").string() + " gives " + x.string() +
+                                                             ", as " + (m_dir / "x.qvn").string() +
+                                                             " does: it was not processed, moving to next file."});
+        EXPECT_EQ(Read(x), "the first");
+        EXPECT_EQ(Read(m_dir / "x.age"), second);
+        EXPECT_EQ(fs::exists(m_dir / "x.qvn"), !wipe);
+
+        g_app.WriteProfileString("config", "Format", "qvn");
+        const fs::path aQvn = m_dir / "a.qvn";
+        Write(a, "plain a");
+        Write(aQvn, "plain a.qvn");
+        List({a, aQvn});
+        prompter.Answer(IDYES);
+        Run(qv::EncryptListedFiles, Password("abcdef", wipe));
+        EXPECT_EQ(prompter.Texts().size(), 2u);
+        EXPECT_EQ(prompter.Texts().back(), a.string() + " gives " + aQvn.string() + ", which would replace " +
+                                               aQvn.string() + ": it was not processed, moving to next file.");
+        EXPECT_EQ(Read(a), "plain a");
+        EXPECT_EQ(Read(aQvn.string() + ".qvn").size(), 17u + 16u);
+        EXPECT_EQ(fs::exists(aQvn), !wipe);
+        for (const auto& entry : fs::directory_iterator(m_dir)) fs::remove(entry.path());
+    }
+    qv::SetAgeWorkFactorForTesting(0);
+}
+
 TEST_F(BatchCommands, EmptyListShowsTheDialogAndTouchesNothing) {
     List({});
     Run(qv::EncryptListedFiles, Password("abcdef", true, 5));

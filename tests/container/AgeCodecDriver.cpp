@@ -67,7 +67,7 @@ qv::Outcome DecryptPieces(const AgeCodec& codec, const std::string& input, std::
     EXPECT_TRUE(codec.Recognises(U(file), probe));
     if (Recognise(U(file), probe, probe < codec.ProbeBytes()) == Kind::Armored)
         broken = !Dearmor(input, file);
-    const qv::Outcome cut = ToOutcome(age::Outcome{Error::Armor, 0});
+    const qv::Outcome cut = ToOutcome(age::Outcome{Error::Armor, 0}, {});
     std::unique_ptr<Decoder> decoder = codec.NewDecoder();
     std::size_t have = std::min(file.size(), step);
     HeaderVerdict verdict;

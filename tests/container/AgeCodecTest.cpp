@@ -64,7 +64,7 @@ TEST(AgeCodec, RefusesEachBrokenFileWithItsReason) {
     const std::string full = age::test::Full();
     for (const age::test::BadFile& row : age::test::BadFiles()) {
         const std::string file = row.make();
-        const Outcome expected = ToOutcome(age::Outcome{row.error, 0});
+        const Outcome expected = ToOutcome(age::Outcome{row.error, 0}, {});
         for (const std::size_t step : {std::size_t{7}, SIZE_MAX}) {
             SCOPED_TRACE(testing::Message() << row.name << " in steps of " << step);
             const std::unique_ptr<AgeCodec> codec = Codec();
@@ -76,7 +76,7 @@ TEST(AgeCodec, RefusesEachBrokenFileWithItsReason) {
             }
             const Outcome outcome = DecryptPieces(*codec, file, step, plain);
             EXPECT_EQ(outcome.kind, expected.kind);
-            EXPECT_EQ(outcome.why, expected.why);
+            EXPECT_EQ(outcome.reason, expected.reason);
             EXPECT_TRUE(plain.empty() || plain == full);  // (a sound first chunk before the fault)
             if (row.error == Error::Header || row.error == Error::ForKeys || row.error == Error::WorkFactor ||
                 row.error == Error::UnsupportedVersion) {

@@ -92,7 +92,7 @@ TEST_F(AgeEngine, EachFileIsNewAndArmorKeepsItsLines) {
 TEST_F(AgeEngine, RefusesEachBrokenFileWithItsReasonWhicheverWayItComes) {
     for (const age::test::BadFile& row : age::test::BadFiles()) {
         const std::string file = row.make();
-        const Outcome expected = ToOutcome(age::Outcome{row.error, 0});
+        const Outcome expected = ToOutcome(age::Outcome{row.error, 0}, {});
         for (const Way& way : Ways()) {
             SCOPED_TRACE(testing::Message() << row.name << ", " << way.name);
             const std::unique_ptr<AgeCodec> codec = Codec();
@@ -103,7 +103,7 @@ TEST_F(AgeEngine, RefusesEachBrokenFileWithItsReasonWhicheverWayItComes) {
             }
             const EngineRun run = way.run(Direction::Decrypt, *codec, file);
             EXPECT_EQ(run.outcome.kind, expected.kind);
-            EXPECT_EQ(run.outcome.why, expected.why);
+            EXPECT_EQ(run.outcome.reason, expected.reason);
             EXPECT_TRUE(run.output.empty() || run.output == age::test::Full());
             if (row.error == Error::Header || row.error == Error::ForKeys || row.error == Error::WorkFactor ||
                 row.error == Error::UnsupportedVersion) {
@@ -141,9 +141,9 @@ TEST_F(AgeEngine, DamageFarIntoAFileReleasesNothingFromItOn) {
         for (const Way& way : Ways()) {
             SCOPED_TRACE(testing::Message() << row.name << ", " << way.name);
             const EngineRun run = way.run(Direction::Decrypt, *Codec(), row.file);
-            const Outcome expected = ToOutcome(age::Outcome{row.error, 0});
+            const Outcome expected = ToOutcome(age::Outcome{row.error, 0}, {});
             EXPECT_EQ(run.outcome.kind, expected.kind);
-            EXPECT_EQ(run.outcome.why, expected.why);
+            EXPECT_EQ(run.outcome.reason, expected.reason);
             EXPECT_EQ(run.output.size() % age::kChunkBytes, 0u);  // whole chunks, each verified
             EXPECT_LE(run.output.size(), row.fault * age::kChunkBytes);
             EXPECT_TRUE(run.output == plain.substr(0, run.output.size()));
@@ -188,12 +188,12 @@ TEST_F(AgeEngine, ALongHeaderIsReadWholeEveryWay) {
     parts.stanzas.assign(300, "-> X25519 " + std::string(43, 'A') + "\n" + std::string(43, 'A') + "\n");
     const std::string file = age::test::BuildAge(parts);
     ASSERT_GT(file.find("\n---"), 3 * 4096u);
-    const Outcome expected = ToOutcome(age::Outcome{Error::ForKeys, 0});
+    const Outcome expected = ToOutcome(age::Outcome{Error::ForKeys, 0}, {});
     for (const Way& way : Ways()) {
         SCOPED_TRACE(way.name);
         const EngineRun run = way.run(Direction::Decrypt, *Codec(), file);
         EXPECT_EQ(run.outcome.kind, expected.kind);
-        EXPECT_EQ(run.outcome.why, expected.why);
+        EXPECT_EQ(run.outcome.reason, expected.reason);
     }
 }
 
@@ -217,7 +217,7 @@ TEST_F(AgeEngine, AWorkFactorAboveTheMostIsRefusedBeforeAnyDerivation) {
         const EngineRun run = AsFile(Direction::Decrypt, *codec, file, 1);
         if (most == 11) {
             EXPECT_EQ(run.outcome.kind, Outcome::Kind::Unsupported);
-            EXPECT_EQ(run.outcome.why, agewhy::kWorkFactor);
+            EXPECT_EQ(run.outcome.reason, Outcome::Reason::WorkFactorTooLarge);
         } else {
             EXPECT_TRUE(run.outcome.done());
             EXPECT_EQ(run.output, "hello");

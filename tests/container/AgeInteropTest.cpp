@@ -7,9 +7,14 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "AgeCodecDriver.h"
 #include "AgeTestSupport.h"
@@ -41,6 +46,20 @@ int RunAge(const std::string& args, const std::string& log) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// Runs work(i) for every i below count, a few side by side (each derivation at age's work factor,
+// age's and ours, takes 256 MiB): the cases are independent.
+template <typename Work>
+void SideBySide(std::size_t count, Work work) {
+    constexpr std::size_t kAtOnce = 5;
+    std::atomic<std::size_t> next{0};
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < std::min(count, kAtOnce); ++t)
+        threads.emplace_back([&] {
+            for (std::size_t i; (i = next.fetch_add(1)) < count;) work(i);
+        });
+    for (std::thread& thread : threads) thread.join();
+}
+
 class AgeInterop : public testing::Test {
 protected:
     void SetUp() override {
@@ -52,47 +71,75 @@ protected:
 
 const std::size_t kSizes[] = {0, 1, 65535, 65536, 65537, 131072, 4 * 65536 + 1000};
 
+struct Case {
+    std::size_t size;
+    bool armor;
+    std::string name;  // of its files in the folder
+};
+
+// Every size, binary and armored (armored only where keep(size)).
+template <typename Keep>
+std::vector<Case> Cases(Keep keep) {
+    std::vector<Case> cases;
+    for (const std::size_t size : kSizes)
+        for (const bool armor : {false, true})
+            if (!armor || keep(size)) cases.push_back({size, armor, std::to_string(size) + (armor ? "a" : "b")});
+    return cases;
+}
+
+std::string Describe(const Case& c) { return std::to_string(c.size) + (c.armor ? " armored" : ""); }
+
 TEST_F(AgeInterop, AgeOpensOurFiles) {
-    for (const std::size_t size : kSizes) {
-        for (const bool armor : {false, true}) {
-            SCOPED_TRACE(testing::Message() << size << (armor ? " armored" : ""));
-            const std::string plain = age::test::Plaintext(size);
-            AgeSettings settings;
-            settings.workFactor = 10;
-            settings.armor = armor;
-            const AgeCodec codec(reinterpret_cast<const unsigned char*>(kPass.data()), kPass.size(), settings);
-            const age::test::EngineRun run = age::test::AsFile(Direction::Encrypt, codec, plain, 2);
-            ASSERT_TRUE(run.outcome.done());
-            WriteAll(folder / "f.age", run.output);
-            std::remove((folder / "f").c_str());
-            ASSERT_EQ(RunAge("-d -o '" + folder / "f" + "' '" + folder / "f.age" + "'", folder / "log"), 0)
-                << ReadAll(folder / "log");
-            EXPECT_TRUE(ReadAll(folder / "f") == plain);
-        }
+    const std::vector<Case> cases = Cases([](std::size_t) { return true; });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Describe(c));
+        AgeSettings settings;
+        settings.workFactor = 10;
+        settings.armor = c.armor;
+        const AgeCodec codec(reinterpret_cast<const unsigned char*>(kPass.data()), kPass.size(), settings);
+        const age::test::EngineRun run = age::test::AsFile(Direction::Encrypt, codec, age::test::Plaintext(c.size), 2);
+        ASSERT_TRUE(run.outcome.done());
+        WriteAll(folder / (c.name + ".age"), run.output);
+    }
+    std::vector<int> statuses(cases.size());
+    SideBySide(cases.size(), [&](std::size_t i) {
+        const std::string& name = cases[i].name;
+        statuses[i] = RunAge("-d -o '" + folder / name + "' '" + folder / (name + ".age") + "'", folder / (name + ".log"));
+    });
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(Describe(cases[i]));
+        ASSERT_EQ(statuses[i], 0) << ReadAll(folder / (cases[i].name + ".log"));
+        EXPECT_TRUE(ReadAll(folder / cases[i].name) == age::test::Plaintext(cases[i].size));
     }
 }
 
 TEST_F(AgeInterop, WeOpenFilesOfAge) {
-    for (const std::size_t size : kSizes) {
-        for (const bool armor : {false, true}) {
-            if (armor && size != 0 && size != 65536 && size != 4 * 65536 + 1000) continue;
-            SCOPED_TRACE(testing::Message() << size << (armor ? " armored" : ""));
-            const std::string plain = age::test::Plaintext(size);
-            WriteAll(folder / "p", plain);
-            std::remove((folder / "p.age").c_str());
-            ASSERT_EQ(RunAge(std::string("-p ") + (armor ? "-a " : "") + "-o '" + folder / "p.age" +
-                                 "' '" + folder / "p" + "'",
-                             folder / "log"),
-                      0)
-                << ReadAll(folder / "log");
-            const AgeCodec codec(reinterpret_cast<const unsigned char*>(kPass.data()), kPass.size(), {});
-            const age::test::EngineRun run = age::test::AsFile(Direction::Decrypt, codec, ReadAll(folder / "p.age"), 2);
-            EXPECT_TRUE(run.outcome.done());
-            EXPECT_TRUE(run.output == plain);
-            std::string pieces;
-            EXPECT_TRUE(age::test::DecryptPieces(codec, ReadAll(folder / "p.age"), 1000, pieces).done());
-            EXPECT_TRUE(pieces == plain);
-        }
+    const std::vector<Case> cases =
+        Cases([](std::size_t size) { return size == 0 || size == 65536 || size == 4 * 65536 + 1000; });
+    for (const Case& c : cases) WriteAll(folder / c.name, age::test::Plaintext(c.size));
+    std::vector<int> statuses(cases.size());
+    std::vector<Outcome> outcomes(cases.size()), inPieces(cases.size());
+    std::vector<std::string> opened(cases.size()), openedInPieces(cases.size());
+    SideBySide(cases.size(), [&](std::size_t i) {
+        const std::string& name = cases[i].name;
+        statuses[i] = RunAge(std::string("-p ") + (cases[i].armor ? "-a " : "") + "-o '" + folder / (name + ".age") +
+                                 "' '" + folder / name + "'",
+                             folder / (name + ".log"));
+        if (statuses[i] != 0) return;
+        const AgeCodec codec(reinterpret_cast<const unsigned char*>(kPass.data()), kPass.size(), {});
+        const std::string file = ReadAll(folder / (name + ".age"));
+        age::test::EngineRun run = age::test::AsFile(Direction::Decrypt, codec, file, 2);
+        outcomes[i] = run.outcome;
+        opened[i] = std::move(run.output);
+        inPieces[i] = age::test::DecryptPieces(codec, file, 1000, openedInPieces[i]);
+    });
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(Describe(cases[i]));
+        ASSERT_EQ(statuses[i], 0) << ReadAll(folder / (cases[i].name + ".log"));
+        EXPECT_TRUE(outcomes[i].done());
+        EXPECT_TRUE(opened[i] == age::test::Plaintext(cases[i].size));
+        EXPECT_TRUE(inPieces[i].done());
+        EXPECT_TRUE(openedInPieces[i] == age::test::Plaintext(cases[i].size));
     }
 }
 

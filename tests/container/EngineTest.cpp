@@ -16,7 +16,6 @@
 #include "container/WorkerPool.h"
 #include "container/CoreTestHooks.h"
 #include "container/Engine.h"
-#include "container/FileCipher.h"
 #include "container/QvnCodec.h"
 #include "tests/container/ReferenceContainer.h"
 #include "tests/support/FileTest.h"
@@ -74,13 +73,15 @@ TEST_F(EngineTest, NamedStagedOutputWhereNoUnnamedFileCanBeMade) {
     };
     const std::vector<unsigned char> plain = SampleBytes(70000);
     WriteAll(Path("p"), plain);
-    FileCipher cipher;
-    const int done = cipher.EncryptFile(Path("p").c_str(), Path("p.qvn").c_str(), kKey, 4);
+    const std::string source = Path("p"), whole = Path("p.qvn"), destination = Path("q.qvn");
+    qv::FileTask run;
+    run.source = source.c_str();
+    run.destination = whole.c_str();
+    const qv::Outcome done = qv::RunFileTask(qv::Way::Encrypt, choice, run);
 
     // A run that is cancelled after the output was made.
     std::atomic<bool> cancel{true};
     qv::FileTask task;
-    const std::string source = Path("p"), destination = Path("q.qvn");
     task.source = source.c_str();
     task.destination = destination.c_str();
     qv::EngineOptions options;
@@ -89,7 +90,7 @@ TEST_F(EngineTest, NamedStagedOutputWhereNoUnnamedFileCanBeMade) {
     qv::hooks::beforeMainRead = nullptr;
     ::unsetenv("QV_NAMED_OUTPUTS");
 
-    EXPECT_EQ(done, 1);
+    EXPECT_EQ(done.kind, Kind::Done);
     EXPECT_TRUE(ReadAll(Path("p.qvn")) == qvtest::ReferenceContainer(plain, kKey));
     bool hidden = false;
     for (const std::string& name : g_seen) hidden |= name.rfind(".p.qvn.incomplete-", 0) == 0;

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The container: layout, filler, round trips, and every failure with its message and what it
-// leaves behind.
+// The container through the engine's whole road for one file (RunFileTask): layout, filler,
+// round trips, and every failure with the desktop program's message and what it leaves behind.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/resource.h>
@@ -14,9 +14,11 @@
 
 #include "tests/support/FileTest.h"
 #include "tests/container/ReferenceContainer.h"
+#include "commands/MessageBoxVoice.h"
 #include "container/CipherBatch.h"
 #include "container/CoreTestHooks.h"
-#include "container/FileCipher.h"
+#include "container/Engine.h"
+#include "container/QvnCodec.h"
 #include "crypto/Blowfish.h"
 
 using qvtest::Exists;
@@ -57,26 +59,43 @@ protected:
     // Writes plain to "plain" and encrypts it to "plain.qvn"; returns the container.
     Bytes Encrypt(const Bytes& plain) {
         WriteAll(Path("plain"), plain);
-        EXPECT_EQ(cipher.EncryptFile(Path("plain").c_str(), Path("plain.qvn").c_str(), kKey, 4, Options()), 1);
+        EXPECT_EQ(EncryptFile(Path("plain"), Path("plain.qvn")), 1);
         return ReadAll(Path("plain.qvn"));
     }
     int Decrypt(const Bytes& container, const unsigned char* key = kKey) {
         WriteAll(Path("c.qvn"), container);
-        return cipher.DecryptFile(Path("c.qvn").c_str(), Path("out").c_str(), key, 4, Options());
+        return DecryptFile(Path("c.qvn"), Path("out"), key);
     }
-    qv::OutputOptions Options() const {
-        qv::OutputOptions options;
+    int EncryptFile(const std::string& source, const std::string& destination, bool sync = false) {
+        return RunFile(qv::Direction::Encrypt, source, destination, kKey, sync);
+    }
+    int DecryptFile(const std::string& source, const std::string& destination,
+                    const unsigned char* key = kKey, bool sync = false) {
+        return RunFile(qv::Direction::Decrypt, source, destination, key, sync);
+    }
+    // One file as the desktop program runs it: 1 when the output is in place, else 0 after the
+    // message of its outcome.
+    int RunFile(qv::Direction direction, const std::string& source, const std::string& destination,
+                const unsigned char* key, bool sync) {
+        const qv::QvnCodec codec(key, 4);
+        qv::FileTask task;
+        task.source = source.c_str();
+        task.destination = destination.c_str();
+        task.syncToDevice = sync;
+        qv::EngineOptions options;
         options.batch = batch;
-        return options;
+        const qv::Outcome outcome = qv::RunFileTask(direction, qv::CodecChoice{{&codec}}, task, options);
+        if (!outcome.done()) voice.Say(direction, outcome, task.source, task.destination);
+        return outcome.done() ? 1 : 0;
     }
 
-    FileCipher cipher;
+    qv::MessageBoxVoice voice;
     qv::CipherBatch* batch = nullptr;  // null: each call makes its own
 };
 
 TEST(TrailerByte, OneForFullBlockElseNineMinusR) {
     const unsigned char expected[8] = {1, 8, 7, 6, 5, 4, 3, 2};
-    for (unsigned r = 0; r < 8; ++r) EXPECT_EQ(FileCipher::TrailerByte(r), expected[r]) << r;
+    for (unsigned r = 0; r < 8; ++r) EXPECT_EQ(qv::qvn::TrailerByte(r), expected[r]) << r;
 }
 
 // Every thread count writes the bytes of the one-block-at-a-time reference; one batch serves the
@@ -184,21 +203,21 @@ TEST_F(ContainerTest, DamagedTrailerIsRefusedBeforeAnyOutput) {
 TEST_F(ContainerTest, DestinationInMissingFolder) {
     const Bytes c = Encrypt(SampleBytes(20));
     const std::string missing = Path("no/such/file");
-    EXPECT_EQ(cipher.EncryptFile(Path("plain").c_str(), missing.c_str(), kKey, 4), 0);
+    EXPECT_EQ(EncryptFile(Path("plain"), missing), 0);
     WriteAll(Path("c.qvn"), c);
-    EXPECT_EQ(cipher.DecryptFile(Path("c.qvn").c_str(), missing.c_str(), kKey, 4), 0);
+    EXPECT_EQ(DecryptFile(Path("c.qvn"), missing), 0);
     EXPECT_EQ(Texts(), (std::vector<std::string>{Fmt(kOpenFailed, missing), Fmt(kOpenFailedShort, missing)}));
 }
 
 TEST_F(ContainerTest, SourceThatCannotBeOpenedOrRead) {
     const std::string missing = Path("missing");
-    EXPECT_EQ(cipher.EncryptFile(missing.c_str(), Path("o1").c_str(), kKey, 4), 0);
-    EXPECT_EQ(cipher.DecryptFile(missing.c_str(), Path("o2").c_str(), kKey, 4), 0);
+    EXPECT_EQ(EncryptFile(missing, Path("o1")), 0);
+    EXPECT_EQ(DecryptFile(missing, Path("o2")), 0);
     // A directory cannot be opened as a source.
-    EXPECT_EQ(cipher.EncryptFile(dir.c_str(), Path("o3").c_str(), kKey, 4), 0);
+    EXPECT_EQ(EncryptFile(dir, Path("o3")), 0);
     // A file that opens but fails to read (reading address 0 of the process's memory).
-    EXPECT_EQ(cipher.EncryptFile("/proc/self/mem", Path("o4").c_str(), kKey, 4), 0);
-    EXPECT_EQ(cipher.DecryptFile("/proc/self/mem", Path("o5").c_str(), kKey, 4), 0);
+    EXPECT_EQ(EncryptFile("/proc/self/mem", Path("o4")), 0);
+    EXPECT_EQ(DecryptFile("/proc/self/mem", Path("o5")), 0);
     EXPECT_EQ(Texts(), (std::vector<std::string>{
                            Fmt(kOpenFailed, missing), Fmt(kOpenFailed, missing), Fmt(kOpenFailed, dir),
                            Fmt(kEncryptFailed, "/proc/self/mem", std::strerror(EIO)),
@@ -211,13 +230,13 @@ TEST_F(ContainerTest, DecryptOntoItselfOrAHardLinkChangesNothing) {
     WriteAll(Path("REPORT.QVN"), c);
     ASSERT_EQ(::link(Path("REPORT.QVN").c_str(), Path("link").c_str()), 0);
     const std::string self = Path("REPORT.QVN");
-    EXPECT_EQ(cipher.DecryptFile(self.c_str(), self.c_str(), kKey, 4), 0);
-    EXPECT_EQ(cipher.DecryptFile(self.c_str(), Path("link").c_str(), kKey, 4), 0);
+    EXPECT_EQ(DecryptFile(self, self), 0);
+    EXPECT_EQ(DecryptFile(self, Path("link")), 0);
     EXPECT_EQ(Texts(), (std::vector<std::string>{Fmt(kOpenFailedShort, self),
                                                  Fmt(kOpenFailedShort, Path("link"))}));
     EXPECT_TRUE(ReadAll(self) == c);
     // Encryption onto its own source is refused the same way.
-    EXPECT_EQ(cipher.EncryptFile(self.c_str(), self.c_str(), kKey, 4), 0);
+    EXPECT_EQ(EncryptFile(self, self), 0);
     EXPECT_TRUE(ReadAll(self) == c);
 }
 
@@ -226,7 +245,7 @@ TEST_F(ContainerTest, OutputLockedByAnotherOpenIsNotTouched) {
     WriteAll(Path("plain.qvn"), {1, 2, 3});
     const int fd = ::open(Path("plain.qvn").c_str(), O_RDONLY);
     ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
-    EXPECT_EQ(cipher.EncryptFile(Path("plain").c_str(), Path("plain.qvn").c_str(), kKey, 4), 0);
+    EXPECT_EQ(EncryptFile(Path("plain"), Path("plain.qvn")), 0);
     ::close(fd);
     EXPECT_EQ(Texts(), std::vector<std::string>{Fmt(kOpenFailed, Path("plain.qvn"))});
     EXPECT_TRUE(ReadAll(Path("plain.qvn")) == Bytes({1, 2, 3}));
@@ -239,16 +258,16 @@ TEST_F(ContainerTest, FilesOf4GiBAreRefusedBeforeAnyOutput) {
     // A plain file whose container would reach 4 GiB (it could never be decrypted) is refused
     // as one of 4 GiB is. Sparse: no disk used.
     ASSERT_EQ(::ftruncate(fd, (off_t{1} << 32) - 17), 0);
-    EXPECT_EQ(cipher.EncryptFile(big.c_str(), Path("big.qvn").c_str(), kKey, 4), 0);
+    EXPECT_EQ(EncryptFile(big, Path("big.qvn")), 0);
     ASSERT_EQ(::ftruncate(fd, off_t{1} << 32), 0);
     ::close(fd);
-    EXPECT_EQ(cipher.EncryptFile(big.c_str(), Path("big.qvn").c_str(), kKey, 4), 0);
+    EXPECT_EQ(EncryptFile(big, Path("big.qvn")), 0);
     // A container of 4 GiB with the right digest.
     const int cfd = ::open(big.c_str(), O_WRONLY);
     const Bytes digest = KeyDigest(kKey, 4);
     ASSERT_EQ(::pwrite(cfd, digest.data(), 16, 0), 16);
     ::close(cfd);
-    EXPECT_EQ(cipher.DecryptFile(big.c_str(), Path("big.out").c_str(), kKey, 4), 0);
+    EXPECT_EQ(DecryptFile(big, Path("big.out")), 0);
     const std::string message = big + " is too large (4 GB or more), moving to next file.";
     EXPECT_EQ(Texts(), (std::vector<std::string>{message, message, message}));
     EXPECT_FALSE(Exists(Path("big.qvn")));
@@ -297,8 +316,8 @@ TEST_F(ContainerTest, SourceShortenedWhileReadIsAFileError) {
         g_shrinkTo = c.shrinkTo < 0 ? sourceSize + c.shrinkTo : c.shrinkTo;
         g_reads = 0;
         qv::hooks::beforeMainRead = ShrinkBeforeRead;
-        const int result = c.encrypt ? cipher.EncryptFile(source.c_str(), Path("out").c_str(), kKey, 4)
-                                     : cipher.DecryptFile(source.c_str(), Path("out").c_str(), kKey, 4);
+        const int result = c.encrypt ? EncryptFile(source, Path("out"))
+                                     : DecryptFile(source, Path("out"));
         qv::hooks::beforeMainRead = nullptr;
         EXPECT_GE(g_reads, c.atRead);
         EXPECT_EQ(result, 0);
@@ -316,15 +335,13 @@ TEST_F(ContainerTest, SyncCommitsOutputAndNewDirectoryEntry) {
     const Bytes plain = SampleBytes(70000);
     WriteAll(Path("plain"), plain);
     const std::string out = Path("plain.qvn");
-    qv::OutputOptions synced;
-    synced.syncToDevice = true;
-    EXPECT_EQ(cipher.EncryptFile(Path("plain").c_str(), out.c_str(), kKey, 4, synced), 1);  // created
-    EXPECT_EQ(cipher.EncryptFile(Path("plain").c_str(), out.c_str(), kKey, 4, synced), 1);  // replaced
-    EXPECT_EQ(cipher.DecryptFile(out.c_str(), Path("back").c_str(), kKey, 4, synced), 1);
+    EXPECT_EQ(EncryptFile(Path("plain"), out, true), 1);  // created
+    EXPECT_EQ(EncryptFile(Path("plain"), out, true), 1);  // replaced
+    EXPECT_EQ(DecryptFile(out, Path("back"), kKey, true), 1);
     // Without a wipe to follow, a new output needs no sync; a replaced one is synced before the
     // rename, so that a crash leaves the old file or the new one.
-    EXPECT_EQ(cipher.DecryptFile(out.c_str(), Path("back2").c_str(), kKey, 4), 1);
-    EXPECT_EQ(cipher.DecryptFile(out.c_str(), Path("back").c_str(), kKey, 4), 1);
+    EXPECT_EQ(DecryptFile(out, Path("back2")), 1);
+    EXPECT_EQ(DecryptFile(out, Path("back")), 1);
     qv::hooks::afterOutputSync = nullptr;
     const std::vector<std::pair<std::string, bool>> expected = {
         {out, false}, {out, true}, {out, false}, {out, true},
@@ -349,8 +366,8 @@ TEST_F(ContainerTest, WriteFailureInMainPhaseLeavesNothingBehind) {
     struct rlimit limited = saved;
     limited.rlim_cur = 300000;
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
-    const int encrypted = cipher.EncryptFile(Path("plain").c_str(), Path("e.qvn").c_str(), kKey, 4);
-    const int decrypted = cipher.DecryptFile(Path("c.qvn").c_str(), Path("d").c_str(), kKey, 4);
+    const int encrypted = EncryptFile(Path("plain"), Path("e.qvn"));
+    const int decrypted = DecryptFile(Path("c.qvn"), Path("d"));
     ::setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, previousHandler);
 

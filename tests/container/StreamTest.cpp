@@ -15,7 +15,6 @@
 #include "tests/container/ReferenceContainer.h"
 #include "container/CipherBatch.h"
 #include "container/Engine.h"
-#include "container/FileCipher.h"
 #include "container/QvnCodec.h"
 #include "container/WorkerPool.h"
 
@@ -89,7 +88,11 @@ TEST_F(StreamTest, StreamsGiveTheFileContainerAndRoundTrip) {
     const std::size_t sizes[] = {0,     1,     7,     8,     9,     4015,  4016,  4017,
                                  4023,  4024,  4031,  8032,  8039,  64255, 64256, 64257,
                                  64263, 64264, 68272, 68279, 2 * 64256 + 7, 300001};
-    FileCipher cipher;
+    const qv::QvnCodec codec(kKey, 4);
+    const std::string source = Path("p"), destination = Path("p.qvn");
+    qv::FileTask file;
+    file.source = source.c_str();
+    file.destination = destination.c_str();
     for (const std::size_t size : sizes) {
         SCOPED_TRACE(size);
         const Bytes plain = qvtest::SampleBytes(size, static_cast<unsigned>(size) + 3);
@@ -98,7 +101,7 @@ TEST_F(StreamTest, StreamsGiveTheFileContainerAndRoundTrip) {
         EXPECT_TRUE(encrypted.output == qvtest::ReferenceContainer(plain, kKey));
 
         qvtest::WriteAll(Path("p"), plain);
-        ASSERT_EQ(cipher.EncryptFile(Path("p").c_str(), Path("p.qvn").c_str(), kKey, 4), 1);
+        ASSERT_TRUE(qv::RunFileTask(qv::Way::Encrypt, qv::CodecChoice{{&codec}}, file).done());
         EXPECT_TRUE(qvtest::ReadAll(Path("p.qvn")) == encrypted.output);
 
         const PipeRun decrypted = Decrypt(encrypted.output);

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The wipe and the overwrite question.
+// The wipe and the overwrite question, said as the desktop program says them.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/resource.h>
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/support/FileTest.h"
+#include "commands/MessageBoxVoice.h"
 #include "container/CoreTestHooks.h"
 #include "container/FileCipher.h"
 #include "tests/support/Unprivileged.h"
@@ -78,7 +79,14 @@ protected:
         for (const auto& o : g_overwrites) fills.push_back(o.fill);
         return fills;
     }
-    FileCipher cipher;
+    // A wipe as the desktop program does it: its outcome, said (without expected, as the Wipe
+    // command's).
+    qv::WipeOutcome Wipe(const std::string& path, int passes, const qv::FileIdentity* expected = nullptr) {
+        const qv::WipeOutcome wiped = FileCipher::WipeFile(path.c_str(), passes, expected);
+        voice.SayWipe(path.c_str(), wiped, expected == nullptr);
+        return wiped;
+    }
+    qv::MessageBoxVoice voice;
 };
 
 TEST_F(WipeTest, EachPassWritesAA55And00OverTheWholeFileThenDeletes) {
@@ -86,7 +94,7 @@ TEST_F(WipeTest, EachPassWritesAA55And00OverTheWholeFileThenDeletes) {
     constexpr std::size_t kSize = 17 * 4096 + 368;
     const std::string path = Path("secret");
     WriteAll(path, SampleBytes(kSize));
-    cipher.WipeFile(path.c_str(), 2);
+    Wipe(path, 2);
     EXPECT_EQ(Fills(), (std::vector<unsigned char>{0xAA, 0x55, 0x00, 0xAA, 0x55, 0x00}));
     // Every overwrite is committed to the device once it is whole, before the next begins.
     ASSERT_EQ(g_syncs.size(), 6u);
@@ -106,7 +114,7 @@ TEST_F(WipeTest, PieceSizes) {
         g_overwrites.clear();
         g_pieces.clear();
         WriteAll(Path("f"), SampleBytes(size));
-        cipher.WipeFile(Path("f").c_str(), 1);
+        Wipe(Path("f"), 1);
         std::vector<std::size_t> expected;
         for (int i = 0; i < 3; ++i) expected.insert(expected.end(), pieces.begin(), pieces.end());
         EXPECT_EQ(g_pieces, expected);
@@ -119,21 +127,21 @@ TEST_F(WipeTest, PieceSizes) {
 TEST_F(WipeTest, NoPassesDeletesWithoutWriting) {
     for (const int passes : {0, -1}) {
         WriteAll(Path("f"), SampleBytes(100));
-        cipher.WipeFile(Path("f").c_str(), passes);
+        Wipe(Path("f"), passes);
         EXPECT_FALSE(Exists(Path("f"))) << passes;
     }
     EXPECT_TRUE(g_overwrites.empty());
     EXPECT_TRUE(prompter->shown.empty());
     // A directory is never removed, not even with no passes.
     ASSERT_EQ(::mkdir(Path("d").c_str(), 0700), 0);
-    cipher.WipeFile(Path("d").c_str(), 0);
+    Wipe(Path("d"), 0);
     EXPECT_TRUE(Exists(Path("d")));
 }
 
 TEST_F(WipeTest, ReadOnlyFileIsMadeWritableWipedAndDeleted) {
     WriteAll(Path("ro"), SampleBytes(50));
     ASSERT_EQ(::chmod(Path("ro").c_str(), 0444), 0);
-    cipher.WipeFile(Path("ro").c_str(), 1);
+    Wipe(Path("ro"), 1);
     ASSERT_EQ(g_overwrites.size(), 3u);
     EXPECT_TRUE(g_overwrites[0].writable);
     EXPECT_FALSE(Exists(Path("ro")));
@@ -152,7 +160,7 @@ TEST_F(WipeTest, FileThatCannotBeDeletedHoldsZeros) {
     }
     ASSERT_EQ(::chmod(Path("keep").c_str(), 0500), 0);
     EXPECT_EQ(qvtest::AsNobody([&] {
-                  const qv::WipeOutcome wiped = cipher.WipeFile(path.c_str(), 1, nullptr);
+                  const qv::WipeOutcome wiped = Wipe(path, 1);
                   return wiped.result == qv::WipeResult::NotDeleted &&
                          wiped.reason.what == qv::WipeReason::What::NotDeleted &&
                          wiped.reason.osError == EACCES &&
@@ -172,7 +180,7 @@ TEST_F(WipeTest, AFileWithOtherNamesIsNotWiped) {
     for (const char* name : {"a", "b"}) {
         SCOPED_TRACE(name);
         prompter->shown.clear();
-        EXPECT_EQ(cipher.WipeFile(Path(name).c_str(), 1, nullptr).result, qv::WipeResult::OtherNames);
+        EXPECT_EQ(Wipe(Path(name), 1).result, qv::WipeResult::OtherNames);
         EXPECT_EQ(Texts(), std::vector<std::string>{
                                "Could not wipe " + Path(name) + ": the file has other names (hard links), and "
                                "the wipe would destroy their data too. It was kept; moving to next file."});
@@ -180,7 +188,7 @@ TEST_F(WipeTest, AFileWithOtherNamesIsNotWiped) {
         ASSERT_EQ(::stat(Path(name).c_str(), &st), 0);
         prompter->shown.clear();
         const qv::FileIdentity read = qv::FileIdentity::Of(st);
-        const qv::WipeOutcome wiped = cipher.WipeFile(Path(name).c_str(), 1, &read);
+        const qv::WipeOutcome wiped = Wipe(Path(name), 1, &read);
         EXPECT_EQ(wiped.result, qv::WipeResult::OtherNames);
         EXPECT_EQ(wiped.reason.what, qv::WipeReason::What::OtherNames);
         EXPECT_EQ(Texts(), std::vector<std::string>{WipeMessage(Path(name))});
@@ -206,7 +214,7 @@ TEST_F(WipeTest, AnOpenForWritingDuringTheWipeStopsIt) {
     g_openedForWriting = 0;
     WriteAll(g_rewritten, SampleBytes(10000));
     qv::hooks::beforeWipePiece = OpenForWritingDuringSecondOverwrite;
-    const qv::WipeOutcome wiped = cipher.WipeFile(g_rewritten.c_str(), 2, nullptr);
+    const qv::WipeOutcome wiped = Wipe(g_rewritten, 2);
     EXPECT_EQ(wiped.result, qv::WipeResult::Changed);
     EXPECT_EQ(wiped.reason.what, qv::WipeReason::What::OpenedForWriting);
     EXPECT_TRUE(wiped.reason.overwritten);
@@ -226,9 +234,69 @@ TEST_F(WipeTest, AnOpenForWritingDuringTheWipeStopsIt) {
         const int reader = ::open(g_rewritten.c_str(), O_RDONLY | O_NONBLOCK);
         if (reader >= 0) ::close(reader);
     };
-    EXPECT_EQ(cipher.WipeFile(g_rewritten.c_str(), 1, nullptr).result, qv::WipeResult::Done);
+    EXPECT_EQ(Wipe(g_rewritten, 1).result, qv::WipeResult::Done);
     EXPECT_EQ(Fills(), (std::vector<unsigned char>{0xAA, 0x55, 0x00}));
     EXPECT_TRUE(prompter->shown.empty());
+}
+
+// A wipe refused before anything was overwritten leaves a read-only file as it was: the lock
+// of another open is seen before the owner's write permission is added, and a refusal found
+// only once the file is open for writing (another program's lease, another program's open for
+// writing) takes the permission away again.
+void OpenForWritingOnce(std::size_t) {
+    qv::hooks::beforeWipePiece = nullptr;
+    const int fd = ::open(g_rewritten.c_str(), O_WRONLY | O_NONBLOCK);
+    if (fd >= 0) ::close(fd);
+}
+
+TEST_F(WipeTest, ARefusedWipeLeavesAReadOnlyFileAsItWas) {
+    using What = qv::WipeReason::What;
+    enum class Other { Lock, Lease, Writer };  // what another open does
+    const struct {
+        const char* name;
+        Other other;
+        What what;
+        int osError;
+        bool sameChangeTime;  // (seen before the permission is added)
+    } cases[] = {
+        {"locked", Other::Lock, What::Locked, EWOULDBLOCK, true},
+        {"leased", Other::Lease, What::CannotOpen, EWOULDBLOCK, false},
+        {"opened for writing", Other::Writer, What::OpenedForWriting, 0, false},
+    };
+    const Bytes content = SampleBytes(300);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        prompter->shown.clear();
+        g_rewritten = Path(c.name);
+        WriteAll(g_rewritten, content);
+        ASSERT_EQ(::chmod(g_rewritten.c_str(), 0444), 0);
+        int other = -1;
+        if (c.other == Other::Writer) {
+            qv::hooks::beforeWipePiece = OpenForWritingOnce;  // once the wipe holds its lease
+        } else {
+            other = ::open(g_rewritten.c_str(), O_RDONLY);
+            (void)::fcntl(other, F_SETSIG, SIGURG);  // a lease's break: no SIGIO to end the test
+            ASSERT_EQ(c.other == Other::Lock ? ::flock(other, LOCK_EX | LOCK_NB) : ::fcntl(other, F_SETLEASE, F_RDLCK),
+                      0);
+        }
+        struct stat before, after;
+        ASSERT_EQ(::stat(g_rewritten.c_str(), &before), 0);
+        const qv::WipeOutcome wiped = Wipe(g_rewritten, 1);
+        ASSERT_EQ(::stat(g_rewritten.c_str(), &after), 0);
+        if (other >= 0) ::close(other);
+        EXPECT_EQ(wiped.result, qv::WipeResult::Failed);
+        EXPECT_EQ(wiped.reason.what, c.what);
+        EXPECT_EQ(wiped.reason.osError, c.osError);
+        EXPECT_FALSE(wiped.reason.overwritten);
+        EXPECT_EQ(Texts(), std::vector<std::string>{WipeMessage(g_rewritten)});
+        EXPECT_EQ(after.st_mode & 07777, 0444u);
+        if (c.sameChangeTime) {
+            EXPECT_EQ(after.st_ctim.tv_sec, before.st_ctim.tv_sec);
+            EXPECT_EQ(after.st_ctim.tv_nsec, before.st_ctim.tv_nsec);
+        }
+        EXPECT_TRUE(ReadAll(g_rewritten) == content);
+    }
+    EXPECT_TRUE(g_overwrites.empty());
 }
 
 // Opens anywhere in a file of many pieces (several go out in one write): an open for writing
@@ -276,7 +344,7 @@ TEST_F(WipeTest, AnOpenAnywhereInTheFileIsSeen) {
         g_piece = 0;
         g_lastOverwrites = 0;
         WriteAll(g_rewritten, SampleBytes(kPieces * 4096));
-        EXPECT_EQ(cipher.WipeFile(g_rewritten.c_str(), 1, nullptr).result, c.result);
+        EXPECT_EQ(Wipe(g_rewritten, 1).result, c.result);
         EXPECT_EQ(Fills(), c.fills);
         if (c.result == qv::WipeResult::Done) {
             EXPECT_FALSE(Exists(g_rewritten));
@@ -304,7 +372,7 @@ TEST_F(WipeTest, AChangeBetweenOverwritesStopsTheWipe) {
     g_earlierWriter = ::open(Path("f").c_str(), O_WRONLY | O_APPEND);
     ASSERT_GE(g_earlierWriter, 0);
     qv::hooks::afterWipeSync = AppendAfterFirstOverwrite;
-    const qv::WipeOutcome wiped = cipher.WipeFile(Path("f").c_str(), 1, nullptr);
+    const qv::WipeOutcome wiped = Wipe(Path("f"), 1);
     EXPECT_EQ(wiped.result, qv::WipeResult::Changed);
     EXPECT_EQ(wiped.reason.what, qv::WipeReason::What::ChangedDuringWipe);
     EXPECT_TRUE(wiped.reason.overwritten);
@@ -324,7 +392,7 @@ TEST_F(WipeTest, ANameThatLeadsElsewhereAtTheEndIsKept) {
         ::rename(path, moved.c_str());
         WriteAll(path, {'o', 't', 'h', 'e', 'r'});
     };
-    const qv::WipeOutcome result = cipher.WipeFile(Path("f").c_str(), 1, nullptr);
+    const qv::WipeOutcome result = Wipe(Path("f"), 1);
     qv::hooks::beforeWipeUnlink = nullptr;
     EXPECT_EQ(result.result, qv::WipeResult::NotDeleted);
     EXPECT_EQ(result.reason.what, qv::WipeReason::What::NotDeleted);
@@ -362,7 +430,7 @@ TEST_F(WipeTest, UnopenableFileGivesOneMessageAndStays) {
     for (const auto& c : table) {
         SCOPED_TRACE(c.name);
         prompter->shown.clear();
-        const qv::WipeOutcome wiped = cipher.WipeFile(Path(c.name).c_str(), 3, c.expected);
+        const qv::WipeOutcome wiped = Wipe(Path(c.name), 3, c.expected);
         EXPECT_EQ(wiped.result, qv::WipeResult::Failed);
         EXPECT_EQ(wiped.reason.what, c.what);
         EXPECT_EQ(wiped.reason.osError, c.osError);
@@ -387,7 +455,7 @@ TEST_F(WipeTest, SymbolicLinkIsNotFollowed) {
     WriteAll(Path("target"), content);
     ASSERT_EQ(::chmod(Path("target").c_str(), 0444), 0);
     ASSERT_EQ(::symlink(Path("target").c_str(), Path("link").c_str()), 0);
-    const qv::WipeOutcome wiped = cipher.WipeFile(Path("link").c_str(), 2, nullptr);
+    const qv::WipeOutcome wiped = Wipe(Path("link"), 2);
     EXPECT_EQ(wiped.reason.what, qv::WipeReason::What::NotRegular);
     EXPECT_EQ(wiped.reason.osError, ELOOP);
     EXPECT_EQ(Texts(), std::vector<std::string>{WipeMessage(Path("link"))});
@@ -408,7 +476,7 @@ TEST_F(WipeTest, WriteFailureIsReportedAndTheFileStays) {
     struct rlimit limited = saved;
     limited.rlim_cur = 4096;  // writes past 4096 bytes fail
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
-    const qv::WipeOutcome wiped = cipher.WipeFile(Path("f").c_str(), 1, nullptr);
+    const qv::WipeOutcome wiped = Wipe(Path("f"), 1);
     ::setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, previousHandler);
     EXPECT_EQ(wiped.result, qv::WipeResult::Failed);
@@ -424,24 +492,35 @@ TEST_F(WipeTest, ConfirmOverwrite) {
     ASSERT_EQ(::mkdir(Path("dir").c_str(), 0700), 0);
     ASSERT_EQ(::symlink(Path("nowhere").c_str(), Path("dangling").c_str()), 0);
 
-    EXPECT_EQ(cipher.ConfirmOverwrite(Path("absent").c_str()), 1);
+    EXPECT_TRUE(FileCipher::ConfirmOverwrite(Path("absent").c_str(), voice));
     EXPECT_TRUE(prompter->shown.empty());
 
     const struct {
         const char* name;
         int answer;
-        int result;
-    } cases[] = {{"file", IDYES, 1}, {"file", IDNO, 0}, {"dir", IDYES, 1}, {"dangling", IDNO, 0}};
+        bool result;
+    } cases[] = {{"file", IDYES, true}, {"file", IDNO, false}, {"dir", IDYES, true}, {"dangling", IDNO, false}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        prompter->shown.clear();
-        prompter->Answer(c.answer);
-        EXPECT_EQ(cipher.ConfirmOverwrite(Path(c.name).c_str()), c.result);
-        ASSERT_EQ(prompter->shown.size(), 1u);
-        EXPECT_EQ(prompter->shown[0].text, Path(c.name) + " already exists, would you like to overwrite it?");
-        EXPECT_EQ(prompter->shown[0].caption, "Confirm Overwrite");
-        EXPECT_EQ(prompter->shown[0].style, MB_YESNO);
+        for (const bool byEntry : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (byEntry ? ", by its entry" : ", by name"));
+            prompter->shown.clear();
+            prompter->Answer(c.answer);
+            qv::FileAt at;
+            ASSERT_TRUE(qv::Locate(Path(c.name), at));
+            EXPECT_EQ(byEntry ? FileCipher::ConfirmOverwrite(Path(c.name).c_str(), at, voice)
+                              : FileCipher::ConfirmOverwrite(Path(c.name).c_str(), voice),
+                      c.result);
+            ASSERT_EQ(prompter->shown.size(), 1u);
+            EXPECT_EQ(prompter->shown[0].text, Path(c.name) + " already exists, would you like to overwrite it?");
+            EXPECT_EQ(prompter->shown[0].caption, "Confirm Overwrite");
+            EXPECT_EQ(prompter->shown[0].style, MB_YESNO);
+        }
     }
+    qv::FileAt absent;
+    ASSERT_TRUE(qv::Locate(Path("absent"), absent));
+    EXPECT_TRUE(FileCipher::ConfirmOverwrite(Path("absent").c_str(), absent, voice));
+    EXPECT_TRUE(FileCipher::ConfirmOverwrite(Path("absent").c_str(), qv::FileAt{}, voice));
+    EXPECT_EQ(prompter->shown.size(), 1u);
     EXPECT_TRUE(ReadAll(Path("file")) == Bytes({1, 2, 3}));
     EXPECT_FALSE(Exists(Path("nowhere")));
 }

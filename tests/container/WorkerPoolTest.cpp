@@ -10,14 +10,18 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <fstream>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "container/WorkerPool.h"
+#include "tests/support/Flag.h"
 
 namespace {
 
@@ -61,7 +65,11 @@ TEST(WorkerPool, WithoutThreadsTheCallerRunsEverything) {
     EXPECT_EQ(pool.Started(), 0u);
 }
 
-// Jobs of one piece, each finished before the next is posted, never need a second thread.
+// A thread is started only while every thread started so far is busy with a piece (none looks
+// for work or sleeps): none before the first job, one by it. Jobs of one piece, each finished
+// before the next is posted, keep at most one thread busy, so however the threads are scheduled
+// at most one more starts: when the first claimed a job the moment it was posted, before the post
+// looked for a thread to call.
 TEST(WorkerPool, ThreadsStartOnlyAsWorkNeedsThem) {
     qv::WorkerPool pool(7);
     EXPECT_EQ(pool.Started(), 0u);
@@ -71,90 +79,94 @@ TEST(WorkerPool, ThreadsStartOnlyAsWorkNeedsThem) {
         job.run = &CountRun;
         job.context = &counts;
         job.pieces = 1;
-        pool.Finish(pool.Post(job));
+        const auto ticket = pool.Post(job);
+        if (i == 0) {
+            EXPECT_EQ(pool.Started(), 1u);
+        }
+        pool.Finish(ticket);
         ASSERT_EQ(counts.runs[0].load(), 1u);
     }
-    EXPECT_LE(pool.Started(), 1u);
+    EXPECT_LE(pool.Started(), 2u);
 }
 
-// A job that allows few callers wakes no more threads than that, however many pieces it has and
-// however long they take; its pieces all run, the posting thread taking what is left. Without a
-// bound, such a job calls threads for its pieces.
+// Pieces that each wait until `wanted` of them run at once, on as many threads (a piece on the
+// posting thread counts too): they show how many threads a job is given, whatever the timing.
+struct Gathering {
+    explicit Gathering(unsigned count) : wanted(count) {}
+    const unsigned wanted;
+    std::mutex mutex;
+    std::condition_variable changed;
+    unsigned running = 0, most = 0;
+};
+
+void Gather(void* context, unsigned) noexcept {
+    auto& gathering = *static_cast<Gathering*>(context);
+    std::unique_lock<std::mutex> lock(gathering.mutex);
+    gathering.most = std::max(gathering.most, ++gathering.running);
+    gathering.changed.notify_all();
+    // (bounded only so that threads that never come fail the test rather than hang it)
+    gathering.changed.wait_for(lock, qvtest::Flag::kFaultBound,
+                               [&] { return gathering.most >= gathering.wanted; });
+    --gathering.running;
+}
+
+// A job that allows few callers starts no more threads than that, however many pieces it has and
+// however long they take (the calls are counted in a new pool); its pieces all run, the posting
+// thread taking what is left. Without a bound, such a job calls threads for its pieces.
 void SlowRun(void* context, unsigned piece) noexcept {
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));  // the work, not a wait
     CountRun(context, piece);
 }
 
-// Runs a job of 16 slow pieces that allows callers threads; each piece runs once.
-void RunSlowJob(qv::WorkerPool& pool, unsigned callers) {
-    Counts counts{};
-    qv::WorkerPool::Job job;
-    job.run = &SlowRun;
-    job.context = &counts;
-    job.pieces = 16;
-    job.callers = callers;
-    pool.Finish(pool.Post(job));
-    for (unsigned p = 0; p < 16; ++p) ASSERT_EQ(counts.runs[p].load(), 1u);
-}
-
 TEST(WorkerPool, AJobCallsNoMoreThreadsThanItAllows) {
-    struct Case {
-        unsigned callers;
-        unsigned most;
-    };
-    for (const Case& c : {Case{0, 0}, Case{1, 1}, Case{2, 2}}) {
-        SCOPED_TRACE(c.callers);
-        qv::WorkerPool pool(7);
-        for (int round = 0; round < 3; ++round) RunSlowJob(pool, c.callers);
-        EXPECT_LE(pool.Started(), c.most);
+    for (const unsigned callers : {0u, 1u, 2u}) {
+        for (int round = 0; round < 3; ++round) {
+            SCOPED_TRACE(testing::Message() << callers << " callers, round " << round);
+            qv::WorkerPool pool(7);
+            Counts counts{};
+            qv::WorkerPool::Job job;
+            job.run = &SlowRun;
+            job.context = &counts;
+            job.pieces = 16;
+            job.callers = callers;
+            pool.Finish(pool.Post(job));
+            for (unsigned p = 0; p < 16; ++p) ASSERT_EQ(counts.runs[p].load(), 1u);
+            EXPECT_LE(pool.Started(), callers);
+        }
     }
     qv::WorkerPool pool(7);
-    RunSlowJob(pool, qv::WorkerPool::Job{}.callers);  // no bound
+    Gathering gathering(4);  // the posting thread and three of the pool's
+    qv::WorkerPool::Job job;  // no bound
+    job.run = &Gather;
+    job.context = &gathering;
+    job.pieces = 16;
+    pool.Finish(pool.Post(job));
+    EXPECT_GE(gathering.most, 4u);
     EXPECT_GT(pool.Started(), 2u);
 }
 
 // Long jobs of one piece posted at once (files ahead with a key to derive), with a thread looking
 // for work when they come: each gets a thread of its own at once (a looking thread takes one job,
 // and without the calls the others waited for the next post).
-struct Together {
-    std::atomic<unsigned> running{0};
-    std::atomic<unsigned> most{0};
-    unsigned wanted = 0;
-};
-
-void RunTogether(void* context, unsigned) noexcept {
-    auto& together = *static_cast<Together*>(context);
-    const unsigned now = together.running.fetch_add(1) + 1;
-    unsigned most = together.most.load();
-    while (now > most && !together.most.compare_exchange_weak(most, now)) {
-    }
-    // Waits for the others (for a while only: where they are not called, they never come).
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    while (together.most.load() < together.wanted && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    together.running.fetch_sub(1);
-}
-
 TEST(WorkerPool, LongJobsPostedTogetherEachGetAThread) {
     qv::WorkerPool pool(4);
-    Together together;
-    together.wanted = 4;
+    Gathering gathering(4);
     qv::WorkerPool::Job job;
-    job.run = &RunTogether;
-    job.context = &together;
+    job.run = &Gather;
+    job.context = &gathering;
     job.pieces = 1;
     job.callsNext = true;
     std::vector<qv::WorkerPool::Ticket> tickets;
     for (int j = 0; j < 4; ++j) tickets.push_back(pool.Post(job));
     for (const auto ticket : tickets) pool.Finish(ticket);
-    EXPECT_EQ(together.most.load(), 4u);
+    EXPECT_EQ(gathering.most, 4u);
 }
 
 // A piece that runs on a pool thread (the caller waits for one to take it) sees every signal
 // blocked, although the thread was started from a thread that blocks none.
 struct MaskSeen {
     pid_t caller = 0;
-    std::atomic<bool> taken{false};
+    qvtest::Flag taken;
     bool allBlocked = false;
 };
 
@@ -165,7 +177,7 @@ void SeeMask(void* context, unsigned) noexcept {
     pthread_sigmask(SIG_BLOCK, nullptr, &mask);
     seen.allBlocked = sigismember(&mask, SIGINT) == 1 && sigismember(&mask, SIGTERM) == 1 &&
                       sigismember(&mask, SIGHUP) == 1 && sigismember(&mask, SIGPIPE) == 1;
-    seen.taken = true;
+    seen.taken.Raise();
 }
 
 TEST(WorkerPool, ThreadsBlockEverySignal) {
@@ -182,9 +194,9 @@ TEST(WorkerPool, ThreadsBlockEverySignal) {
         job.context = &seen;
         job.pieces = 1;
         const auto ticket = pool.Post(job);
-        for (int i = 0; i < 10000 && !seen.taken; ++i) usleep(1000);  // up to 10 s
+        const bool taken = seen.taken.Wait();
         pool.Finish(ticket);
-        ASSERT_TRUE(seen.taken) << "no pool thread took the piece";
+        ASSERT_TRUE(taken) << "no pool thread took the piece";
         EXPECT_TRUE(seen.allBlocked);
     }
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
@@ -194,7 +206,7 @@ TEST(WorkerPool, ThreadsBlockEverySignal) {
 // later jobs posted as shared (here the only thread that can: the pool's one thread is held by
 // the job awaited, which the shared job's last piece lets go), and none of the others.
 struct Held {
-    std::atomic<bool> started{false}, release{false};
+    qvtest::Flag started, release;
 };
 struct Helped {
     Held* held = nullptr;
@@ -206,15 +218,15 @@ struct Helped {
 
 void Hold(void* context, unsigned) noexcept {
     auto& held = *static_cast<Held*>(context);
-    held.started = true;
-    for (int i = 0; i < 10000 && !held.release; ++i) usleep(1000);  // up to 10 s
+    held.started.Raise();
+    held.release.Wait();
 }
 
 void Help(void* context, unsigned) noexcept {
     auto& helped = *static_cast<Helped*>(context);
     if (static_cast<pid_t>(syscall(SYS_gettid)) == helped.poster && helped.waiting->load())
         helped.byWaitingPoster.fetch_add(1);
-    if (helped.ran.fetch_add(1) + 1 == helped.pieces && helped.held != nullptr) helped.held->release = true;
+    if (helped.ran.fetch_add(1) + 1 == helped.pieces && helped.held != nullptr) helped.held->release.Raise();
 }
 
 TEST(WorkerPool, WhileItWaitsThePosterTakesTheSharedJobsPostedAfter) {
@@ -225,8 +237,7 @@ TEST(WorkerPool, WhileItWaitsThePosterTakesTheSharedJobsPostedAfter) {
     hold.context = &held;
     hold.pieces = 1;
     const auto heldTicket = pool.Post(hold);
-    for (int i = 0; i < 10000 && !held.started; ++i) usleep(1000);
-    ASSERT_TRUE(held.started) << "no pool thread took the job";
+    ASSERT_TRUE(held.started.Wait()) << "no pool thread took the job";
 
     std::atomic<bool> waiting{false};
     const pid_t poster = static_cast<pid_t>(syscall(SYS_gettid));

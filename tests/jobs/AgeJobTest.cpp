@@ -1,20 +1,23 @@
 // SPDX-License-Identifier: MIT
 // The job with age files: the key derived beside the calling thread while the wait hook runs
 // (and while the caller waits for a file derived ahead), a signal that ends a derivation's wait at
-// once, one derivation a file in a batch (the work ahead's too), batches that mix the formats, and
-// the wipe only of files that decrypted whole.
+// once, one derivation a file in a batch (the work ahead's too), batches that mix the formats, the
+// wipe only of files that decrypted whole, and a refusal's reason as the front end hears it.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
+#include <string>
 #include <thread>
+#include <vector>
 
+#include "commands/MessageBoxVoice.h"
 #include "container/CoreTestHooks.h"
 #include "jobs/CipherJob.h"
 #include "platform/base/Interruption.h"
 #include "tests/support/FileTest.h"
+#include "tests/support/Flag.h"
 
 namespace {
 
@@ -37,10 +40,13 @@ qv::FormatChoice Age(int workFactor = 10) {
 
 class AgeJob : public qvtest::FileTest {
 protected:
+    qv::MessageBoxVoice voice;  // as the desktop program says it
+
     // Encrypts name (with bytes) as age and removes it; the container's path.
     std::string MakeAge(const std::string& name, const Bytes& bytes) {
         WriteAll(Path(name), bytes);
         qv::CipherJob job(Direction::Encrypt, kPassword, sizeof kPassword - 1, false, 1, 1, Age());
+        job.SetVoice(voice);
         EXPECT_EQ(job.Run(Path(name)).result, JobOutcome::Result::Done);
         std::remove(Path(name).c_str());
         return Path(name + ".age");
@@ -51,6 +57,7 @@ TEST_F(AgeJob, TheKeyIsDerivedBesideTheCallerWhileTheHookRuns) {
     WriteAll(Path("a"), SampleBytes(1000));
     for (const Direction direction : {Direction::Encrypt, Direction::Decrypt}) {
         qv::CipherJob job(direction, kPassword, sizeof kPassword - 1, false, 1, 2, Age());
+        job.SetVoice(voice);
         const std::thread::id caller = std::this_thread::get_id();
         int calls = 0, whileDeriving = 0;
         job.SetWaitHook([&] {
@@ -69,21 +76,24 @@ TEST_F(AgeJob, TheKeyIsDerivedBesideTheCallerWhileTheHookRuns) {
     EXPECT_EQ(ReadAll(Path("a")), SampleBytes(1000));
 }
 
-// A derivation held until `go` is set (at most 20 s, so that a fault fails rather than hangs);
-// `held` while it waits, `ended` once it is over.
-std::atomic<bool> g_go{false}, g_held{false}, g_ended{false};
+// A derivation held until `go` is raised: `begun` once it began, `held` while it waits, `ended`
+// once it is over.
+qvtest::Flag g_go, g_begun, g_held, g_ended;
 void HoldDerivation(bool before) {
     if (!before) {
-        g_ended = true;
+        g_ended.Raise();
         return;
     }
-    g_held = true;
-    for (int i = 0; i < 4000 && !g_go.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    g_held = false;
+    g_begun.Raise();
+    g_held.Raise();
+    g_go.Wait();
+    g_held.Lower();
 }
-bool Eventually(const std::atomic<bool>& flag) {
-    for (int i = 0; i < 4000 && !flag.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    return flag.load();
+
+// A file ahead that takes at least LookAhead::kShortFileNs: the files ahead posted after it call
+// a thread each, rather than waiting for one that is awake.
+void ReadLong(unsigned) {
+    std::this_thread::sleep_for(std::chrono::nanoseconds(qv::LookAhead::kShortFileNs));
 }
 
 // The desktop program's window stays alive while its thread waits for a file derived ahead: the
@@ -93,39 +103,43 @@ TEST_F(AgeJob, TheHookRunsWhileTheCallerWaitsForAFileDerivedAhead) {
     std::vector<std::string> files;
     for (int i = 0; i < 6; ++i) {
         const std::string name = "q" + std::to_string(i);
-        // Each long enough to take a thread more than a short file's time, so that b.age, posted
-        // after them, wakes a thread rather than waiting for one that is awake.
-        WriteAll(Path(name), SampleBytes(200 * 1024, i));
+        WriteAll(Path(name), SampleBytes(3000, i));
         qv::CipherJob job(Direction::Encrypt, kPassword, sizeof kPassword - 1, false, 1, 1);
+        job.SetVoice(voice);
         ASSERT_EQ(job.Run(Path(name)).result, JobOutcome::Result::Done);
         std::remove(Path(name).c_str());
         files.push_back(Path(name + ".qvn"));
     }
     files.push_back(age);
-    g_go = false;
-    g_ended = false;
+    g_go.Lower();
+    g_begun.Lower();
+    g_ended.Lower();
     qv::hooks::aroundDerivation = HoldDerivation;
-    // Four threads work up to three files ahead: b.age is begun on them in q3.qvn's turn, and the
-    // caller waits for it in its own. (Its derivation is held: the .qvn files need no key.)
+    qv::hooks::beforeMainRead = ReadLong;
+    // Four threads work up to three files ahead: b.age is begun on them in q3.qvn's turn, on a
+    // thread called for it, and the caller waits for it in its own. (Its derivation is held: the
+    // .qvn files need no key.)
     qv::CipherJob job(Direction::Decrypt, kPassword, sizeof kPassword - 1, false, 1, 4);
+    job.SetVoice(voice);
     const std::thread::id caller = std::this_thread::get_id();
     int whileHeld = 0;
     job.SetWaitHook([&] {
         EXPECT_EQ(std::this_thread::get_id(), caller);
-        if (!g_held.load()) return;
+        if (!g_held.Raised()) return;
         ++whileHeld;
-        g_go = true;
+        g_go.Raise();
     });
     job.Plan(files);
     for (const std::string& file : files) {
         if (file == age) {
-            EXPECT_TRUE(Eventually(g_held));  // b.age's derivation is under way, ahead
+            EXPECT_TRUE(g_begun.Wait());  // b.age's derivation is under way, ahead
         }
         EXPECT_EQ(job.Run(file).result, JobOutcome::Result::Done);
     }
     qv::hooks::aroundDerivation = nullptr;
+    qv::hooks::beforeMainRead = nullptr;
     EXPECT_GE(whileHeld, 1);
-    EXPECT_TRUE(g_ended.load());
+    EXPECT_TRUE(g_ended.Raised());
     EXPECT_EQ(job.derivations(), 1u);
     EXPECT_EQ(ReadAll(Path("b")), SampleBytes(3000));
 }
@@ -138,27 +152,31 @@ TEST_F(AgeJob, ASignalDuringADerivationEndsTheFileWithoutWaitingForIt) {
     WriteAll(Path("p"), SampleBytes(100000));
     qv::InstallInterruptHandlers();
     qv::hooks::aroundDerivation = [](bool before) {
-        if (before) kill(getpid(), SIGINT);  // (this thread takes no signal: another records it)
+        if (before) {
+            g_held.Raise();  // before the signal, which may end the file's wait at once
+            kill(getpid(), SIGINT);  // (this thread takes no signal: another records it)
+        }
         HoldDerivation(before);
     };
     for (const Direction direction : {Direction::Decrypt, Direction::Encrypt}) {
         for (const unsigned threads : {1u, 4u}) {
             SCOPED_TRACE(testing::Message() << (direction == Direction::Decrypt ? "decrypt " : "encrypt ") << threads);
-            g_go = false;
-            g_ended = false;
+            g_go.Lower();
+            g_ended.Lower();
             {
                 qv::CipherJob job(direction, kPassword, sizeof kPassword - 1, false, 1, threads, Age());
+                job.SetVoice(voice);
                 const std::string source = direction == Direction::Decrypt ? age : Path("p");
                 const JobOutcome outcome = job.Run(source);
                 EXPECT_EQ(outcome.result, JobOutcome::Result::Interrupted);
-                EXPECT_TRUE(g_held.load());  // the derivation goes on
+                EXPECT_TRUE(g_held.Raised());  // the derivation goes on
                 EXPECT_EQ(qv::PendingInterrupt(), SIGINT);
             }
             EXPECT_FALSE(Exists(Path("s")));
             EXPECT_FALSE(Exists(Path("p.age")));
             EXPECT_EQ(ReadAll(Path("p")), SampleBytes(100000));
-            g_go = true;
-            EXPECT_TRUE(Eventually(g_ended));
+            g_go.Raise();
+            EXPECT_TRUE(g_ended.Wait());
             qv::ClearPendingInterruptForTesting();
         }
     }
@@ -171,6 +189,7 @@ TEST_F(AgeJob, ABatchDerivesOnceAFileAheadOrInTurnAndMixesTheFormats) {
     WriteAll(Path("q"), SampleBytes(77));
     {
         qv::CipherJob job(Direction::Encrypt, kPassword, sizeof kPassword - 1, false, 1, 1);
+        job.SetVoice(voice);
         ASSERT_EQ(job.Run(Path("q")).result, JobOutcome::Result::Done);
         std::remove(Path("q").c_str());
     }
@@ -178,6 +197,7 @@ TEST_F(AgeJob, ABatchDerivesOnceAFileAheadOrInTurnAndMixesTheFormats) {
     for (const unsigned threads : {1u, 4u}) {
         SCOPED_TRACE(threads);
         qv::CipherJob job(Direction::Decrypt, kPassword, sizeof kPassword - 1, false, 1, threads);
+        job.SetVoice(voice);
         job.Plan(sources);
         for (const std::string& source : sources)
             EXPECT_EQ(job.Run(source).result, JobOutcome::Result::Done) << source;
@@ -200,6 +220,7 @@ TEST_F(AgeJob, OnlyAWholeDecryptionWipesItsSource) {
     damaged[damaged.size() - 100] ^= 1;  // in the last chunk: the first one verifies
     WriteAll(bad, damaged);
     qv::CipherJob job(Direction::Decrypt, kPassword, sizeof kPassword - 1, true, 1, 4);
+    job.SetVoice(voice);
     job.Plan({good, bad});
     const JobOutcome first = job.Run(good), second = job.Run(bad);
     EXPECT_EQ(first.wipe, JobOutcome::Wipe::Done);
@@ -209,6 +230,31 @@ TEST_F(AgeJob, OnlyAWholeDecryptionWipesItsSource) {
     EXPECT_EQ(ReadAll(bad), damaged);
     EXPECT_FALSE(Exists(Path("bad")));
     EXPECT_EQ(Texts().back(), Path("bad.age") + " is damaged: a part of its contents failed its check, moving to next file.");
+}
+
+// What a front end is told: the outcome itself, with its reason and the reason's data.
+class Heard final : public qv::Voice {
+public:
+    void Say(qv::Direction, const qv::Outcome& outcome, const char*, const char*) override { outcomes.push_back(outcome); }
+    void SayWipe(const char*, const qv::WipeOutcome&, bool) override {}
+    bool MayReplace(const char*) override { return false; }
+    std::vector<qv::Outcome> outcomes;
+};
+
+TEST_F(AgeJob, AWorkFactorAboveTheMaximumReachesTheFrontEndWithBothFactors) {
+    const std::string file = MakeAge("wf", SampleBytes(100));  // at work factor 10
+    Heard heard;
+    qv::CipherJob job(Direction::Decrypt, kPassword, sizeof kPassword - 1, false, 1, 1);
+    job.SetVoice(heard);
+    job.SetMaxWorkFactor(9);
+    EXPECT_EQ(job.Run(file).result, JobOutcome::Result::Failed);
+    EXPECT_EQ(job.derivations(), 0u);
+    ASSERT_EQ(heard.outcomes.size(), 1u);
+    const qv::Outcome& outcome = heard.outcomes[0];
+    EXPECT_EQ(outcome.reason, qv::Outcome::Reason::WorkFactorTooLarge);
+    EXPECT_EQ(outcome.workFactor.found, 10);
+    EXPECT_EQ(outcome.workFactor.greatest, 9);
+    EXPECT_TRUE(prompter->shown.empty());  // the job itself shows nothing
 }
 
 }  // namespace

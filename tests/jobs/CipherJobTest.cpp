@@ -2,6 +2,7 @@
 // One file's job as both front ends run it: names, what an output may and may not replace, what
 // it inherits, what a signal leaves behind, and that a wipe acts only on the file that was read.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "commands/MessageBoxVoice.h"
 #include "container/CoreTestHooks.h"
 #include "jobs/CipherJob.h"
 #include "platform/base/Interruption.h"
@@ -63,6 +65,8 @@ void BeforeWipe(const char* path) {
 
 class CipherJobTest : public qvtest::FileTest {
 protected:
+    qv::MessageBoxVoice voice;  // as the desktop program says it
+
     void SetUp() override {
         FileTest::SetUp();
         qv::hooks::beforeMainRead = DuringRead;
@@ -79,6 +83,7 @@ protected:
 
     JobOutcome Run(Direction direction, const std::string& source, bool wipe = false) {
         qv::CipherJob job(direction, kPassword, sizeof kPassword - 1, wipe, 1);
+        job.SetVoice(voice);
         return job.Run(source);
     }
     // A container of bytes under kPassword at Path(name).
@@ -261,6 +266,7 @@ TEST_F(CipherJobTest, WipeBatchTellsEverythingInTheListsOrder) {
                            " " + std::to_string(static_cast<int>(outcome.wipe)));
         };
         qv::CipherJob job(Direction::Encrypt, kPassword, sizeof kPassword - 1, true, 1, run.threads);
+        job.SetVoice(voice);
         if (run.behind) job.SetWipeBehind(tell);
         std::vector<std::string> paths;
         for (const std::string& name : names) paths.push_back(Path(name));
@@ -322,6 +328,58 @@ TEST_F(CipherJobTest, WipeSparesASourceChangedAfterItWasRead) {
         EXPECT_FALSE(ReadAll(Path("a.txt")) == SampleBytes(5000));  // the changed file, unwiped
         EXPECT_FALSE(ReadAll(Path("a.txt")) == Bytes(ReadAll(Path("a.txt")).size(), 0));
         ::unlink(Path("a.txt.qvn").c_str());
+    }
+}
+
+// A read-only source that another open holds locked when its wipe comes is kept as it was,
+// its mode and change time too, by the wipe in its turn and by the wipe behind; not locked, it
+// is wiped.
+TEST_F(CipherJobTest, ARefusedWipeLeavesAReadOnlySourceAsItWas) {
+    for (const unsigned threads : {1u, 4u}) {
+        for (const bool locked : {true, false}) {
+            SCOPED_TRACE(std::to_string(threads) + (locked ? " threads, locked" : " threads"));
+            prompter->shown.clear();
+            ::unlink(Path("a.txt.qvn").c_str());
+            WriteAll(Path("a.txt"), SampleBytes(5000));
+            ASSERT_EQ(::chmod(Path("a.txt").c_str(), 0444), 0);
+            int other = -1;
+            struct stat before {};
+            g_beforeWipe = [&](const char* path) {
+                other = ::open(path, O_RDONLY);
+                if (locked) {
+                    ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+                }
+                ASSERT_EQ(::stat(path, &before), 0);
+            };
+            JobOutcome settled;
+            qv::CipherJob job(Direction::Encrypt, kPassword, sizeof kPassword - 1, true, 1, threads);
+            job.SetVoice(voice);
+            job.SetWipeBehind([&](const std::string&, const JobOutcome& outcome) { settled = outcome; });
+            job.Plan({Path("a.txt")});
+            const JobOutcome outcome = job.Run(Path("a.txt"));
+            job.SettleWipes();
+            EXPECT_EQ(outcome.wipe == Wipe::Behind, threads > 1);
+            if (outcome.wipe != Wipe::Behind) settled = outcome;
+            struct stat after {};
+            const bool kept = ::stat(Path("a.txt").c_str(), &after) == 0;
+            ::close(other);
+            EXPECT_EQ(settled.result, Result::Done);
+            EXPECT_TRUE(Exists(Path("a.txt.qvn")));
+            if (!locked) {
+                EXPECT_EQ(settled.wipe, Wipe::Done);
+                EXPECT_FALSE(kept);
+                EXPECT_TRUE(prompter->shown.empty());
+                continue;
+            }
+            EXPECT_EQ(settled.wipe, Wipe::Failed);
+            EXPECT_EQ(Texts(), std::vector<std::string>{Fmt(kWipeFailed, Path("a.txt"))});
+            ASSERT_TRUE(kept);
+            EXPECT_EQ(after.st_mode & 07777, 0444u);
+            EXPECT_EQ(after.st_ctim.tv_sec, before.st_ctim.tv_sec);
+            EXPECT_EQ(after.st_ctim.tv_nsec, before.st_ctim.tv_nsec);
+            EXPECT_TRUE(ReadAll(Path("a.txt")) == SampleBytes(5000));
+            ::unlink(Path("a.txt").c_str());
+        }
     }
 }
 
@@ -435,17 +493,18 @@ TEST(KeyBuffer, KeepsOnlyTheKeyBytesLocked) {
     EXPECT_EQ(std::memcmp(shortOne.data(), "ab\0\0", 4), 0);
 }
 
-// Every copy of key material (the key, the digest, the cipher tables the job and its work ahead
-// share) is in locked pages while the job lives, and those pages are given back when it ends.
+// Every copy of key material the job keeps (the digest, the cipher tables the job and its work
+// ahead share; the key itself goes once they are made, from a KeyBuffer) is in locked pages while
+// the job lives, and those pages are given back when it ends.
 TEST_F(CipherJobTest, KeyMaterialIsLockedForTheJobOnly) {
     if (!LockingObservable()) GTEST_SKIP() << "locking memory cannot be observed here";
     const long before = LockedKiB();
     {
         qv::CipherJob job(Direction::Encrypt, kPassword, sizeof kPassword - 1, false, 1, 4);
+        job.SetVoice(voice);
         const auto& codec = static_cast<const qv::QvnCodec&>(*job.codecs().codecs.front());
         const std::vector<unsigned char> ordinary(1 << 20);
         EXPECT_FALSE(PageIsLocked(ordinary.data()));  // (the look tells one from the other)
-        EXPECT_TRUE(PageIsLocked(job.key()));
         EXPECT_TRUE(PageIsLocked(codec.Digest()));
         EXPECT_TRUE(PageIsLocked(codec.EncryptCipher().SBoxes().Data()));
         EXPECT_TRUE(PageIsLocked(codec.EncryptCipher().PArray().Data()));
@@ -458,7 +517,7 @@ TEST_F(CipherJobTest, KeyMaterialIsLockedForTheJobOnly) {
         }
         job.Plan(sources);
         for (const std::string& source : sources) EXPECT_EQ(job.Run(source).result, Result::Done);
-        EXPECT_GE(LockedKiB(), before + 6 * 4);  // six allocations of a page at least
+        EXPECT_GE(LockedKiB(), before + 5 * 4);  // five allocations of a page at least
     }
     EXPECT_EQ(LockedKiB(), before);
 }

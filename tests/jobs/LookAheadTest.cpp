@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/MessageBoxVoice.h"
 #include "container/QvnCodec.h"
 #include "container/WorkerPool.h"
 #include "jobs/CipherJob.h"
@@ -35,8 +36,12 @@ const char kPassword[] = "secret-pass";
 
 class LookAheadTest : public qvtest::FileTest {
 protected:
-    static std::unique_ptr<qv::CipherJob> Job(Direction direction, unsigned threads, bool wipe = false) {
-        return std::make_unique<qv::CipherJob>(direction, kPassword, sizeof kPassword - 1, wipe, 1, threads);
+    qv::MessageBoxVoice voice;  // as the desktop program says it
+
+    std::unique_ptr<qv::CipherJob> Job(Direction direction, unsigned threads, bool wipe = false) {
+        auto job = std::make_unique<qv::CipherJob>(direction, kPassword, sizeof kPassword - 1, wipe, 1, threads);
+        job->SetVoice(voice);
+        return job;
     }
     std::vector<std::string> Names(const std::string& folder, const std::vector<std::size_t>& sizes) {
         std::vector<std::string> paths;
@@ -98,7 +103,7 @@ TEST_F(LookAheadTest, WorkAheadIsUnseenAndLeavesNothing) {
         const auto job = Job(Direction::Encrypt, 4);
         job->Plan(sources);
         ASSERT_EQ(job->Run(sources[0]).result, Result::Done);
-        usleep(20000);  // time for the others to be prepared (the test holds either way)
+        // (the turn of a waited for the work ahead it began: the others are prepared, unseen)
         EXPECT_EQ(Listing(dir), (std::vector<std::string>{"a", "a.qvn", "b", "c", "d"}));
     }
     EXPECT_EQ(Listing(dir), (std::vector<std::string>{"a", "a.qvn", "b", "c", "d"}));
@@ -173,8 +178,9 @@ TEST_F(LookAheadTest, AnOutputThatAppearsAfterTheWorkAheadIsAskedAbout) {
 
         const auto job = Job(Direction::Encrypt, 4);
         job->Plan(sources);
+        // The first file is done in its turn, which waits for the work ahead it began: f2 is
+        // prepared.
         ASSERT_EQ(job->Run(sources[0]).result, Result::Done);
-        job->WaitAhead();  // f2 prepared ahead
         EXPECT_EQ(job->Run(sources[1]).result, Result::Done);
         WriteAll(sources[2] + ".qvn", {1, 2});
         const std::size_t before = prompter->shown.size();
@@ -229,11 +235,10 @@ TEST_F(LookAheadTest, WorkAheadStaysInTheFolderFound) {
         for (std::size_t i = 0; i < sources.size(); ++i) plan.push_back({sources[i], sources[i] + ".qvn", found[i]});
         job->Plan(plan);
         if (walked) swap();
+        // The first file is done in its turn, which waits for the work ahead it began: b is
+        // prepared before the swap.
         ASSERT_EQ(job->Run(sources[0], sources[0] + ".qvn", &found[0]).result, Result::Done);
-        if (!walked) {
-            job->WaitAhead();
-            swap();
-        }
+        if (!walked) swap();
         const JobOutcome outcome = job->Run(sources[1], sources[1] + ".qvn", &found[1]);
         EXPECT_EQ(outcome.result, Result::Done);
         EXPECT_TRUE(outcome.fromAhead);
@@ -355,12 +360,12 @@ TEST_F(LookAheadTest, RoomThatRunsOutStopsTheWorkAhead) {
         qv::hooks::aheadFreeSpace = [](int) { return g_free; };
         const auto job = Job(Direction::Encrypt, 8);
         job->Plan(sources);
+        // (in its turn, which waits for the work ahead it began)
         ASSERT_EQ(job->Run(sources[0]).result, Result::Done);
-        job->WaitAhead();
         const std::size_t before = job->startedAhead();
         g_free = c.after;
+        // (each file's turn waits for its own work ahead: after the last, none is in hand)
         for (std::size_t i = 1; i < sources.size(); ++i) EXPECT_EQ(job->Run(sources[i]).result, Result::Done);
-        job->WaitAhead();
         qv::hooks::aheadFreeSpace = nullptr;
         EXPECT_GT(before, 0u);
         EXPECT_LE(job->startedAhead(), before + c.mostMoreAhead);
@@ -378,15 +383,13 @@ TEST_F(LookAheadTest, ACancelThrowsAwayTheWorkAhead) {
     }
     const auto job = Job(Direction::Encrypt, 8);
     job->Plan(sources);
-    ASSERT_EQ(job->Run(sources[0]).result, Result::Done);
-    job->WaitAhead();
+    ASSERT_EQ(job->Run(sources[0]).result, Result::Done);  // (waits for the work ahead it began)
     job->StopAhead();
     const JobOutcome next = job->Run(sources[1]);
     EXPECT_EQ(next.result, Result::Done);
     EXPECT_FALSE(next.fromAhead);
     bool laterFromAhead = false;
     for (std::size_t i = 2; i < sources.size(); ++i) {
-        job->WaitAhead();
         const JobOutcome later = job->Run(sources[i]);
         EXPECT_EQ(later.result, Result::Done);
         laterFromAhead |= later.fromAhead;
@@ -404,8 +407,9 @@ TEST_F(LookAheadTest, PreparedSourcesAreNotHeldOpen) {
     }
     const auto job = Job(Direction::Encrypt, 8);
     job->Plan(sources);
+    // The first file is done in its turn, which waits for the work ahead it began: the files
+    // after it are prepared, their outputs held.
     ASSERT_EQ(job->Run(sources[0]).result, Result::Done);
-    job->WaitAhead();  // the files after it are prepared, their outputs held
     std::vector<std::string> open;
     for (const std::string& fd : Listing("/proc/self/fd")) {
         char target[4096];

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/MessageBoxVoice.h"
 #include "container/CoreTestHooks.h"
 #include "container/Engine.h"
 #include "jobs/CipherJob.h"
@@ -49,10 +50,13 @@ struct Verdict {
 
 class VerdictTest : public qvtest::FileTest {
 protected:
+    qv::MessageBoxVoice voice;  // as the desktop program says it
+
     Bytes Encrypt(const Bytes& plain, const char* password = kPassword) {
         WriteAll(Path("plain"), plain);
         ::unlink(Path("plain.qvn").c_str());
         qv::CipherJob job(Direction::Encrypt, password, std::strlen(password), false, 1, 1);
+        job.SetVoice(voice);
         EXPECT_EQ(job.Run(Path("plain")).result, qv::JobOutcome::Result::Done);
         return ReadAll(Path("plain.qvn"));
     }
@@ -141,6 +145,7 @@ TEST_F(VerdictTest, EveryWayGivesOneVerdictForEveryContainer) {
         }
         qv::CipherJob job(Direction::Decrypt, kPassword, sizeof kPassword - 1, false, 1,
                           way.threads == 0 ? 1 : way.threads);
+        job.SetVoice(voice);
         if (way.plan) job.Plan(containers);
         for (std::size_t i = 0; i < cases.size(); ++i) {
             const std::string output = qv::DecryptedName(containers[i]);
@@ -156,7 +161,8 @@ TEST_F(VerdictTest, EveryWayGivesOneVerdictForEveryContainer) {
                 const qv::Outcome outcome = qv::RunStream(qv::Way::Decrypt, job.codecs(), in, out);
                 ::close(in);
                 ::close(out);
-                done = FileCipher::ReportOutcome(qv::Way::Decrypt, outcome, containers[i].c_str(), output.c_str()) == 1;
+                done = outcome.done();
+                if (!done) voice.Say(qv::Direction::Decrypt, outcome, containers[i].c_str(), output.c_str());
                 // From a regular file the length is known first: damage is refused before any
                 // byte is written (standard output could not take it back).
                 if (!done) {
@@ -201,6 +207,7 @@ TEST_F(VerdictTest, DamageIsFoundBeforeAnyOutputIsMade) {
         WriteAll(Path("c.qvn"), cases[i].container);
         prompter->shown.clear();
         qv::CipherJob job(Direction::Decrypt, kPassword, sizeof kPassword - 1, false, 1, 1);
+        job.SetVoice(voice);
         const std::string output = Path("no/such/folder/c");
         EXPECT_EQ(job.Run(Path("c.qvn"), output).result, qv::JobOutcome::Result::Failed);
         char text[512];

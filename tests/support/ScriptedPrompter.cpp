@@ -24,11 +24,4 @@ std::vector<std::string> ScriptedPrompter::Texts() const {
     return texts;
 }
 
-SilentPrompter::SilentPrompter() : m_previous(qv::SetPrompter(this)) {}
-SilentPrompter::~SilentPrompter() { qv::SetPrompter(m_previous); }
-
-int SilentPrompter::Show(CWnd*, const std::string&, const std::string&, unsigned style) {
-    return IsYesNoQuestion(style) ? IDNO : IDOK;
-}
-
 }  // namespace qvtest

@@ -41,18 +41,4 @@ private:
     std::function<void(const Shown&)> m_onShow;
 };
 
-// Answers every message box at once (IDOK, or IDNO to a question) and keeps nothing: for the
-// fuzz targets and benchmarks, which show many. Installed while it exists.
-class SilentPrompter final : public qv::Prompter {
-public:
-    SilentPrompter();
-    ~SilentPrompter() override;
-    SilentPrompter(const SilentPrompter&) = delete;
-    SilentPrompter& operator=(const SilentPrompter&) = delete;
-    int Show(CWnd*, const std::string&, const std::string&, unsigned style) override;
-
-private:
-    qv::Prompter* m_previous;
-};
-
 }  // namespace qvtest
