@@ -187,7 +187,7 @@ age::Options AgeCodec::Options() const {
 
 std::uint64_t AgeCodec::ContainerBytes(std::uint64_t plainBytes) const {
     const std::uint64_t chunks = plainBytes == 0 ? 1 : (plainBytes + age::kChunkBytes - 1) / age::kChunkBytes;
-    const std::uint64_t binary = 256 + plainBytes + 16 * chunks;  // the header is below 200 bytes
+    const std::uint64_t binary = 256 + plainBytes + age::kTagBytes * chunks;  // (a header is below 200 bytes)
     return m_settings.armor ? binary / 48 * 65 + 200 : binary;
 }
 
