@@ -337,7 +337,6 @@ int RunCipher(const Options& o, Terminal& terminal, Reporter& reporter, FileSyst
     password.Clear();
 
     TerminalPrompter prompter(o.overwrite, terminal, reporter);
-    ScopedPrompter installed(&prompter);
     job.SetVoice(prompter);
     FileInHand inHand;
     ExplainFailures explain(reporter, inHand);

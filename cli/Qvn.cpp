@@ -90,7 +90,6 @@ int RunWipe(const Options& o, Terminal& terminal, Reporter& reporter, FileSystem
         }
     }
     TerminalPrompter prompter(o.overwrite, terminal, reporter);
-    ScopedPrompter installed(&prompter);
     FileInHand inHand;
     ExplainFailures explain(reporter, inHand);
     std::size_t count = inputs.count();

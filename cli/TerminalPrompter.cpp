@@ -2,7 +2,6 @@
 #include "cli/TerminalPrompter.h"
 
 #include "cli/Escape.h"
-#include "container/ContainerTexts.h"
 #include "container/FileCipher.h"
 
 namespace qvn {
@@ -24,10 +23,10 @@ void TerminalPrompter::SayWipe(const char* path, const qv::WipeOutcome& outcome,
 }
 
 bool TerminalPrompter::MayReplace(const char* path) {
-    return Show(nullptr, FileCipher::OverwriteQuestion(path), qv::texts::kConfirmOverwrite, MB_YESNO) == IDYES;
+    return Show(FileCipher::OverwriteQuestion(path), MB_YESNO) == IDYES;
 }
 
-int TerminalPrompter::Show(CWnd*, const std::string& text, const std::string&, unsigned style) {
+int TerminalPrompter::Show(const std::string& text, unsigned style) {
     if (!IsYesNoQuestion(style)) {
         m_reporter.Message(text);
         return IDOK;

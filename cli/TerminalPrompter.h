@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
-// qvn's voice and message boxes, on the terminal: what the core has to say becomes "qvn: TEXT"
-// lines, in FileCipher's words; Yes/No questions (whether an output may be overwritten) are
-// answered by -f or -n, else asked on the terminal, and answered No when there is none.
+// qvn's voice, on the terminal: what the core has to say becomes "qvn: TEXT" lines, in
+// FileCipher's words; Yes/No questions (whether an output may be overwritten) are answered by -f
+// or -n, else asked on the terminal, and answered No when there is none. It is handed to the job
+// and the streams; qvn installs no global prompter, since nothing it runs shows a message box.
 #pragma once
 #include <string>
 
@@ -13,7 +14,7 @@
 
 namespace qvn {
 
-class TerminalPrompter final : public qv::Prompter, public qv::Voice {
+class TerminalPrompter final : public qv::Voice {
 public:
     // How the last question was answered.
     enum class Answer { None, Forced, Refused, UserYes, UserNo, NoTerminal };
@@ -21,8 +22,9 @@ public:
     TerminalPrompter(Overwrite policy, Terminal& terminal, Reporter& reporter)
         : m_policy(policy), m_terminal(terminal), m_reporter(reporter) {}
 
-    int Show(CWnd* owner, const std::string& text, const std::string& caption,
-             unsigned style) override;
+    // A message (MB_OK) as a "qvn: TEXT" line, answered IDOK; a Yes/No question (MB_YESNO) by
+    // the policy, else on the terminal: IDYES or IDNO.
+    int Show(const std::string& text, unsigned style);
 
     void Say(qv::Direction direction, const qv::Outcome& outcome, const char* source,
              const char* destination) override;
@@ -36,18 +38,6 @@ private:
     Terminal& m_terminal;
     Reporter& m_reporter;
     Answer m_lastAnswer = Answer::None;
-};
-
-// Installs a prompter for the lifetime of the object and puts the previous one back after.
-class ScopedPrompter {
-public:
-    explicit ScopedPrompter(qv::Prompter* p) : m_previous(qv::SetPrompter(p)) {}
-    ~ScopedPrompter() { qv::SetPrompter(m_previous); }
-    ScopedPrompter(const ScopedPrompter&) = delete;
-    ScopedPrompter& operator=(const ScopedPrompter&) = delete;
-
-private:
-    qv::Prompter* m_previous;
 };
 
 }  // namespace qvn

@@ -102,10 +102,9 @@ QV_BLOWFISH_INLINE void Encipher(const std::uint32_t* p, const std::uint32_t* s,
     r = left[0];
 }
 
-// Blocks interleaved by ProcessBlocks, chosen with benchmarks/bench_crypto.cpp (GCC 12, -O2 and
-// -O3, x86-64: 6 is the fastest; 4 and 5 are close at -O3 but lose to register spills at -O2 in
-// some builds, 8 spills; 1 to 3 leave the look-up chains too few to overlap). The definition
-// QV_BLOWFISH_INTERLEAVE overrides it for such measurements.
+// Blocks interleaved by ProcessBlocks: enough look-up chains to overlap, few enough for their
+// words to stay in registers (chosen with benchmarks/bench_crypto.cpp; the figures are in
+// docs/performance.md). The definition QV_BLOWFISH_INTERLEAVE overrides it for such measurements.
 #ifdef QV_BLOWFISH_INTERLEAVE
 constexpr unsigned kInterleave = QV_BLOWFISH_INTERLEAVE;
 #else
@@ -192,10 +191,8 @@ bool BlowfishCipher::FormAvailable(BlowfishForm form) {
     return false;
 }
 
-// The gathers are slower than the scalar code on the processors measured (bench_crypto: AVX2
-// 6.9, AVX-512 6.5, scalar 5.0, byte-sliced 1.4 cycles a byte on a Zen 5 class EPYC), so the
-// default is the byte-sliced form where there is one, else the scalar code; the gather forms run
-// only when asked for.
+// The default is the byte-sliced form where there is one, else the scalar code; the gather forms
+// run only when asked for, since they are slower than the scalar code (docs/performance.md).
 BlowfishForm BlowfishCipher::ActiveForm() {
     static const BlowfishForm form = [] {
         const BlowfishForm fastest =

@@ -34,12 +34,11 @@ constexpr std::size_t kGroups256 = QV_BLOWFISH_GROUPS;
 constexpr std::size_t kGroups512 = 4;
 constexpr std::size_t kGroups256 = 4;
 #endif
-// The byte-sliced form makes its tables for each call and scrubs its frame after it (about 1,400
-// cycles in all), and a run of 64 blocks costs it about as much as 20 blocks cost the scalar
-// code: it takes runs of kSlicedMinimum blocks and more, and a last part of kSlicedTail blocks
-// and more in a buffer of 64. Its groups of 64 blocks in flight: 3 is the fastest here (1: 1.7
-// cycles a byte, 2: 1.46, 3: 1.40, 4: 1.51 with GCC 12 -O3; -O2 alike);
-// QV_BLOWFISH_SLICED_GROUPS overrides it.
+// The byte-sliced form makes its tables for each call and scrubs its frame after it, and works on
+// 64 blocks at a time: it takes runs of kSlicedMinimum blocks and more, and a last part of
+// kSlicedTail blocks and more in a buffer of 64, the lengths from which it costs less than the
+// scalar code (the figures are in docs/performance.md). Its groups of 64 blocks in flight: the
+// fastest count with benchmarks/bench_crypto.cpp; QV_BLOWFISH_SLICED_GROUPS overrides it.
 constexpr std::size_t kSlicedMinimum = 56;
 constexpr std::size_t kSlicedTail = 20;
 #ifdef QV_BLOWFISH_SLICED_GROUPS
@@ -386,9 +385,9 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"), noinline)) std::size_t Sli
     return done;
 }
 
-// SlicedRuns leaves values made from the key in its frame (about 15 KiB with GCC 12: the tables
-// cut into bytes, scrubbed, and the registers it spills, not): a frame larger than that is zeroed
-// in the same place after it.
+// SlicedRuns leaves values made from the key in its frame (the tables cut into bytes, scrubbed,
+// and the registers it spills, not): a frame well larger than its own (docs/performance.md) is
+// zeroed in the same place after it.
 constexpr std::size_t kSlicedFrame = 24 * 1024;
 
 __attribute__((noinline)) void ScrubSlicedFrame() {

@@ -21,11 +21,11 @@
 // while the output's folder has less free space than the files in hand ahead need (so that work
 // ahead never takes the room a file in its turn needs). It holds no source open once read.
 //
-// Waking a sleeping thread costs the calling thread 10 to 20 us on a virtual machine (its idle
-// processor is woken too), about what a small file's turn takes: while the files ahead take less
-// than kShortFileNs each, a file ahead wakes a thread only when one posted before it is still
-// waiting for a thread; else the threads at work or looking take it as they come free (and the
-// calling thread in its turn, at the latest).
+// Waking a sleeping thread costs the calling thread about what a small file's turn takes (its
+// idle processor is woken too; the figures are in docs/performance.md): while the files ahead
+// take less than kShortFileNs each, a file ahead wakes a thread only when one posted before it is
+// still waiting for a thread; else the threads at work or looking take it as they come free (and
+// the calling thread in its turn, at the latest).
 #pragma once
 #include <sys/stat.h>
 

@@ -17,10 +17,8 @@ constexpr std::uint32_t V = kVisible;
 constexpr int kFontSize = 8;
 constexpr const char* kFontFace = "MS Sans Serif";
 
-std::vector<DialogTemplate> BuildTemplates() {
-    std::vector<DialogTemplate> t;
-
-    t.push_back({IDD_ABOUTBOX, "About Quillvane", 172, 122, kFontSize, kFontFace, true, false, {
+DialogTemplate AboutTemplate() {
+    return {IDD_ABOUTBOX, "About Quillvane", 172, 122, kFontSize, kFontFace, true, false, {
         {IDC_STATIC, K::Icon, "128", 75, 7, 18, 20, V},
         {IDC_STATIC, K::StaticText, "Quillvane Version 1.0", 18, 41, 135, 8, V | kNoPrefix | kGroup},
         {IDC_STATIC, K::StaticText, "Copyright (C) Quillvane Project", 18, 52, 134, 8, V | kGroup},
@@ -33,19 +31,23 @@ std::vector<DialogTemplate> BuildTemplates() {
         {IDC_STATIC, K::StaticText, "Physical Memory = ", 18, 65, 61, 8, V | kGroup},
         {IDC_STATIC, K::StaticText, "Free Disk Space = ", 18, 76, 60, 8, V | kGroup},
         {IDC_STATIC, K::GroupBox, "Program and System Information", 7, 30, 158, 60, V},
-    }});
+    }};
+}
 
-    // Modeless; the caption comes from the string table when it opens.
-    t.push_back({IDD_PROGRESS, "", 186, 79, kFontSize, kFontFace, true, true, {
+// Modeless; the caption comes from the string table when it opens.
+DialogTemplate ProgressTemplate() {
+    return {IDD_PROGRESS, "", 186, 79, kFontSize, kFontFace, true, true, {
         {IDCANCEL, K::PushButton, "Cancel", 67, 58, 50, 14, V | kDefaultButton | kTabStop},
         {IDC_PROGRESS_BAR, K::Progress, "", 15, 34, 154, 13, V | kBorder},
         {IDC_PROGRESS_PERCENT, K::StaticText, " 0 %", 85, 23, 18, 8, V},
         {IDC_PROGRESS_FILE, K::StaticText, "", 13, 7, 158, 8, V | kPathEllipsis},
-    }});
+    }};
+}
 
-    // The OK button has its own id and is no tab stop; the Enter key reaches the same handler
-    // through IDOK, since the dialog has no default button.
-    t.push_back({IDD_PASSWORD, "Enter Password Please", 137, 190, kFontSize, kFontFace, true, false, {
+// The OK button has its own id and is no tab stop; the Enter key reaches the same handler
+// through IDOK, since the dialog has no default button.
+DialogTemplate PasswordTemplate() {
+    return {IDD_PASSWORD, "Enter Password Please", 137, 190, kFontSize, kFontFace, true, false, {
         {IDC_PASSWORD_OK, K::PushButton, "OK", 7, 93, 50, 14, V},
         {IDCANCEL, K::PushButton, "Cancel", 80, 93, 50, 14, V | kTabStop},
         {IDC_PASSWORD, K::Edit, "", 7, 15, 123, 12, V | kPassword | kAutoHScroll | kBorder | kTabStop},
@@ -65,9 +67,11 @@ std::vector<DialogTemplate> BuildTemplates() {
          "up to 448 bits. To learn how to order the U.S. version press order in the menu bar.",
          12, 114, 114, 67, V | kWordWrap},
         {IDC_STATIC, K::EtchedFrame, "", 7, 111, 123, 71, V},
-    }});
+    }};
+}
 
-    t.push_back({IDD_ORDER, "Order", 186, 207, kFontSize, kFontFace, true, false, {
+DialogTemplate OrderTemplate() {
+    return {IDD_ORDER, "Order", 186, 207, kFontSize, kFontFace, true, false, {
         {IDOK, K::PushButton, "OK", 55, 179, 75, 20, V | kDefaultButton | kTabStop},
         {IDC_STATIC, K::StaticText,
          "If you live in the U.S or Canada and would like to order the U.S./Canada version of "
@@ -86,11 +90,13 @@ std::vector<DialogTemplate> BuildTemplates() {
          "The U.S./Canada version uses a 56 byte key insted of a 32 bit key used in the "
          "international version.",
          15, 142, 155, 25, V | kWordWrap},
-    }});
+    }};
+}
 
-    // The up-down control sits at the passes field's right edge whatever its template place
-    // (it aligns itself to its buddy, the control just before it).
-    t.push_back({IDD_WIPE_INFO, "Wipe Info", 128, 154, kFontSize, kFontFace, true, false, {
+// The up-down control sits at the passes field's right edge whatever its template place
+// (it aligns itself to its buddy, the control just before it).
+DialogTemplate WipeInfoTemplate() {
+    return {IDD_WIPE_INFO, "Wipe Info", 128, 154, kFontSize, kFontFace, true, false, {
         {IDC_WIPE_YES, K::PushButton, "Yes", 9, 134, 50, 14, V | kDefaultButton | kTabStop},
         {IDCANCEL, K::PushButton, "No", 69, 134, 50, 14, V | kTabStop},
         {IDC_WIPE_PASSES, K::Edit, "", 47, 54, 33, 14, V | kReadOnly | kAutoHScroll | kBorder | kTabStop},
@@ -107,9 +113,12 @@ std::vector<DialogTemplate> BuildTemplates() {
         {IDC_STATIC, K::EtchedHorz, "", 3, 74, 122, 1, V},
         {IDC_STATIC, K::EtchedHorz, "", 3, 126, 121, 1, V},
         {IDC_STATIC, K::EtchedHorz, "", 3, 7, 121, 1, V},
-    }});
+    }};
+}
 
-    return t;
+std::vector<DialogTemplate> BuildTemplates() {
+    return {AboutTemplate(), ProgressTemplate(), PasswordTemplate(), OrderTemplate(),
+            WipeInfoTemplate()};
 }
 
 }  // namespace

@@ -225,11 +225,12 @@ qv_say "uninstall"
 # The uninstall target removes exactly what was installed, names with blanks included, and
 # nothing of the folder it is run from, where files named like the words of those names wait.
 uroot="$scratch/uninstall-root"
+build_dir="$(cd "$build" && pwd)"
 decoys="$scratch/uninstall-cwd"
 mkdir -p "$decoys"
 for word in Encrypt Decrypt Wipe with Quillvane; do echo keep >"$decoys/$word"; done
 if DESTDIR="$uroot" cmake --install "$build" --prefix /usr >"$scratch/uninstall.log" 2>&1 &&
-    (cd "$decoys" && DESTDIR="$uroot" cmake --build "$(cd "$build" && pwd)" --target uninstall) >>"$scratch/uninstall.log" 2>&1; then
+    (cd "$decoys" && DESTDIR="$uroot" cmake --build "$build_dir" --target uninstall) >>"$scratch/uninstall.log" 2>&1; then
     left="$(find "$uroot" ! -type d)"
     [[ -z "$left" ]] || fail "uninstall left files behind: $left"
     find "$uroot" -type d -path '*quillvane*' | grep . >&2 && fail "uninstall left the program's own folders"

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
-// Message boxes. Every message box of the front ends goes through one replaceable prompter: the
-// desktop program installs one on Qt, qvn one on the terminal, tests a scripted one. The core
-// never reaches it: it speaks through the voice its front end hands it (container/Voice.h).
+// Message boxes. Every message box of the desktop program goes through one replaceable prompter:
+// the program installs one on Qt, tests a scripted one. The core never reaches it: it speaks
+// through the voice its front end hands it (container/Voice.h), and qvn, which shows no message
+// box, installs none.
 #pragma once
 #include <string>
 

@@ -292,99 +292,111 @@ using qv::res::ControlTemplate;
 
 bool Has(const ControlTemplate& c, std::uint32_t style) { return (c.styles & style) != 0; }
 
+QWidget* NewPushButton(DialogWindow* window, const ControlTemplate& c, const QString& text) {
+    auto* b = new QPushButton(text, window);
+    b->setAutoDefault(false);
+    b->setDefault(Has(c, qv::res::kDefaultButton));
+    const int id = c.id;
+    QObject::connect(b, &QPushButton::clicked, window, [window, id] { window->Command(id); });
+    return b;
+}
+
+QWidget* NewEdit(DialogWindow* window, const ControlTemplate& c, const QString& text) {
+    auto* e = new LimitedLineEdit(window);
+    e->setText(text);
+    if (Has(c, qv::res::kPassword)) e->setEchoMode(QLineEdit::Password);
+    e->setReadOnly(Has(c, qv::res::kReadOnly));
+    e->setFrame(Has(c, qv::res::kBorder));
+    return e;
+}
+
+QWidget* NewStaticText(DialogWindow* window, const ControlTemplate& c, const QString& text,
+                       const DialogUnits& du) {
+    // Boxes of one line keep their text on it; taller ones wrap at blanks.
+    const bool singleLine = du.Y(c.cy) < 2 * QFontMetrics(window->font()).height();
+    const Qt::TextElideMode ellipsis = Has(c, qv::res::kPathEllipsis) ? Qt::ElideMiddle
+                                       : Has(c, qv::res::kEndEllipsis) ? Qt::ElideRight
+                                                                       : Qt::ElideNone;
+    auto* l = new StaticText(text, window, singleLine, ellipsis);
+    Qt::Alignment h = Qt::AlignLeft;
+    if (Has(c, qv::res::kCenter)) h = Qt::AlignHCenter;
+    if (Has(c, qv::res::kRight)) h = Qt::AlignRight;
+    l->setAlignment(h | Qt::AlignTop);
+    if (Has(c, qv::res::kSunken)) l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    return l;
+}
+
+QWidget* NewFrame(DialogWindow* window, int shape) {
+    auto* f = new QFrame(window);
+    f->setFrameStyle(shape | QFrame::Sunken);
+    return f;
+}
+
+QWidget* NewIcon(DialogWindow* window, const QString& text) {
+    // The icon's small size, drawn from its larger ones where the screen's scale factor
+    // is above 1.
+    auto* l = new QLabel(window);
+    const int id = static_cast<int>(text.toUInt());
+    if (const char* path = qv::gui::FindIconPath(id)) {
+        QIcon icon;
+        for (const char* size : qv::gui::FindIconPaths(id)) icon.addFile(QString::fromUtf8(size));
+        const QSize small = QPixmap(QString::fromUtf8(path)).size();
+        l->setPixmap(icon.pixmap(small, qApp->devicePixelRatio()));
+    }
+    return l;
+}
+
+// The widget of the template's kind, with its text and styles, not yet placed.
+QWidget* NewControl(DialogWindow* window, const ControlTemplate& c, const QString& text,
+                    const DialogUnits& du) {
+    switch (c.kind) {
+    case ControlKind::PushButton:
+        return NewPushButton(window, c, text);
+    case ControlKind::Edit:
+        return NewEdit(window, c, text);
+    case ControlKind::CheckBox:
+        return new QCheckBox(text, window);
+    case ControlKind::StaticText:
+        return NewStaticText(window, c, text, du);
+    case ControlKind::EtchedFrame:
+        return NewFrame(window, QFrame::Box);
+    case ControlKind::EtchedHorz:
+        return NewFrame(window, QFrame::HLine);
+    case ControlKind::GroupBox:
+        return new GroupBox(text, window);
+    case ControlKind::Icon:
+        return NewIcon(window, text);
+    case ControlKind::UpDown:
+        return new UpDownWidget(window, Has(c, qv::res::kWrap), Has(c, qv::res::kArrowKeys),
+                                Has(c, qv::res::kSetBuddyInt));
+    case ControlKind::Progress:
+        return new ProgressWidget(window);
+    }
+    return nullptr;
+}
+
+// The template's boxes were measured with a font that sets running text narrower than ours for
+// the same dialog units: a text that would be cut off at the bottom gets a slightly smaller
+// font instead (the Wipe Info warning needs 6 of our lines, not 5).
+void ShrinkToFit(QLabel* l) {
+    QFont f = l->font();
+    while (l->heightForWidth(l->width()) > l->height() && f.pointSizeF() > kSmallestPointSize) {
+        f.setPointSizeF(f.pointSizeF() - 0.5);
+        l->setFont(f);
+    }
+}
+
 QWidget* MakeControl(DialogWindow* window, const ControlTemplate& c, const DialogUnits& du,
                      QWidget* previous) {
     const QString text = QString::fromUtf8(c.text);
-    QWidget* w = nullptr;
-    switch (c.kind) {
-    case ControlKind::PushButton: {
-        auto* b = new QPushButton(text, window);
-        b->setAutoDefault(false);
-        b->setDefault(Has(c, qv::res::kDefaultButton));
-        const int id = c.id;
-        QObject::connect(b, &QPushButton::clicked, window, [window, id] { window->Command(id); });
-        w = b;
-        break;
-    }
-    case ControlKind::Edit: {
-        auto* e = new LimitedLineEdit(window);
-        e->setText(text);
-        if (Has(c, qv::res::kPassword)) e->setEchoMode(QLineEdit::Password);
-        e->setReadOnly(Has(c, qv::res::kReadOnly));
-        e->setFrame(Has(c, qv::res::kBorder));
-        w = e;
-        break;
-    }
-    case ControlKind::CheckBox:
-        w = new QCheckBox(text, window);
-        break;
-    case ControlKind::StaticText: {
-        // Boxes of one line keep their text on it; taller ones wrap at blanks.
-        const bool singleLine = du.Y(c.cy) < 2 * QFontMetrics(window->font()).height();
-        const Qt::TextElideMode ellipsis = Has(c, qv::res::kPathEllipsis) ? Qt::ElideMiddle
-                                           : Has(c, qv::res::kEndEllipsis) ? Qt::ElideRight
-                                                                           : Qt::ElideNone;
-        auto* l = new StaticText(text, window, singleLine, ellipsis);
-        Qt::Alignment h = Qt::AlignLeft;
-        if (Has(c, qv::res::kCenter)) h = Qt::AlignHCenter;
-        if (Has(c, qv::res::kRight)) h = Qt::AlignRight;
-        l->setAlignment(h | Qt::AlignTop);
-        if (Has(c, qv::res::kSunken)) l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-        w = l;
-        break;
-    }
-    case ControlKind::EtchedFrame: {
-        auto* f = new QFrame(window);
-        f->setFrameStyle(QFrame::Box | QFrame::Sunken);
-        w = f;
-        break;
-    }
-    case ControlKind::EtchedHorz: {
-        auto* f = new QFrame(window);
-        f->setFrameStyle(QFrame::HLine | QFrame::Sunken);
-        w = f;
-        break;
-    }
-    case ControlKind::GroupBox:
-        w = new GroupBox(text, window);
-        break;
-    case ControlKind::Icon: {
-        // The icon's small size, drawn from its larger ones where the screen's scale factor
-        // is above 1.
-        auto* l = new QLabel(window);
-        const int id = static_cast<int>(text.toUInt());
-        if (const char* path = qv::gui::FindIconPath(id)) {
-            QIcon icon;
-            for (const char* size : qv::gui::FindIconPaths(id)) icon.addFile(QString::fromUtf8(size));
-            const QSize small = QPixmap(QString::fromUtf8(path)).size();
-            l->setPixmap(icon.pixmap(small, qApp->devicePixelRatio()));
-        }
-        w = l;
-        break;
-    }
-    case ControlKind::UpDown:
-        w = new UpDownWidget(window, Has(c, qv::res::kWrap), Has(c, qv::res::kArrowKeys),
-                             Has(c, qv::res::kSetBuddyInt));
-        break;
-    case ControlKind::Progress:
-        w = new ProgressWidget(window);
-        break;
-    }
+    QWidget* w = NewControl(window, c, text, du);
     w->setObjectName(QString::number(c.id));
     int height = du.Y(c.cy);
     if (c.kind == ControlKind::EtchedHorz) height = std::max(height, 2);
     w->setGeometry(du.X(c.x), du.Y(c.y), du.X(c.cx), height);
     if (c.kind == ControlKind::StaticText && !text.isEmpty() &&
         !static_cast<StaticText*>(w)->SingleLine()) {
-        // The template's boxes were measured with a font that sets running text narrower than
-        // ours for the same dialog units: a text that would be cut off at the bottom gets a
-        // slightly smaller font instead (the Wipe Info warning needs 6 of our lines, not 5).
-        auto* l = static_cast<QLabel*>(w);
-        QFont f = l->font();
-        while (l->heightForWidth(l->width()) > l->height() && f.pointSizeF() > kSmallestPointSize) {
-            f.setPointSizeF(f.pointSizeF() - 0.5);
-            l->setFont(f);
-        }
+        ShrinkToFit(static_cast<QLabel*>(w));
     }
     if (c.kind == ControlKind::Icon) {
         // An icon control takes the size of its icon.

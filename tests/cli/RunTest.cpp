@@ -256,11 +256,10 @@ TEST(TerminalPrompter, MessagesAndQuestionsByPolicy) {
         Captured err;
         Reporter reporter(err.file(), false);
         TerminalPrompter prompter(c.policy, terminal, reporter);
-        ScopedPrompter installed(&prompter);
-        EXPECT_EQ(MessageBoxA(nullptr, "x exists?", "Confirm Overwrite", MB_YESNO), c.expected);
+        EXPECT_EQ(prompter.Show("x exists?", MB_YESNO), c.expected);
         EXPECT_EQ(prompter.lastAnswer(), c.answer);
         EXPECT_EQ(terminal.prompts.size(), c.asked ? 1u : 0u);
-        EXPECT_EQ(MessageBoxA(nullptr, "Could not open x", nullptr, MB_OK), IDOK);
+        EXPECT_EQ(prompter.Show("Could not open x", MB_OK), IDOK);
         EXPECT_EQ(err.text(), "qvn: Could not open x\n");
     }
 }
