@@ -134,6 +134,11 @@ bool ParseWorkFactor(const std::string& text, int& out) {
     return true;
 }
 
+// (the help below says them)
+static_assert(qv::kMinWorkFactor == 1 && qv::kMaxWorkFactor == 30 && qv::kDefaultWorkFactor == 18 &&
+                  qv::kDefaultMaxWorkFactor == 22,
+              "the work factors of --help");
+
 bool SetWorkFactor(Given& g, int& out) {
     if (ParseWorkFactor(g.value, out)) return true;
     return g.Refuse(g.name + " takes a whole number from " + std::to_string(qv::kMinWorkFactor) +

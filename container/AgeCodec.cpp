@@ -4,11 +4,13 @@
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
+#include <deque>
 #include <mutex>
+#include <utility>
 
 #include "container/CoreTestHooks.h"
-#include "container/age/AgeCrypto.h"
 #include "container/WorkerPool.h"
+#include "container/age/AgeCrypto.h"
 
 namespace qv::hooks {
 void (*aroundDerivation)(bool) = nullptr;
@@ -16,8 +18,115 @@ void (*aroundDerivation)(bool) = nullptr;
 
 namespace qv {
 
+// A derivation: what it runs, and whether it is done.
+struct AgeCodec::Pending {
+    std::function<void()> derive;
+    std::uint64_t memory = 0;
+    std::shared_ptr<Budget> budget;
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool done = false;
+    WorkerPool::Ticket ticket = 0;
+};
+
 namespace {
-constexpr unsigned kPayloadThreads = 2;
+
+// The derivations of the whole process run on a pool of their own, posted from any thread (a
+// file's turn, the work ahead on the batch's threads). Not a batch's: a derivation that nobody
+// waits for any more (a signal ended the wait) goes on alone and may outlive the batch, whose pool
+// joins its threads as it ends. This one lives as long as the process (its threads end with it),
+// and a job is finished (WorkerPool::Finish) only once its derivation is done, by whichever post
+// or wait comes next.
+class DerivationPool {
+public:
+    static DerivationPool& Get() {
+        static DerivationPool* pool = new DerivationPool;  // (never destroyed: see above)
+        return *pool;
+    }
+
+    void Post(const std::shared_ptr<AgeCodec::Pending>& pending) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        FinishDone();
+        // A record of the pool is used again kMaxPending tickets later: the job before must be
+        // finished by then (only derivations left alone, one after another, come so far).
+        while (!m_unfinished.empty() && m_posted - m_unfinished.front()->ticket + 1 >= WorkerPool::kMaxPending) {
+            Wait(*m_unfinished.front());
+            FinishDone();
+        }
+        WorkerPool::Job job;
+        job.run = &DerivationPool::Run;
+        job.context = new std::shared_ptr<AgeCodec::Pending>(pending);
+        job.pieces = 1;
+        job.callsNext = true;  // each takes long: the next one posted gets a thread of its own
+        pending->ticket = m_pool.Post(job);
+        m_posted = pending->ticket + 1;
+        m_unfinished.push_back(pending);
+    }
+
+    // The job of a derivation that is done (its waiter saw it) is finished now.
+    void Finished() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        FinishDone();
+    }
+
+private:
+    DerivationPool() : m_pool(kThreads) {}
+
+    // At most this many derivations run at once, and as many wait for memory meanwhile.
+    static constexpr unsigned kThreads = 64;
+
+    static void Wait(AgeCodec::Pending& pending) {
+        std::unique_lock<std::mutex> lock(pending.mutex);
+        pending.finished.wait(lock, [&] { return pending.done; });
+    }
+
+    // Finishes, oldest first, the jobs whose derivations are done (the pool's part of each is
+    // over within moments after that).
+    void FinishDone() {
+        while (!m_unfinished.empty()) {
+            AgeCodec::Pending& oldest = *m_unfinished.front();
+            {
+                std::lock_guard<std::mutex> lock(oldest.mutex);
+                if (!oldest.done) return;
+            }
+            m_pool.Finish(oldest.ticket);
+            m_unfinished.pop_front();
+        }
+    }
+
+    static void Run(void* context, unsigned) noexcept {
+        std::shared_ptr<AgeCodec::Pending> pending = std::move(*static_cast<std::shared_ptr<AgeCodec::Pending>*>(context));
+        delete static_cast<std::shared_ptr<AgeCodec::Pending>*>(context);
+        AgeCodec::Budget& budget = *pending->budget;
+        {
+            std::unique_lock<std::mutex> lock(budget.mutex);
+            budget.freed.wait(lock, [&] {
+                return budget.running == 0 || budget.inFlight + pending->memory <= budget.most;
+            });
+            budget.inFlight += pending->memory;
+            ++budget.running;
+        }
+        if (hooks::aroundDerivation) hooks::aroundDerivation(true);
+        pending->derive();
+        if (hooks::aroundDerivation) hooks::aroundDerivation(false);
+        {
+            std::lock_guard<std::mutex> lock(budget.mutex);
+            budget.inFlight -= pending->memory;
+            --budget.running;
+        }
+        budget.freed.notify_all();
+        pending->derive = nullptr;  // what it held goes now, whoever still holds the rest
+        std::lock_guard<std::mutex> lock(pending->mutex);
+        pending->done = true;
+        pending->finished.notify_all();
+    }
+
+    std::mutex m_mutex;  // one poster and finisher at a time, as the pool wants
+    WorkerPool m_pool;
+    WorkerPool::Ticket m_posted = 0;
+    std::deque<std::shared_ptr<AgeCodec::Pending>> m_unfinished;  // in ticket order
+};
+
 }  // namespace
 
 Outcome ToOutcome(const age::Outcome& outcome, const age::Options& options) {
@@ -68,91 +177,43 @@ bool AgeCodec::Recognises(const unsigned char* head, std::size_t length) const {
            kind == age::Kind::OtherVersion;
 }
 
+age::Options AgeCodec::Options() const {
+    age::Options options;
+    options.workFactor = m_settings.workFactor;
+    options.maxWorkFactor = m_settings.maxWorkFactor;
+    options.availableMemory = m_settings.availableMemory != 0 ? m_settings.availableMemory : age::AvailableMemory();
+    return options;
+}
+
 std::uint64_t AgeCodec::ContainerBytes(std::uint64_t plainBytes) const {
     const std::uint64_t chunks = plainBytes == 0 ? 1 : (plainBytes + age::kChunkBytes - 1) / age::kChunkBytes;
-    const std::uint64_t binary = 256 + plainBytes + 16 * chunks;  // the header is below 200 bytes
+    const std::uint64_t binary = 256 + plainBytes + age::kTagBytes * chunks;  // (a header is below 200 bytes)
     return m_settings.armor ? binary / 48 * 65 + 200 : binary;
 }
 
-bool AgeCodec::Derive(std::uint64_t memory, const std::function<void()>& derive) const {
-    // The wait for memory is part of the derivation: it runs where the derivation runs (never
-    // on the caller's window thread), and ends with it even when nobody waits for it any more.
-    const std::shared_ptr<Budget> budget = m_budget;
-    const std::function<void()> whole = [budget, memory, derive] {
-        {
-            std::unique_lock<std::mutex> lock(budget->mutex);
-            budget->freed.wait(lock, [&] {
-                return budget->running == 0 || budget->inFlight + memory <= budget->most;
-            });
-            budget->inFlight += memory;
-            ++budget->running;
-        }
-        if (hooks::aroundDerivation) hooks::aroundDerivation(true);
-        derive();
-        if (hooks::aroundDerivation) hooks::aroundDerivation(false);
-        {
-            std::lock_guard<std::mutex> lock(budget->mutex);
-            budget->inFlight -= memory;
-            --budget->running;
-        }
-        budget->freed.notify_all();
-    };
-    bool done = true;
-    if (m_runner)
-        done = m_runner(memory, whole);
-    else
-        whole();
+std::shared_ptr<AgeCodec::Pending> AgeCodec::Post(std::uint64_t memory, std::function<void()> derive) const {
+    auto pending = std::make_shared<Pending>();
+    pending->derive = std::move(derive);
+    pending->memory = memory;
+    pending->budget = m_budget;
+    DerivationPool::Get().Post(pending);
     m_derivations.fetch_add(1);
-    return done;
+    return pending;
 }
 
-namespace {
-
-class RunSource : public age::Source {
-public:
-    explicit RunSource(const WholeRun& run) : m_run(run) {}
-    long Read(unsigned char* buffer, std::size_t n) override { return m_run.read(buffer, n); }
-
-private:
-    const WholeRun& m_run;
-};
-
-class RunSink : public age::Sink {
-public:
-    explicit RunSink(const WholeRun& run) : m_run(run) {}
-    bool Write(const unsigned char* data, std::size_t n) override { return m_run.write(data, n); }
-
-private:
-    const WholeRun& m_run;
-};
-
-}  // namespace
-
-Outcome AgeCodec::RunWhole(bool encrypt, const WholeRun& run) const {
-    age::Options options;
-    options.workFactor = m_settings.workFactor;
-    options.armor = m_settings.armor;
-    options.maxWorkFactor = m_settings.maxWorkFactor;
-    options.availableMemory = age::AvailableMemory();
-    // A batch of more than one thread: a file's rounds of chunks are read on this thread while
-    // others open or seal and write them (kPayloadThreads of them, whatever the batch's count:
-    // the chunks outrun the reads and writes, and more threads only take the processor).
-    if (run.pool != nullptr) {
-        options.chunksPerRound = 32;  // 2 MiB a round
-        options.threads = kPayloadThreads;
-    }
-    options.runDerivation = [this](std::uint64_t memory, const std::function<void()>& derive) {
-        return Derive(memory, derive);
+bool AgeCodec::Await(Pending& pending) const {
+    const DerivationSlice waitFor = [&pending](std::chrono::milliseconds slice) {
+        std::unique_lock<std::mutex> lock(pending.mutex);
+        return pending.finished.wait_for(lock, slice, [&] { return pending.done; });
     };
-    if (!m_settings.armor) options.writeAt = run.writeAt;
-    options.inputBytes = run.inputBytes;
-    options.reserve = run.reserve;
-    RunSource source(run);
-    RunSink sink(run);
-    return ToOutcome(
-        encrypt ? age::Encrypt(m_passphrase.data(), m_passphrase.size(), source, sink, options)
-                : age::Decrypt(m_passphrase.data(), m_passphrase.size(), source, sink, options),
-        options);
+    bool done = true;
+    if (m_waiter)
+        done = m_waiter(waitFor);
+    else
+        while (!waitFor(std::chrono::seconds(1))) {
+        }
+    if (done) DerivationPool::Get().Finished();
+    return done;
 }
 
 }  // namespace qv

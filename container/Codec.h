@@ -12,19 +12,19 @@
 // end is known. With L plain bytes and P = PlainPieceBytes, the middle pieces are
 // (L == 0 ? 0 : (L - 1) / P) and the last part is the rest (1 to P bytes, or 0 for L == 0): the
 // same cut for a file, whose length is known first, and for a stream, which learns it at its end.
+// age's container is cut so: a middle piece is a full chunk, the last part the last chunk (its
+// header waits for a key derived meanwhile: Encoder::Begin, Decoder::Opened). Its text form is
+// not pieces at fixed places: it is a layer (TextWriter, TextReader) over the stream path's bytes.
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "container/Outcome.h"
 
 namespace qv {
-
-class SecretBytes;
-class WorkerPool;
 
 // One file's encryption. Made by Codec::NewEncoder for each file; used by one thread, but for
 // Pieces, which any thread may run at once on separate pieces.
@@ -32,8 +32,19 @@ class Encoder {
 public:
     virtual ~Encoder() = default;
 
+    // Called first, before anything is read. A format whose header can be made only later (age:
+    // its key is derived meanwhile) but whose length is known now gives that length in ahead:
+    // the engine then writes a file's body after that much room while the key is made, and calls
+    // Header after the last piece to fill it; a stream still writes Header first. 0 (the
+    // default): Header comes first. Fails as Header does.
+    virtual Outcome Begin(std::size_t& ahead) {
+        ahead = 0;
+        return {};
+    }
+
     // The header, written before the first piece: at most Codec::kMaxHeaderBytes bytes into out.
-    // Returns its length, or fails (Outcome other than Done, e.g. no random bytes).
+    // Returns its length, or fails (Outcome other than Done, e.g. no random bytes, or a wait for
+    // its key that a signal ended: Interrupted).
     virtual Outcome Header(unsigned char* out, std::size_t& length) = 0;
 
     // Encrypts count middle pieces from piece number `index` on: count * PlainPieceBytes bytes at
@@ -54,6 +65,10 @@ public:
     // CipherPieceBytes + Codec::kMaxTailBytes bytes into out. Returns how many.
     virtual std::size_t Finish(const unsigned char* plain, std::size_t length, std::uint64_t pieces,
                                unsigned char* out) = 0;
+
+    // Pieces and Finish cannot fail but for want of memory in a library beneath them (age's
+    // libcrypto): asked once the body is done, this tells so (the output is then not used).
+    virtual Outcome Failed() const { return {}; }
 };
 
 // What a container's first bytes say.
@@ -84,6 +99,14 @@ public:
     // has no more). Calls may repeat with more bytes until the verdict is not NeedMore.
     virtual HeaderVerdict Header(const unsigned char* data, std::size_t length, bool end) = 0;
 
+    // Where Header accepted a header whose key is still being made (age: derived meanwhile),
+    // waits for it and tells whether it opens the header: WrongPassword, Damaged with why,
+    // TooLarge, or Interrupted when a signal ended the wait. Called once, after Header accepted
+    // and before any piece; a file's output exists by then, and where Waits says so, a large
+    // one's room is taken meanwhile.
+    virtual Outcome Opened() { return {}; }
+    virtual bool Waits() const { return false; }
+
     // The cut of a body of bodyBytes bytes (known first for a file; a stream asks at its end
     // with what it held back). Not valid: a length that no encoder writes (refused before any
     // output exists, as damage).
@@ -103,6 +126,15 @@ public:
     virtual bool Pieces(const unsigned char* in, unsigned char* out, std::uint64_t index,
                         std::size_t count) const = 0;
 
+    // Why the first damaged one of count pieces from piece number `index` on (at in, as Pieces
+    // had them) is damaged, once Pieces said false for them: Damaged with its reason. openEnd: a read
+    // failed right after them, so the last of them may be the container's last piece; where it
+    // would be sound as that (and the others are), Done.
+    virtual Outcome Damage(const unsigned char* in, std::uint64_t index, std::size_t count, bool openEnd) const {
+        (void)in, (void)index, (void)count, (void)openEnd;
+        return Outcome::Of(Outcome::Kind::Damaged, 0, Outcome::Reason::PieceFailed);
+    }
+
     // The last part and the tail (`length` bytes, as Layout said), after `pieces` middle pieces:
     // the last plain bytes into out (at most PlainPieceBytes), their count in written. Refused:
     // Damaged with why.
@@ -110,23 +142,27 @@ public:
                            unsigned char* out, std::size_t& written) = 0;
 };
 
-// The input and output of a run that a codec does whole (see Codec::RunsWhole). The engine
-// keeps the outcome of a failed read or write (and of a signal or a cancel, which make reads
-// fail) and reports it in place of the codec's.
-struct WholeRun {
-    // Up to n bytes into buffer: how many, 0 at the end, or -1 after a failure.
-    std::function<long(unsigned char* buffer, std::size_t n)> read;
-    // All n bytes, or false after a failure.
-    std::function<bool(const unsigned char* data, std::size_t n)> write;
-    // Files only (empty for streams): all n bytes at offset, or false after a failure. A codec
-    // uses either this or write for a run, not both.
-    std::function<bool(std::uint64_t offset, const unsigned char* data, std::size_t n)> writeAt;
-    // Files only: the input's length (UINT64_MAX for a stream), and room taken at the output
-    // ahead for n bytes to come (a hint: it may do nothing; safe beside a running read).
-    std::uint64_t inputBytes = UINT64_MAX;
-    std::function<void(std::uint64_t n)> reserve;
-    // The batch's threads for independent pieces; null: the calling thread alone.
-    WorkerPool* pool = nullptr;
+// A container's text form (age's armor), made or read a piece at a time around the binary
+// container: its lines are not pieces at fixed places, so the engine runs such a file through its
+// stream path, and the binary container inside goes through the Encoder or Decoder as ever.
+class TextWriter {
+public:
+    virtual ~TextWriter() = default;
+    // Appends to text the text of n more bytes of the container; End, the text of its end.
+    virtual void Add(const unsigned char* data, std::size_t n, std::string& text) = 0;
+    virtual void End(std::string& text) = 0;
+};
+
+class TextReader {
+public:
+    virtual ~TextReader() = default;
+    // Takes n more bytes of text and appends the container's bytes that they complete to out;
+    // false, and false ever after, at the first rule the text breaks. End: no text follows;
+    // false when the text cannot end there.
+    virtual bool Add(const unsigned char* text, std::size_t n, std::vector<unsigned char>& out) = 0;
+    virtual bool End() = 0;
+    // What a text that broke a rule is (Damaged with why).
+    virtual Outcome Broken() const = 0;
 };
 
 // A format with its key. Made once for a batch: whatever the key gives that does not depend on
@@ -134,7 +170,9 @@ struct WholeRun {
 // threads of a batch and the work ahead at once.
 class Codec {
 public:
-    static constexpr std::size_t kMaxHeaderBytes = 4096;  // the most Header may ask for or write
+    static constexpr std::size_t kMaxHeaderBytes = 4096;  // the most Encoder::Header writes
+    // The most Decoder::Header may ask for (an age header may hold many stanzas).
+    static constexpr std::size_t kMaxReadHeaderBytes = (1 << 20) + 16;
     static constexpr std::size_t kMaxTailBytes = 16;
 
     virtual ~Codec() = default;
@@ -159,13 +197,13 @@ public:
     virtual std::unique_ptr<Encoder> NewEncoder() const = 0;
     virtual std::unique_ptr<Decoder> NewDecoder() const = 0;
 
-    // A format whose container is not a header and pieces at fixed places (age: the lines of its
-    // text form, its chunks checked in rounds) runs itself: the engine hands it the whole input
-    // and output (after recognising it, decrypting) and uses no Encoder or Decoder.
-    virtual bool RunsWhole() const { return false; }
-    virtual Outcome RunWhole(bool encrypt, const WholeRun& run) const {
-        (void)encrypt, (void)run;
-        return Outcome::Of(Outcome::Kind::Unsupported);
+    // Encrypting: the text form's writer where this codec writes one; null: the container as it is.
+    virtual std::unique_ptr<TextWriter> NewTextWriter() const { return nullptr; }
+    // Decrypting: the text form's reader where the first bytes (head, length of them: all there
+    // are when fewer than ProbeBytes) begin one; null: a container as it is.
+    virtual std::unique_ptr<TextReader> NewTextReader(const unsigned char* head, std::size_t length) const {
+        (void)head, (void)length;
+        return nullptr;
     }
 };
 

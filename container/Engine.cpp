@@ -10,6 +10,7 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <vector>
 
 #include "container/CoreTestHooks.h"
 #include "container/EngineIo.h"
@@ -29,8 +30,6 @@ using engine::CheckBodyAhead;
 using engine::IoError;
 using engine::Kind;
 using engine::PoolOf;
-using engine::WholeFailure;
-using engine::WriteAll;
 
 // What one file's run knows after its first look at the source, before any output exists.
 struct FilePlan {
@@ -40,9 +39,33 @@ struct FilePlan {
     std::uint64_t from = 0;  // where the body starts
     BodyLayout layout;       // decrypting
     std::uint64_t length = 0;
+    bool text = false;       // the container is (to be) in a text form: the stream path runs it
 };
 
 std::uint64_t LengthOf(const struct stat& status) { return static_cast<std::uint64_t>(status.st_size); }
+
+// The decoder's verdict on the first bytes of the file (head holds the first got of them): more are
+// read while it asks for them (a long header).
+HeaderVerdict JudgeHeader(Decoder& decoder, CFile& source, std::uint64_t length, const unsigned char* head,
+                          std::size_t got) {
+    HeaderVerdict verdict = decoder.Header(head, got, got == length);
+    std::vector<unsigned char> more;
+    while (verdict.kind == HeaderVerdict::Kind::NeedMore && got < length && verdict.bytes > got &&
+           verdict.bytes <= Codec::kMaxReadHeaderBytes) {
+        if (more.empty()) more.assign(head, head + got);
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(length, verdict.bytes));
+        more.resize(want);
+        if (source.ReadAt(more.data() + got, static_cast<unsigned>(want - got), got) != want - got) {
+            verdict.kind = HeaderVerdict::Kind::Refused;
+            verdict.outcome = Outcome::Of(Kind::ReadFailed, ENODATA);
+            break;
+        }
+        got = want;
+        verdict = decoder.Header(more.data(), got, got == length);
+    }
+    SecureScrub(more.data(), more.size());
+    return verdict;
+}
 
 // The first look: the source is a regular file; encrypting, it can be read and is not too long;
 // decrypting, its codec, its header and its length are ones an encoder writes.
@@ -63,8 +86,8 @@ Outcome Begin(Way way, const CodecChoice& choice, CFile& source, const struct st
             if (plan.length >= plan.codec->LengthLimit() ||
                 plan.codec->ContainerBytes(plan.length) >= plan.codec->LengthLimit())
                 return Outcome::Of(Kind::TooLarge);
-            if (plan.codec->RunsWhole()) return {};
-            plan.encoder = plan.codec->NewEncoder();
+            plan.text = plan.codec->NewTextWriter() != nullptr;
+            if (!plan.text) plan.encoder = plan.codec->NewEncoder();
             return {};
         }
         unsigned char head[Codec::kMaxHeaderBytes];
@@ -77,12 +100,13 @@ Outcome Begin(Way way, const CodecChoice& choice, CFile& source, const struct st
         plan.codec = choice.For(head, got);
         if (plan.codec == nullptr) return Outcome::Of(Kind::Unsupported, 0, Outcome::Reason::UnknownFormat);
         if (plan.length >= plan.codec->LengthLimit()) return Outcome::Of(Kind::TooLarge);
-        if (plan.codec->RunsWhole()) {
+        plan.text = plan.codec->NewTextReader(head, got) != nullptr;
+        if (plan.text) {
             SecureScrub(head, got);
             return {};
         }
         plan.decoder = plan.codec->NewDecoder();
-        const HeaderVerdict verdict = plan.decoder->Header(head, got, got == plan.length);
+        const HeaderVerdict verdict = JudgeHeader(*plan.decoder, source, plan.length, head, got);
         SecureScrub(head, got);
         if (verdict.kind == HeaderVerdict::Kind::Refused) return verdict.outcome;
         if (verdict.kind == HeaderVerdict::Kind::NeedMore)
@@ -98,90 +122,76 @@ Outcome Begin(Way way, const CodecChoice& choice, CFile& source, const struct st
     }
 }
 
-// A codec that runs itself over the file from its start to its end.
-Outcome WholeFileBody(Way way, const Codec& codec, CFile& source, std::uint64_t length, CFile& output,
-                      const EngineOptions& options) {
-    WholeFailure failure;
-    std::uint64_t at = 0;
-    WholeRun run;
-    run.pool = PoolOf(options);
-    run.inputBytes = length;
-    run.reserve = [&output](std::uint64_t n) {
-        if (n > 0) ::fallocate(output.Descriptor(), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(n));
-    };
-    run.read = [&](unsigned char* buffer, std::size_t n) -> long {
-        if (PendingInterrupt() != 0) {
-            failure.Set(Outcome::Of(Kind::Interrupted));
-            return -1;
-        }
-        if (options.cancel != nullptr && options.cancel->load()) {
-            failure.Set(Outcome::Of(Kind::Cancelled));
-            return -1;
-        }
-        try {
-            const unsigned got = source.ReadAt(buffer, static_cast<unsigned>(std::min<std::size_t>(n, 1u << 30)), at);
-            at += got;
-            if (options.bytesDone) options.bytesDone->store(at);
-            return static_cast<long>(got);
-        } catch (const CFileException& e) {
-            failure.Set(Outcome::Of(e.m_lOsError == 0 ? Kind::Interrupted : Kind::ReadFailed,
-                                    static_cast<int>(e.m_lOsError)));
-            return -1;
-        }
-    };
-    run.write = [&](const unsigned char* data, std::size_t n) {
-        try {
-            while (n > 0) {
-                const std::size_t piece = std::min<std::size_t>(n, 1u << 30);
-                WriteAll(output, data, piece);
-                data += piece;
-                n -= piece;
-            }
-            return true;
-        } catch (const IoError& e) {
-            failure.Set(Outcome::Of(e.kind, e.osError));
-            return false;
-        }
-    };
-    run.writeAt = [&](std::uint64_t offset, const unsigned char* data, std::size_t n) {
-        while (n > 0) {
-            const ssize_t w = ::pwrite(output.Descriptor(), data, n, static_cast<off_t>(offset));
-            if (w < 0 && errno == EINTR) continue;
-            if (w <= 0) {
-                failure.Set(Outcome::Of(Kind::WriteFailed, w < 0 ? errno : ENOSPC));
-                return false;
-            }
-            data += w;
-            offset += static_cast<std::uint64_t>(w);
-            n -= static_cast<std::size_t>(w);
-        }
-        return true;
-    };
-    const Outcome result = codec.RunWhole(way == Way::Encrypt, run);
-    if (failure.failed) return failure.outcome;
+// Plaintexts from this long get their output's room while their key is derived (on a file system
+// that allocates as it writes, the writes then only copy): a hint, whatever becomes of it.
+constexpr std::uint64_t kReserveFrom = 8u << 20;
+
+// Decrypting, before the body: the key that opens the header, while the output's room is taken.
+Outcome Open(const FilePlan& plan, CFile& output, const EngineOptions& options) {
+    const std::uint64_t overhead = plan.codec->CipherPieceBytes() - plan.codec->PlainPieceBytes();
+    const std::uint64_t plain = plan.layout.middlePieces * plan.codec->PlainPieceBytes() + plan.layout.lastBytes -
+                                std::min<std::uint64_t>(plan.layout.lastBytes, overhead);
+    if (plan.decoder->Waits() && PoolOf(options) != nullptr && plain >= kReserveFrom)
+        (void)::fallocate(output.Descriptor(), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(plain));
+    return plan.decoder->Opened();
+}
+
+// Encrypting, a header that the encoder gives only once the body is done goes in last, into the
+// room left for it.
+void HeaderLast(Encoder& encoder, std::size_t room, CFile& output) {
+    unsigned char header[Codec::kMaxHeaderBytes];
+    std::size_t headerBytes = 0;
+    const Outcome made = encoder.Header(header, headerBytes);
+    if (!made.done()) throw made;
+    if (headerBytes != room) throw Outcome::Of(Kind::WriteFailed, EINVAL);
+    const int error = engine::WriteAllAt(output, header, headerBytes, 0);
+    if (error != 0) throw IoError{Kind::WriteFailed, error};
+}
+
+// A container in a text form: the stream path, from the file's start to its end.
+Outcome TextBody(Way way, const Codec& codec, CFile& source, CFile& output, const EngineOptions& options) {
+    EngineOptions streaming = options;
+    if (streaming.stopRequested == nullptr) streaming.stopRequested = [] { return PendingInterrupt() != 0; };
+    const CodecChoice choice{{&codec}};
+    // (the stream path reads from the descriptor's place: the file's start, whatever read it before)
+    if (::lseek(source.Descriptor(), 0, SEEK_SET) != 0) return Outcome::Of(Kind::ReadFailed, errno);
+    Outcome result = RunStream(way, choice, source.Descriptor(), output.Descriptor(), streaming);
+    result.bytesRead = result.bytesWritten = 0;
     return result;
 }
 
 Outcome Body(Way way, FilePlan& plan, CFile& source, CFile& output, const EngineOptions& options) {
-    if (plan.codec->RunsWhole()) return WholeFileBody(way, *plan.codec, source, plan.length, output, options);
+    if (plan.text) return TextBody(way, *plan.codec, source, output, options);
     Outcome result;
     try {
         engine::BodySpan span;
-        unsigned char header[Codec::kMaxHeaderBytes];
+        unsigned char header[Codec::kMaxHeaderBytes] = {};
+        std::size_t ahead = 0;  // encrypting: the room the header gets, given last
         if (way == Way::Encrypt) {
-            const Outcome made = plan.encoder->Header(header, span.headerBytes);
+            const Outcome begun = plan.encoder->Begin(ahead);
+            if (!begun.done()) return begun;
+            if (ahead > sizeof header) return Outcome::Of(Kind::WriteFailed, EINVAL);
+            const Outcome made = ahead > 0 ? Outcome{} : plan.encoder->Header(header, span.headerBytes);
             if (!made.done()) return made;
+            if (ahead > 0) span.headerBytes = ahead;
             const std::size_t piece = plan.codec->PlainPieceBytes();
             span.middle = plan.length == 0 ? 0 : (plan.length - 1) / piece;
             span.lastBytes = static_cast<std::size_t>(plan.length - span.middle * piece);
             span.header = header;
         } else {
+            const Outcome opened = Open(plan, output, options);
+            if (!opened.done()) return opened;
             span.from = plan.from;
             span.middle = plan.layout.middlePieces;
             span.lastBytes = plan.layout.lastBytes;
         }
         engine::RunFileBody(way, *plan.codec, plan.encoder.get(), plan.decoder.get(), source, output, options,
                             span);
+        if (way == Way::Encrypt) {
+            if (ahead > 0) HeaderLast(*plan.encoder, ahead, output);
+            const Outcome failed = plan.encoder->Failed();
+            if (!failed.done()) return failed;
+        }
     } catch (const IoError& e) {
         result = Outcome::Of(e.kind, e.osError);
     } catch (const Outcome& o) {

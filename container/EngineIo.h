@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <cerrno>
 #include <memory>
-#include <mutex>
 
 #include "container/CipherBatch.h"
 #include "container/Codec.h"
@@ -102,19 +101,6 @@ private:
     }
     std::unique_ptr<unsigned char[]> m_bytes;
     std::size_t m_size = 0;
-};
-
-// Why a whole run's read or write failed (the codec's own outcome is then not the one). The
-// codec may read and write on different threads.
-struct WholeFailure {
-    bool failed = false;
-    Outcome outcome;
-    std::mutex mutex;
-    void Set(const Outcome& o) {
-        std::lock_guard<std::mutex> lock(mutex);
-        if (!failed) outcome = o;
-        failed = true;
-    }
 };
 
 // The rules that a container's length decides, for a body of bodyBytes whose length is known

@@ -304,8 +304,7 @@ private:
         } else if (slot.count > 0) {
             Transform(slot, 0, slot.count);
         }
-        if (slot.damaged.load(std::memory_order_relaxed))
-            throw Outcome::Of(Kind::Damaged, 0, Outcome::Reason::PieceFailed);
+        if (slot.damaged.load(std::memory_order_relaxed)) throw m_decoder->Damage(slot.in, slot.first, slot.count, false);
         std::size_t outBytes = slot.count * m_outPiece;
         if (m_way == Way::Encrypt && m_encoder != nullptr && outBytes > 0) {
             m_encoder->Seen(cipherAt, slot.out, outBytes);

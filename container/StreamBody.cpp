@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "container/Engine.h"
 #include "container/EngineIo.h"
@@ -28,7 +29,6 @@ using engine::ReadAtOffset;
 using engine::RoomInPipe;
 using engine::RoundsWritten;
 using engine::Stream;
-using engine::WholeFailure;
 using engine::WorkBuffer;
 
 // Stream reads ask for this much or more: whole .qvn chunks, several age pieces; with the pool,
@@ -143,42 +143,6 @@ private:
     bool m_posted = false;
 };
 
-// A codec that runs itself over the stream; `head` holds the first bytes already read.
-void WholeStreamBody(Way way, const Codec& codec, Stream& stream, const unsigned char* head,
-                     std::size_t have, const EngineOptions& options) {
-    WholeFailure failure;
-    std::size_t used = 0;
-    WholeRun run;
-    run.pool = PoolOf(options);
-    run.read = [&](unsigned char* buffer, std::size_t n) -> long {
-        if (used < have) {
-            const std::size_t take = std::min(n, have - used);
-            std::memcpy(buffer, head + used, take);
-            used += take;
-            return static_cast<long>(take);
-        }
-        try {
-            // (a short read here is not the end: only a read that gives nothing is)
-            return static_cast<long>(stream.Read(buffer, std::min<std::size_t>(n, 1u << 30)));
-        } catch (const Outcome& o) {
-            failure.Set(o);
-            return -1;
-        }
-    };
-    run.write = [&](const unsigned char* data, std::size_t n) {
-        try {
-            stream.Write(data, n);
-            return true;
-        } catch (const Outcome& o) {
-            failure.Set(o);
-            return false;
-        }
-    };
-    const Outcome result = codec.RunWhole(way == Way::Encrypt, run);
-    if (failure.failed) throw failure.outcome;
-    if (!result.done()) throw result;
-}
-
 // A regular file tells its length first: one beyond the format's lengths is refused before
 // anything is written, as a file is (encrypting: only a container that can be decrypted again).
 void RefuseTooLarge(Way way, const Codec& codec, const KnownLength& known) {
@@ -268,6 +232,10 @@ public:
                     m_piece, codec.CipherPieceBytes()) {}
 
     void Run() {
+        // The header's key may be made meanwhile (a stream writes the header first all the same).
+        std::size_t ahead = 0;
+        const Outcome begun = m_encoder->Begin(ahead);
+        if (!begun.done()) throw begun;
         for (;;) {
             unsigned char* in = m_buffers.In();
             const bool end = ReadRound(in);
@@ -327,6 +295,8 @@ private:
         FinishRound();
         m_round.bytes += m_encoder->Finish(in + count * m_piece, m_have - count * m_piece, m_pieces,
                                            m_round.out + m_round.bytes);
+        const Outcome failed = m_encoder->Failed();
+        if (!failed.done()) throw failed;
         RefuseChanged(m_known, m_stream);
         Send();
         m_stream.Settle();
@@ -387,32 +357,48 @@ void EncryptStreamBody(const Codec& codec, Stream& stream, const EngineOptions& 
 
 // The first bytes of a stream to decrypt: as many as the codec asks for, until it says yes or no.
 struct StreamHead {
-    unsigned char bytes[Codec::kMaxHeaderBytes];
+    StreamHead() : bytes(Codec::kMaxHeaderBytes) {}
+    ~StreamHead() { SecureScrub(bytes.data(), bytes.size()); }
+    StreamHead(const StreamHead&) = delete;
+    StreamHead& operator=(const StreamHead&) = delete;
+    // Reads up to n bytes of the stream after those it has.
+    void Read(Stream& stream, std::size_t n) {
+        if (bytes.size() < n) bytes.resize(n);
+        const std::size_t got = stream.Read(bytes.data() + have, n - have);
+        end = have + got < n && !stream.broken();  // (a text that broke tells so at the next read)
+        have += got;
+    }
+    std::vector<unsigned char> bytes;
     std::size_t have = 0;
     bool end = false;  // the input ended within them
 };
 
-// Reads the first bytes that tell the codec; throws Unsupported when none has them.
-const Codec& ProbeCodec(const CodecChoice& choice, Stream& stream, StreamHead& head) {
-    const std::size_t probe = std::min(choice.ProbeBytes(), sizeof head.bytes);
-    head.have += stream.Read(head.bytes, probe);
-    head.end = head.have < probe;
-    const Codec* codec = choice.For(head.bytes, head.have);
+// Reads the first bytes that tell the codec; throws Unsupported when none has them. A text form
+// is read from then on through the codec's reader, and the first bytes of what it holds are read.
+const Codec& ProbeCodec(const CodecChoice& choice, Stream& stream, StreamHead& head, bool& text) {
+    const std::size_t probe = std::min(choice.ProbeBytes(), Codec::kMaxHeaderBytes);
+    head.Read(stream, probe);
+    const Codec* codec = choice.For(head.bytes.data(), head.have);
     if (codec == nullptr) throw Outcome::Of(Kind::Unsupported, 0, Outcome::Reason::UnknownFormat);
+    std::unique_ptr<TextReader> reader = codec->NewTextReader(head.bytes.data(), head.have);
+    text = reader != nullptr;
+    if (text) {
+        stream.ReadText(std::move(reader), head.bytes.data(), head.have);
+        head.have = 0;
+        head.Read(stream, probe);
+    }
     return *codec;
 }
 
 // Reads until the decoder accepts the header; returns its length.
 std::size_t ReadHeader(Decoder& decoder, Stream& stream, StreamHead& head) {
     for (;;) {
-        const HeaderVerdict verdict = decoder.Header(head.bytes, head.have, head.end);
+        const HeaderVerdict verdict = decoder.Header(head.bytes.data(), head.have, head.end);
         if (verdict.kind == HeaderVerdict::Kind::Refused) throw verdict.outcome;
         if (verdict.kind == HeaderVerdict::Kind::Accepted) return verdict.bytes;
-        if (head.end || verdict.bytes > sizeof head.bytes || verdict.bytes <= head.have)
+        if (head.end || verdict.bytes > Codec::kMaxReadHeaderBytes || verdict.bytes <= head.have)
             throw Outcome::Of(Kind::Damaged, 0, Outcome::Reason::ShortHeader);
-        const std::size_t got = stream.Read(head.bytes + head.have, verdict.bytes - head.have);
-        head.end = head.have + got < verdict.bytes;
-        head.have += got;
+        head.Read(stream, verdict.bytes);
     }
 }
 
@@ -446,6 +432,8 @@ public:
 
     // The body's first bytes, read with the header.
     void Take(const unsigned char* bytes, std::size_t count) {
+        if (count > m_room + m_held)  // (a codec asks for less)
+            throw Outcome::Of(Kind::Damaged, 0, Outcome::Reason::ShortHeader);
         std::memcpy(m_buffers.In(), bytes, count);
         m_body = count;
     }
@@ -476,17 +464,32 @@ private:
     // meanwhile goes out once its pieces are done and whole, before anything the read brought is
     // acted on.
     bool ReadRound(unsigned char* in) {
-        const std::size_t got = ReadAfter(m_stream, in + m_body, m_room + m_held - m_body, [this] { Send(); });
-        const bool end = m_body + got < m_room + m_held;
+        const std::size_t got = ReadAfter(m_stream, in + m_body, m_room + m_held - m_body, [this, in] {
+            Send();
+            if (m_stream.broken()) JudgeCut(in);
+        });
+        const bool end = m_body + got < m_room + m_held && !m_stream.broken();
         m_body += got;
         return end;
+    }
+
+    // The text form broke a rule: the whole pieces read before the break are judged as the end of
+    // the input (the last of them may be the container's last); a damaged one is what went wrong
+    // first.
+    void JudgeCut(const unsigned char* in) {
+        const std::size_t count = m_body / m_piece;
+        if (count == 0 || m_buffers.Middle().Run(nullptr, &m_decoder, in, m_buffers.Out(), m_pieces, count)) return;
+        const Outcome why = m_decoder.Damage(in, m_pieces, count, true);
+        if (!why.done()) throw why;
     }
 
     // Starts the round's count pieces into out; in turn, they go out before the next read.
     void StartRound(const unsigned char* in, unsigned char* out, std::size_t count) {
         m_buffers.Middle().Start(nullptr, &m_decoder, in, out, m_pieces, count);
+        m_pendingIn = in;
         m_pendingOut = out;
-        m_pendingBytes = count * m_codec.PlainPieceBytes();
+        m_pendingFirst = m_pieces;
+        m_pendingCount = count;
         m_pending = true;
         if (!m_buffers.Middle().Overlaps()) Send();
         m_pieces += count;
@@ -503,7 +506,7 @@ private:
         if (count * m_piece + layout.lastBytes != m_body)
             throw Outcome::Of(Kind::Damaged, 0, Outcome::Reason::BadLength);
         if (count > 0 && !m_buffers.Middle().Run(nullptr, &m_decoder, in, out, m_pieces, count))
-            throw Outcome::Of(Kind::Damaged, 0, Outcome::Reason::PieceFailed);
+            throw m_decoder.Damage(in, m_pieces, count, false);
         std::size_t written = 0;
         const Outcome finished = m_decoder.Finish(in + count * m_piece, layout.lastBytes, m_pieces + count,
                                                   out + count * m_codec.PlainPieceBytes(), written);
@@ -516,8 +519,8 @@ private:
     void Send() {
         if (!m_pending) return;
         m_pending = false;
-        if (!m_buffers.Middle().Wait()) throw Outcome::Of(Kind::Damaged, 0, Outcome::Reason::PieceFailed);
-        m_stream.Put(m_pendingOut, m_pendingBytes);
+        if (!m_buffers.Middle().Wait()) throw m_decoder.Damage(m_pendingIn, m_pendingFirst, m_pendingCount, false);
+        m_stream.Put(m_pendingOut, m_pendingCount * m_codec.PlainPieceBytes());
     }
 
     const Codec& m_codec;
@@ -530,27 +533,29 @@ private:
     RoundBuffers m_buffers;
     std::size_t m_body = 0;  // body bytes held
     std::uint64_t m_pieces = 0;
+    // The round being deciphered: its pieces' input and output.
+    const unsigned char* m_pendingIn = nullptr;
     unsigned char* m_pendingOut = nullptr;
-    std::size_t m_pendingBytes = 0;
+    std::uint64_t m_pendingFirst = 0;
+    std::size_t m_pendingCount = 0;
     bool m_pending = false;
 };
 
 void DecryptStreamBody(const CodecChoice& choice, Stream& stream, const EngineOptions& options, int source,
                        const KnownLength& known) {
     StreamHead head;
-    const Codec& codec = ProbeCodec(choice, stream, head);
+    bool text = false;
+    const Codec& codec = ProbeCodec(choice, stream, head, text);
     RefuseTooLarge(Way::Decrypt, codec, known);
-    if (codec.RunsWhole()) {
-        WholeStreamBody(Way::Decrypt, codec, stream, head.bytes, head.have, options);
-        SecureScrub(head.bytes, sizeof head.bytes);
-        return;
-    }
     std::unique_ptr<Decoder> decoder = codec.NewDecoder();
     const std::size_t headerBytes = ReadHeader(*decoder, stream, head);
-    JudgeAhead(*decoder, known, headerBytes, source);
+    // The key that opens the header (a wrong one is told before damage), then what the length
+    // of a container as it is (not its text) tells.
+    const Outcome opened = decoder->Opened();
+    if (!opened.done()) throw opened;
+    if (!text) JudgeAhead(*decoder, known, headerBytes, source);
     StreamDecryption decryption(codec, *decoder, stream, options, known);
-    decryption.Take(head.bytes + headerBytes, head.have - headerBytes);
-    SecureScrub(head.bytes, sizeof head.bytes);
+    decryption.Take(head.bytes.data() + headerBytes, head.have - headerBytes);
     decryption.Run(head.end);
 }
 
@@ -567,11 +572,11 @@ Outcome RunStream(Way way, const CodecChoice& choice, int in, int out, const Eng
     try {
         if (way == Way::Encrypt) {
             if (choice.codecs.empty()) throw Outcome::Of(Kind::Unsupported, 0, Outcome::Reason::NoFormat);
-            RefuseTooLarge(way, *choice.codecs.front(), known);
-            if (choice.codecs.front()->RunsWhole())
-                WholeStreamBody(way, *choice.codecs.front(), stream, nullptr, 0, options);
-            else
-                EncryptStreamBody(*choice.codecs.front(), stream, options, known);
+            const Codec& codec = *choice.codecs.front();
+            RefuseTooLarge(way, codec, known);
+            stream.WriteText(codec.NewTextWriter());
+            EncryptStreamBody(codec, stream, options, known);
+            stream.EndText();
         } else {
             DecryptStreamBody(choice, stream, options, in, known);
         }

@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <optional>
 
 #include "container/EngineIo.h"
@@ -24,6 +26,12 @@ Stream::Stream(int in, int out, const EngineOptions& options)
     : m_in(in), m_out(out), m_options(options), m_pool(PoolOf(options)) {}
 
 void Stream::Put(const unsigned char* data, std::size_t count) {
+    if (m_textWriter) {
+        m_toText.clear();
+        m_textWriter->Add(data, count, m_toText);
+        Write(reinterpret_cast<const unsigned char*>(m_toText.data()), m_toText.size());
+        return;
+    }
     if (!m_behind) {
         Write(data, count);
         return;
@@ -140,7 +148,52 @@ bool Stream::WriteFailure(Outcome& outcome) {
     return m_failed;
 }
 
+void Stream::EndText() {
+    if (!m_textWriter) return;
+    m_toText.clear();
+    m_textWriter->End(m_toText);
+    Write(reinterpret_cast<const unsigned char*>(m_toText.data()), m_toText.size());
+}
+
+void Stream::ReadText(std::unique_ptr<TextReader> reader, const unsigned char* head, std::size_t n) {
+    m_textReader = std::move(reader);
+    if (n > 0 && !m_textReader->Add(head, n, m_fromText)) m_textBroken = true;
+}
+
 std::size_t Stream::Read(unsigned char* buffer, std::size_t count) {
+    return m_textReader ? ReadFromText(buffer, count) : ReadRaw(buffer, count);
+}
+
+std::size_t Stream::ReadFromText(unsigned char* buffer, std::size_t count) {
+    constexpr std::size_t kTextRead = 64 * 1024;
+    std::size_t got = 0;
+    while (got < count) {
+        if (m_fromTextAt < m_fromText.size()) {
+            const std::size_t take = std::min(count - got, m_fromText.size() - m_fromTextAt);
+            std::memcpy(buffer + got, m_fromText.data() + m_fromTextAt, take);
+            m_fromTextAt += take;
+            got += take;
+            continue;
+        }
+        m_fromText.clear();
+        m_fromTextAt = 0;
+        if (m_textBroken) {
+            if (got > 0) return got;
+            throw m_textReader->Broken();
+        }
+        if (m_textEnded) break;
+        m_rawText.resize(kTextRead);
+        const std::size_t n = ReadRaw(m_rawText.data(), m_rawText.size());
+        if (n == 0)
+            m_textEnded = m_textReader->End();
+        else
+            m_textBroken = !m_textReader->Add(m_rawText.data(), n, m_fromText);
+        if (n == 0 && !m_textEnded) m_textBroken = true;
+    }
+    return got;
+}
+
+std::size_t Stream::ReadRaw(unsigned char* buffer, std::size_t count) {
     std::size_t got = 0;
     StopIfAsked();
     while (got < count) {

@@ -6,7 +6,10 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include "container/Engine.h"
 #include "container/Outcome.h"
@@ -22,8 +25,19 @@ public:
     ~Stream() { Idle(); }
 
     // Rounds handed to Put are written by a job of the batch's pool, in the order handed, while
-    // the calling thread reads and enciphers the next; without a pool, Put writes them itself.
-    void WriteBehind() { m_behind = m_pool != nullptr; }
+    // the calling thread reads and enciphers the next; without a pool (or into a text form), Put
+    // writes them itself.
+    void WriteBehind() { m_behind = m_pool != nullptr && !m_textWriter; }
+
+    // Decrypting a text form (the n bytes at head read of it already): Read gives the container
+    // inside it. Where the text breaks a rule, Read gives the bytes before the break, broken() is
+    // then true, and the next Read throws what the break is.
+    void ReadText(std::unique_ptr<TextReader> reader, const unsigned char* head, std::size_t n);
+    bool broken() const { return m_textBroken; }
+    // Encrypting into a text form: what Put is given goes out as its text, in turn; EndText
+    // writes the text's end. Before WriteBehind.
+    void WriteText(std::unique_ptr<TextWriter> writer) { m_textWriter = std::move(writer); }
+    void EndText();
 
     // Written behind, up to this many rounds are in the writer's hands at once (one written, the
     // next waiting), so that it goes on to the next without waiting for the calling thread.
@@ -45,7 +59,8 @@ public:
     // after it was put, so it is the run's outcome.
     bool WriteFailure(Outcome& outcome);
 
-    // Reads until count bytes are in or the input has ended; throws the outcome of a failure.
+    // Reads until count bytes are in or the input has ended (or its text broke); throws the
+    // outcome of a failure.
     std::size_t Read(unsigned char* buffer, std::size_t count);
 
     void Write(const unsigned char* buffer, std::size_t count);
@@ -71,6 +86,10 @@ private:
     // signal handled with SA_RESTART does not leave the run waiting on an idle pipe or terminal.
     void AwaitInput();
     void StopIfAsked();
+    // Read, of the descriptor's own bytes.
+    std::size_t ReadRaw(unsigned char* buffer, std::size_t count);
+    // Read, of the container inside the text form.
+    std::size_t ReadFromText(unsigned char* buffer, std::size_t count);
 
     int m_in, m_out;
     const EngineOptions& m_options;
@@ -92,6 +111,14 @@ private:
     bool m_writerBusy = false;  // a writer job holds the role
     bool m_failed = false;
     Outcome m_failure;
+
+    std::unique_ptr<TextReader> m_textReader;
+    std::vector<unsigned char> m_rawText;   // the text as read
+    std::vector<unsigned char> m_fromText;  // the container's bytes read back, from m_fromTextAt
+    std::size_t m_fromTextAt = 0;
+    bool m_textEnded = false, m_textBroken = false;
+    std::unique_ptr<TextWriter> m_textWriter;
+    std::string m_toText;
 };
 // Until it goes, no round of the stream is still being written: declared after the buffers the
 // rounds are in, it waits for the writer before they are freed, however the body ends.

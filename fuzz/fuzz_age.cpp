@@ -1,71 +1,73 @@
 // SPDX-License-Identifier: MIT
-// Fuzz target, in memory: arbitrary bytes as an age file (binary or text form) under the fuzz
-// password, read twice, all at once in rounds of three chunks and a few bytes at a time in rounds
-// of one: the same verdict and the same plaintext both ways, plaintext only on success, and a
-// success only for a length the format allows. Work factors above 4 are refused before any
-// derivation, so every input costs little.
+// Fuzz target, differential: arbitrary bytes as an age file (binary or text form) under the fuzz
+// password, decrypted by the engine as a file on one thread, as a file on three (the threshold
+// lowered so that a few chunks are spread over them) and as a stream, all from memory files: one
+// verdict (its kind and its reason) every way, the same plaintext on success, and on a failure
+// nothing released but whole chunks. A success only for a length the format allows. Work factors
+// above 4 are refused before any derivation, so every input costs little.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
-#include <string>
 
-#include "container/age/AgeFormat.h"
+#include "container/AgeCodec.h"
+#include "container/CipherBatch.h"
+#include "container/CoreTestHooks.h"
+#include "fuzz/FuzzEngine.h"
 #include "fuzz/FuzzSupport.h"
 
 namespace {
 
-class Memory : public qv::age::Source {
-public:
-    Memory(const std::uint8_t* data, std::size_t size, std::size_t step)
-        : m_data(data), m_size(size), m_step(step) {}
-    long Read(unsigned char* buffer, std::size_t n) override {
-        const std::size_t take = std::min({n, m_step, m_size - m_at});
-        std::memcpy(buffer, m_data + m_at, take);
-        m_at += take;
-        return static_cast<long>(take);
-    }
+using qvfuzz::Run;
 
-private:
-    const std::uint8_t* m_data;
-    std::size_t m_size, m_at = 0, m_step;
-};
+// The same verdict: its kind and its reason.
+bool Same(const qv::Outcome& a, const qv::Outcome& b) { return a.kind == b.kind && a.reason == b.reason; }
 
-class Text : public qv::age::Sink {
-public:
-    bool Write(const unsigned char* data, std::size_t n) override {
-        bytes.append(reinterpret_cast<const char*>(data), n);
-        return true;
-    }
-    std::string bytes;
-};
-
-qv::age::Outcome Read(const std::uint8_t* data, std::size_t size, std::size_t step, unsigned rounds,
-                      std::string& plain) {
-    qv::age::Options options;
-    options.maxWorkFactor = 4;
-    options.chunksPerRound = rounds;
-    Memory in(data, size, step);
-    Text out;
-    const qv::age::Outcome outcome =
-        qv::age::Decrypt(qvfuzz::kPassword, sizeof qvfuzz::kPassword - 1, in, out, options);
-    plain = out.bytes;
-    return outcome;
+qv::AgeSettings Settings() {
+    qv::AgeSettings settings;
+    settings.maxWorkFactor = 4;
+    return settings;
 }
+
+struct State {
+    qv::AgeCodec codec{qvfuzz::kPassword, sizeof qvfuzz::kPassword - 1, Settings()};
+    qv::CodecChoice choice{{&codec}};
+    qv::CipherBatch one{1};
+    qv::CipherBatch three{3};
+    int in = qvfuzz::MemoryFile("in");
+    int out = qvfuzz::MemoryFile("out");
+};
+
+State& S() {
+    static State state;
+    return state;
+}
+
+Run AsFile(qv::CipherBatch& batch) {
+    return qvfuzz::AsFile(qv::Direction::Decrypt, S().choice, batch, S().in, S().out);
+}
+
+Run AsStream() { return qvfuzz::AsStream(qv::Direction::Decrypt, S().choice, S().in, S().out); }
 
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    qv::hooks::parallelFrom = 64;
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    std::string whole, pieces;
-    const qv::age::Outcome a = Read(data, size, SIZE_MAX, 3, whole);
-    const qv::age::Outcome b = Read(data, size, 7, 1, pieces);
-    if (a.error != b.error) std::abort();
-    if (a.ok() && whole != pieces) std::abort();
-    if (!a.ok() && !whole.empty() && whole.size() % qv::age::kChunkBytes != 0) std::abort();
+    qvfuzz::Fill(S().in, data, size);
+    const Run a = AsFile(S().one), b = AsFile(S().three), c = AsStream();
+    for (const Run* r : {&a, &b, &c}) {
+        if (!Same(r->outcome, a.outcome)) std::abort();
+        if (a.outcome.done() && r->output != a.output) std::abort();
+        if (!a.outcome.done() && r->output.size() % qv::age::kChunkBytes != 0) std::abort();
+    }
     // Binary and whole: the header, the 16-byte nonce, and 16 bytes of tag a chunk.
-    if (a.ok() && size > 0 && data[0] == 'a') {
-        const std::size_t chunks = whole.empty() ? 1 : (whole.size() + qv::age::kChunkBytes - 1) / qv::age::kChunkBytes;
-        if (size < whole.size() + 16 * chunks + 16) std::abort();
+    if (a.outcome.done() && size > 0 && data[0] == 'a') {
+        const std::size_t plain = a.output.size();
+        const std::size_t chunks = plain == 0 ? 1 : (plain + qv::age::kChunkBytes - 1) / qv::age::kChunkBytes;
+        if (size < plain + 16 * chunks + 16) std::abort();
     }
     return 0;
 }

@@ -17,14 +17,12 @@
 #include "container/CoreTestHooks.h"
 #include "container/Engine.h"
 #include "container/QvnCodec.h"
+#include "fuzz/FuzzEngine.h"
 #include "fuzz/FuzzSupport.h"
 
 namespace {
 
-struct Run {
-    qv::Outcome outcome;
-    std::vector<unsigned char> output;
-};
+using qvfuzz::Run;
 
 struct State {
     qv::QvnCodec codec{qvfuzz::kPassword, 4};
@@ -41,31 +39,9 @@ State& S() {
     return state;
 }
 
-Run AsFile(qv::Way way, qv::CipherBatch& batch) {
-    State& s = S();
-    qvfuzz::Fill(s.out, nullptr, 0);
-    CFile source, output;
-    source.Attach(::dup(s.in));
-    output.Attach(::dup(s.out));
-    struct stat status;
-    if (::fstat(source.Descriptor(), &status) != 0) std::abort();
-    qv::EngineOptions options;
-    options.batch = &batch;
-    Run run;
-    run.outcome = qv::RunFile(way, s.choice, source, status, output, options);
-    run.output = qvfuzz::Contents(s.out);
-    return run;
-}
+Run AsFile(qv::Way way, qv::CipherBatch& batch) { return qvfuzz::AsFile(way, S().choice, batch, S().in, S().out); }
 
-Run AsStream(qv::Way way) {
-    State& s = S();
-    qvfuzz::Fill(s.out, nullptr, 0);
-    if (::lseek(s.in, 0, SEEK_SET) != 0) std::abort();
-    Run run;
-    run.outcome = qv::RunStream(way, s.choice, s.in, s.out);
-    run.output = qvfuzz::Contents(s.out);
-    return run;
-}
+Run AsStream(qv::Way way) { return qvfuzz::AsStream(way, S().choice, S().in, S().out); }
 
 // The three ways, compared; returns the first.
 Run AllWays(qv::Way way) {

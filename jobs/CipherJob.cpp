@@ -87,8 +87,7 @@ CipherJob::CipherJob(Direction direction, const char* password, std::size_t pass
         const std::size_t length = std::min(passwordLength, kMaxAgePasswordBytes);
         m_age = std::make_unique<AgeCodec>(reinterpret_cast<const unsigned char*>(password),
                                            password != nullptr ? length : 0, settings);
-        m_age->SetDerivationRunner(
-            [this](std::uint64_t, const std::function<void()>& derive) { return Derive(derive); });
+        m_age->SetDerivationWaiter([this](const DerivationSlice& waitFor) { return Derive(waitFor); });
     }
     // Decrypt tells the formats apart by content: age by its first line, .qvn (no mark) last.
     if (encrypt)
@@ -109,59 +108,21 @@ void CipherJob::SetWaitHook(std::function<void()> hook) {
     if (m_ahead) m_ahead->SetWaitHook(m_waitHook);
 }
 
-namespace {
-
-// A derivation on its own thread: it holds what it works on, so that its waiter may leave.
-struct DerivationWait {
-    std::mutex mutex;
-    std::condition_variable finished;
-    bool done = false;
-};
-
-}  // namespace
-
-bool CipherJob::Derive(const std::function<void()>& derive) {
-    // On its own thread, wherever it is asked for: the thread that runs the files (or one of the
-    // batch's, for the work ahead) waits, and a signal ends the wait at once; the derivation then
-    // ends on its own, its result unused. The thread that runs the files calls the hook meanwhile.
+bool CipherJob::Derive(const DerivationSlice& waitFor) {
+    // The derivation runs on the derivation pool, wherever it is asked for: the thread that runs
+    // the files (or one of the batch's, for the work ahead) waits, and a signal ends the wait at
+    // once; the derivation then ends on its own, its result unused. The thread that runs the
+    // files calls the hook meanwhile: first (the front end learns at once that a key is being
+    // derived), then every 50 ms until the key is there.
     const bool runner = std::this_thread::get_id() == m_runner;
     const std::function<void()>* hook = runner && m_waitHook ? &m_waitHook : nullptr;
     if (runner) m_deriving.store(true);
-    const auto wait = std::make_shared<DerivationWait>();
-    std::thread worker;
-    try {
-        worker = StartQuietThread([wait, derive] {
-            derive();
-            std::lock_guard<std::mutex> lock(wait->mutex);
-            wait->done = true;
-            wait->finished.notify_all();
-        });
-    } catch (const std::system_error&) {
-        derive();  // no thread to be had: here after all
-        if (runner) m_deriving.store(false);
-        return true;
-    }
     bool done = false;
-    {
-        // The hook first (the front end learns at once that a key is being derived), then
-        // every 50 ms until the key is there.
-        std::unique_lock<std::mutex> lock(wait->mutex);
-        for (;;) {
-            if (hook != nullptr) {
-                lock.unlock();
-                (*hook)();
-                lock.lock();
-            }
-            if (wait->finished.wait_for(lock, std::chrono::milliseconds(50), [&] { return wait->done; }) ||
-                PendingInterrupt() != 0)
-                break;
-        }
-        done = wait->done;
+    for (;;) {
+        if (hook != nullptr) (*hook)();
+        done = waitFor(std::chrono::milliseconds(50));
+        if (done || PendingInterrupt() != 0) break;
     }
-    if (done)
-        worker.join();
-    else
-        worker.detach();
     if (runner) m_deriving.store(false);
     return done;
 }

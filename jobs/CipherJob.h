@@ -41,10 +41,10 @@ enum class Format { Qvn, Age };
 // The age format's work factor: scrypt's N is 2 to this power (memory 128 * 8 * N bytes, 256 MiB
 // at 18). Encrypt writes kDefaultWorkFactor unless told; Decrypt refuses a file above its maximum
 // (kDefaultMaxWorkFactor unless told) before it derives anything.
-constexpr int kMinWorkFactor = 1;
-constexpr int kMaxWorkFactor = 30;  // the highest a user may ask for (and allow when decrypting)
-constexpr int kDefaultWorkFactor = 18;
-constexpr int kDefaultMaxWorkFactor = 22;
+constexpr int kMinWorkFactor = age::kLeastWorkFactor;
+constexpr int kMaxWorkFactor = age::kGreatestWorkFactor;  // the highest a user may ask for (and allow when decrypting)
+constexpr int kDefaultWorkFactor = age::kDefaultWorkFactor;
+constexpr int kDefaultMaxWorkFactor = age::kDefaultMaxWorkFactor;
 
 // What Encrypt writes.
 struct FormatChoice {
@@ -191,9 +191,9 @@ public:
 
 private:
     std::string OutputFor(const std::string& source) const;  // by the rules above
-    // Runs an age key derivation on a thread of its own while the caller waits (calling the
+    // Waits for an age key derivation, which runs on the derivation pool meanwhile (calling the
     // wait hook, on the thread that runs the files); false when a signal ended the wait.
-    bool Derive(const std::function<void()>& derive);
+    bool Derive(const DerivationSlice& waitFor);
 
     // Run's steps, on one file's turn: where its files are (and the output made ahead for it);
     // that output linked to its name at once (no wipe); whether its output exists, and the

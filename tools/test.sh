@@ -75,8 +75,8 @@ stage_tsan() {
 # build-fuzz/found/TARGET. qv_fuzz_codec (the codec in memory, inputs up to 512 bytes) has half of the
 # seconds; qv_fuzz_engine (file at 1 and 3 threads against stream, from the larger corpus) and
 # qv_fuzz_batch (a few files through the job with the work ahead) a quarter each, and
-# qv_fuzz_age (age files in memory, read whole and in small steps) a quarter more. Each target's
-# runs a second are printed.
+# qv_fuzz_age (age files through the engine: a file at one and three threads against a stream) a
+# quarter more. Each target's runs a second are printed.
 run_fuzz_target() {
     local target="$1" seconds="$2" max_len="$3" corpus="$4" log
     shift 4

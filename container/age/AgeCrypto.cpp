@@ -9,6 +9,7 @@
 #include <openssl/params.h>
 #include <openssl/rand.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -39,7 +40,7 @@ const EVP_CIPHER* ChaCha() {
     return cipher;
 }
 
-bool Aead(bool seal, const Key& key, const unsigned char nonce[kNonceBytes],
+bool Aead(bool seal, const SecretBytes& key, const unsigned char nonce[kNonceBytes],
           const unsigned char* in, std::size_t n, unsigned char* out) {
     if (!seal && n < kTagBytes) return false;
     const std::size_t body = seal ? n : n - kTagBytes;
@@ -70,9 +71,9 @@ std::uint64_t ScryptMemory(int logN) {
 }
 
 bool Scrypt(const unsigned char* password, std::size_t passwordLength, const unsigned char* salt,
-            std::size_t saltLength, int logN, Key& out) {
+            std::size_t saltLength, int logN, SecretBytes& out) {
     auto ctx = NewKdf("SCRYPT");
-    if (!ctx || logN < 1 || logN > 62) return false;
+    if (!ctx || out.size() < kKeyBytes || logN < kLeastWorkFactor || logN > kGreatestWorkFactor) return false;
     std::uint64_t n = std::uint64_t{1} << logN;
     std::uint32_t r = 8, p = 1;
     // OpenSSL refuses more than 32 MiB unless told: its own figure is 128 * r * (N + p + 2).
@@ -92,10 +93,10 @@ bool Scrypt(const unsigned char* password, std::size_t passwordLength, const uns
     return ok;
 }
 
-bool Hkdf(const Key& key, std::size_t keyLength, const unsigned char* salt, std::size_t saltLength,
-          const char* info, Key& out) {
+bool Hkdf(const SecretBytes& key, std::size_t keyLength, const unsigned char* salt, std::size_t saltLength,
+          const char* info, SecretBytes& out) {
     auto ctx = NewKdf("HKDF");
-    if (!ctx) return false;
+    if (!ctx || out.size() < kKeyBytes) return false;
     char digest[] = "SHA256";
     OSSL_PARAM params[5];
     int i = 0;
@@ -112,7 +113,7 @@ bool Hkdf(const Key& key, std::size_t keyLength, const unsigned char* salt, std:
     return ok;
 }
 
-bool HmacSha256(const Key& key, const unsigned char* data, std::size_t n, unsigned char mac[32]) {
+bool HmacSha256(const SecretBytes& key, const unsigned char* data, std::size_t n, unsigned char mac[32]) {
     unsigned int length = 0;
     return HMAC(EVP_sha256(), key.data(), static_cast<int>(kKeyBytes), data, n, mac, &length) !=
                nullptr &&
@@ -123,18 +124,34 @@ bool SameBytes(const unsigned char* a, const unsigned char* b, std::size_t n) {
     return CRYPTO_memcmp(a, b, n) == 0;
 }
 
-bool Seal(const Key& key, const unsigned char nonce[kNonceBytes], const unsigned char* in,
+bool Seal(const SecretBytes& key, const unsigned char nonce[kNonceBytes], const unsigned char* in,
           std::size_t n, unsigned char* out) {
     return Aead(true, key, nonce, in, n, out);
 }
 
-bool Open(const Key& key, const unsigned char nonce[kNonceBytes], const unsigned char* in,
+bool Open(const SecretBytes& key, const unsigned char nonce[kNonceBytes], const unsigned char* in,
           std::size_t n, unsigned char* out) {
     return Aead(false, key, nonce, in, n, out);
 }
 
 bool RandomBytes(unsigned char* out, std::size_t n) {
     return RAND_bytes(out, static_cast<int>(n)) == 1;
+}
+
+std::uint64_t AvailableMemory() {
+    std::FILE* file = std::fopen("/proc/meminfo", "re");
+    if (file == nullptr) return UINT64_MAX;
+    char line[256];
+    std::uint64_t available = UINT64_MAX;
+    while (std::fgets(line, sizeof line, file) != nullptr) {
+        unsigned long long kib = 0;
+        if (std::sscanf(line, "MemAvailable: %llu kB", &kib) == 1) {
+            available = static_cast<std::uint64_t>(kib) * 1024;
+            break;
+        }
+    }
+    std::fclose(file);
+    return available;
 }
 
 }  // namespace qv::age

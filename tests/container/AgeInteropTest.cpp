@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Files of either side open on the other: Debian's `age` (driven through a pseudo-terminal, as
 // it reads a passphrase only from one) against the format's code, binary and armored, at sizes
-// around every chunk boundary.
+// around every chunk boundary: ours made by the engine as a file (its header written last),
+// age's read by the engine and by the codec's pieces alone.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -15,11 +16,12 @@
 #include <thread>
 #include <vector>
 
+#include "AgeCodecDriver.h"
 #include "AgeTestSupport.h"
 #include "tests/support/ScratchFolder.h"
-#include "container/age/AgeFormat.h"
+#include "container/AgeCodec.h"
 
-namespace qv::age {
+namespace qv {
 namespace {
 
 // Non-ASCII and spaces: the passphrase's UTF-8 bytes go through unchanged on both sides.
@@ -91,14 +93,13 @@ TEST_F(AgeInterop, AgeOpensOurFiles) {
     const std::vector<Case> cases = Cases([](std::size_t) { return true; });
     for (const Case& c : cases) {
         SCOPED_TRACE(Describe(c));
-        test::MemorySource in(test::Plaintext(c.size));
-        test::MemorySink out;
-        Options options;
-        options.workFactor = 10;
-        options.armor = c.armor;
-        ASSERT_TRUE(Encrypt(reinterpret_cast<const unsigned char*>(kPass.data()), kPass.size(), in, out, options)
-                        .ok());
-        WriteAll(folder / (c.name + ".age"), out.bytes);
+        AgeSettings settings;
+        settings.workFactor = 10;
+        settings.armor = c.armor;
+        const AgeCodec codec(reinterpret_cast<const unsigned char*>(kPass.data()), kPass.size(), settings);
+        const age::test::EngineRun run = age::test::AsFile(Direction::Encrypt, codec, age::test::Plaintext(c.size), 2);
+        ASSERT_TRUE(run.outcome.done());
+        WriteAll(folder / (c.name + ".age"), run.output);
     }
     std::vector<int> statuses(cases.size());
     SideBySide(cases.size(), [&](std::size_t i) {
@@ -108,35 +109,39 @@ TEST_F(AgeInterop, AgeOpensOurFiles) {
     for (std::size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(Describe(cases[i]));
         ASSERT_EQ(statuses[i], 0) << ReadAll(folder / (cases[i].name + ".log"));
-        EXPECT_TRUE(ReadAll(folder / cases[i].name) == test::Plaintext(cases[i].size));
+        EXPECT_TRUE(ReadAll(folder / cases[i].name) == age::test::Plaintext(cases[i].size));
     }
 }
 
 TEST_F(AgeInterop, WeOpenFilesOfAge) {
     const std::vector<Case> cases =
         Cases([](std::size_t size) { return size == 0 || size == 65536 || size == 4 * 65536 + 1000; });
-    for (const Case& c : cases) WriteAll(folder / c.name, test::Plaintext(c.size));
+    for (const Case& c : cases) WriteAll(folder / c.name, age::test::Plaintext(c.size));
     std::vector<int> statuses(cases.size());
-    std::vector<Outcome> outcomes(cases.size());
-    std::vector<std::string> opened(cases.size());
+    std::vector<Outcome> outcomes(cases.size()), inPieces(cases.size());
+    std::vector<std::string> opened(cases.size()), openedInPieces(cases.size());
     SideBySide(cases.size(), [&](std::size_t i) {
         const std::string& name = cases[i].name;
         statuses[i] = RunAge(std::string("-p ") + (cases[i].armor ? "-a " : "") + "-o '" + folder / (name + ".age") +
                                  "' '" + folder / name + "'",
                              folder / (name + ".log"));
         if (statuses[i] != 0) return;
-        test::MemorySource in(ReadAll(folder / (name + ".age")));
-        test::MemorySink out;
-        outcomes[i] = Decrypt(reinterpret_cast<const unsigned char*>(kPass.data()), kPass.size(), in, out, Options{});
-        opened[i] = std::move(out.bytes);
+        const AgeCodec codec(reinterpret_cast<const unsigned char*>(kPass.data()), kPass.size(), {});
+        const std::string file = ReadAll(folder / (name + ".age"));
+        age::test::EngineRun run = age::test::AsFile(Direction::Decrypt, codec, file, 2);
+        outcomes[i] = run.outcome;
+        opened[i] = std::move(run.output);
+        inPieces[i] = age::test::DecryptPieces(codec, file, 1000, openedInPieces[i]);
     });
     for (std::size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(Describe(cases[i]));
         ASSERT_EQ(statuses[i], 0) << ReadAll(folder / (cases[i].name + ".log"));
-        EXPECT_EQ(outcomes[i].error, Error::None);
-        EXPECT_TRUE(opened[i] == test::Plaintext(cases[i].size));
+        EXPECT_TRUE(outcomes[i].done());
+        EXPECT_TRUE(opened[i] == age::test::Plaintext(cases[i].size));
+        EXPECT_TRUE(inPieces[i].done());
+        EXPECT_TRUE(openedInPieces[i] == age::test::Plaintext(cases[i].size));
     }
 }
 
 }  // namespace
-}  // namespace qv::age
+}  // namespace qv

@@ -1,35 +1,18 @@
 // SPDX-License-Identifier: MIT
-// Memory sources and sinks for the age format's tests, and a builder of age files from their
-// parts (with any part made wrong), on the same primitives.
+// For the age format's tests: a builder of age files from their parts (with any part made wrong),
+// on the same primitives; runs of the engine over memory files, as a file and as a stream.
 #pragma once
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "container/AgeCodec.h"
+#include "container/Direction.h"
+#include "container/Outcome.h"
 #include "container/age/AgeFormat.h"
 
 namespace qv::age::test {
-
-class MemorySource : public Source {
-public:
-    explicit MemorySource(std::string bytes, std::size_t step = SIZE_MAX)
-        : m_bytes(std::move(bytes)), m_step(step) {}
-    long Read(unsigned char* buffer, std::size_t n) override;
-
-private:
-    std::string m_bytes;
-    std::size_t m_at = 0;
-    std::size_t m_step;  // at most this many bytes per read (a pipe gives little at a time)
-};
-
-class MemorySink : public Sink {
-public:
-    bool Write(const unsigned char* data, std::size_t n) override {
-        bytes.append(reinterpret_cast<const char*>(data), n);
-        return true;
-    }
-    std::string bytes;
-};
 
 // The parts of an age file. By default a sound file of the passphrase "pass" at work factor 4.
 struct AgeParts {
@@ -59,5 +42,40 @@ std::string BuildAge(const AgeParts& parts);
 std::string Plaintext(std::size_t n);
 // The file in the text form (lines of 64 columns, LF).
 std::string Armored(const std::string& binary, const std::string& lineEnd = "\n");
+
+// The random bytes of the builder's file (its file key, salt and nonce), in the order a new
+// file takes them: an encoder given them writes BuildAge's bytes.
+RandomSource BuilderRandom();
+
+// The builder's file of plain, cut in chunks (the last one flagged; an empty file's only chunk
+// empty): what an encoder given BuilderRandom writes.
+std::string Built(const std::string& plain);
+
+// A full chunk's plaintext; the first `from` replaced by `to` in file; a file of these chunks
+// (and tail after them).
+const std::string& Full();
+std::string Replace(std::string file, const std::string& from, const std::string& to);
+std::string WithChunks(std::vector<AgeParts::Chunk> chunks, std::string tail = "");
+
+// Files that break one rule each (AgeBadFiles.cpp), and the error each gives.
+struct BadFile {
+    const char* name;
+    std::function<std::string()> make;
+    Error error;
+};
+std::vector<BadFile> BadFiles();
+
+// What a run of the engine came to, and what it wrote.
+struct EngineRun {
+    qv::Outcome outcome;
+    std::string output;
+};
+
+// input as a file (RunFile), through a batch of `threads` threads, from and to memory files.
+EngineRun AsFile(Direction direction, const AgeCodec& codec, const std::string& input, unsigned threads);
+// input as a stream (RunStream): from a memory file (its length known first), or from a pipe
+// that a thread of the test fills (in writes of `step` bytes); to a memory file.
+EngineRun AsStream(Direction direction, const AgeCodec& codec, const std::string& input, unsigned threads,
+                   bool pipe, std::size_t step = SIZE_MAX);
 
 }  // namespace qv::age::test

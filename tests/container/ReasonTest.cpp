@@ -4,67 +4,49 @@
 // needs and the memory there is; and each reason keeps its words.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "container/AgeCodec.h"
-#include "container/Engine.h"
 #include "container/FileCipher.h"
-#include "container/age/AgeFormat.h"
 #include "tests/container/AgeTestSupport.h"
 
 namespace {
 
 using qv::Outcome;
-using qv::age::test::MemorySink;
-using qv::age::test::MemorySource;
 using Reason = Outcome::Reason;
 
 const std::string kPass = "pass";
 
-qv::age::Options Quick(int workFactor) {
-    qv::age::Options options;
-    options.workFactor = workFactor;
-    return options;
-}
-
-// The age library's verdict on the file, as the engine's outcome.
-Outcome Decrypted(const std::string& file, const qv::age::Options& options) {
-    MemorySource in(file);
-    MemorySink out;
-    const auto* pass = reinterpret_cast<const unsigned char*>(kPass.data());
-    return qv::ToOutcome(qv::age::Decrypt(pass, kPass.size(), in, out, options), options);
+std::unique_ptr<qv::AgeCodec> Codec(int workFactor, int maxWorkFactor = 22, std::uint64_t memory = 0) {
+    qv::AgeSettings settings;
+    settings.workFactor = workFactor;
+    settings.maxWorkFactor = maxWorkFactor;
+    settings.availableMemory = memory;
+    return std::make_unique<qv::AgeCodec>(reinterpret_cast<const unsigned char*>(kPass.data()), kPass.size(),
+                                          settings);
 }
 
 TEST(Reasons, AnAgeRefusalCarriesWhatWasFoundAndTheLimit) {
-    MemorySource plain("x");
-    MemorySink sealed;
-    const auto* pass = reinterpret_cast<const unsigned char*>(kPass.data());
-    ASSERT_TRUE(qv::age::Encrypt(pass, kPass.size(), plain, sealed, Quick(12)).ok());
+    const qv::age::test::EngineRun sealed = qv::age::test::AsFile(qv::Direction::Encrypt, *Codec(12), "x", 1);
+    ASSERT_TRUE(sealed.outcome.done());
     const std::uint64_t needed = 128 * 8 * 4096;  // scrypt's memory at 2^12
 
-    qv::age::Options reader = Quick(4);
-    reader.maxWorkFactor = 11;
-    const Outcome tooLarge = Decrypted(sealed.bytes, reader);
+    const Outcome tooLarge = qv::age::test::AsFile(qv::Direction::Decrypt, *Codec(4, 11), sealed.output, 1).outcome;
     EXPECT_EQ(tooLarge.kind, Outcome::Kind::Unsupported);
     EXPECT_EQ(tooLarge.reason, Reason::WorkFactorTooLarge);
     EXPECT_EQ(tooLarge.workFactor.found, 12);
     EXPECT_EQ(tooLarge.workFactor.greatest, 11);
 
-    reader.maxWorkFactor = 12;
-    reader.availableMemory = needed - 1;
-    const Outcome tooLittle = Decrypted(sealed.bytes, reader);
+    const Outcome tooLittle =
+        qv::age::test::AsFile(qv::Direction::Decrypt, *Codec(4, 12, needed - 1), sealed.output, 1).outcome;
     EXPECT_EQ(tooLittle.kind, Outcome::Kind::TooLarge);
     EXPECT_EQ(tooLittle.reason, Reason::MemoryTooSmall);
     EXPECT_EQ(tooLittle.memory.needed, needed);
     EXPECT_EQ(tooLittle.memory.available, needed - 1);
 
     // Encrypting, the work factor asked for.
-    qv::age::Options writer = Quick(12);
-    writer.availableMemory = 1000;
-    MemorySource again("x");
-    MemorySink none;
-    const Outcome writing =
-        qv::ToOutcome(qv::age::Encrypt(pass, kPass.size(), again, none, writer), writer);
+    const Outcome writing = qv::age::test::AsFile(qv::Direction::Encrypt, *Codec(12, 22, 1000), "x", 1).outcome;
     EXPECT_EQ(writing.reason, Reason::MemoryTooSmall);
     EXPECT_EQ(writing.memory.needed, needed);
     EXPECT_EQ(writing.memory.available, 1000u);
