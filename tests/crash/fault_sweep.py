@@ -43,11 +43,7 @@ CASES += [Case(way, "qvn", threads, {"notes.txt": SIZE}, named=True)
 # Faults of today's program that the sweep finds and that are not of durability, each to be
 # taken out of this table once mended: (way, kind, label, n, what happens). Nothing may be lost
 # there either: only the way the run ends is let pass.
-KNOWN = [
-    ("encrypt", "close", "notes.txt", 1, "the close of the source after its read throws past the engine: abort"),
-    ("decrypt", "close", "notes.txt.qvn", 1, "the close of the source after its read throws past the engine: abort"),
-    ("decrypt", "close", "notes.txt.age", 1, "the close of the source after its read throws past the engine: abort"),
-]
+KNOWN = []  # (a failing close of the source aborted qvn once: it is that file's failure now)
 seen_known = set()
 
 
