@@ -57,6 +57,22 @@ TEST(AgeHeader, ALongHeaderIsReadWhole) {
 }
 
 // The passphrase stanza's work factor and its memory are judged before anything is derived.
+// A stanza's body ends with a line shorter than 64 columns: a body whose last line is full (48
+// bytes, 64 columns) is followed by an empty line, and without it the header is damaged.
+TEST(AgeHeader, AFullLastBodyLineIsFollowedByAnEmptyOne) {
+    const std::string start = std::string(kVersionLine) + "\n-> test\n" + std::string(64, 'A') + "\n";
+    const std::string mac = "--- " + std::string(43, 'A') + "\n";
+    Header header;
+    const std::string good = start + "\n" + mac;
+    const HeaderParse parse = ParseHeader(Bytes(good), good.size(), true, header);
+    ASSERT_EQ(parse.kind, HeaderParse::Kind::Parsed);
+    EXPECT_EQ(parse.bytes, good.size());
+    ASSERT_EQ(header.stanzas.size(), 1u);
+    EXPECT_EQ(header.stanzas[0].body.size(), 48u);
+    EXPECT_EQ(Parse(start + mac, true).kind, HeaderParse::Kind::Refused);
+    EXPECT_EQ(Parse(start + mac, false).kind, HeaderParse::Kind::Refused);
+}
+
 TEST(AgeHeader, TheStanzaIsJudgedAgainstTheMostWorkFactorAndTheMemory) {
     test::AgeParts parts;
     parts.stanzas = {test::ScryptStanza("pass", "12")};
