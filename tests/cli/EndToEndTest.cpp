@@ -228,7 +228,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"WrongPasswordOnStandardInputWritesNothing", {}, "decrypt -p ../bad -", kContainer, 1,
              "qvn: Password for standard input is wrong or the file may be corrucpted.\n", {}},
         Case{"DamagedStandardInputIsRefused", {}, "decrypt -p ../pw -o p -", "DAMAGED", 1,
-             "qvn: standard input: damaged: its key fits, but its last byte is not one a .qvn container ends with\n", {}},
+             "qvn: standard input: damaged: its key fits, but its last byte is not one a .qvn container "
+             "ends with\n", {}},
         // A regular file tells its length first: nothing reaches standard output.
         Case{"DamagedFileToStandardOutputWritesNothing", {{"a.txt.qvn", kLongDamaged}},
              "decrypt -p ../pw -c a.txt.qvn", "", 1,
