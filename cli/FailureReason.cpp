@@ -10,6 +10,7 @@
 
 #include "cli/Inputs.h"
 #include "container/ContainerTexts.h"
+#include "container/age/AgeRules.h"
 #include "platform/base/ErrorText.h"
 
 namespace qvn {
@@ -109,6 +110,31 @@ std::string DeleteReason(const std::string& path) {
 }
 
 }  // namespace
+
+std::string ContainerText(const qv::Outcome& outcome, const std::string& path) {
+    using Reason = qv::Outcome::Reason;
+    switch (outcome.reason) {
+        case Reason::Empty: return path + ": empty, not a container";
+        case Reason::TooShort: return path + ": too short to be a container";
+        case Reason::BadLength:
+            return path + ": damaged: its key fits, but its length is not one of a .qvn container (17 + 8k bytes)";
+        case Reason::BadTrailer:
+            return path + ": damaged: its key fits, but its last byte is not one a .qvn container ends with";
+        case Reason::ShortHeader: return path + ": damaged: it ends within its header";
+        case Reason::UnknownFormat: return path + ": not a container in a format qvn reads";
+        default: return "";
+    }
+}
+
+std::string OutcomeReason(const qv::Outcome& outcome, const std::string& path) {
+    if (outcome.reason != qv::Outcome::Reason::WorkFactorTooLarge || outcome.workFactor.greatest == 0) return "";
+    const std::string found = std::to_string(outcome.workFactor.found);
+    const std::string how = outcome.workFactor.found <= qv::age::kGreatestWorkFactor
+                                ? "use --max-work-factor " + found + " to read it"
+                                : "qvn reads none above " + std::to_string(qv::age::kGreatestWorkFactor);
+    return path + ": asks for a work factor of " + found + ", above the greatest allowed, " +
+           std::to_string(outcome.workFactor.greatest) + " (" + how + ")";
+}
 
 std::string WipeReasonText(const qv::WipeReason& reason, const std::string& path) {
     using What = qv::WipeReason::What;

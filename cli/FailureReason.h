@@ -6,11 +6,22 @@
 
 #include "cli/Options.h"
 #include "container/FileCipher.h"
+#include "container/Outcome.h"
 
 namespace qvn {
 
 // What qvn says of a file that a wipe overwrote but could not delete.
 inline constexpr char kNotDeleted[] = "%s was overwritten but could not be deleted";
+
+// qvn's own message for an outcome of the engine where it can say more than FileCipher's words,
+// the desktop program's, which call every container they cannot tell a wrong password's (.qvn
+// has no mark to tell it by): an empty file, one too short to be a container, a .qvn container
+// whose key fits but whose length or last byte is none its encoder writes. "" for the others.
+std::string ContainerText(const qv::Outcome& outcome, const std::string& path);
+
+// The line after the message of an outcome whose reason has data to tell ("PATH: reason"), or
+// "": the work factor of an age file above the greatest allowed, and how to read it.
+std::string OutcomeReason(const qv::Outcome& outcome, const std::string& path);
 
 // Why the wipe of path did not destroy it, from what the wipe found ("" for none).
 std::string WipeReasonText(const qv::WipeReason& reason, const std::string& path);

@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "container/CipherBatch.h"
+#include "container/age/AgeRules.h"
 #include "crypto/Blowfish.h"
 #include "platform/base/Decimal.h"
 
@@ -124,11 +125,11 @@ bool SetFormat(Parsed& p, Given& g) {
     return true;
 }
 
-// A whole decimal number within [kMinWorkFactor, kMaxWorkFactor], without a leading zero.
-bool ParseWorkFactor(const std::string& text, int& out) {
+// A whole decimal number within [kMinWorkFactor, greatest], without a leading zero.
+bool ParseWorkFactor(const std::string& text, int greatest, int& out) {
     std::uint64_t value = 0;
     if (!qv::ParseDecimal(text, value, qv::FirstDigit::NonZero) || value < qv::kMinWorkFactor ||
-        value > qv::kMaxWorkFactor)
+        value > static_cast<std::uint64_t>(greatest))
         return false;
     out = static_cast<int>(value);
     return true;
@@ -136,13 +137,15 @@ bool ParseWorkFactor(const std::string& text, int& out) {
 
 // (the help below says them)
 static_assert(qv::kMinWorkFactor == 1 && qv::kMaxWorkFactor == 30 && qv::kDefaultWorkFactor == 18 &&
-                  qv::kDefaultMaxWorkFactor == 22,
+                  qv::kDefaultMaxWorkFactor == 22 && qv::age::kGreatestWrittenWorkFactor == 22,
               "the work factors of --help");
 
-bool SetWorkFactor(Given& g, int& out) {
-    if (ParseWorkFactor(g.value, out)) return true;
+// --work-factor up to the greatest that is written (what readers accept unless told), and
+// --max-work-factor up to the greatest a reader may allow.
+bool SetWorkFactor(Given& g, int greatest, int& out) {
+    if (ParseWorkFactor(g.value, greatest, out)) return true;
     return g.Refuse(g.name + " takes a whole number from " + std::to_string(qv::kMinWorkFactor) +
-                    " to " + std::to_string(qv::kMaxWorkFactor) + ", not '" + g.value + "'");
+                    " to " + std::to_string(greatest) + ", not '" + g.value + "'");
 }
 
 // One row an option: its names, the commands that take it, what it does, why the other commands
@@ -203,12 +206,12 @@ const OptionRow kOptions[] = {
     {{"work-factor", 0, true}, kEncrypt,
      [](Parsed& p, Given& g) {
          p.workFactorGiven = true;
-         return SetWorkFactor(g, p.options.format.workFactor);
+         return SetWorkFactor(g, qv::age::kGreatestWrittenWorkFactor, p.options.format.workFactor);
      },
-     "use --max-work-factor", "encrypt --format age: scrypt's cost 2^N, 1 to 30 (18)", "N"},
+     "use --max-work-factor", "encrypt --format age: scrypt's cost 2^N, 1 to 22 (18)", "N"},
     {{"max-work-factor", 0, true}, kDecrypt,
-     [](Parsed& p, Given& g) { return SetWorkFactor(g, p.options.maxWorkFactor); },
-     "use --work-factor", "decrypt: refuse age files above it (22)", "N"},
+     [](Parsed& p, Given& g) { return SetWorkFactor(g, qv::kMaxWorkFactor, p.options.maxWorkFactor); },
+     "use --work-factor", "decrypt: refuse age files above it, 1 to 30 (22)", "N"},
     {{"help", 'h', false}, kEvery,
      [](Parsed& p, Given&) {
          p.action = Action::Help;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 
+#include "cli/FailureReason.h"
 #include "container/AgeTexts.h"
 #include "container/CipherBatch.h"
 #include "container/ContainerTexts.h"
@@ -69,8 +70,12 @@ const char* FailedText(qv::Direction direction) {
 // Maps the engine's outcome to the stream's, with the message for a failure.
 StreamOutcome Report(const qv::Outcome& r, qv::Direction direction, const std::string& name,
                      const Input& input, Reporter& reporter) {
-    if (const char* text = qv::texts::AgeText(r)) {
-        reporter.Message(Format(text, name));
+    const std::string own = ContainerText(r, name);
+    const char* age = qv::texts::AgeText(r);
+    if (!own.empty() || age != nullptr) {
+        reporter.Message(own.empty() ? Format(age, name) : own);
+        const std::string reason = OutcomeReason(r, name);
+        if (!reason.empty()) reporter.Message(reason);
         return StreamOutcome::Failed;
     }
     switch (r.kind) {

@@ -2,6 +2,7 @@
 #include "cli/TerminalPrompter.h"
 
 #include "cli/Escape.h"
+#include "cli/FailureReason.h"
 #include "container/FileCipher.h"
 
 namespace qvn {
@@ -15,7 +16,9 @@ void Tell(Reporter& reporter, const std::string& message) {
 
 void TerminalPrompter::Say(qv::Direction direction, const qv::Outcome& outcome, const char* source,
                            const char* destination) {
-    Tell(m_reporter, FileCipher::OutcomeText(direction, outcome, source, destination));
+    const std::string own = ContainerText(outcome, source);
+    Tell(m_reporter, own.empty() ? FileCipher::OutcomeText(direction, outcome, source, destination) : own);
+    Tell(m_reporter, OutcomeReason(outcome, source));
 }
 
 void TerminalPrompter::SayWipe(const char* path, const qv::WipeOutcome& outcome, bool byName) {

@@ -68,7 +68,7 @@ public:
     Outcome Begin(std::size_t& ahead) override {
         ahead = 0;
         const int workFactor = m_options.workFactor;
-        if (workFactor < age::kLeastWorkFactor || workFactor > age::kGreatestWorkFactor)
+        if (workFactor < age::kLeastWorkFactor || workFactor > age::kGreatestWrittenWorkFactor)
             return Refused(Error::WorkFactor);
         if (age::ScryptMemory(workFactor) > m_options.availableMemory) return Refused(Error::Memory);
         age::ScryptFields fields;

@@ -38,6 +38,8 @@ inline const char* AgeText(const Outcome& outcome) {
         case Reason::WorkFactorTooLarge: return kAgeWorkFactor;
         case Reason::MemoryTooSmall: return kAgeMemory;
         case Reason::None:
+        case Reason::Empty:
+        case Reason::TooShort:
         case Reason::NoFormat:
         case Reason::UnknownFormat:
         case Reason::BadLength:

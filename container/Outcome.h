@@ -23,11 +23,14 @@ struct Outcome {
         SourceChanged,    // the source changed while it was read (its length, times or identity),
                           // or gave more bytes than its length: no output is made of it
     };
-    // Which rule refused the input, for Damaged, Unsupported and TooLarge (None: the kind says it
-    // all). A reason with data has them in the field named after it.
+    // Which rule refused the input, for Damaged, Unsupported and TooLarge, and for a WrongPassword
+    // that is too short to tell (None: the kind says it all). A reason with data has them in the
+    // field named after it.
     enum class Reason {
         None,
         // The engine and .qvn.
+        Empty,               // WrongPassword: nothing at all (a .qvn container's key cannot be told)
+        TooShort,            // WrongPassword: fewer bytes than the shortest container of any format
         NoFormat,            // Unsupported: no format was given to write
         UnknownFormat,       // Unsupported: no format given knows the input's first bytes
         BadLength,           // Damaged: a length the encoder never writes

@@ -80,13 +80,16 @@ public:
 
     HeaderVerdict Header(const unsigned char* data, std::size_t length, bool end) override {
         HeaderVerdict v;
-        if (length < kDigestBytes) {
-            if (!end) {
-                v.bytes = kDigestBytes;
-                return v;
-            }
+        if (length < kDigestBytes && !end) {
+            v.bytes = kDigestBytes;
+            return v;
+        }
+        // Shorter than the shortest container (an empty file's): as a wrong password, which its
+        // reason tells apart (no age file is as short).
+        if (end && length < ContainerLength(0)) {
             v.kind = HeaderVerdict::Kind::Refused;
-            v.outcome = Outcome::Of(Outcome::Kind::WrongPassword);
+            v.outcome = Outcome::Of(Outcome::Kind::WrongPassword, 0,
+                                    length == 0 ? Outcome::Reason::Empty : Outcome::Reason::TooShort);
             return v;
         }
         unsigned char differ = 0;

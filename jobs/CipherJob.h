@@ -42,7 +42,7 @@ enum class Format { Qvn, Age };
 // at 18). Encrypt writes kDefaultWorkFactor unless told; Decrypt refuses a file above its maximum
 // (kDefaultMaxWorkFactor unless told) before it derives anything.
 constexpr int kMinWorkFactor = age::kLeastWorkFactor;
-constexpr int kMaxWorkFactor = age::kGreatestWorkFactor;  // the highest a user may ask for (and allow when decrypting)
+constexpr int kMaxWorkFactor = age::kGreatestWorkFactor;  // the highest a reader may allow
 constexpr int kDefaultWorkFactor = age::kDefaultWorkFactor;
 constexpr int kDefaultMaxWorkFactor = age::kDefaultMaxWorkFactor;
 

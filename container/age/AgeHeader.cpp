@@ -196,28 +196,42 @@ void ScryptSalt(const unsigned char* salt, unsigned char out[sizeof kScryptLabel
 }
 
 Kind Recognise(const unsigned char* data, std::size_t n, bool atEnd) {
-    auto starts = [&](std::size_t at, const char* text) {
+    // How the bytes at `at` stand to text: all of it (Age), a beginning of it cut by the end of
+    // what there is (NeedMore, or Other at the end), or not (Other). Case: as written, or in
+    // any case (for the armor's BEGIN line, which is then known to be meant, and broken).
+    auto starts = [&](std::size_t at, const char* text, bool anyCase = false) {
         const std::size_t length = std::strlen(text);
         const std::size_t have = n > at ? std::min(n - at, length) : 0;
-        if (std::memcmp(data + at, text, have) != 0) return Kind::Other;
+        for (std::size_t i = 0; i < have; ++i) {
+            const unsigned char c = data[at + i];
+            const unsigned char upper = anyCase && c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 32) : c;
+            if (upper != static_cast<unsigned char>(text[i])) return Kind::Other;
+        }
         return have == length ? Kind::Age : atEnd ? Kind::Other : Kind::NeedMore;
     };
     const Kind prefix = starts(0, kVersionPrefix);
     if (prefix == Kind::NeedMore) return Kind::NeedMore;
     if (prefix == Kind::Age) {
+        // A file that ends within its first line is age with a cut header (damaged), whatever
+        // its version would have been.
+        if (atEnd && std::memchr(data, '\n', n) == nullptr) return Kind::Age;
         // The version line, ended by LF (or by a CR, which the header then refuses as damage).
         const Kind exact = starts(0, kVersionLine);
         const std::size_t end = sizeof kVersionLine - 1;
         if (exact == Kind::Age && n > end)
             return data[end] == '\n' || data[end] == '\r' ? Kind::Age : Kind::OtherVersion;
-        if (exact == Kind::Age) return atEnd ? Kind::Age : Kind::NeedMore;  // (cut: damaged)
-        if (exact == Kind::NeedMore) return Kind::NeedMore;
+        if (exact == Kind::NeedMore || exact == Kind::Age) return Kind::NeedMore;
         return Kind::OtherVersion;
     }
-    const std::size_t space = CountSpace(data, n, 0);
-    if (space > kMaxSpace) return Kind::Other;
-    if (space == n) return atEnd ? Kind::Other : Kind::NeedMore;
-    const Kind armor = starts(space, kArmorBegin);
+    // The armor, after whitespace. Meant as armor, though its reader will refuse it: a UTF-8
+    // byte-order mark before it, its BEGIN line in another case, more whitespace than allowed
+    // (no .qvn container begins so: its first 16 bytes are a digest).
+    static const unsigned char kByteOrderMark[] = {0xEF, 0xBB, 0xBF};
+    const std::size_t mark = n >= sizeof kByteOrderMark && std::memcmp(data, kByteOrderMark, 3) == 0 ? 3 : 0;
+    std::size_t space = mark;
+    while (space < n && IsSpace(data[space])) ++space;
+    if (space == n) return atEnd ? Kind::Other : space - mark > kMaxSpace ? Kind::Armored : Kind::NeedMore;
+    const Kind armor = starts(space, kArmorBegin, true);
     if (armor == Kind::Age) return Kind::Armored;
     return armor;
 }

@@ -33,11 +33,14 @@ constexpr std::size_t kMaxSpace = 1024;
 
 // Work factors (scrypt's N = 2^workFactor, 128 * 8 * N bytes of memory: 256 MiB at 18).
 constexpr int kLeastWorkFactor = 1;
-// The greatest this program writes, and lets a reader allow: 2^30 takes 1 TiB, beyond any
-// machine it runs on (the format's decimal and scrypt would take more, up to 2^62).
+// The greatest a reader may allow: 2^30 takes 1 TiB, beyond any machine it runs on (the format's
+// decimal and scrypt would take more, up to 2^62).
 constexpr int kGreatestWorkFactor = 30;
 constexpr int kDefaultWorkFactor = 18;     // what encrypting writes unless told
 constexpr int kDefaultMaxWorkFactor = 22;  // decrypting refuses a file above it unless told
+// The greatest this program writes: what readers, this one and others, accept unless told, so
+// that every file it writes opens without an option.
+constexpr int kGreatestWrittenWorkFactor = kDefaultMaxWorkFactor;
 
 // The whitespace of the armor's lines and around them.
 constexpr bool IsSpace(unsigned char c) {

@@ -203,6 +203,76 @@ TEST_F(AgeEndToEnd, RecursiveDecryptTakesBothSuffixesAndEncryptSkipsThem) {
     EXPECT_EQ(ReadFile(dir / "d/z.txt"), "plain");
 }
 
+// What a file is, said for itself: one too short to be a container of either format, an armor
+// meant as one but broken, a cut version line; never as a wrong password. Then the work factors:
+// a file above the greatest allowed says its own, the greatest and the option that reads it.
+TEST_F(AgeEndToEnd, WhatAFileIsIsSaidNotCalledAWrongPassword) {
+    const std::string small = Encrypted("hello");  // work factor 10
+    const std::string armored = Encrypted("hello", "-a");
+    auto withWorkFactor = [&](const char* workFactor) {  // (the refusal comes before the MAC)
+        std::string file = small;
+        return file.replace(file.find(" 10\n"), 4, std::string(" ") + workFactor + "\n");
+    };
+    const std::string refused = " asks for a work factor above the allowed maximum, moving to next file.\n";
+    struct Row {
+        const char* name;
+        const char* path;
+        std::string file;
+        const char* extra;
+        int status;
+        std::string message;  // all of standard error, NAME for the file's
+    };
+    const Row rows[] = {
+        {"empty .age", "c.age", "", "", 1, "qvn: NAME: empty, not a container\n"},
+        {"empty .qvn", "c.qvn", "", "", 1, "qvn: NAME: empty, not a container\n"},
+        {"age cut to 15 bytes", "c.age", small.substr(0, 15), "", 1, "qvn: NAME: too short to be a container\n"},
+        {"cut version line", "c.age", "age-encryption.org/", "", 1,
+         "qvn: NAME is damaged: its age header breaks the format's rules or was changed, moving to next file.\n"},
+        {"armor after a byte-order mark", "c.age", "\xEF\xBB\xBF" + armored, "", 1,
+         "qvn: NAME is damaged: its text form breaks the rules of its lines, moving to next file.\n"},
+        {"armor BEGIN in lower case", "c.age", "-----begin" + armored.substr(10), "", 1,
+         "qvn: NAME is damaged: its text form breaks the rules of its lines, moving to next file.\n"},
+        {"armor after 1,025 blanks", "c.age", std::string(1025, ' ') + armored, "", 1,
+         "qvn: NAME is damaged: its text form breaks the rules of its lines, moving to next file.\n"},
+        {"work factor 23", "c.age", withWorkFactor("23"), "", 1,
+         "qvn: NAME" + refused +
+             "qvn: NAME: asks for a work factor of 23, above the greatest allowed, 22 (use --max-work-factor 23 to "
+             "read it)\n"},
+        {"work factor 31", "c.age", withWorkFactor("31"), "--max-work-factor 30", 1,
+         "qvn: NAME" + refused +
+             "qvn: NAME: asks for a work factor of 31, above the greatest allowed, 30 (qvn reads none above 30)\n"},
+        {"work factor 10, 9 allowed", "c.age", small, "--max-work-factor 9", 1,
+         "qvn: NAME" + refused +
+             "qvn: NAME: asks for a work factor of 10, above the greatest allowed, 9 (use --max-work-factor 10 to "
+             "read it)\n"},
+        {"work factor 10, 10 allowed", "c.age", small, "--max-work-factor 10", 0, ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        WriteFile(dir / row.path, row.file);
+        std::filesystem::remove(dir / "c");
+        auto said = [&](const std::string& name) {
+            std::string text = row.message;
+            for (std::size_t at; (at = text.find("NAME")) != std::string::npos;) text.replace(at, 4, name);
+            return text;
+        };
+        const Result r = Qvn(dir, std::string("decrypt -q -w -p pw ") + row.extra + " " + row.path);
+        EXPECT_EQ(r.status, row.status);
+        EXPECT_EQ(r.err, said(row.path));
+        EXPECT_EQ(Exists(dir / row.path), row.status != 0);  // wiped only once opened
+        WriteFile(dir / row.path, row.file);
+        const Result s = Qvn(dir, std::string("decrypt -q -p pw ") + row.extra + " - <" + row.path + " >s");
+        EXPECT_EQ(s.status, row.status);
+        EXPECT_EQ(s.err, said("standard input"));
+    }
+    // Encrypting takes what readers accept unless told, 22 at most: above is a usage error (before
+    // anything is looked at).
+    const Result above = Qvn(dir, "encrypt -p pw --format age --work-factor 23 missing");
+    EXPECT_EQ(above.status, 2);
+    EXPECT_NE(above.err.find("--work-factor takes a whole number from 1 to 22, not '23'"), std::string::npos)
+        << above.err;
+}
+
 TEST_F(AgeEndToEnd, AQvnContainerThatBeginsWithWhitespaceIsStillQvn) {
     // A key whose digest begins with two whitespace bytes: the look for the text form's BEGIN
     // line must pass over it.

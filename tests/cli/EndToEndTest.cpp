@@ -228,14 +228,16 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"WrongPasswordOnStandardInputWritesNothing", {}, "decrypt -p ../bad -", kContainer, 1,
              "qvn: Password for standard input is wrong or the file may be corrucpted.\n", {}},
         Case{"DamagedStandardInputIsRefused", {}, "decrypt -p ../pw -o p -", "DAMAGED", 1,
-             "qvn: Password for standard input is wrong", {}},
+             "qvn: standard input: damaged: its key fits, but its last byte is not one a .qvn container "
+             "ends with\n", {}},
         // A regular file tells its length first: nothing reaches standard output.
         Case{"DamagedFileToStandardOutputWritesNothing", {{"a.txt.qvn", kLongDamaged}},
              "decrypt -p ../pw -c a.txt.qvn", "", 1,
-             "qvn: Password for a.txt.qvn is wrong or the file may be corrucpted.\n",
+             "qvn: a.txt.qvn: damaged: its key fits, but its length is not one of a .qvn container (17 + 8k bytes)\n",
              {{"a.txt.qvn", kLongDamaged}}, "", true},
         Case{"DamagedFileAsStandardInputWritesNothing", {}, "decrypt -p ../pw -", kLongDamaged, 1,
-             "qvn: Password for standard input is wrong or the file may be corrucpted.\n", {}, "",
+             "qvn: standard input: damaged: its key fits, but its length is not one of a .qvn container (17 + 8k "
+             "bytes)\n", {}, "",
              true},
         Case{"PasswordAndDataCannotBothBeStandardInput", {}, "encrypt -p - -", "secret1\n", 2,
              "the password cannot come from standard input", {}},

@@ -221,7 +221,7 @@ TEST_F(FolderTest, EncryptDecryptAndWipeAFolder) {
     EXPECT_EQ(Run(Command::Decrypt, {d}), kExitFailure);  // old.qvn is no container
     EXPECT_EQ(ReadFile(d + "/a.txt"), qvtest::Pattern(3000));
     EXPECT_EQ(ReadFile(d + "/sub/c.txt"), "sea");
-    EXPECT_NE(err.text().find("Password for " + d + "/old.qvn is wrong"), std::string::npos);
+    EXPECT_NE(err.text().find(d + "/old.qvn: too short to be a container"), std::string::npos);
 
     // Every regular file goes; the link stays, and so does the folder that holds it.
     EXPECT_EQ(Run(Command::Wipe, {d}), kExitSuccess) << err.text();

@@ -68,6 +68,8 @@ std::vector<BadFile> BadFiles() {
     const std::string body31(41, 'A'), body33(44, 'A');
     return {
         // the header's lines
+        {"version line cut after its prefix", [] { return std::string("age-encryption.org/"); }, Error::Header},
+        {"version line cut", [] { return std::string("age-encryption.org/v"); }, Error::Header},
         {"CR in the version line", [=] { return Replace(sound, "v1\n", "v1\r\n"); }, Error::Header},
         {"CR in the MAC line", [] { AgeParts p; p.macLineCR = true; return BuildAge(p); }, Error::Header},
         {"another version", [] { AgeParts p; p.version = "age-encryption.org/v2"; return BuildAge(p); },
@@ -173,7 +175,11 @@ std::vector<BadFile> BadFiles() {
         {"armor BEGIN misspelt", [=] { return Replace(test::Armored(sound), "BEGIN AGE", "BEGIN AGF"); },
          Error::Header},
         {"armor after 1,025 bytes of whitespace", [=] { return std::string(1025, '\n') + test::Armored(sound); },
-         Error::Header},
+         Error::Armor},
+        {"armor after a byte-order mark", [=] { return "\xEF\xBB\xBF" + test::Armored(sound); }, Error::Armor},
+        {"armor BEGIN in lower case",
+         [=] { return Replace(test::Armored(sound), "BEGIN AGE ENCRYPTED FILE", "begin age encrypted file"); },
+         Error::Armor},
     };
 }
 
