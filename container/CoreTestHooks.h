@@ -30,17 +30,8 @@ extern void (*beforeMainRead)(unsigned size);
 // Called around each write of a large file's part by the batch's threads, with its offset in
 // the output and its size: before (true) and after (false) the write.
 extern void (*aroundPartWrite)(std::uint64_t offset, std::size_t size, bool before);
-// When not 0, how many parts of a large file one turn of its writer writes at most (fewer than
-// the engine's own bound), so that a test's file of a few parts sees the writer handed on.
-extern std::uint64_t writerParts;
 // Called on the thread of each age key derivation, with true just before it and false just
 // after it (a derivation that nobody waits for any more included).
 extern void (*aroundDerivation)(bool before);
-// When not 0, the size from which a file's pieces are spread over the batch's threads (in place
-// of the engine's own threshold), so that small inputs of tests and fuzzing reach several threads.
-extern std::uint64_t parallelFrom;
-// When not 0, the number of processors a batch counts on in place of those this process may run
-// on, so that tests of the threads run alike on any machine.
-extern unsigned processors;
 
 }  // namespace qv::hooks

@@ -9,7 +9,6 @@
 
 namespace qv::hooks {
 void (*beforeMainRead)(unsigned) = nullptr;
-std::uint64_t parallelFrom = 0;
 }  // namespace qv::hooks
 
 namespace qv::engine {
@@ -26,7 +25,9 @@ std::size_t JobPieces(const WorkerPool& pool, std::size_t count, std::size_t min
     return std::min(most, (count + minPieces - 1) / minPieces);
 }
 
-std::uint64_t ParallelThreshold() { return hooks::parallelFrom != 0 ? hooks::parallelFrom : kParallelFrom; }
+std::uint64_t ParallelThreshold(const EngineOptions& options) {
+    return options.parallelFrom != 0 ? options.parallelFrom : kParallelFrom;
+}
 
 WorkerPool* PoolOf(const EngineOptions& options) {
     return options.batch != nullptr && options.batch->Threads() > 1 ? options.batch->Pool() : nullptr;

@@ -47,8 +47,8 @@ constexpr std::uint64_t kParallelFrom = QV_PARALLEL_FROM;
 constexpr std::uint64_t kParallelFrom = 32 * 1024;
 #endif
 
-// The size from which pieces are spread over the pool: kParallelFrom, or the tests' own.
-std::uint64_t ParallelThreshold();
+// The size from which pieces are spread over the pool: kParallelFrom, or options' own.
+std::uint64_t ParallelThreshold(const EngineOptions& options);
 
 // The batch's pool when it has threads besides the calling one; else null.
 WorkerPool* PoolOf(const EngineOptions& options);

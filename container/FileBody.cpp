@@ -18,7 +18,6 @@
 
 namespace qv::hooks {
 void (*aroundPartWrite)(std::uint64_t, std::size_t, bool) = nullptr;
-std::uint64_t writerParts = 0;
 }  // namespace qv::hooks
 
 namespace qv::engine {
@@ -62,14 +61,14 @@ public:
     void Run(std::uint64_t from, std::uint64_t middle, std::size_t lastBytes,
              const unsigned char* header, std::size_t headerBytes) {
         const std::uint64_t readBytes = middle * m_inPiece + lastBytes;
-        const std::uint64_t threshold = ParallelThreshold();
+        const std::uint64_t threshold = ParallelThreshold(m_options);
         WorkerPool* pool = m_options.batch != nullptr ? m_options.batch->Pool() : nullptr;
         std::uint64_t partPieces = std::max<std::uint64_t>(1, kPartBytes / m_inPiece);
         // A file alone (no thread of the pool started yet: no work ahead) hands its pieces over
         // only from where one started thread pays for itself.
         const bool started = pool != nullptr && pool->Started() > 0;
         if (pool != nullptr && pool->Threads() > 0 && readBytes >= threshold &&
-            (started || hooks::parallelFrom != 0 || readBytes >= std::max(threshold, kAloneFrom)) && middle > 1) {
+            (started || m_options.parallelFrom != 0 || readBytes >= std::max(threshold, kAloneFrom)) && middle > 1) {
             m_pool = pool;
             m_mostShare = std::min(pool->Threads(), kMostSharing - 1);
             m_share = m_mostShare;
@@ -180,7 +179,7 @@ private:
         FileBody& body = *static_cast<FileBody*>(context);
         std::uint64_t k = body.m_written.load(std::memory_order_relaxed);  // the writer's alone
         const std::uint64_t most =
-            k + (hooks::writerParts != 0 ? std::min(hooks::writerParts, kWriterParts) : kWriterParts);
+            k + (body.m_options.writerParts != 0 ? std::min(body.m_options.writerParts, kWriterParts) : kWriterParts);
         for (;;) {
             while (k < most && k < body.m_ready.load(std::memory_order_seq_cst) &&
                    body.m_writeError.load(std::memory_order_relaxed) == 0) {

@@ -70,14 +70,16 @@ JobOutcome::Wipe ToOutcome(WipeResult result) {
 }
 
 CipherJob::CipherJob(Direction direction, const char* password, std::size_t passwordLength,
-                     bool wipe, int passes, unsigned threads, FormatChoice format)
+                     bool wipe, int passes, unsigned threads, FormatChoice format,
+                     const JobOptions& options)
     : m_direction(direction),
       m_codec(QvnCodecOf(password, passwordLength)),
       m_choice{{&m_codec}},
-      m_batch(threads),
+      m_batch(threads, options.processors),
       m_wipe(wipe),
       m_passes(passes),
-      m_format(format) {
+      m_format(format),
+      m_options(options) {
     const bool encrypt = direction == Direction::Encrypt;
     if (!encrypt || format.format == Format::Age) {
         AgeSettings settings;
@@ -258,6 +260,7 @@ Outcome CipherJob::RunOne(const FileTask& task, bool retryForRoom) {
     EngineOptions options;
     options.batch = &m_batch;
     options.bytesDone = &m_bytesDone;
+    options.parallelFrom = m_options.parallelFrom;
     // The work ahead locks each source while it reads it: the file's own opens (its source, an
     // output to replace, which may be a source planned later) wait for it.
     if (m_ahead) m_ahead->Wait();

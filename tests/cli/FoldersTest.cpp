@@ -15,9 +15,12 @@
 #include "jobs/FolderWalk.h"
 #include "tests/support/FolderWatch.h"
 #include "tests/support/Unprivileged.h"
+#include "tests/support/ThreadsAsAsked.h"
 
 namespace qvn {
 namespace {
+
+using qv::test::kThreadsAsAsked;
 
 using qvtest::Captured;
 using qvtest::Exists;
@@ -42,6 +45,7 @@ protected:
     int Run(Command command, std::vector<std::string> files, bool recursive = true,
             bool progress = false) {
         Options o;
+        o.tuning.processors = kThreadsAsAsked;
         o.command = command;
         o.files = std::move(files);
         o.recursive = recursive;
@@ -155,6 +159,7 @@ TEST_F(FolderTest, AFolderSwappedForALinkAfterTheWalkIsNotFollowed) {
         qvtest::FolderWatch victim(dir / "victim");
         ASSERT_TRUE(victim.valid());
         Options o;
+        o.tuning.processors = kThreadsAsAsked;
         o.command = command;
         o.threads = 4;  // c.txt is prepared ahead while a.txt is in its turn
         o.files = {d};
@@ -192,6 +197,7 @@ TEST_F(FolderTest, TheSizesShownAreOfTheFilesFound) {
         qv::hooks::afterWalk = SwapSubfolderForLink;
         Captured local;
         Options o;
+        o.tuning.processors = kThreadsAsAsked;
         o.command = command;
         o.files = {d};
         o.recursive = true;
@@ -260,6 +266,7 @@ TEST_F(FolderTest, ABatchWalkedAgainAsItGoesGivesWhatAHeldOneGives) {
             qv::hooks::mostPlanned = 0;
             Captured local;
             Options o;
+            o.tuning.processors = kThreadsAsAsked;
             o.command = command;
             o.threads = 4;
             o.files = {dir / "named.txt", d, dir / "none"};
@@ -313,6 +320,7 @@ TEST_F(FolderTest, NamesThatCannotWorkAreRefusedBeforeThePassword) {
         Captured local;
         terminal.prompts.clear();
         Options o;
+        o.tuning.processors = kThreadsAsAsked;
         o.command = c.command;
         o.files = c.files;
         o.recursive = c.recursive;
@@ -357,6 +365,7 @@ TEST_F(FolderTest, NamedInputsMustBeRegularFiles) {
         Captured local;
         terminal.prompts.clear();
         Options o;
+        o.tuning.processors = kThreadsAsAsked;
         o.command = c.command;
         o.files = {c.name};
         o.hasOutput = c.command != Command::Wipe;
@@ -379,6 +388,7 @@ TEST_F(FolderTest, HardLinkedSourcesAreEncryptedButNotWiped) {
         SCOPED_TRACE(order.front());
         Captured local;
         Options o;
+        o.tuning.processors = kThreadsAsAsked;
         o.command = Command::Encrypt;
         o.files = order;
         o.wipe = true;

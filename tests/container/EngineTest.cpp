@@ -21,6 +21,7 @@
 #include "platform/base/StagedFile.h"
 #include "tests/container/ReferenceContainer.h"
 #include "tests/support/FileTest.h"
+#include "tests/support/ThreadsAsAsked.h"
 
 using qvtest::ReadAll;
 using qvtest::SampleBytes;
@@ -189,7 +190,7 @@ TEST_F(EngineTest, FileAloneStartsThreadsOnlyWhenLarge) {
         const std::vector<unsigned char> plain = SampleBytes(c.bytes);
         qv::CipherBatch one(1);
         const std::vector<unsigned char> alone = EncryptFile(dir, choice, plain, &one);
-        qv::CipherBatch batch(4);
+        qv::CipherBatch batch(4, qv::test::kThreadsAsAsked);
         EXPECT_EQ(EncryptFile(dir, choice, plain, &batch), alone);
         EXPECT_EQ(batch.Pool()->Started() > 0, c.threads);
     }
@@ -208,7 +209,7 @@ TEST_F(EngineTest, WritesOnThePoolReportTheirFailureAndEndAtTheEnd) {
         ASSERT_EQ(::fstat(source.Descriptor(), &status), 0);
         CFile output;
         output.Attach(::open(Path("out").c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-        qv::CipherBatch batch(4);
+        qv::CipherBatch batch(4, qv::test::kThreadsAsAsked);
         std::atomic<std::uint64_t> done{0};
         qv::EngineOptions options;
         options.batch = &batch;
@@ -280,7 +281,6 @@ TEST_F(EngineTest, PartsOfAFileAreWrittenOneAtATimeInOrder) {
     for (const Case& c : {Case{qv::Way::Encrypt, "p", &container, 0}, Case{qv::Way::Decrypt, "p.qvn", &plain, 0},
                           Case{qv::Way::Encrypt, "p", &container, 2}, Case{qv::Way::Decrypt, "p.qvn", &plain, 2}}) {
         SCOPED_TRACE(std::string(c.source) + " " + std::to_string(c.writerParts));
-        qv::hooks::writerParts = c.writerParts;
         PartWrites writes;
         g_writes = &writes;
         qv::hooks::aroundPartWrite = WatchPartWrite;
@@ -290,12 +290,12 @@ TEST_F(EngineTest, PartsOfAFileAreWrittenOneAtATimeInOrder) {
         ASSERT_EQ(::fstat(source.Descriptor(), &status), 0);
         CFile output;
         output.Attach(::open(Path("out").c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-        qv::CipherBatch batch(8);
+        qv::CipherBatch batch(8, qv::test::kThreadsAsAsked);
         qv::EngineOptions options;
         options.batch = &batch;
+        options.writerParts = c.writerParts;
         const qv::Outcome outcome = qv::RunFile(c.way, choice, source, status, output, options);
         qv::hooks::aroundPartWrite = nullptr;
-        qv::hooks::writerParts = 0;
         ASSERT_TRUE(outcome.done());
         EXPECT_EQ(ReadAll(Path("out")), *c.expected);
         EXPECT_GT(writes.next.load(), 0u) << "no part was written by the pool";

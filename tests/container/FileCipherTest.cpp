@@ -20,6 +20,7 @@
 #include "container/Engine.h"
 #include "container/QvnCodec.h"
 #include "crypto/Blowfish.h"
+#include "tests/support/ThreadsAsAsked.h"
 
 using qvtest::Exists;
 using qvtest::KeyDigest;
@@ -107,7 +108,7 @@ TEST_F(ContainerTest, LayoutEqualsReferenceAndRoundTripsAtEveryThreadCount) {
                                  32768 + 4016 + 7, 200003,
                                  kPiece - 1, kPiece, kPiece + 3, kPiece + 4016 + 13, 2 * kPiece + 4031};
     for (const unsigned threads : {1u, 2u, 8u}) {
-        qv::CipherBatch shared(threads);
+        qv::CipherBatch shared(threads, qv::test::kThreadsAsAsked);
         batch = &shared;
         for (const std::size_t size : sizes) {
             SCOPED_TRACE("threads " + std::to_string(threads) + ", size " + std::to_string(size));

@@ -18,8 +18,11 @@
 #include "platform/base/Interruption.h"
 #include "tests/support/FileTest.h"
 #include "tests/support/Flag.h"
+#include "tests/support/ThreadsAsAsked.h"
 
 namespace {
+
+using qv::test::kThreadsAsAsked;
 
 using qv::Direction;
 using qv::JobOutcome;
@@ -56,7 +59,7 @@ protected:
 TEST_F(AgeJob, TheKeyIsDerivedBesideTheCallerWhileTheHookRuns) {
     WriteAll(Path("a"), SampleBytes(1000));
     for (const Direction direction : {Direction::Encrypt, Direction::Decrypt}) {
-        qv::CipherJob job(direction, kPassword, sizeof kPassword - 1, false, 1, 2, Age());
+        qv::CipherJob job(direction, kPassword, sizeof kPassword - 1, false, 1, 2, Age(), {kThreadsAsAsked});
         job.SetVoice(voice);
         const std::thread::id caller = std::this_thread::get_id();
         int calls = 0, whileDeriving = 0;
@@ -119,7 +122,7 @@ TEST_F(AgeJob, TheHookRunsWhileTheCallerWaitsForAFileDerivedAhead) {
     // Four threads work up to three files ahead: b.age is begun on them in q3.qvn's turn, on a
     // thread called for it, and the caller waits for it in its own. (Its derivation is held: the
     // .qvn files need no key.)
-    qv::CipherJob job(Direction::Decrypt, kPassword, sizeof kPassword - 1, false, 1, 4);
+    qv::CipherJob job(Direction::Decrypt, kPassword, sizeof kPassword - 1, false, 1, 4, {}, {kThreadsAsAsked});
     job.SetVoice(voice);
     const std::thread::id caller = std::this_thread::get_id();
     int whileHeld = 0;
@@ -164,7 +167,8 @@ TEST_F(AgeJob, ASignalDuringADerivationEndsTheFileWithoutWaitingForIt) {
             g_go.Lower();
             g_ended.Lower();
             {
-                qv::CipherJob job(direction, kPassword, sizeof kPassword - 1, false, 1, threads, Age());
+                qv::CipherJob job(direction, kPassword, sizeof kPassword - 1, false, 1, threads, Age(),
+                                  {kThreadsAsAsked});
                 job.SetVoice(voice);
                 const std::string source = direction == Direction::Decrypt ? age : Path("p");
                 const JobOutcome outcome = job.Run(source);
@@ -196,7 +200,8 @@ TEST_F(AgeJob, ABatchDerivesOnceAFileAheadOrInTurnAndMixesTheFormats) {
     sources.insert(sources.begin() + 3, Path("q.qvn"));
     for (const unsigned threads : {1u, 4u}) {
         SCOPED_TRACE(threads);
-        qv::CipherJob job(Direction::Decrypt, kPassword, sizeof kPassword - 1, false, 1, threads);
+        qv::CipherJob job(Direction::Decrypt, kPassword, sizeof kPassword - 1, false, 1, threads, {},
+                          {kThreadsAsAsked});
         job.SetVoice(voice);
         job.Plan(sources);
         for (const std::string& source : sources)
@@ -219,7 +224,7 @@ TEST_F(AgeJob, OnlyAWholeDecryptionWipesItsSource) {
     Bytes damaged = ReadAll(bad);
     damaged[damaged.size() - 100] ^= 1;  // in the last chunk: the first one verifies
     WriteAll(bad, damaged);
-    qv::CipherJob job(Direction::Decrypt, kPassword, sizeof kPassword - 1, true, 1, 4);
+    qv::CipherJob job(Direction::Decrypt, kPassword, sizeof kPassword - 1, true, 1, 4, {}, {kThreadsAsAsked});
     job.SetVoice(voice);
     job.Plan({good, bad});
     const JobOutcome first = job.Run(good), second = job.Run(bad);

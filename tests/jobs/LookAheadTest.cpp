@@ -20,6 +20,7 @@
 #include "jobs/LookAhead.h"
 #include "tests/support/FileTest.h"
 #include "tests/support/FolderWatch.h"
+#include "tests/support/ThreadsAsAsked.h"
 
 using qv::Direction;
 using qv::JobOutcome;
@@ -32,6 +33,8 @@ using Result = JobOutcome::Result;
 
 namespace {
 
+using qv::test::kThreadsAsAsked;
+
 const char kPassword[] = "secret-pass";
 
 class LookAheadTest : public qvtest::FileTest {
@@ -39,7 +42,8 @@ protected:
     qv::MessageBoxVoice voice;  // as the desktop program says it
 
     std::unique_ptr<qv::CipherJob> Job(Direction direction, unsigned threads, bool wipe = false) {
-        auto job = std::make_unique<qv::CipherJob>(direction, kPassword, sizeof kPassword - 1, wipe, 1, threads);
+        auto job = std::make_unique<qv::CipherJob>(direction, kPassword, sizeof kPassword - 1, wipe, 1, threads,
+                                                   qv::FormatChoice{}, qv::JobOptions{kThreadsAsAsked});
         job->SetVoice(voice);
         return job;
     }
