@@ -129,6 +129,7 @@ StreamRunResult RunStream(qv::Direction direction, const Input& input, const qv:
         options.bytesDone = bytesRead;
         options.batch = &batch;
         options.parallelFrom = tuning.parallelFrom;
+        options.observer = tuning.observer;
         const qv::Outcome r = qv::RunStream(direction, codecs, source.fd(), out, options);
         run.bytes = r.bytesRead;
         run.outcome = Report(r, direction, name, input, reporter);

@@ -14,6 +14,7 @@
 
 #include "container/Codec.h"
 #include "container/Direction.h"
+#include "container/Observer.h"
 #include "container/Outcome.h"
 #include "platform/base/CFile.h"
 #include "platform/base/FileSystem.h"
@@ -44,6 +45,8 @@ struct EngineOptions {
     // When not 0, how many parts of a large file one turn of its writer writes at most (fewer than
     // the engine's own bound), so that a test's file of a few parts sees the writer handed on.
     std::uint64_t writerParts = 0;
+    // What tests watch of the run (beforeMainRead, aroundPartWrite).
+    Observer observer;
 };
 
 // One file: source is open and positioned at its start, status its fstat after the open; output

@@ -61,7 +61,9 @@ struct IoError {
 
 // Reads exactly count bytes at offset: fewer mean that the file was shortened meanwhile (its lock
 // is only advisory), which would otherwise give an output reported whole that holds garbage.
-void ReadExactly(CFile& file, unsigned char* buffer, std::size_t count, std::uint64_t offset);
+// observer.beforeMainRead is called first.
+void ReadExactly(CFile& file, unsigned char* buffer, std::size_t count, std::uint64_t offset,
+                 const Observer& observer);
 
 void WriteAll(CFile& file, const unsigned char* data, std::size_t count);
 

@@ -12,13 +12,8 @@
 #include <mutex>
 
 #include "container/CipherBatch.h"
-#include "container/CoreTestHooks.h"
 #include "container/EngineIo.h"
 #include "container/WorkerPool.h"
-
-namespace qv::hooks {
-void (*aroundPartWrite)(std::uint64_t, std::size_t, bool) = nullptr;
-}  // namespace qv::hooks
 
 namespace qv::engine {
 namespace {
@@ -112,7 +107,7 @@ public:
             }
             if (slot.head != 0) std::memcpy(slot.out - slot.head, header, slot.head);
             if (m_options.cancel != nullptr && m_options.cancel->load()) throw Outcome::Of(Kind::Cancelled);
-            if (inBytes > 0) ReadExactly(m_source, slot.in, inBytes, from + slot.first * m_inPiece);
+            if (inBytes > 0) ReadExactly(m_source, slot.in, inBytes, from + slot.first * m_inPiece, m_options.observer);
             Start(slot);
             if (k >= kLag) Complete(m_slots[(k - kLag) % CipherBatch::kBuffers], cipherAt);
         }
@@ -184,9 +179,10 @@ private:
             while (k < most && k < body.m_ready.load(std::memory_order_seq_cst) &&
                    body.m_writeError.load(std::memory_order_relaxed) == 0) {
                 const Slot& slot = body.m_slots[k % CipherBatch::kBuffers];
-                if (hooks::aroundPartWrite) hooks::aroundPartWrite(slot.writeAt, slot.writeBytes, true);
+                const auto around = body.m_options.observer.aroundPartWrite;
+                if (around) around(slot.writeAt, slot.writeBytes, true);
                 const int error = WriteAllAt(body.m_output, slot.out - slot.head, slot.writeBytes, slot.writeAt);
-                if (hooks::aroundPartWrite) hooks::aroundPartWrite(slot.writeAt, slot.writeBytes, false);
+                if (around) around(slot.writeAt, slot.writeBytes, false);
                 if (error != 0) {
                     body.m_writeError.store(error, std::memory_order_seq_cst);
                 } else {

@@ -86,6 +86,7 @@ CipherJob::CipherJob(Direction direction, const char* password, std::size_t pass
         settings.workFactor = format.workFactor;
         settings.armor = format.armor;
         settings.maxWorkFactor = m_maxWorkFactor;
+        settings.observer = options.observer;
         const std::size_t length = std::min(passwordLength, kMaxAgePasswordBytes);
         m_age = std::make_unique<AgeCodec>(reinterpret_cast<const unsigned char*>(password),
                                            password != nullptr ? length : 0, settings);
@@ -217,7 +218,7 @@ LookAhead* CipherJob::Ahead() {
         // threads the pool's would run dry (asleep, to be woken for every file). With a hook
         // the pool's threads alone work ahead, a file more than they are.
         const unsigned depth = m_waitHook ? pool->Threads() + 1 : LookAhead::kMostDepth;
-        m_ahead = std::make_unique<LookAhead>(m_direction, m_choice, *pool, depth);
+        m_ahead = std::make_unique<LookAhead>(m_direction, m_choice, *pool, depth, m_options.observer);
         m_ahead->SetWaitHook(m_waitHook);
     }
     return m_ahead.get();
@@ -256,11 +257,17 @@ bool NoRoom(const Outcome& outcome) {
 
 }  // namespace
 
-Outcome CipherJob::RunOne(const FileTask& task, bool retryForRoom) {
+EngineOptions CipherJob::RunOptions() {
     EngineOptions options;
     options.batch = &m_batch;
     options.bytesDone = &m_bytesDone;
     options.parallelFrom = m_options.parallelFrom;
+    options.observer = m_options.observer;
+    return options;
+}
+
+Outcome CipherJob::RunOne(const FileTask& task, bool retryForRoom) {
+    const EngineOptions options = RunOptions();
     // The work ahead locks each source while it reads it: the file's own opens (its source, an
     // output to replace, which may be a source planned later) wait for it.
     if (m_ahead) m_ahead->Wait();

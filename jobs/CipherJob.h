@@ -116,6 +116,9 @@ struct JobOptions {
     // When not 0, the size from which a file's pieces are spread over the threads (see
     // EngineOptions::parallelFrom).
     std::uint64_t parallelFrom = 0;
+    // What tests watch of the job's engine runs (the work ahead's too) and its age key
+    // derivations.
+    Observer observer;
 };
 
 class CipherJob {
@@ -221,6 +224,7 @@ private:
     // Runs the engine for one file; on a full device or quota (unless told not to), once more
     // with the work ahead's outputs thrown away, as one thread would have had the room.
     Outcome RunOne(const FileTask& task, bool retryForRoom = true);
+    EngineOptions RunOptions();  // the options of the job's engine runs
     // The work ahead, made at the first plan (none with one thread).
     LookAhead* Ahead();
 

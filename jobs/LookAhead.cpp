@@ -38,8 +38,9 @@ bool StatusOf(const FileAt& at, struct stat& status) {
 
 }  // namespace
 
-LookAhead::LookAhead(Direction way, const CodecChoice& choice, WorkerPool& pool, unsigned depth)
-    : m_way(way), m_choice(choice), m_pool(pool), m_lookFirst(way == Direction::Decrypt),
+LookAhead::LookAhead(Direction way, const CodecChoice& choice, WorkerPool& pool, unsigned depth,
+                     const Observer& observer)
+    : m_way(way), m_choice(choice), m_observer(observer), m_pool(pool), m_lookFirst(way == Direction::Decrypt),
       m_lastFileNs(std::numeric_limits<std::int64_t>::max()) {
     depth = std::min(std::max(depth, 1u), kMostDepth);
     for (unsigned i = 0; i < depth; ++i) {
@@ -104,6 +105,7 @@ void LookAhead::Prepare(void* context, unsigned) noexcept {
         EngineOptions options;
         options.batch = &slot.batch;
         options.cancel = &self.m_stopped;
+        options.observer = self.m_observer;
         slot.owner->m_startedCount.fetch_add(1, std::memory_order_relaxed);
         slot.done = RunFileTask(self.m_way, self.m_choice, task, options).done();
     } catch (...) {

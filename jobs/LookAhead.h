@@ -89,7 +89,9 @@ public:
 
     // choice stays valid for the life of the object; pool runs the work; depth is how many files
     // may be in hand ahead at once (at most kMostDepth).
-    LookAhead(Direction way, const CodecChoice& choice, WorkerPool& pool, unsigned depth);
+    // observer: for the engine's runs of the work ahead.
+    LookAhead(Direction way, const CodecChoice& choice, WorkerPool& pool, unsigned depth,
+              const Observer& observer = {});
     ~LookAhead();  // stops, waits for the work in hand and throws every prepared output away
     LookAhead(const LookAhead&) = delete;
     LookAhead& operator=(const LookAhead&) = delete;
@@ -175,6 +177,7 @@ private:
 
     const Direction m_way;
     const CodecChoice& m_choice;
+    const Observer m_observer;
     WorkerPool& m_pool;
     std::vector<std::unique_ptr<Slot>> m_slots;
     std::deque<PlannedFile> m_plan;

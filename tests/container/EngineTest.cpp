@@ -15,7 +15,6 @@
 
 #include "container/CipherBatch.h"
 #include "container/WorkerPool.h"
-#include "container/CoreTestHooks.h"
 #include "container/Engine.h"
 #include "container/QvnCodec.h"
 #include "platform/base/StagedFile.h"
@@ -71,7 +70,8 @@ TEST_F(EngineTest, NamedStagedOutputWhereNoUnnamedFileCanBeMade) {
     ASSERT_EQ(::setenv("QV_NAMED_OUTPUTS", "1", 1), 0);
     g_dir = dir;
     g_seen.clear();
-    qv::hooks::beforeMainRead = [](unsigned) {
+    qv::EngineOptions watched;
+    watched.observer.beforeMainRead = [](unsigned) {
         for (const std::string& name : qvtest::Listing(g_dir)) g_seen.push_back(name);
     };
     const std::vector<unsigned char> plain = SampleBytes(70000);
@@ -80,17 +80,16 @@ TEST_F(EngineTest, NamedStagedOutputWhereNoUnnamedFileCanBeMade) {
     qv::FileTask run;
     run.source = source.c_str();
     run.destination = whole.c_str();
-    const qv::Outcome done = qv::RunFileTask(qv::Way::Encrypt, choice, run);
+    const qv::Outcome done = qv::RunFileTask(qv::Way::Encrypt, choice, run, watched);
 
     // A run that is cancelled after the output was made.
     std::atomic<bool> cancel{true};
     qv::FileTask task;
     task.source = source.c_str();
     task.destination = destination.c_str();
-    qv::EngineOptions options;
+    qv::EngineOptions options = watched;
     options.cancel = &cancel;
     const qv::Outcome cancelled = qv::RunFileTask(qv::Way::Encrypt, choice, task, options);
-    qv::hooks::beforeMainRead = nullptr;
     ::unsetenv("QV_NAMED_OUTPUTS");
 
     EXPECT_EQ(done.kind, Kind::Done);
@@ -283,7 +282,6 @@ TEST_F(EngineTest, PartsOfAFileAreWrittenOneAtATimeInOrder) {
         SCOPED_TRACE(std::string(c.source) + " " + std::to_string(c.writerParts));
         PartWrites writes;
         g_writes = &writes;
-        qv::hooks::aroundPartWrite = WatchPartWrite;
         CFile source;
         source.Attach(::open(Path(c.source).c_str(), O_RDONLY | O_CLOEXEC));
         struct stat status;
@@ -294,8 +292,8 @@ TEST_F(EngineTest, PartsOfAFileAreWrittenOneAtATimeInOrder) {
         qv::EngineOptions options;
         options.batch = &batch;
         options.writerParts = c.writerParts;
+        options.observer.aroundPartWrite = WatchPartWrite;
         const qv::Outcome outcome = qv::RunFile(c.way, choice, source, status, output, options);
-        qv::hooks::aroundPartWrite = nullptr;
         ASSERT_TRUE(outcome.done());
         EXPECT_EQ(ReadAll(Path("out")), *c.expected);
         EXPECT_GT(writes.next.load(), 0u) << "no part was written by the pool";

@@ -86,6 +86,7 @@ protected:
         task.syncToDevice = sync;
         qv::EngineOptions options;
         options.batch = batch;
+        options.observer = observer;
         const qv::Outcome outcome = qv::RunFileTask(direction, qv::CodecChoice{{&codec}}, task, options);
         if (!outcome.done()) voice.Say(direction, outcome, task.source, task.destination);
         return outcome.done() ? 1 : 0;
@@ -93,6 +94,7 @@ protected:
 
     qv::MessageBoxVoice voice;
     qv::CipherBatch* batch = nullptr;  // null: each call makes its own
+    qv::Observer observer;             // of every run
 };
 
 TEST(TrailerByte, OneForFullBlockElseNineMinusR) {
@@ -317,10 +319,10 @@ TEST_F(ContainerTest, SourceShortenedWhileReadIsAFileError) {
         g_shrinkAtRead = c.atRead;
         g_shrinkTo = c.shrinkTo < 0 ? sourceSize + c.shrinkTo : c.shrinkTo;
         g_reads = 0;
-        qv::hooks::beforeMainRead = ShrinkBeforeRead;
+        observer.beforeMainRead = ShrinkBeforeRead;
         const int result = c.encrypt ? EncryptFile(source, Path("out"))
                                      : DecryptFile(source, Path("out"));
-        qv::hooks::beforeMainRead = nullptr;
+        observer.beforeMainRead = nullptr;
         EXPECT_GE(g_reads, c.atRead);
         EXPECT_EQ(result, 0);
         EXPECT_EQ(Texts(), std::vector<std::string>{Fmt(kChangedWhileRead, source)});

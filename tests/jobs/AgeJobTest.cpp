@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "commands/MessageBoxVoice.h"
-#include "container/CoreTestHooks.h"
 #include "jobs/CipherJob.h"
 #include "platform/base/Interruption.h"
 #include "tests/support/FileTest.h"
@@ -117,12 +116,14 @@ TEST_F(AgeJob, TheHookRunsWhileTheCallerWaitsForAFileDerivedAhead) {
     g_go.Lower();
     g_begun.Lower();
     g_ended.Lower();
-    qv::hooks::aroundDerivation = HoldDerivation;
-    qv::hooks::beforeMainRead = ReadLong;
     // Four threads work up to three files ahead: b.age is begun on them in q3.qvn's turn, on a
     // thread called for it, and the caller waits for it in its own. (Its derivation is held: the
     // .qvn files need no key.)
-    qv::CipherJob job(Direction::Decrypt, kPassword, sizeof kPassword - 1, false, 1, 4, {}, {kThreadsAsAsked});
+    qv::JobOptions watched;
+    watched.processors = kThreadsAsAsked;
+    watched.observer.aroundDerivation = HoldDerivation;
+    watched.observer.beforeMainRead = ReadLong;
+    qv::CipherJob job(Direction::Decrypt, kPassword, sizeof kPassword - 1, false, 1, 4, {}, watched);
     job.SetVoice(voice);
     const std::thread::id caller = std::this_thread::get_id();
     int whileHeld = 0;
@@ -139,8 +140,6 @@ TEST_F(AgeJob, TheHookRunsWhileTheCallerWaitsForAFileDerivedAhead) {
         }
         EXPECT_EQ(job.Run(file).result, JobOutcome::Result::Done);
     }
-    qv::hooks::aroundDerivation = nullptr;
-    qv::hooks::beforeMainRead = nullptr;
     EXPECT_GE(whileHeld, 1);
     EXPECT_TRUE(g_ended.Raised());
     EXPECT_EQ(job.derivations(), 1u);
@@ -154,7 +153,9 @@ TEST_F(AgeJob, ASignalDuringADerivationEndsTheFileWithoutWaitingForIt) {
     const std::string age = MakeAge("s", SampleBytes(100000));
     WriteAll(Path("p"), SampleBytes(100000));
     qv::InstallInterruptHandlers();
-    qv::hooks::aroundDerivation = [](bool before) {
+    qv::JobOptions watched;
+    watched.processors = kThreadsAsAsked;
+    watched.observer.aroundDerivation = [](bool before) {
         if (before) {
             g_held.Raise();  // before the signal, which may end the file's wait at once
             kill(getpid(), SIGINT);  // (this thread takes no signal: another records it)
@@ -167,8 +168,7 @@ TEST_F(AgeJob, ASignalDuringADerivationEndsTheFileWithoutWaitingForIt) {
             g_go.Lower();
             g_ended.Lower();
             {
-                qv::CipherJob job(direction, kPassword, sizeof kPassword - 1, false, 1, threads, Age(),
-                                  {kThreadsAsAsked});
+                qv::CipherJob job(direction, kPassword, sizeof kPassword - 1, false, 1, threads, Age(), watched);
                 job.SetVoice(voice);
                 const std::string source = direction == Direction::Decrypt ? age : Path("p");
                 const JobOutcome outcome = job.Run(source);
@@ -184,7 +184,6 @@ TEST_F(AgeJob, ASignalDuringADerivationEndsTheFileWithoutWaitingForIt) {
             qv::ClearPendingInterruptForTesting();
         }
     }
-    qv::hooks::aroundDerivation = nullptr;
 }
 
 TEST_F(AgeJob, ABatchDerivesOnceAFileAheadOrInTurnAndMixesTheFormats) {

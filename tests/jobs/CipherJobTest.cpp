@@ -65,6 +65,13 @@ void DuringRead(unsigned) {
 void BeforeWipe(const char* path) {
     if (g_beforeWipe) g_beforeWipe(path);
 }
+// The options of every job here: the threads as asked, each read watched.
+qv::JobOptions Watched() {
+    qv::JobOptions options;
+    options.processors = kThreadsAsAsked;
+    options.observer.beforeMainRead = DuringRead;
+    return options;
+}
 
 class CipherJobTest : public qvtest::FileTest {
 protected:
@@ -72,11 +79,9 @@ protected:
 
     void SetUp() override {
         FileTest::SetUp();
-        qv::hooks::beforeMainRead = DuringRead;
         qv::hooks::beforeSourceWipe = BeforeWipe;
     }
     void TearDown() override {
-        qv::hooks::beforeMainRead = nullptr;
         qv::hooks::beforeSourceWipe = nullptr;
         g_duringRead = nullptr;
         g_beforeWipe = nullptr;
@@ -85,8 +90,8 @@ protected:
     }
 
     JobOutcome Run(Direction direction, const std::string& source, bool wipe = false) {
-        qv::CipherJob job(direction, kPassword, sizeof kPassword - 1, wipe, 1, qv::CipherBatch::DefaultThreads(kThreadsAsAsked),
-                          {}, {kThreadsAsAsked});
+        qv::CipherJob job(direction, kPassword, sizeof kPassword - 1, wipe, 1,
+                          qv::CipherBatch::DefaultThreads(kThreadsAsAsked), {}, Watched());
         job.SetVoice(voice);
         return job.Run(source);
     }
@@ -269,7 +274,7 @@ TEST_F(CipherJobTest, WipeBatchTellsEverythingInTheListsOrder) {
             told.push_back(source.substr(dir.size() + 1) + " " + std::to_string(static_cast<int>(outcome.result)) +
                            " " + std::to_string(static_cast<int>(outcome.wipe)));
         };
-        qv::CipherJob job(Direction::Encrypt, kPassword, sizeof kPassword - 1, true, 1, run.threads, {}, {kThreadsAsAsked});
+        qv::CipherJob job(Direction::Encrypt, kPassword, sizeof kPassword - 1, true, 1, run.threads, {}, Watched());
         job.SetVoice(voice);
         if (run.behind) job.SetWipeBehind(tell);
         std::vector<std::string> paths;
@@ -357,7 +362,7 @@ TEST_F(CipherJobTest, ARefusedWipeLeavesAReadOnlySourceAsItWas) {
             };
             JobOutcome settled;
             qv::CipherJob job(Direction::Encrypt, kPassword, sizeof kPassword - 1, true, 1, threads, {},
-                              {kThreadsAsAsked});
+                              Watched());
             job.SetVoice(voice);
             job.SetWipeBehind([&](const std::string&, const JobOutcome& outcome) { settled = outcome; });
             job.Plan({Path("a.txt")});
@@ -505,7 +510,7 @@ TEST_F(CipherJobTest, KeyMaterialIsLockedForTheJobOnly) {
     if (!LockingObservable()) GTEST_SKIP() << "locking memory cannot be observed here";
     const long before = LockedKiB();
     {
-        qv::CipherJob job(Direction::Encrypt, kPassword, sizeof kPassword - 1, false, 1, 4, {}, {kThreadsAsAsked});
+        qv::CipherJob job(Direction::Encrypt, kPassword, sizeof kPassword - 1, false, 1, 4, {}, Watched());
         job.SetVoice(voice);
         const auto& codec = static_cast<const qv::QvnCodec&>(*job.codecs().codecs.front());
         const std::vector<unsigned char> ordinary(1 << 20);
