@@ -8,9 +8,9 @@
 //   threads, qvn's wipe and the desktop program's, none of which hands it options;
 // - afterOutputSync: the syncs of the engine, the wipe behind and qvn's streams are watched
 //   through the desktop program's commands too, which make their job from a dialog.
-// Elsewhere, for the same reason: platform/base/CFile.h (beforeFileRead, closeFile: below every
-// options path), jobs/FolderWalk.h (rootFolder, afterWalk: qvn's inputs make the walk from the
-// command line) and jobs/LookAhead.h (aheadFreeSpace, mostPlanned).
+// Elsewhere: platform/base/CFile.h (beforeFileRead, closeFile: below every options path),
+// jobs/FolderWalk.h (afterWalk, rootFolder) and cli/Inputs.h (heldInputs): qvn's inputs make
+// the walk from the command line, and the desktop program's listing walks too, with no options.
 #pragma once
 #include <cstddef>
 #include <cstdint>

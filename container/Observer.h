@@ -20,6 +20,12 @@ struct Observer {
     // On the thread of each age key derivation, with true just before it and false just after
     // it (a derivation that nobody waits for any more included).
     void (*aroundDerivation)(bool before) = nullptr;
+    // In place of the free space (in bytes) of the folder open at fd that a job's work ahead
+    // looks at.
+    std::uint64_t (*aheadFreeSpace)(int folder) = nullptr;
+    // After each change of a job's plan of the work ahead (made, or a file added to it), with the
+    // files the plan holds.
+    void (*planned)(std::size_t files) = nullptr;
 };
 
 }  // namespace qv

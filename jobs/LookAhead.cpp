@@ -14,15 +14,10 @@
 
 namespace qv {
 
-namespace hooks {
-std::uint64_t (*aheadFreeSpace)(int folder) = nullptr;
-std::size_t mostPlanned = 0;
-}  // namespace hooks
-
 namespace {
 
-std::uint64_t FreeSpace(int folder) {
-    if (hooks::aheadFreeSpace) return hooks::aheadFreeSpace(folder);
+std::uint64_t FreeSpace(int folder, const Observer& observer) {
+    if (observer.aheadFreeSpace) return observer.aheadFreeSpace(folder);
     struct statvfs fs;
     if (::fstatvfs(folder, &fs) != 0) return 0;
     return static_cast<std::uint64_t>(fs.f_bavail) * fs.f_frsize;
@@ -60,12 +55,12 @@ void LookAhead::Plan(std::vector<PlannedFile> files) {
     m_base = 0;
     m_next = 0;
     m_started = 0;
-    hooks::mostPlanned = std::max(hooks::mostPlanned, m_plan.size());
+    if (m_observer.planned) m_observer.planned(m_plan.size());
 }
 
 void LookAhead::Extend(PlannedFile file) {
     m_plan.push_back(std::move(file));
-    hooks::mostPlanned = std::max(hooks::mostPlanned, m_plan.size());
+    if (m_observer.planned) m_observer.planned(m_plan.size());
 }
 
 void LookAhead::Trim() {
@@ -204,7 +199,7 @@ bool LookAhead::RoomFor(const Folder& folder, std::uint64_t inHand) {
         m_room.free - m_room.planned >= inHand && m_room.free - m_room.planned - inHand >= kLookMargin)
         return true;
     m_room.folder = folder;
-    m_room.free = FreeSpace(folder.fd());
+    m_room.free = FreeSpace(folder.fd(), m_observer);
     m_room.planned = 0;
     m_room.files = 0;
     return m_room.free >= inHand;

@@ -52,13 +52,6 @@
 
 namespace qv {
 
-namespace hooks {
-// Replaces the free space (in bytes) of the folder open at fd that the work ahead looks at.
-extern std::uint64_t (*aheadFreeSpace)(int folder);
-// The most files any plan has held at once, in this process (tests reset it).
-extern std::size_t mostPlanned;
-}  // namespace hooks
-
 struct PlannedFile {
     PlannedFile() = default;
     PlannedFile(std::string sourcePath, std::string outputPath, FileAt sourceFound = {}, FileAt outputFound = {})

@@ -22,6 +22,8 @@ namespace {
 
 using qv::test::kThreadsAsAsked;
 
+std::size_t g_mostPlanned = 0;  // the most files a plan of the work ahead held at once
+
 using qvtest::Captured;
 using qvtest::Exists;
 using qvtest::ReadFile;
@@ -263,10 +265,11 @@ TEST_F(FolderTest, ABatchWalkedAgainAsItGoesGivesWhatAHeldOneGives) {
         for (const std::size_t most : {held, std::size_t{7}}) {
             tree();
             hooks::heldInputs = most;
-            qv::hooks::mostPlanned = 0;
+            g_mostPlanned = 0;
             Captured local;
             Options o;
             o.tuning.processors = kThreadsAsAsked;
+            o.tuning.observer.planned = [](std::size_t files) { g_mostPlanned = std::max(g_mostPlanned, files); };
             o.command = command;
             o.threads = 4;
             o.files = {dir / "named.txt", d, dir / "none"};
@@ -289,8 +292,8 @@ TEST_F(FolderTest, ABatchWalkedAgainAsItGoesGivesWhatAHeldOneGives) {
                 listing += entry.path().string() + "\n";
             listings.push_back(listing);
             if (command == Command::Encrypt) {
-                EXPECT_GT(qv::hooks::mostPlanned, 0u);
-                EXPECT_LE(qv::hooks::mostPlanned, 40u);  // of about a hundred files
+                EXPECT_GT(g_mostPlanned, 0u);
+                EXPECT_LE(g_mostPlanned, 40u);  // of about a hundred files
             }
         }
         EXPECT_EQ(shown[0], shown[1]);
