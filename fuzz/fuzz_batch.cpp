@@ -58,8 +58,10 @@ Result RunBatch(const std::string& folder, const std::vector<std::vector<unsigne
     }
     Result result;
     {
+        qv::JobOptions options;
+        options.parallelFrom = qvfuzz::kParallelFrom;
         qv::CipherJob job(qv::Direction::Decrypt, reinterpret_cast<const char*>(qvfuzz::kPassword), 12, false, 1,
-                          threads, {}, {0, qvfuzz::kParallelFrom});
+                          threads, {}, options);
         if (plan) job.Plan(paths);
         for (const std::string& path : paths) result.outcomes.push_back(static_cast<int>(job.Run(path).result));
     }

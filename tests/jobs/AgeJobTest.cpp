@@ -23,6 +23,13 @@ namespace {
 
 using qv::test::kThreadsAsAsked;
 
+// A job's options with the threads as asked.
+qv::JobOptions AsAsked() {
+    qv::JobOptions options;
+    options.processors = kThreadsAsAsked;
+    return options;
+}
+
 using qv::Direction;
 using qv::JobOutcome;
 using qvtest::Exists;
@@ -58,7 +65,7 @@ protected:
 TEST_F(AgeJob, TheKeyIsDerivedBesideTheCallerWhileTheHookRuns) {
     WriteAll(Path("a"), SampleBytes(1000));
     for (const Direction direction : {Direction::Encrypt, Direction::Decrypt}) {
-        qv::CipherJob job(direction, kPassword, sizeof kPassword - 1, false, 1, 2, Age(), {kThreadsAsAsked});
+        qv::CipherJob job(direction, kPassword, sizeof kPassword - 1, false, 1, 2, Age(), AsAsked());
         job.SetVoice(voice);
         const std::thread::id caller = std::this_thread::get_id();
         int calls = 0, whileDeriving = 0;
@@ -119,8 +126,7 @@ TEST_F(AgeJob, TheHookRunsWhileTheCallerWaitsForAFileDerivedAhead) {
     // Four threads work up to three files ahead: b.age is begun on them in q3.qvn's turn, on a
     // thread called for it, and the caller waits for it in its own. (Its derivation is held: the
     // .qvn files need no key.)
-    qv::JobOptions watched;
-    watched.processors = kThreadsAsAsked;
+    qv::JobOptions watched = AsAsked();
     watched.observer.aroundDerivation = HoldDerivation;
     watched.observer.beforeMainRead = ReadLong;
     qv::CipherJob job(Direction::Decrypt, kPassword, sizeof kPassword - 1, false, 1, 4, {}, watched);
@@ -153,8 +159,7 @@ TEST_F(AgeJob, ASignalDuringADerivationEndsTheFileWithoutWaitingForIt) {
     const std::string age = MakeAge("s", SampleBytes(100000));
     WriteAll(Path("p"), SampleBytes(100000));
     qv::InstallInterruptHandlers();
-    qv::JobOptions watched;
-    watched.processors = kThreadsAsAsked;
+    qv::JobOptions watched = AsAsked();
     watched.observer.aroundDerivation = [](bool before) {
         if (before) {
             g_held.Raise();  // before the signal, which may end the file's wait at once
@@ -200,7 +205,7 @@ TEST_F(AgeJob, ABatchDerivesOnceAFileAheadOrInTurnAndMixesTheFormats) {
     for (const unsigned threads : {1u, 4u}) {
         SCOPED_TRACE(threads);
         qv::CipherJob job(Direction::Decrypt, kPassword, sizeof kPassword - 1, false, 1, threads, {},
-                          {kThreadsAsAsked});
+                          AsAsked());
         job.SetVoice(voice);
         job.Plan(sources);
         for (const std::string& source : sources)
@@ -223,7 +228,7 @@ TEST_F(AgeJob, OnlyAWholeDecryptionWipesItsSource) {
     Bytes damaged = ReadAll(bad);
     damaged[damaged.size() - 100] ^= 1;  // in the last chunk: the first one verifies
     WriteAll(bad, damaged);
-    qv::CipherJob job(Direction::Decrypt, kPassword, sizeof kPassword - 1, true, 1, 4, {}, {kThreadsAsAsked});
+    qv::CipherJob job(Direction::Decrypt, kPassword, sizeof kPassword - 1, true, 1, 4, {}, AsAsked());
     job.SetVoice(voice);
     job.Plan({good, bad});
     const JobOutcome first = job.Run(good), second = job.Run(bad);
