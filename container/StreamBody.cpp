@@ -50,7 +50,8 @@ constexpr std::size_t kStreamSharing = 2;
 class StreamPieces {
 public:
     StreamPieces(const EngineOptions& options, std::size_t inPiece, std::size_t outPiece)
-        : m_pool(PoolOf(options)), m_threshold(engine::ParallelThreshold(options)), m_inPiece(inPiece), m_outPiece(outPiece) {
+        : m_pool(PoolOf(options)), m_threshold(engine::ParallelThreshold(options)), m_inPiece(inPiece),
+          m_outPiece(outPiece) {
         if (m_pool != nullptr && m_pool->Threads() == 0) m_pool = nullptr;
     }
 

@@ -51,7 +51,9 @@ std::vector<Way> Ways() {
              return AsStream(d, c, in, 1, false, SIZE_MAX, kFromOne);
          }},
         {"pipe in steps of 7",
-         [](Direction d, const AgeCodec& c, const std::string& in) { return AsStream(d, c, in, 1, true, 7, kFromOne); }},
+         [](Direction d, const AgeCodec& c, const std::string& in) {
+             return AsStream(d, c, in, 1, true, 7, kFromOne);
+         }},
         {"pipe, 3 threads",
          [](Direction d, const AgeCodec& c, const std::string& in) {
              return AsStream(d, c, in, 3, true, SIZE_MAX, kFromOne);

@@ -201,7 +201,8 @@ TEST_F(StreamTest, RoundsWrittenBehindAreAJobOfThePool) {
     const int source = open(Path("p").c_str(), O_RDONLY);
     ASSERT_GE(source, 0);
     const std::set<std::string> before = ThreadsNow();
-    qv::CipherBatch batch(2, qv::test::kThreadsAsAsked);  // a pool of one thread, which the pieces start before the first write
+    // A pool of one thread, which the pieces start before the first write.
+    qv::CipherBatch batch(2, qv::test::kThreadsAsAsked);
     qv::EngineOptions options;
     options.batch = &batch;
     int out[2];
