@@ -105,7 +105,7 @@ unsigned ThreadCount(const Options& o, Reporter& reporter) {
         reporter.Message(NotAThreadCount("QV_THREADS", text));
         return 0;
     }
-    return qv::CipherBatch::DefaultThreads();
+    return qv::CipherBatch::DefaultThreads(o.tuning.processors);
 }
 
 // Containers are binary: not written to a terminal, nor read from one, unless forced. True after
@@ -259,7 +259,7 @@ std::optional<int> CipherRun::Stream(const Input& input, std::size_t i, std::uin
     {
         ByteProgress bytes(m_reporter, i + 1, m_count, ShownName(source, false), read, size);
         run = RunStream(DirectionOf(m_o.command), input, m_job.codecs(), m_reporter, m_prompter, &read,
-                        m_threads);
+                        m_threads, m_o.tuning);
     }
     switch (run.outcome) {
         case StreamOutcome::Interrupted:
@@ -332,7 +332,7 @@ int RunCipher(const Options& o, Terminal& terminal, Reporter& reporter, FileSyst
     if (!GetPassword(o, terminal, reporter, password)) return kExitUsage;
     const qv::Direction direction = DirectionOf(o.command);
     qv::CipherJob job(direction, password.data(), password.kept(), o.wipe, o.passes, threads,
-                      o.format);
+                      o.format, o.tuning);
     job.SetMaxWorkFactor(o.maxWorkFactor);
     password.Clear();
 

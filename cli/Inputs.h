@@ -132,6 +132,7 @@ std::string SourceProblem(const std::string& path, Command command);
 // What the messages call standard input and output.
 std::string ShownName(const std::string& path, bool isOutput);
 
+// Process-wide, as the walk's hooks are (jobs/FolderWalk.h): tests of qvn's whole run set it.
 namespace hooks {
 // The most files Inputs holds from its first pass (tests make it small).
 extern std::size_t heldInputs;

@@ -37,6 +37,7 @@ struct Options {
     unsigned threads = 0;           // --threads; 0 (or --threads 0): QV_THREADS, else the processors (at most 8)
     qv::FormatChoice format;        // encrypt: --format (else QV_FORMAT), -a, --work-factor
     int maxWorkFactor = qv::kDefaultMaxWorkFactor;  // decrypt: --max-work-factor
+    qv::JobOptions tuning;          // tests only: the job's processors and threshold (0: its own)
     std::vector<std::string> files;  // "-" is standard input
 };
 

@@ -121,7 +121,7 @@ bool StopRequested() { return qv::PendingInterrupt() != 0; }
 
 StreamRunResult RunStream(qv::Direction direction, const Input& input, const qv::CodecChoice& codecs,
                           Reporter& reporter, qv::Voice& voice, std::atomic<std::uint64_t>* bytesRead,
-                          unsigned threads) {
+                          unsigned threads, const qv::JobOptions& tuning) {
     const std::string name = ShownName(input.source, false);
     StreamRunResult run;
     Source source(input.source);
@@ -129,10 +129,12 @@ StreamRunResult RunStream(qv::Direction direction, const Input& input, const qv:
         reporter.Message(Format(qv::texts::kOpenFailed, name));
         return run;
     }
-    qv::CipherBatch batch(threads == 0 ? 1 : threads);
+    qv::CipherBatch batch(threads == 0 ? 1 : threads, tuning.processors);
     const auto transform = [&](int out, qv::EngineOptions options) {
         options.bytesDone = bytesRead;
         options.batch = &batch;
+        options.parallelFrom = tuning.parallelFrom;
+        options.observer = tuning.observer;
         const qv::Outcome r = qv::RunStream(direction, codecs, source.fd(), out, options);
         run.bytes = r.bytesRead;
         run.outcome = Report(r, direction, name, input, reporter);

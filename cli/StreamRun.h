@@ -10,6 +10,7 @@
 #include "container/Codec.h"
 #include "container/Direction.h"
 #include "container/Voice.h"
+#include "jobs/CipherJob.h"
 
 namespace qvn {
 
@@ -32,9 +33,10 @@ struct StreamRunResult {
 // at once, as by default: nothing needs taking back there.
 // threads: as for files (the middle pieces of each round spread over two of them while the next
 // round is read, or in turn with the reads on two; 1: the calling thread).
-// voice: asked before an existing output file is replaced.
+// voice: asked before an existing output file is replaced. tuning: as for the job's files.
 StreamRunResult RunStream(qv::Direction direction, const Input& input, const qv::CodecChoice& codecs,
                           Reporter& reporter, qv::Voice& voice,
-                          std::atomic<std::uint64_t>* bytesRead = nullptr, unsigned threads = 1);
+                          std::atomic<std::uint64_t>* bytesRead = nullptr, unsigned threads = 1,
+                          const qv::JobOptions& tuning = {});
 
 }  // namespace qvn

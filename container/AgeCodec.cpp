@@ -8,19 +8,15 @@
 #include <mutex>
 #include <utility>
 
-#include "container/CoreTestHooks.h"
 #include "container/WorkerPool.h"
 #include "container/age/AgeCrypto.h"
-
-namespace qv::hooks {
-void (*aroundDerivation)(bool) = nullptr;
-}  // namespace qv::hooks
 
 namespace qv {
 
 // A derivation: what it runs, and whether it is done.
 struct AgeCodec::Pending {
     std::function<void()> derive;
+    void (*around)(bool before) = nullptr;  // the settings' observer's aroundDerivation
     std::uint64_t memory = 0;
     std::shared_ptr<Budget> budget;
     std::mutex mutex;
@@ -106,9 +102,9 @@ private:
             budget.inFlight += pending->memory;
             ++budget.running;
         }
-        if (hooks::aroundDerivation) hooks::aroundDerivation(true);
+        if (pending->around) pending->around(true);
         pending->derive();
-        if (hooks::aroundDerivation) hooks::aroundDerivation(false);
+        if (pending->around) pending->around(false);
         {
             std::lock_guard<std::mutex> lock(budget.mutex);
             budget.inFlight -= pending->memory;
@@ -194,6 +190,7 @@ std::uint64_t AgeCodec::ContainerBytes(std::uint64_t plainBytes) const {
 std::shared_ptr<AgeCodec::Pending> AgeCodec::Post(std::uint64_t memory, std::function<void()> derive) const {
     auto pending = std::make_shared<Pending>();
     pending->derive = std::move(derive);
+    pending->around = m_settings.observer.aroundDerivation;
     pending->memory = memory;
     pending->budget = m_budget;
     DerivationPool::Get().Post(pending);

@@ -15,6 +15,7 @@
 #include <mutex>
 
 #include "container/Codec.h"
+#include "container/Observer.h"
 #include "container/Outcome.h"
 #include "container/age/AgeFormat.h"
 #include "platform/base/Secrets.h"
@@ -36,6 +37,7 @@ struct AgeSettings {
     int maxWorkFactor = age::kDefaultMaxWorkFactor;  // decrypt: files above it are refused first
     age::RandomSource random;                        // encrypt: empty: libcrypto's generator
     std::uint64_t availableMemory = 0;  // for a derivation; 0: what the system has, at each file
+    Observer observer;                  // tests: its aroundDerivation
 };
 
 // What an age outcome is as the engine's Outcome, with its reason and the data of that reason

@@ -8,23 +8,19 @@
 #include <cstring>
 #include <thread>
 
-#include "container/CoreTestHooks.h"
 #include "container/WorkerPool.h"
 #include "platform/base/Decimal.h"
 #include "platform/base/Scrub.h"
 
 namespace qv {
 
-namespace hooks {
-unsigned processors = 0;
-}  // namespace hooks
-
 namespace {
 
 constexpr std::size_t kBufferGranule = 64 * 1024;
 
-unsigned Processors() {
-    if (hooks::processors != 0) return hooks::processors;
+// given when not 0, else those this process may run on.
+unsigned Processors(unsigned given) {
+    if (given != 0) return given;
     cpu_set_t set;
     if (sched_getaffinity(0, sizeof set, &set) == 0) {
         const int n = CPU_COUNT(&set);
@@ -38,8 +34,8 @@ unsigned Processors() {
 
 // More threads than processors only take turns on them, and each turn costs a wake-up; more than
 // the work can use only wake up to look for it.
-CipherBatch::CipherBatch(unsigned threads)
-    : m_threads(threads <= 1 ? 1 : std::min({threads, kMostUseful, Processors()})) {}
+CipherBatch::CipherBatch(unsigned threads, unsigned processors)
+    : m_threads(threads <= 1 ? 1 : std::min({threads, kMostUseful, Processors(processors)})) {}
 
 CipherBatch::~CipherBatch() {
     m_pool.reset();  // no thread touches the buffers any more
@@ -60,11 +56,11 @@ bool CipherBatch::ThreadsFromEnvironment(unsigned& count, std::string& text) {
     return text.empty() || ParseThreads(text, count);
 }
 
-unsigned CipherBatch::DefaultThreads() {
+unsigned CipherBatch::DefaultThreads(unsigned processors) {
     unsigned fromEnvironment = 0;
     std::string text;
     if (ThreadsFromEnvironment(fromEnvironment, text) && fromEnvironment != 0) return fromEnvironment;
-    return std::min(Processors(), kMostUseful);
+    return std::min(Processors(processors), kMostUseful);
 }
 
 WorkerPool* CipherBatch::Pool() {

@@ -26,8 +26,10 @@ public:
 
     // threads: at most how many threads encipher the blocks of a large file, the calling thread
     // included (1..kMaxThreads; 1 keeps every file on the calling thread alone); never more than
-    // the processors this process may run on, nor than kMostUseful.
-    explicit CipherBatch(unsigned threads = DefaultThreads());
+    // the processors this process may run on, nor than kMostUseful. processors: when not 0, the
+    // processors counted on in place of those (so that tests of the threads run alike on any
+    // machine).
+    explicit CipherBatch(unsigned threads = DefaultThreads(), unsigned processors = 0);
     ~CipherBatch();
     CipherBatch(const CipherBatch&) = delete;
     CipherBatch& operator=(const CipherBatch&) = delete;
@@ -35,8 +37,9 @@ public:
     unsigned Threads() const { return m_threads; }
 
     // QV_THREADS when it holds a count other than 0, else the processors this process may run
-    // on, at most kMostUseful.
-    static unsigned DefaultThreads();
+    // on (or processors, when not 0), at most kMostUseful.
+    static unsigned DefaultThreads() { return DefaultThreads(0); }
+    static unsigned DefaultThreads(unsigned processors);
     // A count of threads as the user writes one (--threads N, QV_THREADS): a whole decimal number
     // from 0 to kMaxThreads, 0 for the default. False for anything else.
     static bool ParseThreads(const std::string& text, unsigned& count);

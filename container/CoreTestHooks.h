@@ -1,6 +1,16 @@
 // SPDX-License-Identifier: MIT
-// Observation points of the core for its tests; not part of the FileCipher interface. Every hook
-// is null (unused) unless a test installs one.
+// Observation points of the core for its tests that stay process-wide; not part of the
+// FileCipher interface. Every hook is null (unused) unless a test installs one. The points that
+// options reach are handed in instead (container/Observer.h: EngineOptions, JobOptions,
+// AgeSettings). These stay here, and why:
+// - the wipe's points (afterOverwrite, afterWipeSync, beforeWipeUnlink, beforeWipePiece,
+//   beforeSourceWipe): the wipe is one free function called by the job, the wipe behind's
+//   threads, qvn's wipe and the desktop program's, none of which hands it options;
+// - afterOutputSync: the syncs of the engine, the wipe behind and qvn's streams are watched
+//   through the desktop program's commands too, which make their job from a dialog.
+// Elsewhere: platform/base/CFile.h (beforeFileRead, closeFile: below every options path),
+// jobs/FolderWalk.h (afterWalk, rootFolder) and cli/Inputs.h (heldInputs): qvn's inputs make
+// the walk from the command line, and the desktop program's listing walks too, with no options.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -20,27 +30,9 @@ extern void (*beforeWipePiece)(std::size_t size);
 // Called when the wipe of a source that was just encrypted or decrypted begins, before it is
 // checked to be the file that was read.
 extern void (*beforeSourceWipe)(const char* path);
-// Called after each successful commit of an output to the device: isDirectory
-// false for the file itself, true for the directory that holds it.
+// Called after each successful commit of an output to the device: isDirectory false for the
+// file itself, true for the directory that holds it. Stays here: the desktop program's commands
+// make their job from a dialog, and no options reach their syncs.
 extern void (*afterOutputSync)(const char* path, bool isDirectory);
-// Called before each read of a file's body by the engine (in order, in parts of up to about
-// 1 MiB; the last read takes the rest, the trailer byte included), with the number of bytes asked
-// for. Runs on the thread that runs the engine (a pool thread for the work ahead).
-extern void (*beforeMainRead)(unsigned size);
-// Called around each write of a large file's part by the batch's threads, with its offset in
-// the output and its size: before (true) and after (false) the write.
-extern void (*aroundPartWrite)(std::uint64_t offset, std::size_t size, bool before);
-// When not 0, how many parts of a large file one turn of its writer writes at most (fewer than
-// the engine's own bound), so that a test's file of a few parts sees the writer handed on.
-extern std::uint64_t writerParts;
-// Called on the thread of each age key derivation, with true just before it and false just
-// after it (a derivation that nobody waits for any more included).
-extern void (*aroundDerivation)(bool before);
-// When not 0, the size from which a file's pieces are spread over the batch's threads (in place
-// of the engine's own threshold), so that small inputs of tests and fuzzing reach several threads.
-extern std::uint64_t parallelFrom;
-// When not 0, the number of processors a batch counts on in place of those this process may run
-// on, so that tests of the threads run alike on any machine.
-extern unsigned processors;
 
 }  // namespace qv::hooks

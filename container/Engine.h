@@ -14,6 +14,7 @@
 
 #include "container/Codec.h"
 #include "container/Direction.h"
+#include "container/Observer.h"
 #include "container/Outcome.h"
 #include "platform/base/CFile.h"
 #include "platform/base/FileSystem.h"
@@ -37,6 +38,15 @@ struct EngineOptions {
     // Streams: asked between reads and while a read waits; true ends the run with Interrupted.
     // Null: reads wait as long as they must. (Files see a pending signal themselves.)
     bool (*stopRequested)() = nullptr;
+    // When not 0, the size from which a file's or a stream's pieces are spread over the batch's
+    // threads (in place of the engine's own threshold, and for a file alone too), so that small
+    // inputs of tests and fuzzing reach several threads.
+    std::uint64_t parallelFrom = 0;
+    // When not 0, how many parts of a large file one turn of its writer writes at most (fewer than
+    // the engine's own bound), so that a test's file of a few parts sees the writer handed on.
+    std::uint64_t writerParts = 0;
+    // What tests watch of the run (beforeMainRead, aroundPartWrite).
+    Observer observer;
 };
 
 // One file: source is open and positioned at its start, status its fstat after the open; output

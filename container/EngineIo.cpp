@@ -3,14 +3,8 @@
 
 #include <unistd.h>
 
-#include "container/CoreTestHooks.h"
 #include "container/WorkerPool.h"
 #include "platform/base/Interruption.h"
-
-namespace qv::hooks {
-void (*beforeMainRead)(unsigned) = nullptr;
-std::uint64_t parallelFrom = 0;
-}  // namespace qv::hooks
 
 namespace qv::engine {
 
@@ -26,14 +20,17 @@ std::size_t JobPieces(const WorkerPool& pool, std::size_t count, std::size_t min
     return std::min(most, (count + minPieces - 1) / minPieces);
 }
 
-std::uint64_t ParallelThreshold() { return hooks::parallelFrom != 0 ? hooks::parallelFrom : kParallelFrom; }
+std::uint64_t ParallelThreshold(const EngineOptions& options) {
+    return options.parallelFrom != 0 ? options.parallelFrom : kParallelFrom;
+}
 
 WorkerPool* PoolOf(const EngineOptions& options) {
     return options.batch != nullptr && options.batch->Threads() > 1 ? options.batch->Pool() : nullptr;
 }
 
-void ReadExactly(CFile& file, unsigned char* buffer, std::size_t count, std::uint64_t offset) {
-    if (hooks::beforeMainRead) hooks::beforeMainRead(static_cast<unsigned>(count));
+void ReadExactly(CFile& file, unsigned char* buffer, std::size_t count, std::uint64_t offset,
+                 const Observer& observer) {
+    if (observer.beforeMainRead) observer.beforeMainRead(static_cast<unsigned>(count));
     if (PendingInterrupt() != 0) throw IoError{Kind::Interrupted, EINTR};
     try {
         if (file.ReadAt(buffer, static_cast<unsigned>(count), offset) != count)

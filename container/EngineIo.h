@@ -47,8 +47,8 @@ constexpr std::uint64_t kParallelFrom = QV_PARALLEL_FROM;
 constexpr std::uint64_t kParallelFrom = 32 * 1024;
 #endif
 
-// The size from which pieces are spread over the pool: kParallelFrom, or the tests' own.
-std::uint64_t ParallelThreshold();
+// The size from which pieces are spread over the pool: kParallelFrom, or options' own.
+std::uint64_t ParallelThreshold(const EngineOptions& options);
 
 // The batch's pool when it has threads besides the calling one; else null.
 WorkerPool* PoolOf(const EngineOptions& options);
@@ -61,7 +61,9 @@ struct IoError {
 
 // Reads exactly count bytes at offset: fewer mean that the file was shortened meanwhile (its lock
 // is only advisory), which would otherwise give an output reported whole that holds garbage.
-void ReadExactly(CFile& file, unsigned char* buffer, std::size_t count, std::uint64_t offset);
+// observer.beforeMainRead is called first.
+void ReadExactly(CFile& file, unsigned char* buffer, std::size_t count, std::uint64_t offset,
+                 const Observer& observer);
 
 void WriteAll(CFile& file, const unsigned char* data, std::size_t count);
 

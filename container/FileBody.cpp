@@ -12,14 +12,8 @@
 #include <mutex>
 
 #include "container/CipherBatch.h"
-#include "container/CoreTestHooks.h"
 #include "container/EngineIo.h"
 #include "container/WorkerPool.h"
-
-namespace qv::hooks {
-void (*aroundPartWrite)(std::uint64_t, std::size_t, bool) = nullptr;
-std::uint64_t writerParts = 0;
-}  // namespace qv::hooks
 
 namespace qv::engine {
 namespace {
@@ -62,14 +56,14 @@ public:
     void Run(std::uint64_t from, std::uint64_t middle, std::size_t lastBytes,
              const unsigned char* header, std::size_t headerBytes) {
         const std::uint64_t readBytes = middle * m_inPiece + lastBytes;
-        const std::uint64_t threshold = ParallelThreshold();
+        const std::uint64_t threshold = ParallelThreshold(m_options);
         WorkerPool* pool = m_options.batch != nullptr ? m_options.batch->Pool() : nullptr;
         std::uint64_t partPieces = std::max<std::uint64_t>(1, kPartBytes / m_inPiece);
         // A file alone (no thread of the pool started yet: no work ahead) hands its pieces over
         // only from where one started thread pays for itself.
         const bool started = pool != nullptr && pool->Started() > 0;
         if (pool != nullptr && pool->Threads() > 0 && readBytes >= threshold &&
-            (started || hooks::parallelFrom != 0 || readBytes >= std::max(threshold, kAloneFrom)) && middle > 1) {
+            (started || m_options.parallelFrom != 0 || readBytes >= std::max(threshold, kAloneFrom)) && middle > 1) {
             m_pool = pool;
             m_mostShare = std::min(pool->Threads(), kMostSharing - 1);
             m_share = m_mostShare;
@@ -113,7 +107,7 @@ public:
             }
             if (slot.head != 0) std::memcpy(slot.out - slot.head, header, slot.head);
             if (m_options.cancel != nullptr && m_options.cancel->load()) throw Outcome::Of(Kind::Cancelled);
-            if (inBytes > 0) ReadExactly(m_source, slot.in, inBytes, from + slot.first * m_inPiece);
+            if (inBytes > 0) ReadExactly(m_source, slot.in, inBytes, from + slot.first * m_inPiece, m_options.observer);
             Start(slot);
             if (k >= kLag) Complete(m_slots[(k - kLag) % CipherBatch::kBuffers], cipherAt);
         }
@@ -180,14 +174,15 @@ private:
         FileBody& body = *static_cast<FileBody*>(context);
         std::uint64_t k = body.m_written.load(std::memory_order_relaxed);  // the writer's alone
         const std::uint64_t most =
-            k + (hooks::writerParts != 0 ? std::min(hooks::writerParts, kWriterParts) : kWriterParts);
+            k + (body.m_options.writerParts != 0 ? std::min(body.m_options.writerParts, kWriterParts) : kWriterParts);
         for (;;) {
             while (k < most && k < body.m_ready.load(std::memory_order_seq_cst) &&
                    body.m_writeError.load(std::memory_order_relaxed) == 0) {
                 const Slot& slot = body.m_slots[k % CipherBatch::kBuffers];
-                if (hooks::aroundPartWrite) hooks::aroundPartWrite(slot.writeAt, slot.writeBytes, true);
+                const auto around = body.m_options.observer.aroundPartWrite;
+                if (around) around(slot.writeAt, slot.writeBytes, true);
                 const int error = WriteAllAt(body.m_output, slot.out - slot.head, slot.writeBytes, slot.writeAt);
-                if (hooks::aroundPartWrite) hooks::aroundPartWrite(slot.writeAt, slot.writeBytes, false);
+                if (around) around(slot.writeAt, slot.writeBytes, false);
                 if (error != 0) {
                     body.m_writeError.store(error, std::memory_order_seq_cst);
                 } else {

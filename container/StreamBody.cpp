@@ -50,7 +50,8 @@ constexpr std::size_t kStreamSharing = 2;
 class StreamPieces {
 public:
     StreamPieces(const EngineOptions& options, std::size_t inPiece, std::size_t outPiece)
-        : m_pool(PoolOf(options)), m_inPiece(inPiece), m_outPiece(outPiece) {
+        : m_pool(PoolOf(options)), m_threshold(engine::ParallelThreshold(options)), m_inPiece(inPiece),
+          m_outPiece(outPiece) {
         if (m_pool != nullptr && m_pool->Threads() == 0) m_pool = nullptr;
     }
 
@@ -86,8 +87,7 @@ public:
         m_index = index;
         m_count = count;
         m_damaged.store(false, std::memory_order_relaxed);
-        const std::uint64_t threshold = engine::ParallelThreshold();
-        if (m_pool == nullptr || count < 2 || count * m_inPiece < threshold) {
+        if (m_pool == nullptr || count < 2 || count * m_inPiece < m_threshold) {
             Transform(0, count);
         } else {
             const std::size_t minPieces = std::max<std::size_t>(1, kMinJobPieceBytes / m_inPiece);
@@ -131,6 +131,7 @@ private:
     }
 
     WorkerPool* m_pool;
+    std::uint64_t m_threshold;  // from here a round's pieces go to the pool
     std::size_t m_inPiece, m_outPiece;
     const Encoder* m_encoder = nullptr;
     const Decoder* m_decoder = nullptr;

@@ -29,6 +29,7 @@ inline Run AsFile(qv::Direction direction, const qv::CodecChoice& choice, qv::Ci
     if (::fstat(source.Descriptor(), &status) != 0) std::abort();
     qv::EngineOptions options;
     options.batch = &batch;
+    options.parallelFrom = kParallelFrom;
     Run run;
     run.outcome = qv::RunFile(direction, choice, source, status, output, options);
     run.output = Contents(out);

@@ -16,6 +16,8 @@
 namespace qvfuzz {
 
 inline const unsigned char kPassword[] = "fuzzpassword";
+// The size from which pieces go to the threads: small inputs of fuzzing reach several of them.
+constexpr std::uint64_t kParallelFrom = 64;
 
 // The 16-byte key digest of containers under kPassword.
 inline void KeyDigest(unsigned char digest[16]) {

@@ -11,7 +11,6 @@
 
 #include "container/AgeCodec.h"
 #include "container/CipherBatch.h"
-#include "container/CoreTestHooks.h"
 #include "fuzz/FuzzEngine.h"
 #include "fuzz/FuzzSupport.h"
 
@@ -49,11 +48,6 @@ Run AsFile(qv::CipherBatch& batch) {
 Run AsStream() { return qvfuzz::AsStream(qv::Direction::Decrypt, S().choice, S().in, S().out); }
 
 }  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    qv::hooks::parallelFrom = 64;
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     qvfuzz::Fill(S().in, data, size);

@@ -15,7 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "container/CoreTestHooks.h"
 #include "fuzz/FuzzSupport.h"
 #include "jobs/CipherJob.h"
 #include "tests/support/ScratchFolder.h"
@@ -59,8 +58,10 @@ Result RunBatch(const std::string& folder, const std::vector<std::vector<unsigne
     }
     Result result;
     {
+        qv::JobOptions options;
+        options.parallelFrom = qvfuzz::kParallelFrom;
         qv::CipherJob job(qv::Direction::Decrypt, reinterpret_cast<const char*>(qvfuzz::kPassword), 12, false, 1,
-                          threads);
+                          threads, {}, options);
         if (plan) job.Plan(paths);
         for (const std::string& path : paths) result.outcomes.push_back(static_cast<int>(job.Run(path).result));
     }
@@ -79,7 +80,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     static qvtest::ScratchFolder scratch("qv-fuzz-batch");
     g_dir = scratch.path();
     qvfuzz::KeyDigest(g_digest);
-    qv::hooks::parallelFrom = 64;
     return 0;
 }
 

@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "container/CipherBatch.h"
-#include "container/CoreTestHooks.h"
 #include "container/Engine.h"
 #include "container/QvnCodec.h"
 #include "fuzz/FuzzEngine.h"
@@ -56,7 +55,6 @@ Run AllWays(qv::Way way) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    qv::hooks::parallelFrom = 64;
     qvfuzz::KeyDigest(S().digest);
     return 0;
 }

@@ -70,20 +70,23 @@ JobOutcome::Wipe ToOutcome(WipeResult result) {
 }
 
 CipherJob::CipherJob(Direction direction, const char* password, std::size_t passwordLength,
-                     bool wipe, int passes, unsigned threads, FormatChoice format)
+                     bool wipe, int passes, unsigned threads, FormatChoice format,
+                     const JobOptions& options)
     : m_direction(direction),
       m_codec(QvnCodecOf(password, passwordLength)),
       m_choice{{&m_codec}},
-      m_batch(threads),
+      m_batch(threads, options.processors),
       m_wipe(wipe),
       m_passes(passes),
-      m_format(format) {
+      m_format(format),
+      m_options(options) {
     const bool encrypt = direction == Direction::Encrypt;
     if (!encrypt || format.format == Format::Age) {
         AgeSettings settings;
         settings.workFactor = format.workFactor;
         settings.armor = format.armor;
         settings.maxWorkFactor = m_maxWorkFactor;
+        settings.observer = options.observer;
         const std::size_t length = std::min(passwordLength, kMaxAgePasswordBytes);
         m_age = std::make_unique<AgeCodec>(reinterpret_cast<const unsigned char*>(password),
                                            password != nullptr ? length : 0, settings);
@@ -215,7 +218,7 @@ LookAhead* CipherJob::Ahead() {
         // threads the pool's would run dry (asleep, to be woken for every file). With a hook
         // the pool's threads alone work ahead, a file more than they are.
         const unsigned depth = m_waitHook ? pool->Threads() + 1 : LookAhead::kMostDepth;
-        m_ahead = std::make_unique<LookAhead>(m_direction, m_choice, *pool, depth);
+        m_ahead = std::make_unique<LookAhead>(m_direction, m_choice, *pool, depth, m_options.observer);
         m_ahead->SetWaitHook(m_waitHook);
     }
     return m_ahead.get();
@@ -254,10 +257,17 @@ bool NoRoom(const Outcome& outcome) {
 
 }  // namespace
 
-Outcome CipherJob::RunOne(const FileTask& task, bool retryForRoom) {
+EngineOptions CipherJob::RunOptions() {
     EngineOptions options;
     options.batch = &m_batch;
     options.bytesDone = &m_bytesDone;
+    options.parallelFrom = m_options.parallelFrom;
+    options.observer = m_options.observer;
+    return options;
+}
+
+Outcome CipherJob::RunOne(const FileTask& task, bool retryForRoom) {
+    const EngineOptions options = RunOptions();
     // The work ahead locks each source while it reads it: the file's own opens (its source, an
     // output to replace, which may be a source planned later) wait for it.
     if (m_ahead) m_ahead->Wait();

@@ -109,6 +109,18 @@ struct JobOutcome {
     bool fromAhead = false;  // the output was the one prepared ahead of its turn
 };
 
+// What tests and fuzzing tune of a job (every field 0: the engine's and the batch's own).
+struct JobOptions {
+    // When not 0, the processors the job's batch counts on (see CipherBatch).
+    unsigned processors = 0;
+    // When not 0, the size from which a file's pieces are spread over the threads (see
+    // EngineOptions::parallelFrom).
+    std::uint64_t parallelFrom = 0;
+    // What tests watch of the job's engine runs (the work ahead's too) and its age key
+    // derivations.
+    Observer observer;
+};
+
 class CipherJob {
 public:
     // wipe: wipe each source with passes passes after its output is in place. threads: how many
@@ -116,7 +128,7 @@ public:
     // ignores it). The password is at most PasswordLimitsFor(direction, format).max bytes.
     CipherJob(Direction direction, const char* password, std::size_t passwordLength, bool wipe,
               int passes, unsigned threads = CipherBatch::DefaultThreads(),
-              FormatChoice format = {});
+              FormatChoice format = {}, const JobOptions& options = {});
     ~CipherJob();
 
     // Decrypt: the highest work factor of an age file that is tried (kDefaultMaxWorkFactor
@@ -212,6 +224,7 @@ private:
     // Runs the engine for one file; on a full device or quota (unless told not to), once more
     // with the work ahead's outputs thrown away, as one thread would have had the room.
     Outcome RunOne(const FileTask& task, bool retryForRoom = true);
+    EngineOptions RunOptions();  // the options of the job's engine runs
     // The work ahead, made at the first plan (none with one thread).
     LookAhead* Ahead();
 
@@ -235,6 +248,7 @@ private:
     std::atomic<std::uint64_t> m_bytesDone{0};
     std::atomic<bool> m_deriving{false};
     FormatChoice m_format;
+    JobOptions m_options;
     int m_maxWorkFactor = kDefaultMaxWorkFactor;
     std::function<void()> m_waitHook;
     std::thread::id m_runner = std::this_thread::get_id();  // the thread that runs the files

@@ -92,6 +92,8 @@ FolderListing ListFolder(const std::string& root, const std::function<bool(const
 // Removes the folder found (empty), relative to the folder it was found in. False with errno.
 bool RemoveFoundFolder(const Found& folder);
 
+// Process-wide: the walks are made by qvn's inputs and the desktop program's listing, which no
+// options reach.
 namespace hooks {
 // Called after a walk has found everything, before it returns (tests change the tree here).
 extern void (*afterWalk)(const std::string& root);

@@ -14,15 +14,10 @@
 
 namespace qv {
 
-namespace hooks {
-std::uint64_t (*aheadFreeSpace)(int folder) = nullptr;
-std::size_t mostPlanned = 0;
-}  // namespace hooks
-
 namespace {
 
-std::uint64_t FreeSpace(int folder) {
-    if (hooks::aheadFreeSpace) return hooks::aheadFreeSpace(folder);
+std::uint64_t FreeSpace(int folder, const Observer& observer) {
+    if (observer.aheadFreeSpace) return observer.aheadFreeSpace(folder);
     struct statvfs fs;
     if (::fstatvfs(folder, &fs) != 0) return 0;
     return static_cast<std::uint64_t>(fs.f_bavail) * fs.f_frsize;
@@ -38,8 +33,9 @@ bool StatusOf(const FileAt& at, struct stat& status) {
 
 }  // namespace
 
-LookAhead::LookAhead(Direction way, const CodecChoice& choice, WorkerPool& pool, unsigned depth)
-    : m_way(way), m_choice(choice), m_pool(pool), m_lookFirst(way == Direction::Decrypt),
+LookAhead::LookAhead(Direction way, const CodecChoice& choice, WorkerPool& pool, unsigned depth,
+                     const Observer& observer)
+    : m_way(way), m_choice(choice), m_observer(observer), m_pool(pool), m_lookFirst(way == Direction::Decrypt),
       m_lastFileNs(std::numeric_limits<std::int64_t>::max()) {
     depth = std::min(std::max(depth, 1u), kMostDepth);
     for (unsigned i = 0; i < depth; ++i) {
@@ -59,12 +55,12 @@ void LookAhead::Plan(std::vector<PlannedFile> files) {
     m_base = 0;
     m_next = 0;
     m_started = 0;
-    hooks::mostPlanned = std::max(hooks::mostPlanned, m_plan.size());
+    if (m_observer.planned) m_observer.planned(m_plan.size());
 }
 
 void LookAhead::Extend(PlannedFile file) {
     m_plan.push_back(std::move(file));
-    hooks::mostPlanned = std::max(hooks::mostPlanned, m_plan.size());
+    if (m_observer.planned) m_observer.planned(m_plan.size());
 }
 
 void LookAhead::Trim() {
@@ -104,6 +100,7 @@ void LookAhead::Prepare(void* context, unsigned) noexcept {
         EngineOptions options;
         options.batch = &slot.batch;
         options.cancel = &self.m_stopped;
+        options.observer = self.m_observer;
         slot.owner->m_startedCount.fetch_add(1, std::memory_order_relaxed);
         slot.done = RunFileTask(self.m_way, self.m_choice, task, options).done();
     } catch (...) {
@@ -202,7 +199,7 @@ bool LookAhead::RoomFor(const Folder& folder, std::uint64_t inHand) {
         m_room.free - m_room.planned >= inHand && m_room.free - m_room.planned - inHand >= kLookMargin)
         return true;
     m_room.folder = folder;
-    m_room.free = FreeSpace(folder.fd());
+    m_room.free = FreeSpace(folder.fd(), m_observer);
     m_room.planned = 0;
     m_room.files = 0;
     return m_room.free >= inHand;

@@ -52,13 +52,6 @@
 
 namespace qv {
 
-namespace hooks {
-// Replaces the free space (in bytes) of the folder open at fd that the work ahead looks at.
-extern std::uint64_t (*aheadFreeSpace)(int folder);
-// The most files any plan has held at once, in this process (tests reset it).
-extern std::size_t mostPlanned;
-}  // namespace hooks
-
 struct PlannedFile {
     PlannedFile() = default;
     PlannedFile(std::string sourcePath, std::string outputPath, FileAt sourceFound = {}, FileAt outputFound = {})
@@ -89,7 +82,9 @@ public:
 
     // choice stays valid for the life of the object; pool runs the work; depth is how many files
     // may be in hand ahead at once (at most kMostDepth).
-    LookAhead(Direction way, const CodecChoice& choice, WorkerPool& pool, unsigned depth);
+    // observer: for the engine's runs of the work ahead.
+    LookAhead(Direction way, const CodecChoice& choice, WorkerPool& pool, unsigned depth,
+              const Observer& observer = {});
     ~LookAhead();  // stops, waits for the work in hand and throws every prepared output away
     LookAhead(const LookAhead&) = delete;
     LookAhead& operator=(const LookAhead&) = delete;
@@ -175,6 +170,7 @@ private:
 
     const Direction m_way;
     const CodecChoice& m_choice;
+    const Observer m_observer;
     WorkerPool& m_pool;
     std::vector<std::unique_ptr<Slot>> m_slots;
     std::deque<PlannedFile> m_plan;

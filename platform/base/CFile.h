@@ -10,6 +10,7 @@
 
 #include "platform/base/CFileException.h"
 
+// Process-wide: every file of the program is a CFile, below any options a caller could hand in.
 namespace qv::hooks {
 // Tests: called before each read of a CFile (Read, ReadAt), on the reading thread, with its
 // descriptor (a test changes a file there between two reads of it).

@@ -26,7 +26,8 @@ public:
     InterruptibleWork& operator=(const InterruptibleWork&) = delete;
 };
 
-// Tests: forget a recorded signal.
+// Tests: forget a recorded signal. Process-wide, as the signal it forgets: a signal is the
+// process's, recorded by its handler for every run at once.
 void ClearPendingInterruptForTesting();
 
 }  // namespace qv

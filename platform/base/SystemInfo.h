@@ -24,7 +24,8 @@ bool FreeSpaceOfCurrentDirectory(FreeSpaceInfo& info);
 // device stays the same. Empty when neither works.
 std::string MountPointOf(const std::string& path);
 
-// Test seam: replaces the source of the figures; nullptr restores the real ones.
+// Test seam: replaces the source of the figures; nullptr restores the real ones. Process-wide,
+// as the figures are: the machine's, read by the About box wherever it is opened from.
 struct SystemInfoSource {
     std::uint64_t (*totalPhysicalMemory)();
     bool (*freeSpaceOfCurrentDirectory)(FreeSpaceInfo& info);

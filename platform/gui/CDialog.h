@@ -54,7 +54,8 @@ public:
     static CWnd* GetSafeOwner(CWnd* pParent);
 
     // Tests: called (once, from the event loop, after the dialog is shown) for each dialog that
-    // opens while set. nullptr removes it.
+    // opens while set. nullptr removes it. Process-wide: it watches every dialog, opened from
+    // anywhere in the program (a test cannot hand it to dialogs that commands make themselves).
     using ShownHook = std::function<void(CDialog&)>;
     static void SetShownHookForTesting(ShownHook hook);
 

@@ -15,9 +15,14 @@
 #include "jobs/FolderWalk.h"
 #include "tests/support/FolderWatch.h"
 #include "tests/support/Unprivileged.h"
+#include "tests/support/ThreadsAsAsked.h"
 
 namespace qvn {
 namespace {
+
+using qv::test::kThreadsAsAsked;
+
+std::size_t g_mostPlanned = 0;  // the most files a plan of the work ahead held at once
 
 using qvtest::Captured;
 using qvtest::Exists;
@@ -42,6 +47,7 @@ protected:
     int Run(Command command, std::vector<std::string> files, bool recursive = true,
             bool progress = false) {
         Options o;
+        o.tuning.processors = kThreadsAsAsked;
         o.command = command;
         o.files = std::move(files);
         o.recursive = recursive;
@@ -155,6 +161,7 @@ TEST_F(FolderTest, AFolderSwappedForALinkAfterTheWalkIsNotFollowed) {
         qvtest::FolderWatch victim(dir / "victim");
         ASSERT_TRUE(victim.valid());
         Options o;
+        o.tuning.processors = kThreadsAsAsked;
         o.command = command;
         o.threads = 4;  // c.txt is prepared ahead while a.txt is in its turn
         o.files = {d};
@@ -192,6 +199,7 @@ TEST_F(FolderTest, TheSizesShownAreOfTheFilesFound) {
         qv::hooks::afterWalk = SwapSubfolderForLink;
         Captured local;
         Options o;
+        o.tuning.processors = kThreadsAsAsked;
         o.command = command;
         o.files = {d};
         o.recursive = true;
@@ -257,9 +265,11 @@ TEST_F(FolderTest, ABatchWalkedAgainAsItGoesGivesWhatAHeldOneGives) {
         for (const std::size_t most : {held, std::size_t{7}}) {
             tree();
             hooks::heldInputs = most;
-            qv::hooks::mostPlanned = 0;
+            g_mostPlanned = 0;
             Captured local;
             Options o;
+            o.tuning.processors = kThreadsAsAsked;
+            o.tuning.observer.planned = [](std::size_t files) { g_mostPlanned = std::max(g_mostPlanned, files); };
             o.command = command;
             o.threads = 4;
             o.files = {dir / "named.txt", d, dir / "none"};
@@ -282,8 +292,8 @@ TEST_F(FolderTest, ABatchWalkedAgainAsItGoesGivesWhatAHeldOneGives) {
                 listing += entry.path().string() + "\n";
             listings.push_back(listing);
             if (command == Command::Encrypt) {
-                EXPECT_GT(qv::hooks::mostPlanned, 0u);
-                EXPECT_LE(qv::hooks::mostPlanned, 40u);  // of about a hundred files
+                EXPECT_GT(g_mostPlanned, 0u);
+                EXPECT_LE(g_mostPlanned, 40u);  // of about a hundred files
             }
         }
         EXPECT_EQ(shown[0], shown[1]);
@@ -313,6 +323,7 @@ TEST_F(FolderTest, NamesThatCannotWorkAreRefusedBeforeThePassword) {
         Captured local;
         terminal.prompts.clear();
         Options o;
+        o.tuning.processors = kThreadsAsAsked;
         o.command = c.command;
         o.files = c.files;
         o.recursive = c.recursive;
@@ -357,6 +368,7 @@ TEST_F(FolderTest, NamedInputsMustBeRegularFiles) {
         Captured local;
         terminal.prompts.clear();
         Options o;
+        o.tuning.processors = kThreadsAsAsked;
         o.command = c.command;
         o.files = {c.name};
         o.hasOutput = c.command != Command::Wipe;
@@ -379,6 +391,7 @@ TEST_F(FolderTest, HardLinkedSourcesAreEncryptedButNotWiped) {
         SCOPED_TRACE(order.front());
         Captured local;
         Options o;
+        o.tuning.processors = kThreadsAsAsked;
         o.command = Command::Encrypt;
         o.files = order;
         o.wipe = true;

@@ -14,9 +14,12 @@
 #include "cli/Qvn.h"
 #include "CliTestSupport.h"
 #include "ScriptedTerminal.h"
+#include "tests/support/ThreadsAsAsked.h"
 
 namespace qvn {
 namespace {
+
+using qv::test::kThreadsAsAsked;
 
 using qvtest::Captured;
 using qvtest::Exists;
@@ -67,6 +70,7 @@ protected:
 
     static Options Make(Command command, std::vector<std::string> files) {
         Options o;
+        o.tuning.processors = kThreadsAsAsked;
         o.command = command;
         o.files = std::move(files);
         o.overwrite = Overwrite::Force;

@@ -16,9 +16,12 @@
 #include "cli/Qvn.h"
 #include "jobs/FolderWalk.h"
 #include "tests/support/FolderWatch.h"
+#include "tests/support/ThreadsAsAsked.h"
 
 namespace qvn {
 namespace {
+
+using qv::test::kThreadsAsAsked;
 
 using qvtest::Captured;
 using qvtest::ReadFile;
@@ -53,6 +56,7 @@ protected:
 
     // Runs o over folders; what it said goes to said.
     int Run(Options o, Captured& said) {
+        o.tuning.processors = kThreadsAsAsked;
         o.recursive = true;
         o.noWarn = true;
         terminal.secrets = {"secret1", "secret1"};

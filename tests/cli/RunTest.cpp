@@ -22,9 +22,12 @@
 #include "ScriptedTerminal.h"
 #include "container/CoreTestHooks.h"
 #include "platform/base/Interruption.h"
+#include "tests/support/ThreadsAsAsked.h"
 
 namespace qvn {
 namespace {
+
+using qv::test::kThreadsAsAsked;
 
 using qvtest::Captured;
 using qvtest::Exists;
@@ -48,6 +51,7 @@ protected:
 
     static Options Make(Command command, std::vector<std::string> files) {
         Options o;
+        o.tuning.processors = kThreadsAsAsked;
         o.command = command;
         o.files = std::move(files);
         o.noWarn = true;  // the test folder's file system is not what these tests are about

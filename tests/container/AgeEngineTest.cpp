@@ -11,7 +11,6 @@
 
 #include "AgeTestSupport.h"
 #include "container/AgeCodec.h"
-#include "container/CoreTestHooks.h"
 
 namespace qv {
 namespace {
@@ -34,6 +33,9 @@ std::unique_ptr<AgeCodec> Codec(bool armor = false, bool builderRandom = true, i
     return std::make_unique<AgeCodec>(reinterpret_cast<const unsigned char*>(pass.data()), pass.size(), settings);
 }
 
+// Small inputs reach several threads.
+constexpr std::uint64_t kFromOne = 1;
+
 // Each way of running the engine, with a new codec for each (its random bytes are used up).
 struct Way {
     const char* name;
@@ -41,22 +43,25 @@ struct Way {
 };
 std::vector<Way> Ways() {
     return {
-        {"file", [](Direction d, const AgeCodec& c, const std::string& in) { return AsFile(d, c, in, 1); }},
-        {"file, 3 threads", [](Direction d, const AgeCodec& c, const std::string& in) { return AsFile(d, c, in, 3); }},
-        {"stream", [](Direction d, const AgeCodec& c, const std::string& in) { return AsStream(d, c, in, 1, false); }},
+        {"file", [](Direction d, const AgeCodec& c, const std::string& in) { return AsFile(d, c, in, 1, kFromOne); }},
+        {"file, 3 threads",
+         [](Direction d, const AgeCodec& c, const std::string& in) { return AsFile(d, c, in, 3, kFromOne); }},
+        {"stream",
+         [](Direction d, const AgeCodec& c, const std::string& in) {
+             return AsStream(d, c, in, 1, false, SIZE_MAX, kFromOne);
+         }},
         {"pipe in steps of 7",
-         [](Direction d, const AgeCodec& c, const std::string& in) { return AsStream(d, c, in, 1, true, 7); }},
+         [](Direction d, const AgeCodec& c, const std::string& in) {
+             return AsStream(d, c, in, 1, true, 7, kFromOne);
+         }},
         {"pipe, 3 threads",
-         [](Direction d, const AgeCodec& c, const std::string& in) { return AsStream(d, c, in, 3, true); }},
+         [](Direction d, const AgeCodec& c, const std::string& in) {
+             return AsStream(d, c, in, 3, true, SIZE_MAX, kFromOne);
+         }},
     };
 }
 
-// Small inputs reach several threads.
-class AgeEngine : public testing::Test {
-protected:
-    void SetUp() override { hooks::parallelFrom = 1; }
-    void TearDown() override { hooks::parallelFrom = 0; }
-};
+class AgeEngine : public testing::Test {};
 
 TEST_F(AgeEngine, EveryWayWritesTheBuildersBytesAndReadsThemBack) {
     for (const std::size_t size : {0u, 1u, 65535u, 65536u, 65537u, 131072u, 5 * 65536u + 77u, 40 * 65536u}) {
@@ -77,8 +82,8 @@ TEST_F(AgeEngine, EveryWayWritesTheBuildersBytesAndReadsThemBack) {
 }
 
 TEST_F(AgeEngine, EachFileIsNewAndArmorKeepsItsLines) {
-    const EngineRun a = AsFile(Direction::Encrypt, *Codec(true, false), "same", 1);
-    const EngineRun b = AsFile(Direction::Encrypt, *Codec(true, false), "same", 1);
+    const EngineRun a = AsFile(Direction::Encrypt, *Codec(true, false), "same", 1, kFromOne);
+    const EngineRun b = AsFile(Direction::Encrypt, *Codec(true, false), "same", 1, kFromOne);
     ASSERT_TRUE(a.outcome.done() && b.outcome.done());
     EXPECT_NE(a.output, b.output);  // a new salt, file key and nonce each time
     EXPECT_EQ(a.output.rfind("-----BEGIN AGE ENCRYPTED FILE-----\n", 0), 0u);
@@ -214,7 +219,7 @@ TEST_F(AgeEngine, AWorkFactorAboveTheMostIsRefusedBeforeAnyDerivation) {
     for (const int most : {11, 12}) {
         SCOPED_TRACE(most);
         const std::unique_ptr<AgeCodec> codec = Codec(false, true, most);
-        const EngineRun run = AsFile(Direction::Decrypt, *codec, file, 1);
+        const EngineRun run = AsFile(Direction::Decrypt, *codec, file, 1, kFromOne);
         if (most == 11) {
             EXPECT_EQ(run.outcome.kind, Outcome::Kind::Unsupported);
             EXPECT_EQ(run.outcome.reason, Outcome::Reason::WorkFactorTooLarge);

@@ -19,6 +19,7 @@
 
 #include "container/age/AgeBase64.h"
 #include "container/age/AgeCrypto.h"
+#include "tests/support/ThreadsAsAsked.h"
 
 namespace qv::age::test {
 namespace {
@@ -133,15 +134,17 @@ std::string Contents(int fd) {
 
 }  // namespace
 
-EngineRun AsFile(Direction direction, const AgeCodec& codec, const std::string& input, unsigned threads) {
+EngineRun AsFile(Direction direction, const AgeCodec& codec, const std::string& input, unsigned threads,
+                 std::uint64_t parallelFrom) {
     CFile source, output;
     source.Attach(MemoryFile(input));
     output.Attach(MemoryFile(""));
     struct stat status {};
     if (::fstat(source.Descriptor(), &status) != 0) std::abort();
-    CipherBatch batch(threads);
+    CipherBatch batch(threads, qv::test::kThreadsAsAsked);
     EngineOptions options;
     options.batch = &batch;
+    options.parallelFrom = parallelFrom;
     EngineRun run;
     run.outcome = RunFile(direction, CodecChoice{{&codec}}, source, status, output, options);
     run.output = Contents(output.Descriptor());
@@ -149,7 +152,7 @@ EngineRun AsFile(Direction direction, const AgeCodec& codec, const std::string& 
 }
 
 EngineRun AsStream(Direction direction, const AgeCodec& codec, const std::string& input, unsigned threads,
-                   bool pipe, std::size_t step) {
+                   bool pipe, std::size_t step, std::uint64_t parallelFrom) {
     static const bool kNoSigpipe = [] { return std::signal(SIGPIPE, SIG_IGN) != SIG_ERR; }();
     (void)kNoSigpipe;  // (a filler still writing when the engine stops gets EPIPE)
     int in = -1;
@@ -170,9 +173,10 @@ EngineRun AsStream(Direction direction, const AgeCodec& codec, const std::string
         in = MemoryFile(input);
     }
     const int out = MemoryFile("");
-    CipherBatch batch(threads);
+    CipherBatch batch(threads, qv::test::kThreadsAsAsked);
     EngineOptions options;
     options.batch = &batch;
+    options.parallelFrom = parallelFrom;
     EngineRun run;
     run.outcome = RunStream(direction, CodecChoice{{&codec}}, in, out, options);
     ::close(in);

@@ -72,10 +72,12 @@ struct EngineRun {
 };
 
 // input as a file (RunFile), through a batch of `threads` threads, from and to memory files.
-EngineRun AsFile(Direction direction, const AgeCodec& codec, const std::string& input, unsigned threads);
+// parallelFrom: as EngineOptions' (for AsStream too).
+EngineRun AsFile(Direction direction, const AgeCodec& codec, const std::string& input, unsigned threads,
+                 std::uint64_t parallelFrom = 0);
 // input as a stream (RunStream): from a memory file (its length known first), or from a pipe
 // that a thread of the test fills (in writes of `step` bytes); to a memory file.
 EngineRun AsStream(Direction direction, const AgeCodec& codec, const std::string& input, unsigned threads,
-                   bool pipe, std::size_t step = SIZE_MAX);
+                   bool pipe, std::size_t step = SIZE_MAX, std::uint64_t parallelFrom = 0);
 
 }  // namespace qv::age::test

@@ -6,23 +6,11 @@
 #include <sched.h>
 
 #include "container/CipherBatch.h"
-#include "container/CoreTestHooks.h"
 #include "container/WorkerPool.h"
 
 namespace {
 
-// The processors of the other tests' stand-in (ThreadsAsAsked) are put aside while it lives.
-class RealProcessors {
-public:
-    RealProcessors() : m_given(qv::hooks::processors) { qv::hooks::processors = 0; }
-    ~RealProcessors() { qv::hooks::processors = m_given; }
-
-private:
-    const unsigned m_given;
-};
-
 TEST(CipherBatch, NoMoreThreadsThanProcessors) {
-    const RealProcessors real;
     cpu_set_t all;
     ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
     const unsigned processors = static_cast<unsigned>(CPU_COUNT(&all));
@@ -44,9 +32,11 @@ TEST(CipherBatch, NoMoreThreadsThanProcessors) {
     ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
     const unsigned onOne = qv::CipherBatch(8).Threads();
     const bool noPool = qv::CipherBatch(8).Pool() == nullptr;
+    const unsigned asGiven = qv::CipherBatch(8, 4).Threads();  // processors given count in their place
     ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
     EXPECT_EQ(onOne, 1u);
     EXPECT_TRUE(noPool);
+    EXPECT_EQ(asGiven, 4u);
 }
 
 }  // namespace

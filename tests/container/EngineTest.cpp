@@ -15,12 +15,12 @@
 
 #include "container/CipherBatch.h"
 #include "container/WorkerPool.h"
-#include "container/CoreTestHooks.h"
 #include "container/Engine.h"
 #include "container/QvnCodec.h"
 #include "platform/base/StagedFile.h"
 #include "tests/container/ReferenceContainer.h"
 #include "tests/support/FileTest.h"
+#include "tests/support/ThreadsAsAsked.h"
 
 using qvtest::ReadAll;
 using qvtest::SampleBytes;
@@ -70,7 +70,8 @@ TEST_F(EngineTest, NamedStagedOutputWhereNoUnnamedFileCanBeMade) {
     ASSERT_EQ(::setenv("QV_NAMED_OUTPUTS", "1", 1), 0);
     g_dir = dir;
     g_seen.clear();
-    qv::hooks::beforeMainRead = [](unsigned) {
+    qv::EngineOptions watched;
+    watched.observer.beforeMainRead = [](unsigned) {
         for (const std::string& name : qvtest::Listing(g_dir)) g_seen.push_back(name);
     };
     const std::vector<unsigned char> plain = SampleBytes(70000);
@@ -79,17 +80,16 @@ TEST_F(EngineTest, NamedStagedOutputWhereNoUnnamedFileCanBeMade) {
     qv::FileTask run;
     run.source = source.c_str();
     run.destination = whole.c_str();
-    const qv::Outcome done = qv::RunFileTask(qv::Way::Encrypt, choice, run);
+    const qv::Outcome done = qv::RunFileTask(qv::Way::Encrypt, choice, run, watched);
 
     // A run that is cancelled after the output was made.
     std::atomic<bool> cancel{true};
     qv::FileTask task;
     task.source = source.c_str();
     task.destination = destination.c_str();
-    qv::EngineOptions options;
+    qv::EngineOptions options = watched;
     options.cancel = &cancel;
     const qv::Outcome cancelled = qv::RunFileTask(qv::Way::Encrypt, choice, task, options);
-    qv::hooks::beforeMainRead = nullptr;
     ::unsetenv("QV_NAMED_OUTPUTS");
 
     EXPECT_EQ(done.kind, Kind::Done);
@@ -189,7 +189,7 @@ TEST_F(EngineTest, FileAloneStartsThreadsOnlyWhenLarge) {
         const std::vector<unsigned char> plain = SampleBytes(c.bytes);
         qv::CipherBatch one(1);
         const std::vector<unsigned char> alone = EncryptFile(dir, choice, plain, &one);
-        qv::CipherBatch batch(4);
+        qv::CipherBatch batch(4, qv::test::kThreadsAsAsked);
         EXPECT_EQ(EncryptFile(dir, choice, plain, &batch), alone);
         EXPECT_EQ(batch.Pool()->Started() > 0, c.threads);
     }
@@ -208,7 +208,7 @@ TEST_F(EngineTest, WritesOnThePoolReportTheirFailureAndEndAtTheEnd) {
         ASSERT_EQ(::fstat(source.Descriptor(), &status), 0);
         CFile output;
         output.Attach(::open(Path("out").c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-        qv::CipherBatch batch(4);
+        qv::CipherBatch batch(4, qv::test::kThreadsAsAsked);
         std::atomic<std::uint64_t> done{0};
         qv::EngineOptions options;
         options.batch = &batch;
@@ -280,22 +280,20 @@ TEST_F(EngineTest, PartsOfAFileAreWrittenOneAtATimeInOrder) {
     for (const Case& c : {Case{qv::Way::Encrypt, "p", &container, 0}, Case{qv::Way::Decrypt, "p.qvn", &plain, 0},
                           Case{qv::Way::Encrypt, "p", &container, 2}, Case{qv::Way::Decrypt, "p.qvn", &plain, 2}}) {
         SCOPED_TRACE(std::string(c.source) + " " + std::to_string(c.writerParts));
-        qv::hooks::writerParts = c.writerParts;
         PartWrites writes;
         g_writes = &writes;
-        qv::hooks::aroundPartWrite = WatchPartWrite;
         CFile source;
         source.Attach(::open(Path(c.source).c_str(), O_RDONLY | O_CLOEXEC));
         struct stat status;
         ASSERT_EQ(::fstat(source.Descriptor(), &status), 0);
         CFile output;
         output.Attach(::open(Path("out").c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-        qv::CipherBatch batch(8);
+        qv::CipherBatch batch(8, qv::test::kThreadsAsAsked);
         qv::EngineOptions options;
         options.batch = &batch;
+        options.writerParts = c.writerParts;
+        options.observer.aroundPartWrite = WatchPartWrite;
         const qv::Outcome outcome = qv::RunFile(c.way, choice, source, status, output, options);
-        qv::hooks::aroundPartWrite = nullptr;
-        qv::hooks::writerParts = 0;
         ASSERT_TRUE(outcome.done());
         EXPECT_EQ(ReadAll(Path("out")), *c.expected);
         EXPECT_GT(writes.next.load(), 0u) << "no part was written by the pool";

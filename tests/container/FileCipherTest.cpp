@@ -20,6 +20,7 @@
 #include "container/Engine.h"
 #include "container/QvnCodec.h"
 #include "crypto/Blowfish.h"
+#include "tests/support/ThreadsAsAsked.h"
 
 using qvtest::Exists;
 using qvtest::KeyDigest;
@@ -85,6 +86,7 @@ protected:
         task.syncToDevice = sync;
         qv::EngineOptions options;
         options.batch = batch;
+        options.observer = observer;
         const qv::Outcome outcome = qv::RunFileTask(direction, qv::CodecChoice{{&codec}}, task, options);
         if (!outcome.done()) voice.Say(direction, outcome, task.source, task.destination);
         return outcome.done() ? 1 : 0;
@@ -92,6 +94,7 @@ protected:
 
     qv::MessageBoxVoice voice;
     qv::CipherBatch* batch = nullptr;  // null: each call makes its own
+    qv::Observer observer;             // of every run
 };
 
 TEST(TrailerByte, OneForFullBlockElseNineMinusR) {
@@ -107,7 +110,7 @@ TEST_F(ContainerTest, LayoutEqualsReferenceAndRoundTripsAtEveryThreadCount) {
                                  32768 + 4016 + 7, 200003,
                                  kPiece - 1, kPiece, kPiece + 3, kPiece + 4016 + 13, 2 * kPiece + 4031};
     for (const unsigned threads : {1u, 2u, 8u}) {
-        qv::CipherBatch shared(threads);
+        qv::CipherBatch shared(threads, qv::test::kThreadsAsAsked);
         batch = &shared;
         for (const std::size_t size : sizes) {
             SCOPED_TRACE("threads " + std::to_string(threads) + ", size " + std::to_string(size));
@@ -316,10 +319,10 @@ TEST_F(ContainerTest, SourceShortenedWhileReadIsAFileError) {
         g_shrinkAtRead = c.atRead;
         g_shrinkTo = c.shrinkTo < 0 ? sourceSize + c.shrinkTo : c.shrinkTo;
         g_reads = 0;
-        qv::hooks::beforeMainRead = ShrinkBeforeRead;
+        observer.beforeMainRead = ShrinkBeforeRead;
         const int result = c.encrypt ? EncryptFile(source, Path("out"))
                                      : DecryptFile(source, Path("out"));
-        qv::hooks::beforeMainRead = nullptr;
+        observer.beforeMainRead = nullptr;
         EXPECT_GE(g_reads, c.atRead);
         EXPECT_EQ(result, 0);
         EXPECT_EQ(Texts(), std::vector<std::string>{Fmt(kChangedWhileRead, source)});

@@ -17,7 +17,6 @@
 #include <string>
 #include <vector>
 
-#include "container/CoreTestHooks.h"
 #include "container/Engine.h"
 #include "container/FileCipher.h"
 #include "container/QvnCodec.h"
@@ -76,10 +75,9 @@ class OutputCommitTest : public qvtest::FileTest {
 protected:
     void SetUp() override {
         FileTest::SetUp();
-        qv::hooks::beforeMainRead = AppearsDuringRead;
+        watched.observer.beforeMainRead = AppearsDuringRead;
     }
     void TearDown() override {
-        qv::hooks::beforeMainRead = nullptr;
         g_appears.clear();
         g_lacks = Lacks::Nothing;
         ::unsetenv("QV_NAMED_OUTPUTS");
@@ -87,6 +85,7 @@ protected:
     }
     qv::QvnCodec codec{kKey, 4};
     qv::CodecChoice choice{{&codec}};
+    qv::EngineOptions watched;
 };
 
 TEST_F(OutputCommitTest, AFileThatAppearsAtTheNameMeanwhileIsNeverReplaced) {
@@ -118,7 +117,7 @@ TEST_F(OutputCommitTest, AFileThatAppearsAtTheNameMeanwhileIsNeverReplaced) {
         task.mayReplace = false;   // nothing was there when the run looked
         task.syncToDevice = true;  // as before a wipe of the source
         g_lacks = row.lacks;
-        const qv::Outcome result = qv::RunFileTask(qv::Way::Encrypt, choice, task);
+        const qv::Outcome result = qv::RunFileTask(qv::Way::Encrypt, choice, task, watched);
         g_lacks = Lacks::Nothing;
 
         // The row took the way it names: a hidden name of its own only when named, and the

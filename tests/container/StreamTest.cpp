@@ -17,6 +17,7 @@
 #include "container/Engine.h"
 #include "container/QvnCodec.h"
 #include "container/WorkerPool.h"
+#include "tests/support/ThreadsAsAsked.h"
 
 using Bytes = std::vector<unsigned char>;
 using Status = qv::Outcome::Kind;
@@ -120,7 +121,7 @@ TEST_F(StreamTest, StreamsOnThePoolGiveTheSameBytes) {
     for (const unsigned threads : {2u, 4u})
     for (const std::size_t size : {kRound - 1, kRound, kRound + 1, kRound + 8, 2 * kRound + 4017, 3 * kRound + 5}) {
         SCOPED_TRACE(testing::Message() << threads << " threads, " << size << " bytes");
-        qv::CipherBatch batch(threads);
+        qv::CipherBatch batch(threads, qv::test::kThreadsAsAsked);
         qv::EngineOptions options;
         options.batch = &batch;
         const Bytes plain = qvtest::SampleBytes(size, static_cast<unsigned>(size));
@@ -144,7 +145,7 @@ TEST_F(StreamTest, OnThePoolBothPipesHoldARound) {
         std::fclose(f);
     }
     if (most < kRound) GTEST_SKIP() << "pipes here hold at most " << most << " bytes";
-    qv::CipherBatch batch(4);
+    qv::CipherBatch batch(4, qv::test::kThreadsAsAsked);
     qv::EngineOptions options;
     options.batch = &batch;
     int inSize = 0, outSize = 0;
@@ -166,7 +167,7 @@ TEST_F(StreamTest, OnThePoolBothPipesHoldARound) {
 // write as the outcome: ReadAndWriteFailuresCarryTheReason.)
 TEST_F(StreamTest, RoundsWrittenBehindKeepRefusals) {
     constexpr std::size_t kRound = 261 * 4016;
-    qv::CipherBatch batch(4);
+    qv::CipherBatch batch(4, qv::test::kThreadsAsAsked);
     qv::EngineOptions pool;
     pool.batch = &batch;
     const Bytes plain = qvtest::SampleBytes(3 * kRound + 5);
@@ -200,7 +201,8 @@ TEST_F(StreamTest, RoundsWrittenBehindAreAJobOfThePool) {
     const int source = open(Path("p").c_str(), O_RDONLY);
     ASSERT_GE(source, 0);
     const std::set<std::string> before = ThreadsNow();
-    qv::CipherBatch batch(2);  // a pool of one thread, which the pieces start before the first write
+    // A pool of one thread, which the pieces start before the first write.
+    qv::CipherBatch batch(2, qv::test::kThreadsAsAsked);
     qv::EngineOptions options;
     options.batch = &batch;
     int out[2];
@@ -328,7 +330,7 @@ TEST_F(StreamTest, ReadAndWriteFailuresCarryTheReason) {
 
     // A reader that went away, and a full device: the first failing write is the outcome, with
     // its reason, on the calling thread alone and with the rounds written behind the reads.
-    qv::CipherBatch batch(4);
+    qv::CipherBatch batch(4, qv::test::kThreadsAsAsked);
     qv::EngineOptions alone, pool;
     pool.batch = &batch;
     for (const qv::EngineOptions* options : {&alone, &pool}) {

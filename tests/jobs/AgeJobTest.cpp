@@ -13,13 +13,22 @@
 #include <vector>
 
 #include "commands/MessageBoxVoice.h"
-#include "container/CoreTestHooks.h"
 #include "jobs/CipherJob.h"
 #include "platform/base/Interruption.h"
 #include "tests/support/FileTest.h"
 #include "tests/support/Flag.h"
+#include "tests/support/ThreadsAsAsked.h"
 
 namespace {
+
+using qv::test::kThreadsAsAsked;
+
+// A job's options with the threads as asked.
+qv::JobOptions AsAsked() {
+    qv::JobOptions options;
+    options.processors = kThreadsAsAsked;
+    return options;
+}
 
 using qv::Direction;
 using qv::JobOutcome;
@@ -56,7 +65,7 @@ protected:
 TEST_F(AgeJob, TheKeyIsDerivedBesideTheCallerWhileTheHookRuns) {
     WriteAll(Path("a"), SampleBytes(1000));
     for (const Direction direction : {Direction::Encrypt, Direction::Decrypt}) {
-        qv::CipherJob job(direction, kPassword, sizeof kPassword - 1, false, 1, 2, Age());
+        qv::CipherJob job(direction, kPassword, sizeof kPassword - 1, false, 1, 2, Age(), AsAsked());
         job.SetVoice(voice);
         const std::thread::id caller = std::this_thread::get_id();
         int calls = 0, whileDeriving = 0;
@@ -114,12 +123,13 @@ TEST_F(AgeJob, TheHookRunsWhileTheCallerWaitsForAFileDerivedAhead) {
     g_go.Lower();
     g_begun.Lower();
     g_ended.Lower();
-    qv::hooks::aroundDerivation = HoldDerivation;
-    qv::hooks::beforeMainRead = ReadLong;
     // Four threads work up to three files ahead: b.age is begun on them in q3.qvn's turn, on a
     // thread called for it, and the caller waits for it in its own. (Its derivation is held: the
     // .qvn files need no key.)
-    qv::CipherJob job(Direction::Decrypt, kPassword, sizeof kPassword - 1, false, 1, 4);
+    qv::JobOptions watched = AsAsked();
+    watched.observer.aroundDerivation = HoldDerivation;
+    watched.observer.beforeMainRead = ReadLong;
+    qv::CipherJob job(Direction::Decrypt, kPassword, sizeof kPassword - 1, false, 1, 4, {}, watched);
     job.SetVoice(voice);
     const std::thread::id caller = std::this_thread::get_id();
     int whileHeld = 0;
@@ -136,8 +146,6 @@ TEST_F(AgeJob, TheHookRunsWhileTheCallerWaitsForAFileDerivedAhead) {
         }
         EXPECT_EQ(job.Run(file).result, JobOutcome::Result::Done);
     }
-    qv::hooks::aroundDerivation = nullptr;
-    qv::hooks::beforeMainRead = nullptr;
     EXPECT_GE(whileHeld, 1);
     EXPECT_TRUE(g_ended.Raised());
     EXPECT_EQ(job.derivations(), 1u);
@@ -151,7 +159,8 @@ TEST_F(AgeJob, ASignalDuringADerivationEndsTheFileWithoutWaitingForIt) {
     const std::string age = MakeAge("s", SampleBytes(100000));
     WriteAll(Path("p"), SampleBytes(100000));
     qv::InstallInterruptHandlers();
-    qv::hooks::aroundDerivation = [](bool before) {
+    qv::JobOptions watched = AsAsked();
+    watched.observer.aroundDerivation = [](bool before) {
         if (before) {
             g_held.Raise();  // before the signal, which may end the file's wait at once
             kill(getpid(), SIGINT);  // (this thread takes no signal: another records it)
@@ -164,7 +173,7 @@ TEST_F(AgeJob, ASignalDuringADerivationEndsTheFileWithoutWaitingForIt) {
             g_go.Lower();
             g_ended.Lower();
             {
-                qv::CipherJob job(direction, kPassword, sizeof kPassword - 1, false, 1, threads, Age());
+                qv::CipherJob job(direction, kPassword, sizeof kPassword - 1, false, 1, threads, Age(), watched);
                 job.SetVoice(voice);
                 const std::string source = direction == Direction::Decrypt ? age : Path("p");
                 const JobOutcome outcome = job.Run(source);
@@ -180,7 +189,6 @@ TEST_F(AgeJob, ASignalDuringADerivationEndsTheFileWithoutWaitingForIt) {
             qv::ClearPendingInterruptForTesting();
         }
     }
-    qv::hooks::aroundDerivation = nullptr;
 }
 
 TEST_F(AgeJob, ABatchDerivesOnceAFileAheadOrInTurnAndMixesTheFormats) {
@@ -196,7 +204,8 @@ TEST_F(AgeJob, ABatchDerivesOnceAFileAheadOrInTurnAndMixesTheFormats) {
     sources.insert(sources.begin() + 3, Path("q.qvn"));
     for (const unsigned threads : {1u, 4u}) {
         SCOPED_TRACE(threads);
-        qv::CipherJob job(Direction::Decrypt, kPassword, sizeof kPassword - 1, false, 1, threads);
+        qv::CipherJob job(Direction::Decrypt, kPassword, sizeof kPassword - 1, false, 1, threads, {},
+                          AsAsked());
         job.SetVoice(voice);
         job.Plan(sources);
         for (const std::string& source : sources)
@@ -219,7 +228,7 @@ TEST_F(AgeJob, OnlyAWholeDecryptionWipesItsSource) {
     Bytes damaged = ReadAll(bad);
     damaged[damaged.size() - 100] ^= 1;  // in the last chunk: the first one verifies
     WriteAll(bad, damaged);
-    qv::CipherJob job(Direction::Decrypt, kPassword, sizeof kPassword - 1, true, 1, 4);
+    qv::CipherJob job(Direction::Decrypt, kPassword, sizeof kPassword - 1, true, 1, 4, {}, AsAsked());
     job.SetVoice(voice);
     job.Plan({good, bad});
     const JobOutcome first = job.Run(good), second = job.Run(bad);

@@ -25,6 +25,7 @@
 #include "jobs/CipherJob.h"
 #include "platform/base/Interruption.h"
 #include "tests/support/FileTest.h"
+#include "tests/support/ThreadsAsAsked.h"
 
 using qv::Direction;
 using qv::JobOutcome;
@@ -38,6 +39,8 @@ using Result = JobOutcome::Result;
 using Wipe = JobOutcome::Wipe;
 
 namespace {
+
+using qv::test::kThreadsAsAsked;
 
 const char kPassword[] = "secret-pass";
 const char kOpenFailed[] = "Could not open %s for writing, moving to next file.";
@@ -62,6 +65,13 @@ void DuringRead(unsigned) {
 void BeforeWipe(const char* path) {
     if (g_beforeWipe) g_beforeWipe(path);
 }
+// The options of every job here: the threads as asked, each read watched.
+qv::JobOptions Watched() {
+    qv::JobOptions options;
+    options.processors = kThreadsAsAsked;
+    options.observer.beforeMainRead = DuringRead;
+    return options;
+}
 
 class CipherJobTest : public qvtest::FileTest {
 protected:
@@ -69,11 +79,9 @@ protected:
 
     void SetUp() override {
         FileTest::SetUp();
-        qv::hooks::beforeMainRead = DuringRead;
         qv::hooks::beforeSourceWipe = BeforeWipe;
     }
     void TearDown() override {
-        qv::hooks::beforeMainRead = nullptr;
         qv::hooks::beforeSourceWipe = nullptr;
         g_duringRead = nullptr;
         g_beforeWipe = nullptr;
@@ -82,7 +90,8 @@ protected:
     }
 
     JobOutcome Run(Direction direction, const std::string& source, bool wipe = false) {
-        qv::CipherJob job(direction, kPassword, sizeof kPassword - 1, wipe, 1);
+        qv::CipherJob job(direction, kPassword, sizeof kPassword - 1, wipe, 1,
+                          qv::CipherBatch::DefaultThreads(kThreadsAsAsked), {}, Watched());
         job.SetVoice(voice);
         return job.Run(source);
     }
@@ -265,7 +274,7 @@ TEST_F(CipherJobTest, WipeBatchTellsEverythingInTheListsOrder) {
             told.push_back(source.substr(dir.size() + 1) + " " + std::to_string(static_cast<int>(outcome.result)) +
                            " " + std::to_string(static_cast<int>(outcome.wipe)));
         };
-        qv::CipherJob job(Direction::Encrypt, kPassword, sizeof kPassword - 1, true, 1, run.threads);
+        qv::CipherJob job(Direction::Encrypt, kPassword, sizeof kPassword - 1, true, 1, run.threads, {}, Watched());
         job.SetVoice(voice);
         if (run.behind) job.SetWipeBehind(tell);
         std::vector<std::string> paths;
@@ -352,7 +361,8 @@ TEST_F(CipherJobTest, ARefusedWipeLeavesAReadOnlySourceAsItWas) {
                 ASSERT_EQ(::stat(path, &before), 0);
             };
             JobOutcome settled;
-            qv::CipherJob job(Direction::Encrypt, kPassword, sizeof kPassword - 1, true, 1, threads);
+            qv::CipherJob job(Direction::Encrypt, kPassword, sizeof kPassword - 1, true, 1, threads, {},
+                              Watched());
             job.SetVoice(voice);
             job.SetWipeBehind([&](const std::string&, const JobOutcome& outcome) { settled = outcome; });
             job.Plan({Path("a.txt")});
@@ -500,7 +510,7 @@ TEST_F(CipherJobTest, KeyMaterialIsLockedForTheJobOnly) {
     if (!LockingObservable()) GTEST_SKIP() << "locking memory cannot be observed here";
     const long before = LockedKiB();
     {
-        qv::CipherJob job(Direction::Encrypt, kPassword, sizeof kPassword - 1, false, 1, 4);
+        qv::CipherJob job(Direction::Encrypt, kPassword, sizeof kPassword - 1, false, 1, 4, {}, Watched());
         job.SetVoice(voice);
         const auto& codec = static_cast<const qv::QvnCodec&>(*job.codecs().codecs.front());
         const std::vector<unsigned char> ordinary(1 << 20);

@@ -20,6 +20,7 @@
 #include "jobs/LookAhead.h"
 #include "tests/support/FileTest.h"
 #include "tests/support/FolderWatch.h"
+#include "tests/support/ThreadsAsAsked.h"
 
 using qv::Direction;
 using qv::JobOutcome;
@@ -32,14 +33,21 @@ using Result = JobOutcome::Result;
 
 namespace {
 
+using qv::test::kThreadsAsAsked;
+
 const char kPassword[] = "secret-pass";
 
 class LookAheadTest : public qvtest::FileTest {
 protected:
     qv::MessageBoxVoice voice;  // as the desktop program says it
 
-    std::unique_ptr<qv::CipherJob> Job(Direction direction, unsigned threads, bool wipe = false) {
-        auto job = std::make_unique<qv::CipherJob>(direction, kPassword, sizeof kPassword - 1, wipe, 1, threads);
+    std::unique_ptr<qv::CipherJob> Job(Direction direction, unsigned threads, bool wipe = false,
+                                       const qv::Observer& observer = {}) {
+        qv::JobOptions options;
+        options.processors = kThreadsAsAsked;
+        options.observer = observer;
+        auto job = std::make_unique<qv::CipherJob>(direction, kPassword, sizeof kPassword - 1, wipe, 1, threads,
+                                                   qv::FormatChoice{}, options);
         job->SetVoice(voice);
         return job;
     }
@@ -340,11 +348,11 @@ TEST_F(LookAheadTest, NothingIsPreparedWithoutRoom) {
         sources.push_back(Path("r" + std::to_string(i)));
         WriteAll(sources.back(), SampleBytes(2000));
     }
-    qv::hooks::aheadFreeSpace = [](int) -> std::uint64_t { return 4000; };  // room for one
-    const auto job = Job(Direction::Encrypt, 8);
+    qv::Observer room;
+    room.aheadFreeSpace = [](int) -> std::uint64_t { return 4000; };  // room for one
+    const auto job = Job(Direction::Encrypt, 8, false, room);
     job->Plan(sources);
     for (const std::string& source : sources) EXPECT_EQ(job->Run(source).result, Result::Done);
-    qv::hooks::aheadFreeSpace = nullptr;
     EXPECT_EQ(job->startedAhead(), 0u);
     EXPECT_EQ(Listing(dir).size(), 12u);
 }
@@ -375,8 +383,9 @@ TEST_F(LookAheadTest, RoomThatRunsOutStopsTheWorkAhead) {
             WriteAll(sources.back(), SampleBytes(100));
         }
         g_free = c.before;
-        qv::hooks::aheadFreeSpace = [](int) { return g_free; };
-        const auto job = Job(Direction::Encrypt, 8);
+        qv::Observer room;
+        room.aheadFreeSpace = [](int) { return g_free; };
+        const auto job = Job(Direction::Encrypt, 8, false, room);
         job->Plan(sources);
         // (in its turn, which waits for the work ahead it began)
         ASSERT_EQ(job->Run(sources[0]).result, Result::Done);
@@ -384,7 +393,6 @@ TEST_F(LookAheadTest, RoomThatRunsOutStopsTheWorkAhead) {
         g_free = c.after;
         // (each file's turn waits for its own work ahead: after the last, none is in hand)
         for (std::size_t i = 1; i < sources.size(); ++i) EXPECT_EQ(job->Run(sources[i]).result, Result::Done);
-        qv::hooks::aheadFreeSpace = nullptr;
         EXPECT_GT(before, 0u);
         EXPECT_LE(job->startedAhead(), before + c.mostMoreAhead);
         EXPECT_EQ(Listing(folder).size(), 2 * sources.size());
@@ -461,9 +469,10 @@ TEST_F(LookAheadTest, AFullDeviceFailsNoFileThatOneThreadWouldDo) {
                     sources.push_back(mount + "/f" + std::to_string(i));
                     WriteAll(sources.back(), SampleBytes(180 * 1024, static_cast<unsigned>(i)));
                 }
-                if (claimRoom) qv::hooks::aheadFreeSpace = [](int) -> std::uint64_t { return 1u << 30; };
+                qv::Observer room;
+                if (claimRoom) room.aheadFreeSpace = [](int) -> std::uint64_t { return 1u << 30; };
                 int failed = 0;
-                const auto job = Job(Direction::Encrypt, threads, true);
+                const auto job = Job(Direction::Encrypt, threads, true, room);
                 job->Plan(sources);
                 for (const std::string& source : sources) {
                     const JobOutcome outcome = job->Run(source);
@@ -504,8 +513,10 @@ TEST_F(LookAheadTest, APlanExtendedAsTheBatchGoesKeepsWorkingAheadAndHoldsOnlyTh
         expected.push_back(ReadAll(source + ".one"));
     }
 
-    qv::hooks::mostPlanned = 0;
-    const auto job = Job(Direction::Encrypt, 4);
+    static std::size_t mostPlanned = 0;  // the most files the plan held at once
+    qv::Observer watched;
+    watched.planned = [](std::size_t files) { mostPlanned = std::max(mostPlanned, files); };
+    const auto job = Job(Direction::Encrypt, 4, false, watched);
     std::size_t fed = 0, placedEarly = 0;
     for (std::size_t i = 0; i < kFiles; ++i) {
         for (; fed < kFiles && fed < i + kFedAhead; ++fed) job->Extend({sources[fed], sources[fed] + ".qvn"});
@@ -514,6 +525,6 @@ TEST_F(LookAheadTest, APlanExtendedAsTheBatchGoesKeepsWorkingAheadAndHoldsOnlyTh
     }
     EXPECT_GT(placedEarly, 0u);
     EXPECT_GT(job->placedAhead(), placedEarly + kFiles / 2);  // files far past the first ones fed
-    EXPECT_LE(qv::hooks::mostPlanned, kFedAhead + 1);
+    EXPECT_LE(mostPlanned, kFedAhead + 1);
     for (std::size_t i = 0; i < kFiles; ++i) EXPECT_TRUE(ReadAll(sources[i] + ".qvn") == expected[i]) << i;
 }

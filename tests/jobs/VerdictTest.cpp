@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "commands/MessageBoxVoice.h"
-#include "container/CoreTestHooks.h"
 #include "container/Engine.h"
 #include "jobs/CipherJob.h"
 #include "tests/support/FileTest.h"
+#include "tests/support/ThreadsAsAsked.h"
 
 using qv::Direction;
 using qvtest::Exists;
@@ -133,7 +133,9 @@ TEST_F(VerdictTest, EveryWayGivesOneVerdictForEveryContainer) {
     const Way ways[] = {{"file, 1 thread", 1, false},   {"file, 1 thread, planned", 1, true},
                         {"file, 8 threads", 8, false},  {"file, 8 threads, planned", 8, true},
                         {"stream", 0, false}};
-    qv::hooks::parallelFrom = 24;  // a few blocks are enough to reach the threads
+    qv::JobOptions tuning;
+    tuning.processors = qv::test::kThreadsAsAsked;
+    tuning.parallelFrom = 24;  // a few blocks are enough to reach the threads
     std::map<std::string, std::vector<Verdict>> verdicts;
     for (const Way& way : ways) {
         const std::string folder = Path("w" + std::to_string(&way - ways));
@@ -144,7 +146,7 @@ TEST_F(VerdictTest, EveryWayGivesOneVerdictForEveryContainer) {
             WriteAll(containers.back(), cases[i].container);
         }
         qv::CipherJob job(Direction::Decrypt, kPassword, sizeof kPassword - 1, false, 1,
-                          way.threads == 0 ? 1 : way.threads);
+                          way.threads == 0 ? 1 : way.threads, {}, tuning);
         job.SetVoice(voice);
         if (way.plan) job.Plan(containers);
         for (std::size_t i = 0; i < cases.size(); ++i) {
@@ -177,7 +179,6 @@ TEST_F(VerdictTest, EveryWayGivesOneVerdictForEveryContainer) {
             EXPECT_GT(job.placedAhead(), 0u) << way.name;
         }
     }
-    qv::hooks::parallelFrom = 0;
 
     for (std::size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(cases[i].name);
