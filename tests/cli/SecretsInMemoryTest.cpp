@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The memory of a running qvn, read through /proc while it is stopped mid-derivation and
 // mid-decrypt: the passphrase and the keys of an age file (wrap key, file key, MAC key, payload
-// key) are found nowhere outside its undumpable pages, heap and stacks of every thread included.
+// key) are found nowhere outside its locked, undumpable pages, heap and stacks of every thread
+// included (run as root, whom no limit keeps from locking).
 // The stops wait on events only: the derivation's buffer growing in the process's memory, the
 // output pipe full.
 #include <fcntl.h>
@@ -101,9 +102,10 @@ unsigned long ResidentKiB(pid_t pid) {
     return 0;
 }
 
-// Where each secret lies outside the pages marked undumpable (VmFlags dd), one line a copy;
+// Where each secret lies outside the pages marked locked and undumpable (VmFlags lo, dd), one
+// line a copy;
 // empty when nowhere. `readable` false when /proc/PID/mem cannot be read at all.
-std::string CopiesOutsideUndumpable(pid_t pid, const std::vector<Secret>& secrets, bool& readable) {
+std::string CopiesOutsideLocked(pid_t pid, const std::vector<Secret>& secrets, bool& readable) {
     const std::string proc = "/proc/" + std::to_string(pid);
     const int mem = ::open((proc + "/mem").c_str(), O_RDONLY | O_CLOEXEC);
     readable = mem >= 0;
@@ -112,7 +114,8 @@ std::string CopiesOutsideUndumpable(pid_t pid, const std::vector<Secret>& secret
     std::ostringstream found;
     std::string line, range, name;
     auto scan = [&](const std::string& flags) {
-        if (range.empty() || flags.find(" dd") != std::string::npos) return;
+        if (range.empty() || (flags.find(" lo") != std::string::npos && flags.find(" dd") != std::string::npos))
+            return;
         unsigned long start = 0, end = 0;
         std::sscanf(range.c_str(), "%lx-%lx", &start, &end);
         std::vector<char> bytes(end - start);
@@ -222,15 +225,16 @@ protected:
     }
     void ExpectNoCopies(pid_t pid, const std::vector<Secret>& secrets) {
         bool readable = false;
-        const std::string copies = CopiesOutsideUndumpable(pid, secrets, readable);
+        const std::string copies = CopiesOutsideLocked(pid, secrets, readable);
         if (!readable) GTEST_SKIP() << "/proc/" << pid << "/mem cannot be read here: " << std::strerror(errno);
         EXPECT_EQ(copies, "");
     }
     ScratchFolder dir{"qv-secrets"};
 };
 
-TEST_F(SecretsInMemory, NotInDumpableMemoryMidDerivation) {
-    // At work factor 20 scrypt's buffer is 128 MiB: past 64 MiB the derivation is under way.
+TEST_F(SecretsInMemory, NotOutsideLockedMemoryMidDerivation) {
+    // At work factor 20 scrypt's buffer is 1 GiB: past 64 MiB the derivation is under way, and it
+    // still is once stopped while the buffer is there (it is given back as the derivation ends).
     Encrypted("small", 1000, 20);
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"decrypt", "-q", "-p", "pw", "-c", "small.age"},
@@ -240,11 +244,12 @@ TEST_F(SecretsInMemory, NotInDumpableMemoryMidDerivation) {
         Running qvn(dir.path(), args);
         ASSERT_TRUE(WaitFor(qvn.pid(), [&] { return ResidentKiB(qvn.pid()) > 64 * 1024; }));
         ASSERT_TRUE(qvn.Stop());
+        ASSERT_GT(ResidentKiB(qvn.pid()), 64u * 1024) << "stopped after the derivation";
         ExpectNoCopies(qvn.pid(), {{"the passphrase", kPassphrase}});
     }
 }
 
-TEST_F(SecretsInMemory, NotInDumpableMemoryMidDecrypt) {
+TEST_F(SecretsInMemory, NotOutsideLockedMemoryMidDecrypt) {
     const std::vector<Secret> keys = KeysOf(Encrypted("big", 64 << 20, 10));
     for (const char* threads : {"1", "8"}) {
         SCOPED_TRACE(threads);
