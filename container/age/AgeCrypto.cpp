@@ -16,9 +16,22 @@
 namespace qv::age {
 namespace {
 
+void* HeapAllocate(std::size_t n, const char*, int) { return UndumpableAllocate(n); }
+void* HeapResize(void* p, std::size_t n, const char*, int) { return UndumpableResize(p, n); }
+void HeapFree(void* p, const char*, int) { UndumpableFree(p); }
+
+// libcrypto keeps copies of what it is given and works out in memory of its own: the password
+// that scrypt is handed (even with its secure heap set up, which scrypt, HKDF and the ciphers do
+// not use), a KDF's key, a cipher's key and state. All of its memory comes from the undumpable
+// heap, which libcrypto accepts only before its first allocation: hence here, in the static
+// initialiser that also starts it. Where it refuses (something allocated first), libcrypto keeps
+// its own heap and the program works on.
 // libcrypto is not torn down at exit: a derivation that nobody waits for any more (a signal
 // ended the program's wait) may still be running on its thread as the program ends.
-const bool kInitialised = OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr) == 1;
+const bool kInitialised = [] {
+    (void)CRYPTO_set_mem_functions(HeapAllocate, HeapResize, HeapFree);
+    return OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr) == 1;
+}();
 
 struct KdfDeleter {
     void operator()(EVP_KDF_CTX* p) const { EVP_KDF_CTX_free(p); }
@@ -90,6 +103,7 @@ bool Scrypt(const unsigned char* password, std::size_t passwordLength, const uns
         OSSL_PARAM_construct_end(),
     };
     const bool ok = EVP_KDF_derive(ctx.get(), out.data(), kKeyBytes, params) == 1;
+    ScrubStackBelow();  // (the last rounds left the key in libcrypto's locals)
     return ok;
 }
 
@@ -110,14 +124,16 @@ bool Hkdf(const SecretBytes& key, std::size_t keyLength, const unsigned char* sa
         OSSL_KDF_PARAM_INFO, const_cast<char*>(info), std::char_traits<char>::length(info));
     params[i] = OSSL_PARAM_construct_end();
     const bool ok = EVP_KDF_derive(ctx.get(), out.data(), kKeyBytes, params) == 1;
+    ScrubStackBelow();
     return ok;
 }
 
 bool HmacSha256(const SecretBytes& key, const unsigned char* data, std::size_t n, unsigned char mac[32]) {
     unsigned int length = 0;
-    return HMAC(EVP_sha256(), key.data(), static_cast<int>(kKeyBytes), data, n, mac, &length) !=
-               nullptr &&
-           length == 32;
+    const bool ok = HMAC(EVP_sha256(), key.data(), static_cast<int>(kKeyBytes), data, n, mac, &length) != nullptr &&
+                    length == 32;
+    ScrubStackBelow();
+    return ok;
 }
 
 bool SameBytes(const unsigned char* a, const unsigned char* b, std::size_t n) {
@@ -126,12 +142,16 @@ bool SameBytes(const unsigned char* a, const unsigned char* b, std::size_t n) {
 
 bool Seal(const SecretBytes& key, const unsigned char nonce[kNonceBytes], const unsigned char* in,
           std::size_t n, unsigned char* out) {
-    return Aead(true, key, nonce, in, n, out);
+    const bool ok = Aead(true, key, nonce, in, n, out);
+    ScrubStackBelow();  // (the cipher's key schedule and Poly1305's key)
+    return ok;
 }
 
 bool Open(const SecretBytes& key, const unsigned char nonce[kNonceBytes], const unsigned char* in,
           std::size_t n, unsigned char* out) {
-    return Aead(false, key, nonce, in, n, out);
+    const bool ok = Aead(false, key, nonce, in, n, out);
+    ScrubStackBelow();
+    return ok;
 }
 
 bool RandomBytes(unsigned char* out, std::size_t n) {

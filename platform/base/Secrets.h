@@ -20,6 +20,21 @@ bool KeepInMemory(const void* data, std::size_t size);
 void* AllocateSecret(std::size_t size);              // throws std::bad_alloc
 void FreeSecret(void* data, std::size_t size) noexcept;  // scrubs, unlocks, releases
 
+// A heap for a library that keeps copies of secrets in memory it allocates (libcrypto copies a
+// password, a key and a cipher's state into its own): every block is left out of core dumps,
+// small ones are carved from pages kept in memory where the limit allows (large ones, such as
+// scrypt's, cannot be: the limit is far smaller), and each block is overwritten with zeros as it
+// is freed. malloc, realloc and free as the C library has them, safe on any thread.
+void* UndumpableAllocate(std::size_t size) noexcept;              // nullptr when out of memory
+void* UndumpableResize(void* data, std::size_t size) noexcept;    // nullptr: out of memory, or size 0
+void UndumpableFree(void* data) noexcept;
+
+// Overwrites the kScrubbedStack bytes of the calling thread's stack below the caller's frame,
+// where the calls it made kept their locals (a key's copies among them), and first the vector
+// registers that calls need not keep, which they may have left holding key bytes.
+constexpr std::size_t kScrubbedStack = 16 * 1024;
+void ScrubStackBelow() noexcept;
+
 // A buffer of secret bytes in memory from AllocateSecret. Moves, never copies.
 class SecretBytes {
 public:
