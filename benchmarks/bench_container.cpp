@@ -53,7 +53,7 @@ struct Files {
         qv::FileTask task;
         task.source = plain.c_str();
         task.destination = container.c_str();
-        if (!qv::RunFileTask(qv::Way::Encrypt, qv::CodecChoice{{&codec}}, task).done()) std::abort();
+        if (!qv::RunFileTask(qv::Direction::Encrypt, qv::CodecChoice{{&codec}}, task).done()) std::abort();
     }
 };
 const Files& TheFiles() {
@@ -66,7 +66,7 @@ const Files& TheFiles() {
 // output is new (the previous one is removed outside the timing); arg 1: the output exists and
 // is replaced, which adds the file system's cost of freeing the old 64 MiB (and a sync before
 // the rename). Arg 2: threads.
-void RunFileOperation(benchmark::State& state, qv::Way way, const std::string& source) {
+void RunFileOperation(benchmark::State& state, qv::Direction way, const std::string& source) {
     const Files& f = TheFiles();
     qv::CipherBatch batch(static_cast<unsigned>(state.range(1)));
     qv::EngineOptions options;
@@ -88,11 +88,11 @@ void RunFileOperation(benchmark::State& state, qv::Way way, const std::string& s
 }
 
 void BM_EncryptFile(benchmark::State& state) {
-    RunFileOperation(state, qv::Way::Encrypt, TheFiles().plain);
+    RunFileOperation(state, qv::Direction::Encrypt, TheFiles().plain);
 }
 
 void BM_DecryptFile(benchmark::State& state) {
-    RunFileOperation(state, qv::Way::Decrypt, TheFiles().container);
+    RunFileOperation(state, qv::Direction::Decrypt, TheFiles().container);
 }
 
 // The cipher alone: the bound the file operations are measured against.
@@ -151,7 +151,7 @@ void BM_BatchOfFiles(benchmark::State& state) {
         state.PauseTiming();
         ::unlink(output.c_str());
         state.ResumeTiming();
-        if (!qv::RunFileTask(qv::Way::Encrypt, choice, task, options).done()) state.SkipWithError("failed");
+        if (!qv::RunFileTask(qv::Direction::Encrypt, choice, task, options).done()) state.SkipWithError("failed");
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
 }

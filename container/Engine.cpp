@@ -69,13 +69,13 @@ HeaderVerdict JudgeHeader(Decoder& decoder, CFile& source, std::uint64_t length,
 
 // The first look: the source is a regular file; encrypting, it can be read and is not too long;
 // decrypting, its codec, its header and its length are ones an encoder writes.
-Outcome Begin(Way way, const CodecChoice& choice, CFile& source, const struct stat& status, FilePlan& plan) {
+Outcome Begin(Direction way, const CodecChoice& choice, CFile& source, const struct stat& status, FilePlan& plan) {
     // The one place where a source that is not a regular file is refused: a device's or a
     // FIFO's length says nothing of what it holds, and an empty result would be reported done.
     if (!S_ISREG(status.st_mode)) return Outcome::Of(Kind::NotRegular);
     plan.length = LengthOf(status);
     try {
-        if (way == Way::Encrypt) {
+        if (way == Direction::Encrypt) {
             if (choice.codecs.empty()) return Outcome::Of(Kind::Unsupported, 0, Outcome::Reason::NoFormat);
             plan.codec = choice.codecs.front();
             // The source can be read before the output is made.
@@ -149,7 +149,7 @@ void HeaderLast(Encoder& encoder, std::size_t room, CFile& output) {
 }
 
 // A container in a text form: the stream path, from the file's start to its end.
-Outcome TextBody(Way way, const Codec& codec, CFile& source, CFile& output, const EngineOptions& options) {
+Outcome TextBody(Direction way, const Codec& codec, CFile& source, CFile& output, const EngineOptions& options) {
     EngineOptions streaming = options;
     if (streaming.stopRequested == nullptr) streaming.stopRequested = [] { return PendingInterrupt() != 0; };
     const CodecChoice choice{{&codec}};
@@ -160,14 +160,14 @@ Outcome TextBody(Way way, const Codec& codec, CFile& source, CFile& output, cons
     return result;
 }
 
-Outcome Body(Way way, FilePlan& plan, CFile& source, CFile& output, const EngineOptions& options) {
+Outcome Body(Direction way, FilePlan& plan, CFile& source, CFile& output, const EngineOptions& options) {
     if (plan.text) return TextBody(way, *plan.codec, source, output, options);
     Outcome result;
     try {
         engine::BodySpan span;
         unsigned char header[Codec::kMaxHeaderBytes] = {};
         std::size_t ahead = 0;  // encrypting: the room the header gets, given last
-        if (way == Way::Encrypt) {
+        if (way == Direction::Encrypt) {
             const Outcome begun = plan.encoder->Begin(ahead);
             if (!begun.done()) return begun;
             if (ahead > sizeof header) return Outcome::Of(Kind::WriteFailed, EINVAL);
@@ -187,7 +187,7 @@ Outcome Body(Way way, FilePlan& plan, CFile& source, CFile& output, const Engine
         }
         engine::RunFileBody(way, *plan.codec, plan.encoder.get(), plan.decoder.get(), source, output, options,
                             span);
-        if (way == Way::Encrypt) {
+        if (way == Direction::Encrypt) {
             if (ahead > 0) HeaderLast(*plan.encoder, ahead, output);
             const Outcome failed = plan.encoder->Failed();
             if (!failed.done()) return failed;
@@ -245,7 +245,7 @@ Outcome AfterLastRead(const Outcome& body, CFile& source, const struct stat& ope
 
 }  // namespace
 
-Outcome RunFile(Way way, const CodecChoice& choice, CFile& source, const struct stat& status,
+Outcome RunFile(Direction way, const CodecChoice& choice, CFile& source, const struct stat& status,
                 CFile& output, const EngineOptions& options) {
     FilePlan plan;
     const Outcome begun = Begin(way, choice, source, status, plan);
@@ -291,7 +291,7 @@ Outcome PlaceOutput(StagedFile& output, const FileTask& task, bool& placed) {
 
 namespace {
 
-Outcome RunTask(Way way, const CodecChoice& choice, const FileTask& task, const EngineOptions& options) {
+Outcome RunTask(Direction way, const CodecChoice& choice, const FileTask& task, const EngineOptions& options) {
     CFile source;
     struct stat status {};
     CFileException error;
@@ -333,7 +333,7 @@ Outcome RunTask(Way way, const CodecChoice& choice, const FileTask& task, const 
 
 }  // namespace
 
-Outcome RunFileTask(Way way, const CodecChoice& choice, const FileTask& task, const EngineOptions& options) {
+Outcome RunFileTask(Direction way, const CodecChoice& choice, const FileTask& task, const EngineOptions& options) {
     // Memory that cannot be had (a buffer, a thread's record) fails this file alone: its output
     // goes as the run unwinds, and the batch goes on, or stops, as after any other failure.
     try {

@@ -25,7 +25,6 @@ namespace qv {
 class CipherBatch;
 class StagedFile;
 
-using Way = Direction;
 
 struct EngineOptions {
     // The batch's threads (for the middle pieces of a large file) and buffers; null: the calling
@@ -54,7 +53,7 @@ struct EngineOptions {
 // is read or written: its length says nothing about what it holds. Decrypting picks the codec
 // from choice by the source's first bytes; encrypting uses choice's first codec. On Done the
 // output holds the whole result (its final length set); it is not synced or put in place here.
-Outcome RunFile(Way way, const CodecChoice& choice, CFile& source, const struct stat& status,
+Outcome RunFile(Direction way, const CodecChoice& choice, CFile& source, const struct stat& status,
                 CFile& output, const EngineOptions& options = {});
 
 // A stream: reads `in` once from its start to its end and writes `out` once. Encrypting gives
@@ -64,7 +63,7 @@ Outcome RunFile(Way way, const CodecChoice& choice, CFile& source, const struct 
 // its length decides is decided first, before anything is written, as RunFile does: a length
 // the encoder does not write, a last part it could not have written, too large; and a file whose
 // length then differs at its end is refused as changed while read (ReadFailed).
-Outcome RunStream(Way way, const CodecChoice& choice, int in, int out, const EngineOptions& options = {});
+Outcome RunStream(Direction way, const CodecChoice& choice, int in, int out, const EngineOptions& options = {});
 
 // One file by name, the whole road: opens the source (read only, exclusive lock), refuses one
 // that is not a regular file, checks the length and that it can be read, makes the output beside
@@ -89,7 +88,7 @@ struct FileTask {
     // a name, complete with the source's metadata, and left for PlaceOutput in the file's turn.
     StagedFile* prepared = nullptr;
 };
-Outcome RunFileTask(Way way, const CodecChoice& choice, const FileTask& task,
+Outcome RunFileTask(Direction way, const CodecChoice& choice, const FileTask& task,
                     const EngineOptions& options = {});
 
 // Puts an output made with FileTask::prepared in place as RunFileTask would have (the sync and

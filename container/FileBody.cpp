@@ -34,12 +34,12 @@ constexpr std::uint64_t kAloneFrom = 2 * 1024 * 1024;
 // part. Without the pool the calling thread reads and writes in turn.
 class FileBody {
 public:
-    FileBody(Way way, const Codec& codec, Encoder* encoder, Decoder* decoder, CFile& source,
+    FileBody(Direction way, const Codec& codec, Encoder* encoder, Decoder* decoder, CFile& source,
              CFile& output, const EngineOptions& options)
         : m_way(way), m_codec(codec), m_encoder(encoder), m_decoder(decoder), m_source(source),
           m_output(output), m_options(options) {
-        m_inPiece = way == Way::Encrypt ? codec.PlainPieceBytes() : codec.CipherPieceBytes();
-        m_outPiece = way == Way::Encrypt ? codec.CipherPieceBytes() : codec.PlainPieceBytes();
+        m_inPiece = way == Direction::Encrypt ? codec.PlainPieceBytes() : codec.CipherPieceBytes();
+        m_outPiece = way == Direction::Encrypt ? codec.CipherPieceBytes() : codec.PlainPieceBytes();
         for (Slot& slot : m_slots) slot.owner = this;
     }
 
@@ -146,7 +146,7 @@ private:
     void Transform(Slot& slot, std::size_t first, std::size_t count) {
         const unsigned char* in = slot.in + first * m_inPiece;
         unsigned char* out = slot.out + first * m_outPiece;
-        if (m_way == Way::Encrypt) {
+        if (m_way == Direction::Encrypt) {
             m_encoder->Pieces(in, out, slot.first + first, count);
         } else if (!m_decoder->Pieces(in, out, slot.first + first, count)) {
             slot.damaged.store(true, std::memory_order_relaxed);
@@ -301,7 +301,7 @@ private:
         }
         if (slot.damaged.load(std::memory_order_relaxed)) throw m_decoder->Damage(slot.in, slot.first, slot.count, false);
         std::size_t outBytes = slot.count * m_outPiece;
-        if (m_way == Way::Encrypt && m_encoder != nullptr && outBytes > 0) {
+        if (m_way == Direction::Encrypt && m_encoder != nullptr && outBytes > 0) {
             m_encoder->Seen(cipherAt, slot.out, outBytes);
             cipherAt += outBytes;
         }
@@ -309,7 +309,7 @@ private:
             const unsigned char* lastIn = slot.in + slot.count * m_inPiece;
             unsigned char* lastOut = slot.out + outBytes;
             const std::uint64_t pieces = slot.first + slot.count;
-            if (m_way == Way::Encrypt) {
+            if (m_way == Direction::Encrypt) {
                 outBytes += m_encoder->Finish(lastIn, slot.lastBytes, pieces, lastOut);
             } else {
                 std::size_t written = 0;
@@ -337,7 +337,7 @@ private:
             m_options.bytesDone->fetch_add(slot.count * m_inPiece + slot.lastBytes, std::memory_order_relaxed);
     }
 
-    Way m_way;
+    Direction m_way;
     const Codec& m_codec;
     Encoder* m_encoder;
     Decoder* m_decoder;
@@ -369,7 +369,7 @@ private:
 
 }  // namespace
 
-void RunFileBody(Way way, const Codec& codec, Encoder* encoder, Decoder* decoder, CFile& source, CFile& output,
+void RunFileBody(Direction way, const Codec& codec, Encoder* encoder, Decoder* decoder, CFile& source, CFile& output,
                  const EngineOptions& options, const BodySpan& span) {
     FileBody body(way, codec, encoder, decoder, source, output, options);
     body.Run(span.from, span.middle, span.lastBytes, span.header, span.headerBytes);

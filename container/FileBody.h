@@ -26,7 +26,7 @@ struct BodySpan {
 // and empty), encrypting with encoder or decrypting with decoder. Throws IoError for a read or
 // write that failed (the first failing write is the one reported), or the Outcome that ends it
 // (Cancelled, Damaged, the decoder's refusal of the last part).
-void RunFileBody(Way way, const Codec& codec, Encoder* encoder, Decoder* decoder, CFile& source, CFile& output,
+void RunFileBody(Direction way, const Codec& codec, Encoder* encoder, Decoder* decoder, CFile& source, CFile& output,
                  const EngineOptions& options, const BodySpan& span);
 
 }  // namespace qv::engine

@@ -146,10 +146,10 @@ private:
 
 // A regular file tells its length first: one beyond the format's lengths is refused before
 // anything is written, as a file is (encrypting: only a container that can be decrypted again).
-void RefuseTooLarge(Way way, const Codec& codec, const KnownLength& known) {
+void RefuseTooLarge(Direction way, const Codec& codec, const KnownLength& known) {
     if (!known.known) return;
     if (known.bytes() >= codec.LengthLimit() ||
-        (way == Way::Encrypt && codec.ContainerBytes(known.bytes()) >= codec.LengthLimit()))
+        (way == Direction::Encrypt && codec.ContainerBytes(known.bytes()) >= codec.LengthLimit()))
         throw Outcome::Of(Kind::TooLarge);
 }
 
@@ -547,7 +547,7 @@ void DecryptStreamBody(const CodecChoice& choice, Stream& stream, const EngineOp
     StreamHead head;
     bool text = false;
     const Codec& codec = ProbeCodec(choice, stream, head, text);
-    RefuseTooLarge(Way::Decrypt, codec, known);
+    RefuseTooLarge(Direction::Decrypt, codec, known);
     std::unique_ptr<Decoder> decoder = codec.NewDecoder();
     const std::size_t headerBytes = ReadHeader(*decoder, stream, head);
     // The key that opens the header (a wrong one is told before damage), then what the length
@@ -562,7 +562,7 @@ void DecryptStreamBody(const CodecChoice& choice, Stream& stream, const EngineOp
 
 }  // namespace
 
-Outcome RunStream(Way way, const CodecChoice& choice, int in, int out, const EngineOptions& options) {
+Outcome RunStream(Direction way, const CodecChoice& choice, int in, int out, const EngineOptions& options) {
     Stream stream(in, out, options);
     if (StreamRead(options) > kStreamRead) {
         RoomInPipe(in, StreamRead(options));
@@ -571,7 +571,7 @@ Outcome RunStream(Way way, const CodecChoice& choice, int in, int out, const Eng
     const KnownLength known = KnownLength::Of(in);
     Outcome result;
     try {
-        if (way == Way::Encrypt) {
+        if (way == Direction::Encrypt) {
             if (choice.codecs.empty()) throw Outcome::Of(Kind::Unsupported, 0, Outcome::Reason::NoFormat);
             const Codec& codec = *choice.codecs.front();
             RefuseTooLarge(way, codec, known);

@@ -38,12 +38,12 @@ State& S() {
     return state;
 }
 
-Run AsFile(qv::Way way, qv::CipherBatch& batch) { return qvfuzz::AsFile(way, S().choice, batch, S().in, S().out); }
+Run AsFile(qv::Direction way, qv::CipherBatch& batch) { return qvfuzz::AsFile(way, S().choice, batch, S().in, S().out); }
 
-Run AsStream(qv::Way way) { return qvfuzz::AsStream(way, S().choice, S().in, S().out); }
+Run AsStream(qv::Direction way) { return qvfuzz::AsStream(way, S().choice, S().in, S().out); }
 
 // The three ways, compared; returns the first.
-Run AllWays(qv::Way way) {
+Run AllWays(qv::Direction way) {
     const Run a = AsFile(way, S().one), b = AsFile(way, S().three), c = AsStream(way);
     for (const Run* r : {&b, &c}) {
         if (r->outcome.kind != a.outcome.kind) std::abort();
@@ -66,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool withDigest = (mode & 1) != 0;
     qvfuzz::Fill(s.in, withDigest ? s.digest : nullptr, withDigest ? 16 : 0, data + 1, size - 1);
     const std::vector<unsigned char> container = qvfuzz::Contents(s.in);
-    const Run decrypted = AllWays(qv::Way::Decrypt);
+    const Run decrypted = AllWays(qv::Direction::Decrypt);
     const bool digestFits = container.size() >= 16 && std::memcmp(container.data(), s.digest, 16) == 0;
     const long expected = digestFits ? qvfuzz::ExpectedPlainLength(container.data(), container.size()) : -1;
     if (decrypted.outcome.done() != (expected >= 0)) std::abort();
@@ -76,11 +76,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     if ((mode & 2) != 0) {
         qvfuzz::Fill(s.in, data + 1, size - 1);
-        const Run encrypted = AllWays(qv::Way::Encrypt);
+        const Run encrypted = AllWays(qv::Direction::Encrypt);
         if (!encrypted.outcome.done() || encrypted.output.size() != qv::qvn::ContainerLength(size - 1))
             std::abort();
         qvfuzz::Fill(s.in, encrypted.output.data(), encrypted.output.size());
-        const Run back = AllWays(qv::Way::Decrypt);
+        const Run back = AllWays(qv::Direction::Decrypt);
         if (!back.outcome.done() || back.output.size() != size - 1 ||
             (size > 1 && std::memcmp(back.output.data(), data + 1, size - 1) != 0))
             std::abort();

@@ -44,7 +44,7 @@ TEST_F(EngineTest, SourceThatIsNotARegularFileIsRefusedOnItsDescriptor) {
     ASSERT_EQ(::mkfifo(Path("fifo").c_str(), 0600), 0);
     for (const std::string& path : {std::string("/dev/zero"), std::string("/dev/null"), Path("fifo")}) {
         SCOPED_TRACE(path);
-        for (const qv::Way way : {qv::Way::Encrypt, qv::Way::Decrypt}) {
+        for (const qv::Direction way : {qv::Direction::Encrypt, qv::Direction::Decrypt}) {
             CFile source;
             source.Attach(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
             ASSERT_TRUE(source.IsOpen());
@@ -80,7 +80,7 @@ TEST_F(EngineTest, NamedStagedOutputWhereNoUnnamedFileCanBeMade) {
     qv::FileTask run;
     run.source = source.c_str();
     run.destination = whole.c_str();
-    const qv::Outcome done = qv::RunFileTask(qv::Way::Encrypt, choice, run, watched);
+    const qv::Outcome done = qv::RunFileTask(qv::Direction::Encrypt, choice, run, watched);
 
     // A run that is cancelled after the output was made.
     std::atomic<bool> cancel{true};
@@ -89,7 +89,7 @@ TEST_F(EngineTest, NamedStagedOutputWhereNoUnnamedFileCanBeMade) {
     task.destination = destination.c_str();
     qv::EngineOptions options = watched;
     options.cancel = &cancel;
-    const qv::Outcome cancelled = qv::RunFileTask(qv::Way::Encrypt, choice, task, options);
+    const qv::Outcome cancelled = qv::RunFileTask(qv::Direction::Encrypt, choice, task, options);
     ::unsetenv("QV_NAMED_OUTPUTS");
 
     EXPECT_EQ(done.kind, Kind::Done);
@@ -141,7 +141,7 @@ TEST_F(EngineTest, AFailingCloseIsThatFilesFailure) {
         g_failClose = c.close;
         g_closes = 0;
         qv::hooks::closeFile = FailingClose;
-        const qv::Outcome outcome = qv::RunFileTask(qv::Way::Encrypt, choice, task);
+        const qv::Outcome outcome = qv::RunFileTask(qv::Direction::Encrypt, choice, task);
         qv::hooks::closeFile = nullptr;
         ::unsetenv("QV_NAMED_OUTPUTS");
         EXPECT_EQ(outcome.kind, c.kind);
@@ -171,7 +171,7 @@ std::vector<unsigned char> EncryptFile(const std::string& dir, const qv::CodecCh
     output.Attach(::open((dir + "/out").c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
     qv::EngineOptions options;
     options.batch = batch;
-    EXPECT_TRUE(qv::RunFile(qv::Way::Encrypt, choice, source, status, output, options).done());
+    EXPECT_TRUE(qv::RunFile(qv::Direction::Encrypt, choice, source, status, output, options).done());
     return ReadAll(dir + "/out");
 }
 
@@ -221,7 +221,7 @@ TEST_F(EngineTest, WritesOnThePoolReportTheirFailureAndEndAtTheEnd) {
         if (limited) {
             ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &lowered), 0);
         }
-        const qv::Outcome outcome = qv::RunFile(qv::Way::Encrypt, choice, source, status, output, options);
+        const qv::Outcome outcome = qv::RunFile(qv::Direction::Encrypt, choice, source, status, output, options);
         ::setrlimit(RLIMIT_FSIZE, &saved);
         std::signal(SIGXFSZ, previousHandler);
         if (limited) {
@@ -272,13 +272,13 @@ TEST_F(EngineTest, PartsOfAFileAreWrittenOneAtATimeInOrder) {
     WriteAll(Path("p"), plain);
     WriteAll(Path("p.qvn"), container);
     struct Case {
-        qv::Way way;
+        qv::Direction way;
         const char* source;
         const std::vector<unsigned char>* expected;
         std::uint64_t writerParts;
     };
-    for (const Case& c : {Case{qv::Way::Encrypt, "p", &container, 0}, Case{qv::Way::Decrypt, "p.qvn", &plain, 0},
-                          Case{qv::Way::Encrypt, "p", &container, 2}, Case{qv::Way::Decrypt, "p.qvn", &plain, 2}}) {
+    for (const Case& c : {Case{qv::Direction::Encrypt, "p", &container, 0}, Case{qv::Direction::Decrypt, "p.qvn", &plain, 0},
+                          Case{qv::Direction::Encrypt, "p", &container, 2}, Case{qv::Direction::Decrypt, "p.qvn", &plain, 2}}) {
         SCOPED_TRACE(std::string(c.source) + " " + std::to_string(c.writerParts));
         PartWrites writes;
         g_writes = &writes;

@@ -32,7 +32,7 @@ qv::Outcome DecryptStream(const qv::CodecChoice& choice, const Bytes& container,
     EXPECT_EQ(::write(in[1], container.data(), container.size()), static_cast<ssize_t>(container.size()));
     ::close(in[1]);
     const int fd = ::open(out.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    const qv::Outcome result = qv::RunStream(qv::Way::Decrypt, choice, in[0], fd);
+    const qv::Outcome result = qv::RunStream(qv::Direction::Decrypt, choice, in[0], fd);
     written = ::lseek(fd, 0, SEEK_END);
     ::close(fd);
     ::close(in[0]);
@@ -57,7 +57,7 @@ TEST_F(KeyDigestTest, ADigestThatDiffersInAnyByteIsAWrongPassword) {
         task.source = source.c_str();
         task.destination = destination.c_str();
         task.mayReplace = false;
-        EXPECT_EQ(qv::RunFileTask(qv::Way::Decrypt, choice, task).kind, expected);
+        EXPECT_EQ(qv::RunFileTask(qv::Direction::Decrypt, choice, task).kind, expected);
         EXPECT_EQ(qvtest::Listing(dir), at < 0 ? (std::vector<std::string>{"c", "c.qvn"})
                                                : std::vector<std::string>{"c.qvn"});
         if (at < 0) {

@@ -117,7 +117,7 @@ TEST_F(OutputCommitTest, AFileThatAppearsAtTheNameMeanwhileIsNeverReplaced) {
         task.mayReplace = false;   // nothing was there when the run looked
         task.syncToDevice = true;  // as before a wipe of the source
         g_lacks = row.lacks;
-        const qv::Outcome result = qv::RunFileTask(qv::Way::Encrypt, choice, task, watched);
+        const qv::Outcome result = qv::RunFileTask(qv::Direction::Encrypt, choice, task, watched);
         g_lacks = Lacks::Nothing;
 
         // The row took the way it names: a hidden name of its own only when named, and the

@@ -23,7 +23,7 @@ using qvtest::Listing;
 using qvtest::SampleBytes;
 using qvtest::WriteAll;
 using Kind = qv::Outcome::Kind;
-using qv::Way;
+using qv::Direction;
 
 namespace {
 
@@ -82,7 +82,7 @@ protected:
 
     // One file's run from source to the output "out" by road; the change (when given) is made
     // during the read.
-    qv::Outcome Run(Way way, const qv::Codec& codec, Road road, const std::string& source,
+    qv::Outcome Run(Direction way, const qv::Codec& codec, Road road, const std::string& source,
                     const Change* change) {
         const qv::CodecChoice choice{{&codec}};
         if (road == Road::Stream) return ThroughStream(way, choice, source, change);
@@ -111,7 +111,7 @@ protected:
     // The source as standard input of a stream whose output another thread takes from a pipe
     // that holds a page: the change is made when the first bytes come, while the run cannot end
     // before they are all taken.
-    static qv::Outcome ThroughStream(Way way, const qv::CodecChoice& choice, const std::string& source,
+    static qv::Outcome ThroughStream(Direction way, const qv::CodecChoice& choice, const std::string& source,
                                      const Change* change) {
         const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
         int out[2];
@@ -135,15 +135,15 @@ protected:
 
     // A source of 3 MiB to encrypt, or its container to decrypt, its times set back so that a
     // rewrite of the same length shows in them.
-    std::string Source(Way way, const qv::Codec& codec) {
+    std::string Source(Direction way, const qv::Codec& codec) {
         WriteAll(Path("plain"), SampleBytes(3 << 20));
         std::string source = Path("plain");
-        if (way == Way::Decrypt) {
+        if (way == Direction::Decrypt) {
             qv::FileTask task;
             const std::string container = Path("container");
             task.source = source.c_str();
             task.destination = container.c_str();
-            EXPECT_TRUE(qv::RunFileTask(Way::Encrypt, qv::CodecChoice{{&codec}}, task).done());
+            EXPECT_TRUE(qv::RunFileTask(Direction::Encrypt, qv::CodecChoice{{&codec}}, task).done());
             EXPECT_EQ(::unlink(source.c_str()), 0);
             source = container;
         }
@@ -161,10 +161,10 @@ protected:
 // of it or as a stream: refused as changed, and nothing of the output is there.
 TEST_F(SourceStateTest, ASourceChangedWhileItIsReadIsRefused) {
     for (const qv::Codec* codec : codecs)
-        for (const Way way : {Way::Encrypt, Way::Decrypt})
+        for (const Direction way : {Direction::Encrypt, Direction::Decrypt})
             for (const Road road : {Road::Turn, Road::Ahead, Road::Stream})
                 for (const Change change : {Change::Cut, Change::Grow, Change::Rewrite}) {
-                    SCOPED_TRACE(std::string(codec->Name()) + (way == Way::Encrypt ? ", encrypt, " : ", decrypt, ")
+                    SCOPED_TRACE(std::string(codec->Name()) + (way == Direction::Encrypt ? ", encrypt, " : ", decrypt, ")
                                  + NameOf(road) + ", " + NameOf(change));
                     const std::string source = Source(way, *codec);
                     EXPECT_EQ(Run(way, *codec, road, source, &change).kind, Kind::SourceChanged);
@@ -182,7 +182,7 @@ TEST_F(SourceStateTest, AFileThatGivesMoreThanItsLengthIsRefused) {
     for (const qv::Codec* codec : codecs)
         for (const Road road : {Road::Turn, Road::Ahead, Road::Stream}) {
             SCOPED_TRACE(std::string(codec->Name()) + ", " + NameOf(road));
-            EXPECT_EQ(Run(Way::Encrypt, *codec, road, "/proc/version", nullptr).kind, Kind::SourceChanged);
+            EXPECT_EQ(Run(Direction::Encrypt, *codec, road, "/proc/version", nullptr).kind, Kind::SourceChanged);
             EXPECT_TRUE(Listing(dir).empty());
         }
 }

@@ -27,13 +27,13 @@ namespace {
 const unsigned char kKey[] = {'s', 'e', 'c', 'r'};
 const unsigned char kOtherKey[] = {'s', 'e', 'c', 's'};
 
-qv::Outcome Stream(qv::Way way, int in, int out, const unsigned char* key = kKey,
+qv::Outcome Stream(qv::Direction way, int in, int out, const unsigned char* key = kKey,
                    const qv::EngineOptions& options = {}) {
     const qv::QvnCodec codec(key, 4);
     return qv::RunStream(way, qv::CodecChoice{{&codec}}, in, out, options);
 }
 qv::Outcome EncryptStream(int in, int out, const qv::EngineOptions& options = {}) {
-    return Stream(qv::Way::Encrypt, in, out, kKey, options);
+    return Stream(qv::Direction::Encrypt, in, out, kKey, options);
 }
 
 // Feeds input into a pipe in uneven pieces (so that reads come back short) and collects what the
@@ -79,7 +79,7 @@ PipeRun Encrypt(const Bytes& plain) {
 }
 
 PipeRun Decrypt(const Bytes& container, const unsigned char* key = kKey) {
-    return ThroughPipes(container, [key](int i, int o) { return Stream(qv::Way::Decrypt, i, o, key); });
+    return ThroughPipes(container, [key](int i, int o) { return Stream(qv::Direction::Decrypt, i, o, key); });
 }
 
 class StreamTest : public qvtest::FileTest {};
@@ -102,7 +102,7 @@ TEST_F(StreamTest, StreamsGiveTheFileContainerAndRoundTrip) {
         EXPECT_TRUE(encrypted.output == qvtest::ReferenceContainer(plain, kKey));
 
         qvtest::WriteAll(Path("p"), plain);
-        ASSERT_TRUE(qv::RunFileTask(qv::Way::Encrypt, qv::CodecChoice{{&codec}}, file).done());
+        ASSERT_TRUE(qv::RunFileTask(qv::Direction::Encrypt, qv::CodecChoice{{&codec}}, file).done());
         EXPECT_TRUE(qvtest::ReadAll(Path("p.qvn")) == encrypted.output);
 
         const PipeRun decrypted = Decrypt(encrypted.output);
@@ -129,7 +129,7 @@ TEST_F(StreamTest, StreamsOnThePoolGiveTheSameBytes) {
         EXPECT_EQ(encrypted.result.kind, Status::Done);
         EXPECT_TRUE(encrypted.output == qvtest::ReferenceContainer(plain, kKey));
         const PipeRun decrypted = ThroughPipes(
-            encrypted.output, [&](int i, int o) { return Stream(qv::Way::Decrypt, i, o, kKey, options); });
+            encrypted.output, [&](int i, int o) { return Stream(qv::Direction::Decrypt, i, o, kKey, options); });
         EXPECT_EQ(decrypted.result.kind, Status::Done);
         EXPECT_TRUE(decrypted.output == plain);
     }
@@ -174,7 +174,7 @@ TEST_F(StreamTest, RoundsWrittenBehindKeepRefusals) {
     Bytes damaged = qvtest::ReferenceContainer(plain, kKey);
     damaged.back() = 0;
     const PipeRun behind =
-        ThroughPipes(damaged, [&](int i, int o) { return Stream(qv::Way::Decrypt, i, o, kKey, pool); });
+        ThroughPipes(damaged, [&](int i, int o) { return Stream(qv::Direction::Decrypt, i, o, kKey, pool); });
     EXPECT_EQ(behind.result.kind, Status::Damaged);
     EXPECT_LE(behind.output.size() + 4016, plain.size());  // no byte of the last piece
     EXPECT_TRUE(std::equal(behind.output.begin(), behind.output.end(), plain.begin()));
@@ -284,22 +284,22 @@ TEST_F(StreamTest, FromARegularFileTheLengthIsJudgedBeforeAnythingIsWritten) {
     const std::uint64_t k4GiB = std::uint64_t{1} << 32;
     const struct {
         const char* name;
-        qv::Way way;
+        qv::Direction way;
         Bytes bytes;
         std::uint64_t sparse;  // not 0: the file is made this long, without data
         off_t from;            // where the descriptor stands
         Status status;
     } table[] = {
-        {"sound", qv::Way::Decrypt, good, 0, 0, Status::Done},
-        {"trailer 0", qv::Way::Decrypt, changed([](Bytes& c) { c.back() = 0; }), 0, 0, Status::Damaged},
-        {"trailer 9", qv::Way::Decrypt, changed([](Bytes& c) { c.back() = 9; }), 0, 0, Status::Damaged},
-        {"no trailer", qv::Way::Decrypt, changed([](Bytes& c) { c.pop_back(); }), 0, 0, Status::Damaged},
-        {"a byte too many", qv::Way::Decrypt, changed([](Bytes& c) { c.push_back(1); }), 0, 0, Status::Damaged},
-        {"sound, after other bytes", qv::Way::Decrypt, after(junk, good), 0, 5, Status::Done},
-        {"a byte too many, after other bytes", qv::Way::Decrypt,
+        {"sound", qv::Direction::Decrypt, good, 0, 0, Status::Done},
+        {"trailer 0", qv::Direction::Decrypt, changed([](Bytes& c) { c.back() = 0; }), 0, 0, Status::Damaged},
+        {"trailer 9", qv::Direction::Decrypt, changed([](Bytes& c) { c.back() = 9; }), 0, 0, Status::Damaged},
+        {"no trailer", qv::Direction::Decrypt, changed([](Bytes& c) { c.pop_back(); }), 0, 0, Status::Damaged},
+        {"a byte too many", qv::Direction::Decrypt, changed([](Bytes& c) { c.push_back(1); }), 0, 0, Status::Damaged},
+        {"sound, after other bytes", qv::Direction::Decrypt, after(junk, good), 0, 5, Status::Done},
+        {"a byte too many, after other bytes", qv::Direction::Decrypt,
          after(junk, changed([](Bytes& c) { c.push_back(1); })), 0, 5, Status::Damaged},
-        {"a container too large", qv::Way::Decrypt, {}, k4GiB + 17, 0, Status::TooLarge},
-        {"a plain file too large", qv::Way::Encrypt, {}, k4GiB, 0, Status::TooLarge},
+        {"a container too large", qv::Direction::Decrypt, {}, k4GiB + 17, 0, Status::TooLarge},
+        {"a plain file too large", qv::Direction::Encrypt, {}, k4GiB, 0, Status::TooLarge},
     };
     for (const auto& c : table) {
         SCOPED_TRACE(c.name);

@@ -123,7 +123,7 @@ TEST_F(LookAheadTest, ChangedSourceOrExistingOutputIsDoneInItsTurn) {
     qv::WorkerPool pool(2);
     const qv::QvnCodec codec(reinterpret_cast<const unsigned char*>(kPassword), qv::kKeyLength);
     const qv::CodecChoice choice{{&codec}};
-    qv::LookAhead ahead(qv::Way::Encrypt, choice, pool, 4);
+    qv::LookAhead ahead(qv::Direction::Encrypt, choice, pool, 4);
     WriteAll(Path("a"), SampleBytes(10));
     WriteAll(Path("b"), SampleBytes(20));
     WriteAll(Path("c"), SampleBytes(30));

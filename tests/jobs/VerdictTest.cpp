@@ -160,7 +160,7 @@ TEST_F(VerdictTest, EveryWayGivesOneVerdictForEveryContainer) {
                 const int in = ::open(containers[i].c_str(), O_RDONLY);
                 const std::string part = output + ".part";
                 const int out = ::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
-                const qv::Outcome outcome = qv::RunStream(qv::Way::Decrypt, job.codecs(), in, out);
+                const qv::Outcome outcome = qv::RunStream(qv::Direction::Decrypt, job.codecs(), in, out);
                 ::close(in);
                 ::close(out);
                 done = outcome.done();
