@@ -210,6 +210,10 @@ std::vector<Secret> KeysOf(const std::string& file) {
 class SecretsInMemory : public testing::Test {
 protected:
     void SetUp() override {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+        GTEST_SKIP() << "a sanitizer's qvn keeps terabytes of shadow mappings and its own heap: what it "
+                        "leaves where is the sanitizer's, not the program's";
+#endif
         if (::geteuid() != 0)
             GTEST_SKIP() << "qvn makes itself undumpable: only a process with CAP_SYS_PTRACE (root) may read "
                             "its memory through /proc/PID/mem";
