@@ -56,10 +56,10 @@ class Case:
             args += ["--format", "age", "--work-factor", "1"]
         return args + ["--"] + self.sources()
 
-    def prepare(self, q, name, seed=1):
+    def prepare(self, q, name, variant=1):
         """A new folder with the case's inputs; returns (folder, the plain bytes by name)."""
         folder = q.folder(name)
-        rnd = random.Random(seed)
+        rnd = random.Random(variant)
         plain = {n: rnd.randbytes(size) for n, size in self.sizes.items()}
         for n, data in plain.items():
             with open(os.path.join(folder, n), "wb") as f:
